@@ -1,0 +1,10 @@
+# Each .cpp under bench/ is one benchmark program.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  file(GLOB _bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  foreach(_b IN LISTS _bench_sources)
+    get_filename_component(_n ${_b} NAME_WE)
+    add_executable(bench_${_n} ${_b})
+    target_link_libraries(bench_${_n} PRIVATE inkora_core benchmark::benchmark)
+  endforeach()
+endif()

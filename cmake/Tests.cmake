@@ -1,0 +1,42 @@
+# One GoogleTest binary per folder under tests/ that holds .cpp files (tests/common is
+# the shared harness). tests/platform/foundation becomes test_platform_foundation,
+# labelled "platform/foundation" (so ctest -L foundation and -L platform both select it).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB _common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/common/*.cpp)
+add_library(inkora_testsupport STATIC ${_common_sources})
+target_include_directories(inkora_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(inkora_testsupport PUBLIC inkora_core GTest::gtest GTest::gmock Qt6::Test)
+
+file(GLOB_RECURSE _test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+set(_test_dirs)
+foreach(_f IN LISTS _test_files)
+  get_filename_component(_d ${_f} DIRECTORY)
+  list(APPEND _test_dirs ${_d})
+endforeach()
+list(REMOVE_DUPLICATES _test_dirs)
+list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common)
+
+foreach(_d IN LISTS _test_dirs)
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${_d})
+  string(REPLACE "/" "_" _name "${_rel}")
+  string(REPLACE "-" "_" _name "${_name}")
+  set(_labels "${_rel}")
+  file(GLOB _srcs CONFIGURE_DEPENDS ${_d}/*.cpp)
+  add_executable(test_${_name} ${_srcs})
+  target_link_libraries(test_${_name} PRIVATE inkora_testsupport)
+  target_compile_definitions(test_${_name} PRIVATE INKORA_TEST_DATA_DIR="${_d}/data")
+  gtest_discover_tests(test_${_name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${_labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endforeach()
+
+# The programs start and quit cleanly.
+add_test(NAME inkora_starts_and_quits COMMAND inkora --quit-after-start)
+set_tests_properties(inkora_starts_and_quits PROPERTIES LABELS "shell" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_HOME=${CMAKE_BINARY_DIR}/smoke-home")
+if(INKORA_BUILD_EXTENSION)
+  add_test(NAME inkora_photo_edit_starts_and_quits COMMAND inkora-photo-edit --quit-after-start)
+  set_tests_properties(inkora_photo_edit_starts_and_quits PROPERTIES LABELS "photo-extension" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_HOME=${CMAKE_BINARY_DIR}/smoke-home")
+endif()

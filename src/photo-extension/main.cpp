@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Inkora Photo Edit"));
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Inkora Photo Edit"));
+    window.resize(800, 600);
+    window.show();
+    if (QCoreApplication::arguments().contains(QStringLiteral("--quit-after-start")))
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}

@@ -1,0 +1,71 @@
+#include "platform/device/DeviceProfile.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <mutex>
+#include <sys/utsname.h>
+#include <thread>
+#include <unistd.h>
+
+namespace inkora::platform {
+
+namespace {
+std::mutex& profileMutex()
+{
+    static std::mutex m;
+    return m;
+}
+DeviceProfile*& profileSlot()
+{
+    static DeviceProfile* p = nullptr;
+    return p;
+}
+} // namespace
+
+DeviceProfile DeviceProfile::desktop()
+{
+    DeviceProfile p;
+    struct utsname u {};
+    if (uname(&u) == 0)
+        p.machine = QString::fromUtf8(u.machine);
+    p.cores = std::thread::hardware_concurrency();
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        p.physicalMemory = static_cast<quint64>(pages) * static_cast<quint64>(pageSize);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QScreen* s = app->primaryScreen()) {
+            const QSize sz = s->size();
+            if (sz.width() > 0 && sz.height() > 0)
+                p.screenBounds = QSizeF(sz);
+        }
+    }
+    return p;
+}
+
+const DeviceProfile& DeviceProfile::current()
+{
+    std::lock_guard lock(profileMutex());
+    DeviceProfile*& slot = profileSlot();
+    if (!slot)
+        slot = new DeviceProfile(desktop());
+    return *slot;
+}
+
+void DeviceProfile::setCurrent(const DeviceProfile& profile)
+{
+    std::lock_guard lock(profileMutex());
+    DeviceProfile*& slot = profileSlot();
+    if (!slot)
+        slot = new DeviceProfile(profile);
+    else
+        *slot = profile;
+}
+
+void DeviceProfile::resetToDesktop()
+{
+    setCurrent(desktop());
+}
+
+} // namespace inkora::platform

@@ -1,0 +1,33 @@
+#pragma once
+#include <QSizeF>
+#include <QString>
+
+namespace inkora::platform {
+
+// What the program knows of the device it runs on. A desktop answers as a
+// tablet-class device ("pad" idiom) on system version 8.4 at screen scale 1, with
+// this machine's processor, memory and architecture. Tests install other profiles
+// (phones of each screen class, older systems, little memory).
+struct DeviceProfile {
+    enum class Idiom { Pad, Phone };
+
+    Idiom idiom = Idiom::Pad;
+    QSizeF screenBounds{1024, 768};        // main screen bounds in points
+    double screenScale = 1.0;
+    QString systemName = QStringLiteral("Linux");
+    QString systemVersion = QStringLiteral("8.4");
+    QString machine;                       // "hw.machine": uname -m on a desktop
+    unsigned int cores = 1;                // "hw.ncpu" as reported
+    quint64 physicalMemory = 0;            // bytes
+    QString displayName = QStringLiteral("Inkora");
+    QString shortVersion = QStringLiteral("5.0");
+
+    // The profile of this machine.
+    static DeviceProfile desktop();
+    // The profile in force (desktop() until a test installs another).
+    static const DeviceProfile& current();
+    static void setCurrent(const DeviceProfile& profile);
+    static void resetToDesktop();
+};
+
+} // namespace inkora::platform

@@ -1,0 +1,319 @@
+#include "platform/foundation/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace inkora::platform {
+
+namespace {
+
+struct Clock {
+    std::mutex mutex;
+    bool virtualOn = false;
+    double virtualNow = 0;
+    std::uint64_t seq = 0;
+    std::multimap<std::pair<double, std::uint64_t>, Dispatch::Task> timers;
+    QElapsedTimer elapsed;
+    Clock() { elapsed.start(); }
+};
+
+Clock& clock()
+{
+    static Clock c;
+    return c;
+}
+
+QThreadPool& pool()
+{
+    static QThreadPool* p = [] {
+        auto* tp = new QThreadPool();
+        tp->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        tp->setExpiryTimeout(30000);
+        return tp;
+    }();
+    return *p;
+}
+
+void pumpPosted()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Posted work can post more; go round until a pass finds nothing to do.
+    for (int i = 0; i < 10000; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QAbstractEventDispatcher* d = app->thread()->eventDispatcher();
+        bool did = d && d->processEvents(QEventLoop::AllEvents);
+        if (!did)
+            break;
+    }
+}
+
+// Runs the earliest virtual timer due at or before `limit`; false when none is.
+bool runOneDue(double limit)
+{
+    Clock& c = clock();
+    Dispatch::Task task;
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.timers.empty())
+            return false;
+        auto it = c.timers.begin();
+        if (it->first.first > limit)
+            return false;
+        c.virtualNow = std::max(c.virtualNow, it->first.first);
+        task = std::move(it->second);
+        c.timers.erase(it);
+    }
+    if (task)
+        task();
+    return true;
+}
+
+} // namespace
+
+void Dispatch::main(Task fn)
+{
+    if (!fn)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void Dispatch::mainAfter(double seconds, Task fn)
+{
+    if (!fn)
+        return;
+    if (!(seconds > 0))
+        seconds = 0;
+    Clock& c = clock();
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.virtualOn) {
+            c.timers.emplace(std::make_pair(c.virtualNow + seconds, c.seq++), std::move(fn));
+            return;
+        }
+    }
+    const int ms = static_cast<int>(std::min(seconds * 1000.0, 2.0e9));
+    main([ms, fn = std::move(fn)]() mutable {
+        QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
+    });
+}
+
+void Dispatch::global(Task fn)
+{
+    if (!fn)
+        return;
+    pool().start(std::move(fn));
+}
+
+std::size_t Dispatch::workerCount(std::size_t limit)
+{
+    std::size_t n = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+    return std::max<std::size_t>(1, std::min(n, limit == 0 ? 1 : limit));
+}
+
+void Dispatch::apply(std::size_t iterations, const std::function<void(std::size_t)>& fn, std::size_t maxWorkers)
+{
+    if (iterations == 0 || !fn)
+        return;
+    const std::size_t workers = std::min(iterations, workerCount(maxWorkers));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < iterations; ++i)
+            fn(i);
+        return;
+    }
+    struct State {
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> done{0};
+        std::size_t total = 0;
+        std::function<void(std::size_t)> fn;
+        std::mutex mutex;
+        std::condition_variable cv;
+    };
+    auto st = std::make_shared<State>();
+    st->total = iterations;
+    st->fn = fn;
+    auto work = [st] {
+        for (;;) {
+            std::size_t i = st->next.fetch_add(1);
+            if (i >= st->total)
+                return;
+            st->fn(i);
+            if (st->done.fetch_add(1) + 1 == st->total) {
+                std::lock_guard lock(st->mutex);
+                st->cv.notify_all();
+            }
+        }
+    };
+    for (std::size_t w = 1; w < workers; ++w)
+        pool().start(work);
+    work();
+    std::unique_lock lock(st->mutex);
+    st->cv.wait(lock, [&] { return st->done.load() == st->total; });
+}
+
+bool Dispatch::isMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+double Dispatch::now()
+{
+    Clock& c = clock();
+    std::lock_guard lock(c.mutex);
+    if (c.virtualOn)
+        return c.virtualNow;
+    return static_cast<double>(c.elapsed.nsecsElapsed()) / 1e9;
+}
+
+void Dispatch::useVirtualClock(bool on)
+{
+    Clock& c = clock();
+    std::lock_guard lock(c.mutex);
+    if (on && !c.virtualOn)
+        c.virtualNow = static_cast<double>(c.elapsed.nsecsElapsed()) / 1e9;
+    c.virtualOn = on;
+    if (!on)
+        c.timers.clear();
+}
+
+bool Dispatch::isVirtualClock()
+{
+    Clock& c = clock();
+    std::lock_guard lock(c.mutex);
+    return c.virtualOn;
+}
+
+void Dispatch::runFor(double seconds)
+{
+    Clock& c = clock();
+    double target;
+    {
+        std::lock_guard lock(c.mutex);
+        target = c.virtualNow + std::max(0.0, seconds);
+    }
+    pumpPosted();
+    while (runOneDue(target))
+        pumpPosted();
+    {
+        std::lock_guard lock(c.mutex);
+        c.virtualNow = std::max(c.virtualNow, target);
+    }
+    pumpPosted();
+}
+
+void Dispatch::runPending()
+{
+    runFor(0);
+}
+
+// ---------------------------------------------------------------------------
+
+SerialQueue::SerialQueue(QString name)
+    : m_name(std::move(name))
+{
+    m_thread = std::thread([this] { loop(); });
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SerialQueue::loop()
+{
+    for (;;) {
+        Dispatch::Task task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || !m_tasks.empty(); });
+            if (m_tasks.empty())
+                return; // stopping and nothing left
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            ++m_running;
+        }
+        if (task)
+            task();
+        {
+            std::lock_guard lock(m_mutex);
+            --m_running;
+            if (m_tasks.empty() && m_running == 0)
+                m_idle.notify_all();
+        }
+    }
+}
+
+void SerialQueue::async(Dispatch::Task fn)
+{
+    if (!fn)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(fn));
+    }
+    m_wake.notify_one();
+}
+
+void SerialQueue::sync(const Dispatch::Task& fn)
+{
+    if (isCurrent()) {
+        if (fn)
+            fn();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    async([&] {
+        if (fn)
+            fn();
+        std::lock_guard lock(m);
+        finished = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return finished; });
+}
+
+int SerialQueue::pendingCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_tasks.size()) + m_running;
+}
+
+void SerialQueue::drain()
+{
+    if (isCurrent())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_tasks.empty() && m_running == 0; });
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == m_thread.get_id();
+}
+
+} // namespace inkora::platform

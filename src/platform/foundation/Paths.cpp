@@ -1,0 +1,155 @@
+#include "platform/foundation/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace inkora::platform {
+
+namespace {
+
+#ifdef INKORA_EXTENSION
+const char* const kProgramFolder = "photo-edit";
+#else
+const char* const kProgramFolder = "app";
+#endif
+
+QString programRoot()
+{
+    const QString h = Paths::home();
+    if (!h.isEmpty()) {
+#ifdef INKORA_EXTENSION
+        return Paths::join(h, QStringLiteral("Extension"));
+#else
+        return h;
+#endif
+    }
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return Paths::join(Paths::join(base, QStringLiteral("inkora")), QString::fromLatin1(kProgramFolder));
+}
+
+QString made(const QString& p)
+{
+    Paths::ensureDir(p);
+    return p;
+}
+
+} // namespace
+
+QString Paths::home()
+{
+    return qEnvironmentVariable("INKORA_HOME");
+}
+
+QString Paths::join(const QString& a, const QString& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    QString left = a;
+    while (left.size() > 1 && left.endsWith(QLatin1Char('/')))
+        left.chop(1);
+    QString right = b;
+    while (right.startsWith(QLatin1Char('/')))
+        right.remove(0, 1);
+    return left + QLatin1Char('/') + right;
+}
+
+bool Paths::ensureDir(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QDir d;
+    return d.mkpath(path);
+}
+
+QString Paths::documents()
+{
+    return made(join(programRoot(), QStringLiteral("Documents")));
+}
+
+QString Paths::caches()
+{
+    const QString h = home();
+    if (h.isEmpty()) {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        return made(join(join(base, QStringLiteral("inkora")), QString::fromLatin1(kProgramFolder)));
+    }
+    return made(join(programRoot(), QStringLiteral("Library/Caches")));
+}
+
+QString Paths::temporary()
+{
+    // Never the shared system temporary folder: other users must not see our files.
+    QString p = join(caches(), QStringLiteral("tmp"));
+    if (home().isEmpty()) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty())
+            p = join(join(runtime, QStringLiteral("inkora")), QString::fromLatin1(kProgramFolder));
+    } else {
+        p = join(programRoot(), QStringLiteral("tmp"));
+    }
+    if (made(p).size())
+        QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return p;
+}
+
+QString Paths::appGroupContainer(const QString& groupIdentifier)
+{
+    if (groupIdentifier.isEmpty())
+        return QString();
+    const QString h = home();
+    QString base;
+    if (h.isEmpty())
+        base = join(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), QStringLiteral("inkora/AppGroup"));
+    else
+        base = join(h, QStringLiteral("AppGroup"));
+    // The identifier is ours, but keep it a single path component.
+    QString safe = groupIdentifier;
+    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (safe == QStringLiteral("..") || safe == QStringLiteral("."))
+        safe = QStringLiteral("_");
+    return made(join(base, safe));
+}
+
+QString Paths::pictures()
+{
+    const QString h = home();
+    if (h.isEmpty()) {
+        QString p = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (p.isEmpty())
+            p = join(QDir::homePath(), QStringLiteral("Pictures"));
+        return made(p);
+    }
+    return made(join(h, QStringLiteral("Pictures")));
+}
+
+QString Paths::picturesAlbum(const QString& album)
+{
+    QString safe = album;
+    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (safe.isEmpty() || safe == QStringLiteral("..") || safe == QStringLiteral("."))
+        return pictures();
+    return made(join(pictures(), safe));
+}
+
+QString Paths::resources()
+{
+    const QString env = qEnvironmentVariable("INKORA_RESOURCES");
+    if (!env.isEmpty())
+        return env;
+    if (QCoreApplication::instance()) {
+        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/inkora"));
+        if (QFileInfo(installed + QStringLiteral("/KRFR.bundle")).isDir())
+            return installed;
+    }
+#ifdef INKORA_SOURCE_RESOURCE_DIR
+    return QStringLiteral(INKORA_SOURCE_RESOURCE_DIR);
+#else
+    return QStringLiteral(INKORA_INSTALL_DATA_DIR);
+#endif
+}
+
+} // namespace inkora::platform

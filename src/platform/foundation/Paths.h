@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+namespace inkora::platform {
+
+// Every folder the program reads or writes. With INKORA_HOME set, all of them lie
+// below that folder (tests always set it); otherwise they follow the desktop's
+// standard locations.
+//
+//   Documents        <home>/Documents            (per program)
+//   Caches           <home>/Library/Caches       (per program)
+//   temporary        <home>/tmp                  (private to the user, per program)
+//   app group        <home>/AppGroup/<group id>  (shared by both programs)
+//   Pictures album   <home>/Pictures/<album>
+class Paths {
+public:
+    static QString home();                 // INKORA_HOME, or "" when unset
+    static QString documents();
+    static QString caches();
+    static QString temporary();
+    static QString appGroupContainer(const QString& groupIdentifier);
+    static QString pictures();
+    static QString picturesAlbum(const QString& album);
+    // Root of the installed resources (holds KRFR.bundle, VMColorPicker.bundle, strings).
+    static QString resources();
+    // Creates a folder and its parents; true when it exists afterwards.
+    static bool ensureDir(const QString& path);
+    // Joins path components with exactly one separator.
+    static QString join(const QString& a, const QString& b);
+};
+
+} // namespace inkora::platform

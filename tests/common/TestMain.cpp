@@ -1,0 +1,132 @@
+#include "TestSupport.h"
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/foundation/Dispatch.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <memory>
+
+namespace inkora::test {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& currentHome()
+{
+    static std::unique_ptr<QTemporaryDir> d;
+    return d;
+}
+
+class FreshHomeListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        auto& d = currentHome();
+        d = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/inkora-test-XXXXXX"));
+        qputenv("INKORA_HOME", d->path().toUtf8());
+        platform::Dispatch::useVirtualClock(false);
+        platform::DeviceProfile::resetToDesktop();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        platform::Dispatch::runPending();
+        platform::Dispatch::useVirtualClock(false);
+        if (qEnvironmentVariableIsSet("INKORA_KEEP_TEST_HOME"))
+            currentHome()->setAutoRemove(false);
+        currentHome().reset();
+    }
+};
+
+} // namespace
+
+QString home()
+{
+    return qEnvironmentVariable("INKORA_HOME");
+}
+
+void useVirtualClock()
+{
+    platform::Dispatch::useVirtualClock(true);
+}
+
+void runFor(double seconds)
+{
+    platform::Dispatch::runFor(seconds);
+}
+
+void runPending()
+{
+    platform::Dispatch::runPending();
+}
+
+QString dataPath(const QString& name)
+{
+#ifdef INKORA_TEST_DATA_DIR
+    return QStringLiteral(INKORA_TEST_DATA_DIR) + QLatin1Char('/') + name;
+#else
+    return name;
+#endif
+}
+
+QString screenshotPath(const QString& name)
+{
+    QString dir = qEnvironmentVariable("INKORA_SCREENSHOTS");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + (name.endsWith(QStringLiteral(".png")) ? QString() : QStringLiteral(".png"));
+}
+
+QImage grabAndSave(QWidget* widget, const QString& name)
+{
+    if (!widget)
+        return {};
+    QImage img = widget->grab().toImage();
+    img.save(screenshotPath(name));
+    return img;
+}
+
+ScopedCommaLocale::ScopedCommaLocale()
+{
+    const char* prev = std::setlocale(LC_NUMERIC, nullptr);
+    m_previous = prev ? QByteArray(prev) : QByteArray("C");
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
+        if (std::setlocale(LC_NUMERIC, name)) {
+            m_active = true;
+            break;
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+ScopedCommaLocale::~ScopedCommaLocale()
+{
+    std::setlocale(LC_NUMERIC, m_previous.constData());
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace inkora::test
+
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
+            listing = true;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Inkora"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new inkora::test::FreshHomeListener);
+    return RUN_ALL_TESTS();
+}

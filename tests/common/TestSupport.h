@@ -1,0 +1,39 @@
+#pragma once
+// Shared helpers for every test binary. Each test starts with a fresh, empty
+// INKORA_HOME (see TestMain.cpp), an offscreen QApplication and the real clock;
+// call useVirtualClock() to drive delayed work with runFor() instead of sleeping.
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+namespace inkora::test {
+
+// The folder every path of the program lies under during this test.
+QString home();
+// Switch the dispatch clock to virtual time for this test.
+void useVirtualClock();
+// Run queued main-thread work and delayed work due within `seconds`.
+void runFor(double seconds);
+// Run queued main-thread work until idle.
+void runPending();
+// A test data file beside the test sources (tests/<folder>/data/<name>).
+QString dataPath(const QString& name);
+// Where screenshots go: $INKORA_SCREENSHOTS, else <build>/screenshots.
+QString screenshotPath(const QString& name);
+// Renders a widget (already laid out) to an image and saves it as PNG.
+QImage grabAndSave(QWidget* widget, const QString& name);
+
+// Number formatting tests run under a comma-decimal locale as well.
+class ScopedCommaLocale {
+public:
+    ScopedCommaLocale();
+    ~ScopedCommaLocale();
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+    QByteArray m_previous;
+};
+
+} // namespace inkora::test

@@ -1,0 +1,82 @@
+#include "TestSupport.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using namespace inkora::platform;
+
+TEST(Dispatch, VirtualClockRunsDelayedWorkInDueOrderWithoutSleeping)
+{
+    inkora::test::useVirtualClock();
+    std::vector<int> order;
+    Dispatch::mainAfter(0.5, [&] { order.push_back(2); });
+    Dispatch::mainAfter(0.1, [&] {
+        order.push_back(1);
+        Dispatch::mainAfter(0.1, [&] { order.push_back(11); }); // due at 0.2
+    });
+    Dispatch::main([&] { order.push_back(0); });
+    Dispatch::mainAfter(5.0, [&] { order.push_back(3); });
+
+    const double start = Dispatch::now();
+    inkora::test::runFor(1.0);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 11, 2}));
+    EXPECT_DOUBLE_EQ(Dispatch::now() - start, 1.0);
+    inkora::test::runFor(4.0);
+    EXPECT_EQ(order.back(), 3);
+}
+
+TEST(Dispatch, ApplyRunsEveryIterationOnceAndWaits)
+{
+    std::vector<std::atomic<int>> hits(1000);
+    Dispatch::apply(hits.size(), [&](std::size_t i) { hits[i].fetch_add(1); });
+    for (auto& h : hits)
+        ASSERT_EQ(h.load(), 1);
+    EXPECT_GE(Dispatch::workerCount(), 1u);
+    EXPECT_LE(Dispatch::workerCount(), 8u);
+}
+
+TEST(Dispatch, SerialQueueKeepsOrderAndDrains)
+{
+    SerialQueue q(QStringLiteral("test"));
+    std::vector<int> seen;
+    for (int i = 0; i < 100; ++i)
+        q.async([&seen, i] { seen.push_back(i); });
+    q.drain();
+    EXPECT_EQ(q.pendingCount(), 0);
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(seen[i], i);
+    int value = 0;
+    q.sync([&] { value = 7; });
+    EXPECT_EQ(value, 7);
+}
+
+TEST(NotificationCenter, DeliversByNameAndStopsAfterRemoval)
+{
+    auto& nc = NotificationCenter::defaultCenter();
+    int owner = 0;
+    int calls = 0;
+    QVariantMap got;
+    nc.addObserver(QStringLiteral("kNotificationTest"), &owner, [&](const Notification& n) {
+        ++calls;
+        got = n.userInfo;
+    });
+    nc.post(QStringLiteral("kNotificationOther"));
+    nc.post(QStringLiteral("kNotificationTest"), nullptr, {{QStringLiteral("a"), 1}});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got.value(QStringLiteral("a")).toInt(), 1);
+
+    nc.postAsync(QStringLiteral("kNotificationTest"));
+    EXPECT_EQ(calls, 1); // queued, not yet delivered
+    inkora::test::runPending();
+    EXPECT_EQ(calls, 2);
+
+    nc.removeObserver(&owner);
+    nc.post(QStringLiteral("kNotificationTest"));
+    EXPECT_EQ(calls, 2);
+}
