@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -25,15 +26,33 @@ Tables& tables()
     return t;
 }
 
-QHash<QString, QString> readTable(const QString& path)
+void readInto(QHash<QString, QString>& out, const QString& path)
 {
-    QHash<QString, QString> out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return out;
+        return;
     const QVariantMap m = Json::read(f.readAll()).toMap();
     for (auto it = m.begin(); it != m.end(); ++it)
         out.insert(it.key(), it.value().toString());
+}
+
+QHash<QString, QString> readTable(const QString& path)
+{
+    QHash<QString, QString> out;
+    readInto(out, path);
+    return out;
+}
+
+// A table is <table>.json plus every <table>.d/*.json beside it (one file per
+// subsystem), read in name order.
+QHash<QString, QString> readNamedTable(const QString& table)
+{
+    const QString base = Paths::join(Paths::resources(), QStringLiteral("strings"));
+    QHash<QString, QString> out;
+    readInto(out, Paths::join(base, table + QStringLiteral(".json")));
+    QDir dir(Paths::join(base, table + QStringLiteral(".d")));
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+        readInto(out, dir.filePath(name));
     return out;
 }
 
@@ -54,7 +73,7 @@ QString localized(const QString& key, const QString& table)
     std::lock_guard lock(t.mutex);
     if (!t.loaded.value(table)) {
         t.loaded[table] = true;
-        t.tables[table] = readTable(Paths::join(Paths::resources(), QStringLiteral("strings/%1.json").arg(table)));
+        t.tables[table] = readNamedTable(table);
     }
     auto it = t.tables[table].constFind(key);
     if (it == t.tables[table].constEnd() || it->isEmpty())
