@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <atomic>
 #include <mutex>
 #include <sys/utsname.h>
 #include <thread>
@@ -20,6 +21,11 @@ DeviceProfile*& profileSlot()
 {
     static DeviceProfile* p = nullptr;
     return p;
+}
+std::atomic<quint64>& generationCounter()
+{
+    static std::atomic<quint64> g{1};
+    return g;
 }
 } // namespace
 
@@ -53,6 +59,17 @@ const DeviceProfile& DeviceProfile::current()
     return *slot;
 }
 
+DeviceProfile DeviceProfile::snapshot(quint64* generation)
+{
+    std::lock_guard lock(profileMutex());
+    DeviceProfile*& slot = profileSlot();
+    if (!slot)
+        slot = new DeviceProfile(desktop());
+    if (generation)
+        *generation = generationCounter().load();
+    return *slot;
+}
+
 void DeviceProfile::setCurrent(const DeviceProfile& profile)
 {
     std::lock_guard lock(profileMutex());
@@ -61,6 +78,12 @@ void DeviceProfile::setCurrent(const DeviceProfile& profile)
         slot = new DeviceProfile(profile);
     else
         *slot = profile;
+    generationCounter().fetch_add(1);
+}
+
+quint64 DeviceProfile::generation()
+{
+    return generationCounter().load(std::memory_order_acquire);
 }
 
 void DeviceProfile::resetToDesktop()

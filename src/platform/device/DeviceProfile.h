@@ -24,10 +24,17 @@ struct DeviceProfile {
 
     // The profile of this machine.
     static DeviceProfile desktop();
-    // The profile in force (desktop() until a test installs another).
+    // The profile in force (desktop() until a test installs another). The
+    // reference stays valid; read it on the main thread while tests change it,
+    // or take snapshot() from other threads.
     static const DeviceProfile& current();
+    // A copy of the profile in force, taken under the lock.
+    static DeviceProfile snapshot(quint64* generation = nullptr);
     static void setCurrent(const DeviceProfile& profile);
     static void resetToDesktop();
+    // Grows by one on every setCurrent, so that values derived from the profile
+    // (and cached) know when to compute again.
+    static quint64 generation();
 };
 
 } // namespace inkora::platform

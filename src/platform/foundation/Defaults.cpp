@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -58,18 +59,27 @@ QJsonValue encode(const QVariant& v)
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QJsonArray a;
-        for (const QVariant& e : v.toList())
-            a.append(encode(e));
+        for (const QVariant& e : v.toList()) {
+            const QJsonValue j = encode(e);
+            if (!j.isNull())
+                a.append(j);
+        }
         return tagged("array", a);
     }
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
         QJsonObject o;
         const QVariantMap m = v.toMap();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            o.insert(it.key(), encode(it.value()));
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            const QJsonValue j = encode(it.value());
+            if (!j.isNull())
+                o.insert(it.key(), j);
+        }
         return tagged("dict", o);
     }
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return QJsonValue(QJsonValue::Null);
     default:
         if (v.canConvert<QString>())
             return tagged("string", v.toString());
@@ -227,6 +237,43 @@ Defaults* Defaults::suite(const QString& name)
     return &storeFor(Paths::join(preferencesFolder(root), file + QStringLiteral(".json")));
 }
 
+namespace {
+
+// A free name beside the store for a file that could not be used.
+QString asideName(const QString& path)
+{
+    QString aside = path + QStringLiteral(".corrupt");
+    if (QFile::exists(aside))
+        aside += QLatin1Char('-') + QString::number(QDateTime::currentMSecsSinceEpoch());
+    return aside;
+}
+
+// Moves an unusable store file out of the way, so that the next save cannot
+// overwrite it; says so once in the diagnostics log.
+void keepAside(const QString& path, const char* why)
+{
+    const QString aside = asideName(path);
+    if (QFile::rename(path, aside))
+        Log::once(QStringLiteral("defaults-corrupt:") + path, __func__, __LINE__,
+                  QStringLiteral("Settings file was %1 and was kept as %2").arg(QLatin1String(why), aside));
+    else
+        Log::once(QStringLiteral("defaults-corrupt:") + path, __func__, __LINE__,
+                  QStringLiteral("Settings file was %1 and could not be moved aside: %2").arg(QLatin1String(why), path));
+}
+
+bool firstTimeFor(const QString& path)
+{
+    static std::mutex m;
+    static QSet<QString> seen;
+    std::lock_guard lock(m);
+    if (seen.contains(path))
+        return false;
+    seen.insert(path);
+    return true;
+}
+
+} // namespace
+
 void Defaults::loadLocked()
 {
     m_values.clear();
@@ -235,8 +282,7 @@ void Defaults::loadLocked()
     if (!f.exists())
         return;
     if (!f.open(QIODevice::ReadOnly)) {
-        Log::once(QStringLiteral("defaults-unreadable:") + m_path, __func__, __LINE__,
-                  QStringLiteral("Settings file could not be read: %1").arg(m_path));
+        keepAside(m_path, "unreadable");
         return;
     }
     const QByteArray bytes = f.readAll();
@@ -246,19 +292,25 @@ void Defaults::loadLocked()
     const QJsonObject top = doc.object();
     if (err.error != QJsonParseError::NoError || !doc.isObject() || top.value(QStringLiteral("format")).toString() != kFormat) {
         // Keep the unreadable file aside rather than lose it, and start empty.
-        QString aside = m_path + QStringLiteral(".corrupt");
-        if (QFile::exists(aside))
-            aside += QLatin1Char('-') + QString::number(QDateTime::currentMSecsSinceEpoch());
-        QFile::rename(m_path, aside);
-        Log::once(QStringLiteral("defaults-corrupt:") + m_path, __func__, __LINE__,
-                  QStringLiteral("Settings file was unreadable and was kept as %1").arg(aside));
+        keepAside(m_path, "unreadable");
         return;
     }
     const QJsonObject values = top.value(QStringLiteral("values")).toObject();
+    int dropped = 0;
     for (auto it = values.begin(); it != values.end(); ++it) {
         QVariant v = decode(it.value());
         if (v.isValid())
             m_values.insert(it.key(), v);
+        else
+            ++dropped;
+    }
+    if (dropped > 0 && firstTimeFor(m_path)) {
+        // The readable values are used; a copy of the whole file stays aside
+        // for the ones that were not (once per process, not at every reload).
+        const QString aside = asideName(m_path);
+        QFile::copy(m_path, aside);
+        Log::line(__func__, __LINE__,
+                  QStringLiteral("%1 settings in %2 could not be read; the file was copied to %3").arg(dropped).arg(m_path, aside));
     }
 }
 
@@ -410,8 +462,16 @@ bool Defaults::synchronize()
         m_dirty = false;
     }
     QJsonObject values;
-    for (auto it = snapshot.begin(); it != snapshot.end(); ++it)
-        values.insert(it.key(), encode(it.value()));
+    for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
+        const QJsonValue encoded = encode(it.value());
+        if (encoded.isNull()) {
+            // A type the store cannot keep (it is not one of the typed values).
+            Log::once(QStringLiteral("defaults-type:") + it.key(), __func__, __LINE__,
+                      QStringLiteral("Setting %1 of type %2 cannot be stored").arg(it.key(), QString::fromLatin1(it.value().typeName())));
+            continue;
+        }
+        values.insert(it.key(), encoded);
+    }
     QJsonObject top;
     top.insert(QStringLiteral("format"), kFormat);
     top.insert(QStringLiteral("values"), values);
