@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -19,9 +21,11 @@ namespace {
 struct Clock {
     std::mutex mutex;
     bool virtualOn = false;
-    double virtualNow = 0;
+    // Virtual time in whole nanoseconds, so that runFor(1) then runFor(4) lands
+    // exactly on a task due in 5 seconds (doubles would drift by an ulp).
+    std::int64_t virtualNow = 0;
     std::uint64_t seq = 0;
-    std::multimap<std::pair<double, std::uint64_t>, Dispatch::Task> timers;
+    std::multimap<std::pair<std::int64_t, std::uint64_t>, Dispatch::Task> timers;
     QElapsedTimer elapsed;
     Clock() { elapsed.start(); }
 };
@@ -58,8 +62,18 @@ void pumpPosted()
     }
 }
 
+// Seconds as whole nanoseconds, clamped to [0, about 292 years].
+std::int64_t toNanoseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    if (seconds > 9.0e9)
+        return static_cast<std::int64_t>(9.0e18);
+    return static_cast<std::int64_t>(std::llround(seconds * 1e9));
+}
+
 // Runs the earliest virtual timer due at or before `limit`; false when none is.
-bool runOneDue(double limit)
+bool runOneDue(std::int64_t limit)
 {
     Clock& c = clock();
     Dispatch::Task task;
@@ -103,7 +117,7 @@ void Dispatch::mainAfter(double seconds, Task fn)
     {
         std::lock_guard lock(c.mutex);
         if (c.virtualOn) {
-            c.timers.emplace(std::make_pair(c.virtualNow + seconds, c.seq++), std::move(fn));
+            c.timers.emplace(std::make_pair(c.virtualNow + toNanoseconds(seconds), c.seq++), std::move(fn));
             return;
         }
     }
@@ -177,7 +191,7 @@ double Dispatch::now()
     Clock& c = clock();
     std::lock_guard lock(c.mutex);
     if (c.virtualOn)
-        return c.virtualNow;
+        return static_cast<double>(c.virtualNow) / 1e9;
     return static_cast<double>(c.elapsed.nsecsElapsed()) / 1e9;
 }
 
@@ -186,7 +200,7 @@ void Dispatch::useVirtualClock(bool on)
     Clock& c = clock();
     std::lock_guard lock(c.mutex);
     if (on && !c.virtualOn)
-        c.virtualNow = static_cast<double>(c.elapsed.nsecsElapsed()) / 1e9;
+        c.virtualNow = c.elapsed.nsecsElapsed();
     c.virtualOn = on;
     if (!on)
         c.timers.clear();
@@ -202,10 +216,10 @@ bool Dispatch::isVirtualClock()
 void Dispatch::runFor(double seconds)
 {
     Clock& c = clock();
-    double target;
+    std::int64_t target;
     {
         std::lock_guard lock(c.mutex);
-        target = c.virtualNow + std::max(0.0, seconds);
+        target = c.virtualNow + toNanoseconds(seconds);
     }
     pumpPosted();
     while (runOneDue(target))

@@ -80,3 +80,15 @@ TEST(NotificationCenter, DeliversByNameAndStopsAfterRemoval)
     nc.post(QStringLiteral("kNotificationTest"));
     EXPECT_EQ(calls, 2);
 }
+
+TEST(Dispatch, VirtualTimeInSmallStepsReachesTheDueTimeExactly)
+{
+    inkora::test::useVirtualClock();
+    bool ran = false;
+    Dispatch::mainAfter(1.0, [&] { ran = true; });
+    for (int i = 0; i < 9; ++i)
+        inkora::test::runFor(0.1);
+    EXPECT_FALSE(ran);
+    inkora::test::runFor(0.1); // ten steps of 0.1 s are exactly one second
+    EXPECT_TRUE(ran);
+}
