@@ -31,7 +31,14 @@ void readInto(QHash<QString, QString>& out, const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QVariantMap m = Json::read(f.readAll()).toMap();
+    const QVariant parsed = Json::read(f.readAll());
+    if (parsed.typeId() != QMetaType::QVariantMap) {
+        // A broken table leaves its keys untranslated (they show as themselves).
+        Log::once(QStringLiteral("strings-unreadable:") + path, __func__, __LINE__,
+                  QStringLiteral("Strings table could not be read: %1").arg(path));
+        return;
+    }
+    const QVariantMap m = parsed.toMap();
     for (auto it = m.begin(); it != m.end(); ++it)
         out.insert(it.key(), it.value().toString());
 }

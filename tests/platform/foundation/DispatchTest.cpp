@@ -92,3 +92,27 @@ TEST(Dispatch, VirtualTimeInSmallStepsReachesTheDueTimeExactly)
     inkora::test::runFor(0.1); // ten steps of 0.1 s are exactly one second
     EXPECT_TRUE(ran);
 }
+
+TEST(NotificationCenter, SenderFilterAndRemovalDuringDelivery)
+{
+    auto& nc = NotificationCenter::defaultCenter();
+    int a = 0, b = 0, senderA = 0, senderB = 0;
+    int fromA = 0, any = 0, second = 0;
+    NotificationCenter::Token secondToken = 0;
+    nc.addObserver(QStringLiteral("kNotificationX"), &a, [&](const Notification&) { ++fromA; }, &senderA);
+    nc.addObserver(QStringLiteral("kNotificationX"), &b, [&](const Notification&) {
+        ++any;
+        nc.removeObserver(secondToken); // an observer removed by an earlier one is not called
+        nc.addObserver(QStringLiteral("kNotificationX"), &b, [](const Notification&) {}); // nor is one added now
+    });
+    secondToken = nc.addObserver(QStringLiteral("kNotificationX"), &b, [&](const Notification&) { ++second; });
+    nc.post(QStringLiteral("kNotificationX"), &senderB);
+    EXPECT_EQ(fromA, 0);
+    EXPECT_EQ(any, 1);
+    EXPECT_EQ(second, 0);
+    nc.post(QStringLiteral("kNotificationX"), &senderA);
+    EXPECT_EQ(fromA, 1);
+    nc.removeObserver(&a);
+    nc.removeObserver(&b, QStringLiteral("kNotificationX"));
+    EXPECT_EQ(nc.observerCount(QStringLiteral("kNotificationX")), 0);
+}
