@@ -1,0 +1,151 @@
+#include "TestSupport.h"
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/UIGraphics.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+using namespace inkora::platform;
+
+namespace {
+
+// BGRA bytes of one pixel in memory-row coordinates.
+std::array<int, 4> px(const GraphicsContext& ctx, int x, int row)
+{
+    const std::uint8_t* p = ctx.data() + std::size_t(row) * ctx.bytesPerRow() + std::size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::array<int, 4> px(const Image& image, int x, int row)
+{
+    const std::uint8_t* p = image.pixels()->row(row) + std::size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+using BGRA = std::array<int, 4>;
+const BGRA kRed{0, 0, 255, 255};
+const BGRA kGreen{0, 255, 0, 255};
+const BGRA kBlue{255, 0, 0, 255};
+const BGRA kClear{0, 0, 0, 0};
+
+// A 2 × 3 picture whose four corners differ: top-left red, top-right green,
+// bottom-left blue, bottom-right white; the middle row is grey.
+ImagePtr asymmetricImage(ImageOrientation o = ImageOrientation::Up)
+{
+    auto s = PixelStorage::allocate(2, 3);
+    auto put = [&](int x, int y, BGRA c) {
+        for (int k = 0; k < 4; ++k)
+            s->row(y)[x * 4 + k] = std::uint8_t(c[std::size_t(k)]);
+    };
+    put(0, 0, kRed);
+    put(1, 0, kGreen);
+    put(0, 1, {128, 128, 128, 255});
+    put(1, 1, {128, 128, 128, 255});
+    put(0, 2, kBlue);
+    put(1, 2, {255, 255, 255, 255});
+    return Image::create(s, 1.0, o);
+}
+
+} // namespace
+
+TEST(GraphicsContextCoordinates, FillAtOriginLandsInTheLastMemoryRow)
+{
+    std::vector<std::uint8_t> bytes(4 * 4 * 4, 0);
+    GraphicsContext ctx(bytes.data(), 4, 4, 16);
+    ASSERT_TRUE(ctx.isValid());
+    ctx.setRGBFillColor(1, 0, 0, 1);
+    ctx.fillRect(QRectF(0, 0, 1, 1));
+    EXPECT_EQ(px(ctx, 0, 3), kRed);
+    EXPECT_EQ(px(ctx, 0, 0), kClear);
+    // The caller's bytes are the ones drawn (no copy).
+    EXPECT_EQ(bytes[3 * 16 + 2], 255);
+    EXPECT_EQ(ctx.getCTM(), QTransform());
+}
+
+TEST(GraphicsContextCoordinates, TranslateScaleRotateAndConcatFollowCoreGraphics)
+{
+    auto ctx = GraphicsContext::create(10, 10);
+    ctx->setRGBFillColor(0, 0, 1, 1);
+    ctx->saveGState();
+    ctx->translateCTM(5, 5);
+    ctx->rotateCTM(M_PI / 2); // +x now points up (y up)
+    // user (1…2, 0…1) → device x 4…5, y 6…7 → memory row 10 − 7 = 3
+    ctx->fillRect(QRectF(1, 0, 1, 1));
+    ctx->restoreGState();
+    EXPECT_EQ(px(*ctx, 4, 3), kBlue);
+    EXPECT_EQ(px(*ctx, 5, 3), kClear);
+    EXPECT_EQ(px(*ctx, 4, 2), kClear);
+    ctx->saveGState();
+    ctx->concatCTM(QTransform(1, 0, 0, -1, 0, 10)); // flipped: y down from the top
+    ctx->scaleCTM(2, 2);
+    ctx->fillRect(QRectF(0, 0, 1, 1));
+    ctx->restoreGState();
+    EXPECT_EQ(px(*ctx, 0, 0), kBlue);
+    EXPECT_EQ(px(*ctx, 1, 1), kBlue);
+    EXPECT_EQ(px(*ctx, 2, 2), kClear);
+    EXPECT_EQ(ctx->getCTM(), QTransform());
+}
+
+TEST(GraphicsContextImages, CoreGraphicsWayKeepsMemoryRowsUIKitWayFlipsThem)
+{
+    auto image = asymmetricImage();
+    // Core Graphics way over the whole bitmap: the same bytes.
+    auto cg = GraphicsContext::create(2, 3);
+    cg->drawImage(QRectF(0, 0, 2, 3), *image);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(px(*cg, x, y), px(*image, x, y)) << x << "," << y;
+
+    // UIKit way into a plain bitmap context (no flip of its own): rows reversed.
+    auto ui = GraphicsContext::create(2, 3);
+    ui->drawImageInRect(*image, QRectF(0, 0, 2, 3));
+    EXPECT_EQ(px(*ui, 0, 2), kRed);
+    EXPECT_EQ(px(*ui, 1, 2), kGreen);
+    EXPECT_EQ(px(*ui, 0, 0), kBlue);
+
+    // UIKit way into an image context: upright again.
+    UIGraphics::ImageContext ic(QSizeF(2, 3));
+    UIGraphics::getCurrentContext()->drawImageInRect(*image, QRectF(0, 0, 2, 3));
+    auto shot = ic.image();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(px(*shot, 0, 0), kRed);
+    EXPECT_EQ(px(*shot, 1, 0), kGreen);
+    EXPECT_EQ(px(*shot, 0, 2), kBlue);
+}
+
+TEST(GraphicsContextImages, UIKitWayHonoursEachOrientation)
+{
+    struct Case {
+        ImageOrientation o;
+        QSize size;      // upright size
+        QPoint redAt;    // where the stored top-left (red) lands, upright
+        QPoint blueAt;   // where the stored bottom-left (blue) lands
+    };
+    const Case cases[] = {
+        {ImageOrientation::Up, {2, 3}, {0, 0}, {0, 2}},
+        {ImageOrientation::Down, {2, 3}, {1, 2}, {1, 0}},
+        {ImageOrientation::Left, {3, 2}, {0, 1}, {2, 1}},
+        {ImageOrientation::Right, {3, 2}, {2, 0}, {0, 0}},
+        {ImageOrientation::UpMirrored, {2, 3}, {1, 0}, {1, 2}},
+        {ImageOrientation::DownMirrored, {2, 3}, {0, 2}, {0, 0}},
+        {ImageOrientation::LeftMirrored, {3, 2}, {0, 0}, {2, 0}},
+        {ImageOrientation::RightMirrored, {3, 2}, {2, 1}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        auto image = asymmetricImage(c.o);
+        EXPECT_EQ(image->size(), QSizeF(c.size)) << int(c.o);
+        UIGraphics::ImageContext ic(image->size());
+        UIGraphics::getCurrentContext()->drawImageAtPoint(*image, QPointF(0, 0));
+        auto shot = ic.image();
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(px(*shot, c.redAt.x(), c.redAt.y()), kRed) << int(c.o);
+        EXPECT_EQ(px(*shot, c.blueAt.x(), c.blueAt.y()), kBlue) << int(c.o);
+        // The same through the copy that turns pixels upright.
+        const QImage upright = image->uprightQImage();
+        EXPECT_EQ(upright.pixel(c.redAt), 0xFFFF0000u) << int(c.o);
+    }
+}
