@@ -3,6 +3,7 @@
 # only checks and returns.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+trap 'rc=$?; [ "$rc" -ne 0 ] || bash "$here/setup-locales.sh" || rc=$?; exit "$rc"' EXIT  # locales after packages
 mapfile -t pkgs < <(cat "$here"/packages.d/*.txt | grep -v -E '^\s*(#|$)' | sort -u)
 missing=()
 for p in "${pkgs[@]}"; do
