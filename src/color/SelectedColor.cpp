@@ -4,9 +4,10 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageIO.h"
-#include "settings/SettingsEnvironment.h"
+#include "ui/FreeFunctions.h"
 
 #include <QFileInfo>
+#include <QPainter>
 
 namespace inkora {
 
@@ -44,7 +45,7 @@ std::shared_ptr<platform::Image> SelectedColor::imageFromFileName() const
     const QString name = lastPathComponent(m_fileName);
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/')))
         return nullptr;
-    const QString path = platform::Paths::join(SettingsEnvironment::texturesDirectory(), name);
+    const QString path = platform::Paths::join(TexturesDirectory(), name);
     if (!QFileInfo(path).isFile())
         return nullptr;
     return platform::ImageIO::readFile(path);
@@ -58,7 +59,15 @@ std::shared_ptr<platform::Image> SelectedColor::imageFromFileNameOfSize(const QS
     const QSize target = size.toSize();
     if (target.width() < 1 || target.height() < 1)
         return nullptr;
-    const QImage scaled = image->uprightQImage().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Stretched to the size, smoothly filtered.
+    QImage scaled(target, QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(Qt::transparent);
+    {
+        QPainter p(&scaled);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(target)), image->uprightQImage());
+    }
     return platform::Image::fromQImage(scaled);
 }
 

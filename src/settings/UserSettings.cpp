@@ -1,7 +1,9 @@
 #include "settings/UserSettings.h"
 
-#include "settings/SettingsEnvironment.h"
+#include "ui/DeviceHardware.h"
+#include "ui/FreeFunctions.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 
 #include <QDir>
@@ -97,7 +99,7 @@ UserSettings::UserSettings()
 
 UserSettings::UserSettings(const Options& options)
     : m_program(options.program)
-    , m_groupName(options.groupName ? *options.groupName : SettingsEnvironment::groupName())
+    , m_groupName(options.groupName ? *options.groupName : AppGroupName())
 {
     createSettings();
 }
@@ -106,11 +108,11 @@ void UserSettings::createSettings()
 {
     cleanUpOlderAutosaveFiles();
 
-    const bool scaled = SettingsEnvironment::screenScale() > 1.0;
-    m_autosaveFile = platform::Paths::join(SettingsEnvironment::documentsDirectory(),
+    const bool scaled = platform::DeviceProfile::current().screenScale > 1.0;
+    m_autosaveFile = platform::Paths::join(DocumentsDirectory(),
                                            scaled ? QStringLiteral("autosave@2x.v4.img") : QStringLiteral("autosave.v4.img"));
 
-    const bool groupUsable = SettingsEnvironment::isIOS8() && !m_groupName.isEmpty();
+    const bool groupUsable = DeviceHardware::isIOS8() && !m_groupName.isEmpty();
     if (groupUsable && m_program == Program::Application)
         migrateFiles();
 
@@ -152,8 +154,8 @@ void UserSettings::createSettings()
 
 void UserSettings::cleanUpOlderAutosaveFiles()
 {
-    const QString docs = SettingsEnvironment::documentsDirectory();
-    const QString s = SettingsEnvironment::screenScale() > 1.0 ? QStringLiteral("@2x") : QString();
+    const QString docs = DocumentsDirectory();
+    const QString s = platform::DeviceProfile::current().screenScale > 1.0 ? QStringLiteral("@2x") : QString();
     QStringList names;
     // "autosave.img" without a scale suffix is the drawing keyboard's own
     // document, not an older working document: it stays.
@@ -170,7 +172,7 @@ void UserSettings::migrateFiles()
     const QString container = platform::Paths::appGroupContainer(m_groupName);
     if (container.isEmpty() || !QDir(container).exists())
         return;
-    const QString docs = SettingsEnvironment::documentsDirectory();
+    const QString docs = DocumentsDirectory();
     for (const QString& name : {QStringLiteral("Textures"), QStringLiteral("fonts")}) {
         const QString source = platform::Paths::join(docs, name);
         const QString target = platform::Paths::join(container, name);
@@ -334,17 +336,17 @@ void UserSettings::setAllowHighResPhotos(bool value)
     if (m_program == Program::PhotoExtension)
         return;
     m_allowHighResPhotos = value;
-    SettingsEnvironment::setAllowsHighResImages(value);
+    DeviceHardware::setHighResolutionEnabled(value);
 }
 
 bool UserSettings::allowLocalNotifications() const
 {
-    return SettingsEnvironment::isIOS8() ? m_allowLocalNotifications : true;
+    return DeviceHardware::isIOS8() ? m_allowLocalNotifications : true;
 }
 
 void UserSettings::setAllowLocalNotifications(bool value)
 {
-    if (SettingsEnvironment::isIOS8())
+    if (DeviceHardware::isIOS8())
         m_allowLocalNotifications = value;
 }
 

@@ -25,7 +25,7 @@ public:
         Program program = Program::Application;
 #endif
         // The app-group identifier; empty turns the shared suite off. Unset: the
-        // program's identifier (SettingsEnvironment::groupName()).
+        // program's identifier (AppGroupName()).
         std::optional<QString> groupName;
     };
 

@@ -3,7 +3,8 @@
 #include "color/SelectedColor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
-#include "settings/SettingsEnvironment.h"
+#include "ui/DeviceHardware.h"
+#include "ui/FreeFunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ TEST(SelectedColor, InitialiserKeepsRGBAndGreyColoursAndTheBareFileName)
 
 TEST(SelectedColor, ImageFromFileNameReadsOnlyFromTheTexturesFolder)
 {
-    const QString textures = SettingsEnvironment::texturesDirectory();
+    const QString textures = TexturesDirectory();
     QImage img(3, 2, QImage::Format_ARGB32);
     img.fill(Qt::blue);
     ASSERT_TRUE(img.save(textures + QStringLiteral("/mine.png")));
@@ -79,6 +80,6 @@ TEST(SelectedColor, ImageFromFileNameReadsOnlyFromTheTexturesFolder)
 
 TEST(SelectedColor, TexturesLieInTheAppGroupContainer)
 {
-    const QString container = platform::Paths::appGroupContainer(SettingsEnvironment::groupName());
-    EXPECT_EQ(SettingsEnvironment::texturesDirectory(), platform::Paths::join(container, QStringLiteral("Textures")));
+    const QString container = platform::Paths::appGroupContainer(AppGroupName());
+    EXPECT_EQ(TexturesDirectory(), platform::Paths::join(container, QStringLiteral("Textures")));
 }

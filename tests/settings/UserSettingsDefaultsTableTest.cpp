@@ -4,7 +4,8 @@
 #include "TestSupport.h"
 
 #include "platform/foundation/Defaults.h"
-#include "settings/SettingsEnvironment.h"
+#include "ui/DeviceHardware.h"
+#include "ui/FreeFunctions.h"
 #include "settings/UserSettings.h"
 
 #include <QSet>
@@ -202,7 +203,7 @@ TEST(UserSettingsDefaults, EmptyStoresGiveTheTableOfDefaults)
     ASSERT_EQ(rows.size(), 162u);
 
     UserSettings settings;
-    Defaults* suite = Defaults::suite(SettingsEnvironment::groupName());
+    Defaults* suite = Defaults::suite(AppGroupName());
     ASSERT_NE(suite, nullptr);
     ASSERT_EQ(settings.defaults(), suite);
     ASSERT_EQ(settings.privateDefaults(), &Defaults::standard());

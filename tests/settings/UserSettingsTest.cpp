@@ -5,7 +5,8 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
-#include "settings/SettingsEnvironment.h"
+#include "ui/DeviceHardware.h"
+#include "ui/FreeFunctions.h"
 #include "settings/UserSettings.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ namespace {
 
 Defaults& suite()
 {
-    return *Defaults::suite(SettingsEnvironment::groupName());
+    return *Defaults::suite(AppGroupName());
 }
 
 UserSettings::Options extensionOptions()
@@ -435,18 +436,18 @@ TEST(UserSettingsStores, LocalNotificationsAreStoredFromVersion8On)
 
 TEST(UserSettingsStores, HighResolutionChoiceReachesTheProcessFlag)
 {
-    SettingsEnvironment::setAllowsHighResImages(false);
+    DeviceHardware::setHighResolutionEnabled(false);
     {
         UserSettings s;
         s.setAllowHighResPhotos(true);
-        EXPECT_TRUE(SettingsEnvironment::allowsHighResImages());
+        EXPECT_TRUE(DeviceHardware::highResolutionEnabled());
         s.save();
         s.setAllowHighResPhotos(false);
-        EXPECT_FALSE(SettingsEnvironment::allowsHighResImages());
+        EXPECT_FALSE(DeviceHardware::highResolutionEnabled());
         s.load(); // loading refreshes the flag
-        EXPECT_TRUE(SettingsEnvironment::allowsHighResImages());
+        EXPECT_TRUE(DeviceHardware::highResolutionEnabled());
     }
-    SettingsEnvironment::setAllowsHighResImages(false);
+    DeviceHardware::setHighResolutionEnabled(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -488,7 +489,7 @@ TEST(UserSettingsExtension, SavingLeavesTheHighResolutionChoiceAlone)
         app.setAllowHighResPhotos(true);
         app.save();
     }
-    SettingsEnvironment::setAllowsHighResImages(false);
+    DeviceHardware::setHighResolutionEnabled(false);
     ASSERT_EQ(runChild(QStringLiteral("UserSettingsChild.DISABLED_ExtensionSaves"), QStringLiteral("extension")), 0);
 
     Defaults::reloadAll();
@@ -509,7 +510,7 @@ TEST(UserSettingsChild, DISABLED_ExtensionSaves)
     EXPECT_FALSE(ext.allowHighResPhotos());
     ext.setAllowHighResPhotos(true);
     EXPECT_FALSE(ext.allowHighResPhotos());
-    EXPECT_FALSE(SettingsEnvironment::allowsHighResImages());
+    EXPECT_FALSE(DeviceHardware::highResolutionEnabled());
     ext.setBrushWidth(21);
     ext.save();
 }
@@ -554,7 +555,7 @@ TEST(UserSettingsFiles, ScreenScaleTwoNamesAndCleansUp)
 TEST(UserSettingsFiles, SharedFoldersMoveIntoTheContainerOnce)
 {
     const QString docs = platform::Paths::documents();
-    const QString container = platform::Paths::appGroupContainer(SettingsEnvironment::groupName());
+    const QString container = platform::Paths::appGroupContainer(AppGroupName());
     touch(platform::Paths::join(docs, QStringLiteral("Textures/mine.png")));
     touch(platform::Paths::join(docs, QStringLiteral("fonts/a.ttf")));
     touch(platform::Paths::join(container, QStringLiteral("fonts/b.ttf"))); // already there: nothing moves
