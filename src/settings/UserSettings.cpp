@@ -122,7 +122,6 @@ void UserSettings::createSettings()
         const QString container = platform::Paths::appGroupContainer(m_groupName);
         platform::Defaults* suite = platform::Defaults::suite(m_groupName);
         if (suite && !container.isEmpty() && QDir(container).exists()) {
-            m_suite = suite;
             suite->reload();
             const bool migrated = suite->contains(migratedKey()) && suite->boolForKey(migratedKey());
             if (migrated) {

@@ -100,7 +100,6 @@ private:
     Program m_program = Program::Application;
     QString m_groupName;
     QString m_autosaveFile;
-    platform::Defaults* m_suite = nullptr;
 
 #define INKORA_SETTING_MEMBER(Type, prop, def) Type m_##prop = def;
 #undef INKORA_SETTING_FLOAT
