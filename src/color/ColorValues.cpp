@@ -247,27 +247,31 @@ Color colorWithRGBAHex(quint32 hex)
 
 std::optional<Color> colorWithHexString(const QString& text)
 {
-    int i = 0;
-    const int n = static_cast<int>(text.size());
+    auto digit = [](QChar ch) {
+        const char16_t c = ch.unicode();
+        if (c >= '0' && c <= '9')
+            return int(c - '0');
+        if (c >= 'a' && c <= 'f')
+            return int(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F')
+            return int(c - 'A' + 10);
+        return -1;
+    };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
     while (i < n && text[i].isSpace())
         ++i;
-    if (i + 1 < n && text[i] == QLatin1Char('0') && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))
-        && i + 2 < n && isxdigit(text[i + 2].toLatin1()) && text[i + 2].unicode() < 128)
+    // An optional "0x" prefix, taken only when a digit follows it.
+    if (i + 2 < n && text[i] == QLatin1Char('0') && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))
+        && digit(text[i + 2]) >= 0)
         i += 2;
     quint64 value = 0;
     int digits = 0;
     for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        int d = -1;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
+        const int d = digit(text[i]);
         if (d < 0)
             break;
-        value = std::min<quint64>((value << 4) | static_cast<quint64>(d), 0xFFFFFFFFull); // saturates
+        value = std::min<quint64>((value << 4) | quint64(d), 0xFFFFFFFFull); // saturates at 32 bits
         ++digits;
     }
     if (digits == 0)
