@@ -1,8 +1,13 @@
 #pragma once
 // Free functions every subsystem calls: the Documents and shared "Textures"
-// folders, byte alignment, JSON that never throws, new identifiers, and data
-// files of the shared resource bundle "KRFR.bundle". Usable from any thread.
+// folders, byte alignment, JSON that never throws, new identifiers, one-colour
+// images, and images and data files of the shared resource bundle "KRFR.bundle".
+// Usable from any thread (the image functions are meant for the main thread).
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -43,6 +48,37 @@ QString NewUUIDString();
 // folders up ("../../KRFR.bundle", where the photo-editing program finds the
 // application's). A null QByteArray when neither has it.
 QByteArray KRDAT(const QString& name);
+
+// --- images (need the graphics layer) ---
+
+// An image of `size` points at scale 1 (so as many pixels) filled with the colour;
+// nullptr when the size gives no pixel.
+platform::ImagePtr ImageFromColorAndSize(const platform::Color& color, const QSizeF& size);
+// ImageFromColorAndSize with the size 1 by 1.
+platform::ImagePtr ImageFromColor(const platform::Color& color);
+
+// An image of the resource bundle by bundle-relative path ("images/theme/..."),
+// nullptr when there is none. Sources, first hit wins:
+//  1. an empty name: nothing;
+//  2. with `namedLookupFirst`: the named image "KRFR.bundle/<name>", then
+//     "../../KRFR.bundle/<name>" (named images resolve against the resource
+//     folder, pick the "@2x" variant on screens of scale 2 and more, add ".png"
+//     to a name without extension, and are kept by the named-image cache);
+//  3. the image cache, by the name exactly as passed;
+//  4. the named image of the name's last path component, then "../../" + it;
+//  5. the file <resources>/KRFR.bundle/<name>, then <resources>/../../KRFR.bundle/<name>
+//     (a hit goes into the image cache);
+//  6. the file <stem>@2x.<ext> in either bundle, redrawn at half its pixel size
+//     on screens of scale below 1.9 (a hit goes into the image cache).
+// The image cache lives for the whole process; files removed afterwards are
+// still answered from it.
+platform::ImagePtr KRIMG2(const QString& name, bool namedLookupFirst);
+// KRIMG2 with the named lookup first.
+platform::ImagePtr KRIMG(const QString& name);
+
+// For tests: whether the image cache has been made, and emptying both caches.
+bool ResourceImageCacheExists();
+void ClearResourceImageCaches();
 
 // The bundle folders the loaders search, in order (for tests and diagnostics).
 QString ResourceBundlePath();       // <resources>/KRFR.bundle
