@@ -2,6 +2,8 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
+#include "ui/DeviceHardware.h"
+#include "ui/FreeFunctions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +36,11 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
         qputenv("INKORA_HOME", d->path().toUtf8());
         platform::Dispatch::useVirtualClock(false);
         platform::DeviceProfile::resetToDesktop();
+        // Process-wide settings back to how a program starts (matters when one
+        // process runs many tests, as a test binary run by hand does).
+        DeviceHardware::setHighResolutionEnabled(false);
+        SetAppGroupName(QStringLiteral("group.com.inkora.app"));
+        ClearResourceImageCaches();
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
