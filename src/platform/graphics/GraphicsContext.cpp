@@ -1654,7 +1654,11 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, const QPointF
             const double dx = end.x() - start.x(), dy = end.y() - start.y();
             const double len = std::hypot(dx, dy);
             if (len > 0 && (!before || !after)) {
-                const double big = 1e7;
+                // Far enough to cover the clip (Cairo's fixed point stops near 2^23).
+                double cx0, cy0, cx1, cy1;
+                cairo_clip_extents(c, &cx0, &cy0, &cx1, &cy1);
+                const double big = std::hypot(cx1 - cx0, cy1 - cy0) + std::hypot(cx0 - start.x(), cy0 - start.y()) +
+                    std::hypot(cx0 - end.x(), cy0 - end.y()) + 1;
                 const double ux = dx / len, uy = dy / len;
                 const double px = -uy * big, py = ux * big;
                 const QPointF from = before ? QPointF(start.x() - ux * big, start.y() - uy * big) : start;
@@ -1699,8 +1703,9 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, const QPointF
             }
             if (!before && startRadius > 0) {
                 // Not inside the start circle.
-                const double big = 1e7;
-                cairo_rectangle(c, -big, -big, 2 * big, 2 * big);
+                double cx0, cy0, cx1, cy1;
+                cairo_clip_extents(c, &cx0, &cy0, &cx1, &cy1);
+                cairo_rectangle(c, cx0 - 1, cy0 - 1, cx1 - cx0 + 2, cy1 - cy0 + 2);
                 cairo_new_sub_path(c);
                 cairo_arc(c, startCenter.x(), startCenter.y(), startRadius, 0, 2 * M_PI);
                 cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);

@@ -1,0 +1,412 @@
+// Clips, masks, shadows, layers, gradients, patterns and projective drawing.
+#include "TestSupport.h"
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageIO.h"
+#include "platform/graphics/UIGraphics.h"
+
+#include <QImage>
+#include <QPolygonF>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using namespace inkora::platform;
+
+namespace {
+
+using BGRA = std::array<int, 4>;
+
+BGRA px(const GraphicsContext& ctx, int x, int row)
+{
+    const std::uint8_t* p = ctx.data() + std::size_t(row) * ctx.bytesPerRow() + std::size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+BGRA px(const Image& image, int x, int row)
+{
+    const std::uint8_t* p = image.pixels()->row(row) + std::size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+const BGRA kRed{0, 0, 255, 255};
+const BGRA kBlue{255, 0, 0, 255};
+const BGRA kClear{0, 0, 0, 0};
+
+ImagePtr solid(int w, int h, BGRA top, BGRA bottom)
+{
+    auto s = PixelStorage::allocate(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 4; ++k)
+                s->row(y)[x * 4 + k] = std::uint8_t((y < h / 2 ? top : bottom)[std::size_t(k)]);
+    return Image::create(s);
+}
+
+void save(const GraphicsContext& ctx, const QString& name)
+{
+    QImage img(ctx.data(), ctx.width(), ctx.height(), ctx.bytesPerRow(), QImage::Format_ARGB32_Premultiplied);
+    img.save(inkora::test::screenshotPath(name));
+}
+
+} // namespace
+
+TEST(GraphicsClip, ImageMaskPaintsWhereItsSampleIsZero)
+{
+    // 4 × 4 mask: the top-left quadrant 0 (paint), the rest 255 (masked out).
+    std::vector<std::uint8_t> samples(16, 255);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            samples[std::size_t(y * 4 + x)] = 0;
+    const ImageMask mask = ImageMask::create(4, 4, samples.data(), 4, ImageMask::Kind::ImageMask);
+    auto ctx = GraphicsContext::create(4, 4);
+    ctx->setInterpolationQuality(InterpolationQuality::None);
+    ctx->setRGBFillColor(1, 0, 0, 1);
+    ctx->saveGState();
+    ctx->clipToMask(QRectF(0, 0, 4, 4), mask);
+    ctx->fillRect(QRectF(0, 0, 4, 4));
+    ctx->restoreGState();
+    // The mask's first row is the top of the rectangle: the first memory rows.
+    EXPECT_EQ(px(*ctx, 0, 0), kRed);
+    EXPECT_EQ(px(*ctx, 1, 1), kRed);
+    EXPECT_EQ(px(*ctx, 2, 0), kClear);
+    EXPECT_EQ(px(*ctx, 0, 2), kClear);
+    EXPECT_EQ(px(*ctx, 3, 3), kClear);
+    // Restoring the state lifts the clip.
+    ctx->fillRect(QRectF(0, 0, 4, 4));
+    EXPECT_EQ(px(*ctx, 3, 3), kRed);
+
+    // The same samples as an alpha mask paint the other three quadrants.
+    auto other = GraphicsContext::create(4, 4);
+    other->setInterpolationQuality(InterpolationQuality::None);
+    other->clipToMask(QRectF(0, 0, 4, 4), ImageMask::create(4, 4, samples.data(), 4, ImageMask::Kind::Alpha));
+    other->setRGBFillColor(0, 0, 1, 1);
+    other->fillRect(QRectF(0, 0, 4, 4));
+    EXPECT_EQ(px(*other, 0, 0), kClear);
+    EXPECT_EQ(px(*other, 3, 3), kBlue);
+}
+
+TEST(GraphicsClip, MaskClipsIntersectAndCombineWithPathClips)
+{
+    auto ctx = GraphicsContext::create(8, 8);
+    ctx->setInterpolationQuality(InterpolationQuality::None);
+    // An image whose alpha decides: its top half opaque.
+    auto half = solid(8, 8, kRed, kClear);
+    ctx->clipToMask(QRectF(0, 0, 8, 8), *half);
+    ctx->clipToRect(QRectF(0, 0, 4, 8)); // the left half (user space)
+    ctx->setRGBFillColor(0, 0, 1, 1);
+    ctx->fillRect(QRectF(0, 0, 8, 8));
+    EXPECT_EQ(px(*ctx, 1, 1), kBlue);
+    EXPECT_EQ(px(*ctx, 6, 1), kClear);
+    EXPECT_EQ(px(*ctx, 1, 6), kClear);
+    // Translucent mask values scale the paint; blend modes still apply within the mask.
+    auto soft = GraphicsContext::create(1, 1);
+    const std::uint8_t sample = 128;
+    soft->clipToMask(QRectF(0, 0, 1, 1), ImageMask::create(1, 1, &sample, 1, ImageMask::Kind::Alpha));
+    soft->setRGBFillColor(1, 1, 1, 1);
+    soft->fillRect(QRectF(0, 0, 1, 1));
+    EXPECT_NEAR(px(*soft, 0, 0)[3], 128, 1);
+}
+
+TEST(GraphicsShadow, ShadowHasItsColourOffsetAndBlurExtent)
+{
+    auto ctx = GraphicsContext::create(80, 80);
+    ctx->setShadowWithColor(QSizeF(10, -10), 0, Color::blueColor());
+    ctx->setRGBFillColor(1, 0, 0, 1);
+    // Device y 40 … 60 is memory rows 20 … 40.
+    ctx->fillRect(QRectF(10, 40, 20, 20));
+    // A positive height moves the shadow up in Core Graphics space: here it is -10,
+    // so the shadow lies 10 rows further down in memory and 10 columns to the right.
+    EXPECT_EQ(px(*ctx, 15, 25), kRed);
+    EXPECT_EQ(px(*ctx, 25, 35), kRed);        // the shape over its own shadow
+    EXPECT_EQ(px(*ctx, 35, 45), kBlue);       // shadow only
+    EXPECT_EQ(px(*ctx, 35, 25), kClear);      // beside the shape, above the shadow
+    EXPECT_EQ(px(*ctx, 41, 45), kClear);      // past the hard shadow's edge
+    save(*ctx, "graphics_shadow_hard.png");
+
+    // Blur 8: σ = 4; the shadow softens and spreads about 3σ beyond its edge.
+    auto blurred = GraphicsContext::create(80, 80);
+    blurred->setShadowWithColor(QSizeF(10, -10), 8, Color::rgb(0, 0, 1, 1));
+    blurred->setRGBFillColor(1, 0, 0, 1);
+    blurred->fillRect(QRectF(10, 40, 20, 20));
+    save(*blurred, "graphics_shadow_blur.png");
+    // Half strength on the shadow's edge (between columns 39 and 40), middle of its side.
+    const int row = 40;
+    EXPECT_NEAR((px(*blurred, 39, row)[3] + px(*blurred, 40, row)[3]) / 2.0, 128, 6);
+    int lastLit = 0;
+    for (int x = 40; x < 80; ++x)
+        if (px(*blurred, x, row)[3] > 0)
+            lastLit = x;
+    EXPECT_GT(lastLit, 40 + 4);       // more than σ beyond the edge
+    EXPECT_LE(lastLit, 40 + 12 + 1);  // within 3σ
+    // Colour: pure blue where only the shadow lies.
+    const BGRA s = px(*blurred, 38, 48);
+    EXPECT_GT(s[3], 100);
+    EXPECT_EQ(s[1], 0);
+    EXPECT_EQ(s[2], 0);
+    EXPECT_EQ(s[0], s[3]);
+    // The shape itself is untouched by its shadow.
+    EXPECT_EQ(px(*blurred, 15, 25), kRed);
+    // A shadow is part of the state and goes with restore.
+    auto plain = GraphicsContext::create(20, 20);
+    plain->saveGState();
+    plain->setShadow(QSizeF(3, 3), 0);
+    EXPECT_TRUE(plain->hasShadow());
+    plain->restoreGState();
+    EXPECT_FALSE(plain->hasShadow());
+    plain->setShadowWithColor(QSizeF(3, 3), 2, std::nullopt);
+    EXPECT_FALSE(plain->hasShadow());
+}
+
+TEST(GraphicsLayer, TransparencyLayerCompositesOnceWithTheOuterAlpha)
+{
+    auto ctx = GraphicsContext::create(30, 10);
+    ctx->setAlpha(0.5);
+    ctx->beginTransparencyLayer();
+    ctx->setRGBFillColor(1, 0, 0, 1);
+    ctx->fillRect(QRectF(0, 0, 20, 10));
+    ctx->fillRect(QRectF(10, 0, 20, 10));
+    EXPECT_DOUBLE_EQ(ctx->alpha(), 1.0); // inside, drawing starts at full alpha
+    ctx->endTransparencyLayer();
+    EXPECT_DOUBLE_EQ(ctx->alpha(), 0.5);
+    // Overlap and single areas alike: one composite at half alpha.
+    EXPECT_NEAR(px(*ctx, 5, 5)[3], 128, 1);
+    EXPECT_NEAR(px(*ctx, 15, 5)[3], 128, 1);
+    EXPECT_NEAR(px(*ctx, 25, 5)[2], 128, 1);
+
+    // A layer with a shadow casts one shadow for everything in it.
+    auto sh = GraphicsContext::create(40, 20);
+    sh->setShadowWithColor(QSizeF(0, -5), 0, Color::blackColor());
+    sh->beginTransparencyLayer();
+    sh->setRGBFillColor(1, 0, 0, 1);
+    sh->fillRect(QRectF(5, 10, 10, 10));
+    sh->fillRect(QRectF(20, 10, 10, 10));
+    sh->endTransparencyLayer();
+    EXPECT_EQ(px(*sh, 7, 2), kRed);
+    EXPECT_EQ(px(*sh, 7, 12), (BGRA{0, 0, 0, 255}));
+    EXPECT_EQ(px(*sh, 22, 12), (BGRA{0, 0, 0, 255}));
+}
+
+TEST(GraphicsGradient, LinearAndRadialGradientsHonourTheExtendOptions)
+{
+    const Gradient g({Color::redColor(), Color::blueColor()});
+    auto none = GraphicsContext::create(100, 1);
+    none->drawLinearGradient(g, QPointF(25, 0), QPointF(75, 0), 0);
+    EXPECT_EQ(px(*none, 10, 0)[3], 0);
+    EXPECT_EQ(px(*none, 90, 0)[3], 0);
+    EXPECT_GT(px(*none, 26, 0)[2], 240);
+    EXPECT_GT(px(*none, 74, 0)[0], 240);
+    auto both = GraphicsContext::create(100, 1);
+    both->drawLinearGradient(g, QPointF(25, 0), QPointF(75, 0),
+                             GradientDrawsBeforeStartLocation | GradientDrawsAfterEndLocation);
+    EXPECT_EQ(px(*both, 10, 0), kRed);
+    EXPECT_EQ(px(*both, 90, 0), kBlue);
+    const BGRA mid = px(*both, 50, 0);
+    EXPECT_NEAR(mid[2], 128, 8);
+    EXPECT_NEAR(mid[0], 128, 8);
+    auto after = GraphicsContext::create(100, 1);
+    after->drawLinearGradient(g, QPointF(25, 0), QPointF(75, 0), GradientDrawsAfterEndLocation);
+    EXPECT_EQ(px(*after, 10, 0)[3], 0);
+    EXPECT_EQ(px(*after, 90, 0), kBlue);
+
+    auto radial = GraphicsContext::create(41, 41);
+    radial->drawRadialGradient(g, QPointF(20, 20), 0, QPointF(20, 20), 10, 0);
+    EXPECT_GT(px(*radial, 20, 20)[2], 230);
+    EXPECT_EQ(px(*radial, 2, 2)[3], 0);
+    auto radialAfter = GraphicsContext::create(41, 41);
+    radialAfter->drawRadialGradient(g, QPointF(20, 20), 0, QPointF(20, 20), 10, GradientDrawsAfterEndLocation);
+    EXPECT_EQ(px(*radialAfter, 2, 2), kBlue);
+}
+
+TEST(GraphicsPattern, PatternTilesAreAnchoredAtTheBaseOrigin)
+{
+    // Tile: 2 × 2, top row red, bottom row blue.
+    auto tile = solid(2, 2, kRed, kBlue);
+    // A bitmap context anchors at its bottom-left: with 3 rows the bottom tile takes
+    // memory rows 1 (its top, red) and 2 (blue); row 0 is the next tile's bottom row.
+    auto ctx = GraphicsContext::create(2, 3);
+    ctx->setInterpolationQuality(InterpolationQuality::None);
+    ctx->setFillColorWithColor(Color::pattern(tile));
+    ctx->fillRect(QRectF(0, 0, 2, 3));
+    EXPECT_EQ(px(*ctx, 0, 0), kBlue);
+    EXPECT_EQ(px(*ctx, 0, 1), kRed);
+    EXPECT_EQ(px(*ctx, 1, 2), kBlue);
+    // The CTM does not move the tiles.
+    auto moved = GraphicsContext::create(2, 3);
+    moved->setInterpolationQuality(InterpolationQuality::None);
+    moved->translateCTM(0, 1);
+    moved->setFillColorWithColor(Color::pattern(tile));
+    moved->fillRect(QRectF(0, -1, 2, 3));
+    EXPECT_EQ(px(*moved, 0, 0), kBlue);
+    EXPECT_EQ(px(*moved, 0, 1), kRed);
+    // An image context anchors at its top-left.
+    UIGraphics::ImageContext ic(QSizeF(2, 3));
+    UIGraphics::getCurrentContext()->setInterpolationQuality(InterpolationQuality::None);
+    UIGraphics::getCurrentContext()->drawImageAsPatternInRect(*tile, QRectF(0, 0, 2, 3));
+    auto shot = ic.image();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(px(*shot, 0, 0), kRed);
+    EXPECT_EQ(px(*shot, 0, 1), kBlue);
+    EXPECT_EQ(px(*shot, 0, 2), kRed);
+}
+
+TEST(GraphicsProjective, SquareDrawnThroughAPerspectiveTransformFillsItsTrapezoid)
+{
+    auto square = solid(20, 20, kRed, kBlue);
+    QPolygonF from;
+    from << QPointF(0, 0) << QPointF(20, 0) << QPointF(20, 20) << QPointF(0, 20);
+    QPolygonF to;
+    to << QPointF(30, 20) << QPointF(70, 20) << QPointF(90, 80) << QPointF(10, 80);
+    QTransform t;
+    ASSERT_TRUE(QTransform::quadToQuad(from, to, t));
+    ASSERT_FALSE(t.isAffine());
+    for (int route = 0; route < 2; ++route) {
+        UIGraphics::ImageContext ic(QSizeF(100, 100));
+        GraphicsContext* ctx = UIGraphics::getCurrentContext();
+        if (route == 1) {
+            // A non-rectangular clip sends the drawing through a scratch layer.
+            ctx->addEllipseInRect(QRectF(-50, -50, 200, 200));
+            ctx->clip();
+        }
+        ctx->drawImageWithTransform(*square, QRectF(0, 0, 20, 20), t);
+        auto shot = ic.image();
+        ASSERT_TRUE(shot);
+        shot->qimage().save(inkora::test::screenshotPath(QStringLiteral("graphics_projective_%1.png").arg(route)));
+        EXPECT_EQ(px(*shot, 50, 22), kRed) << route;
+        EXPECT_EQ(px(*shot, 50, 78), kBlue) << route;
+        EXPECT_EQ(px(*shot, 13, 77)[3], 255) << route;  // near the wide bottom-left corner
+        EXPECT_EQ(px(*shot, 15, 25)[3], 0) << route;    // outside the narrow top
+        EXPECT_EQ(px(*shot, 5, 50)[3], 0) << route;
+        EXPECT_EQ(px(*shot, 50, 90)[3], 0) << route;
+    }
+}
+
+TEST(GraphicsPaint, StrokesDashesAntialiasingAndEvenOdd)
+{
+    auto ctx = GraphicsContext::create(20, 20);
+    ctx->setShouldAntialias(false);
+    ctx->setRGBStrokeColor(0, 0, 1, 1);
+    ctx->setLineWidth(2);
+    ctx->moveToPoint(0, 10);
+    ctx->addLineToPoint(20, 10);
+    EXPECT_FALSE(ctx->isPathEmpty());
+    ctx->strokePath();
+    EXPECT_TRUE(ctx->isPathEmpty()); // painting consumes the path
+    EXPECT_EQ(px(*ctx, 5, 9), kBlue); // device y 9 … 11 → rows 9 … 10
+    EXPECT_EQ(px(*ctx, 5, 10), kBlue);
+    EXPECT_EQ(px(*ctx, 5, 8), kClear);
+    EXPECT_EQ(px(*ctx, 5, 11), kClear);
+
+    auto dash = GraphicsContext::create(20, 1);
+    dash->setShouldAntialias(false);
+    dash->setLineDash(0, {4, 4});
+    dash->setRGBStrokeColor(1, 0, 0, 1);
+    dash->moveToPoint(0, 0.5);
+    dash->addLineToPoint(20, 0.5);
+    dash->strokePath();
+    EXPECT_EQ(px(*dash, 1, 0), kRed);
+    EXPECT_EQ(px(*dash, 5, 0), kClear);
+    EXPECT_EQ(px(*dash, 9, 0), kRed);
+
+    // Antialiasing on gives partial coverage on a half-pixel edge; off gives none.
+    for (bool aa : {true, false}) {
+        auto c = GraphicsContext::create(4, 1);
+        c->setShouldAntialias(aa);
+        c->setRGBFillColor(1, 1, 1, 1);
+        c->fillRect(QRectF(0, 0, 1.5, 1));
+        const int a = px(*c, 1, 0)[3];
+        if (aa)
+            EXPECT_NEAR(a, 128, 2);
+        else
+            EXPECT_TRUE(a == 0 || a == 255);
+    }
+
+    // Even-odd leaves the hole of two nested squares; non-zero fills it.
+    for (bool eo : {true, false}) {
+        auto c = GraphicsContext::create(10, 10);
+        c->setRGBFillColor(1, 0, 0, 1);
+        c->addRect(QRectF(0, 0, 10, 10));
+        c->addRect(QRectF(3, 3, 4, 4));
+        EXPECT_EQ(c->pathContainsPoint(QPointF(5, 5), eo ? PathDrawingMode::EOFill : PathDrawingMode::Fill), !eo);
+        if (eo)
+            c->eoFillPath();
+        else
+            c->fillPath();
+        EXPECT_EQ(px(*c, 5, 5)[3], eo ? 0 : 255);
+        EXPECT_EQ(px(*c, 1, 1)[3], 255);
+    }
+}
+
+TEST(GraphicsPaint, CurrentPathSurvivesStateChangesAndArcsRunTheCoreGraphicsWay)
+{
+    auto ctx = GraphicsContext::create(40, 40);
+    ctx->moveToPoint(10, 10);
+    ctx->saveGState();
+    ctx->addLineToPoint(30, 10);
+    ctx->restoreGState(); // the path is not part of the state
+    EXPECT_EQ(ctx->getPathCurrentPoint(), QPointF(30, 10));
+    ctx->addQuadCurveToPoint(30, 30, 10, 30);
+    const QRectF box = ctx->getPathBoundingBox();
+    EXPECT_EQ(box, QRectF(10, 10, 20, 20));
+    ctx->beginPath();
+    // Counter-clockwise (clockwise = 0) from 0 to π/2 passes through the upper right (y up).
+    ctx->addArc(20, 20, 10, 0, M_PI / 2, 0);
+    ctx->closePath();
+    EXPECT_TRUE(ctx->pathContainsPoint(QPointF(27, 27), PathDrawingMode::Fill));
+    EXPECT_FALSE(ctx->pathContainsPoint(QPointF(15, 15), PathDrawingMode::Fill));
+    ctx->beginPath();
+    ctx->addArc(20, 20, 10, 0, M_PI / 2, 1); // clockwise: the other three quarters
+    ctx->closePath();
+    EXPECT_FALSE(ctx->pathContainsPoint(QPointF(27, 27), PathDrawingMode::Fill));
+    EXPECT_TRUE(ctx->pathContainsPoint(QPointF(15, 15), PathDrawingMode::Fill));
+}
+
+TEST(GraphicsContextSetup, UnusableGeometryGivesAnInertContext)
+{
+    GraphicsContext bad(nullptr, 10, 10, 40);
+    EXPECT_FALSE(bad.isValid());
+    bad.fillRect(QRectF(0, 0, 1, 1)); // does nothing, does not crash
+    std::vector<std::uint8_t> bytes(16);
+    GraphicsContext narrow(bytes.data(), 4, 1, 8); // row shorter than 4 × 4 bytes
+    EXPECT_FALSE(narrow.isValid());
+    EXPECT_EQ(GraphicsContext::create(0, 5), nullptr);
+
+    // Alpha-only contexts give alpha masks.
+    auto a8 = GraphicsContext::create(5, 2, GraphicsContext::Format::Alpha8);
+    ASSERT_TRUE(a8);
+    EXPECT_EQ(a8->bytesPerRow(), 8);
+    a8->fillRect(QRectF(0, 0, 2, 1)); // the last memory row
+    const ImageMask m = a8->makeAlphaMask();
+    EXPECT_EQ(m.coverageAt(0, 1), 255);
+    EXPECT_EQ(m.coverageAt(0, 0), 0);
+    EXPECT_EQ(m.coverageAt(3, 1), 0);
+
+    // An image context of no pixels is current but draws nothing and gives no image.
+    UIGraphics::beginImageContext(QSizeF(0, 10));
+    ASSERT_NE(UIGraphics::getCurrentContext(), nullptr);
+    EXPECT_FALSE(UIGraphics::getCurrentContext()->isValid());
+    EXPECT_EQ(UIGraphics::getImageFromCurrentImageContext(), nullptr);
+    UIGraphics::endImageContext();
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+}
+
+TEST(GraphicsImageContext, ScaleOpaqueAndRectFillCopy)
+{
+    UIGraphics::beginImageContext(QSizeF(3, 2), true, 2.0);
+    GraphicsContext* ctx = UIGraphics::getCurrentContext();
+    ASSERT_TRUE(ctx && ctx->isValid());
+    EXPECT_EQ(ctx->width(), 6);
+    EXPECT_EQ(ctx->height(), 4);
+    Color::rgb(1, 0, 0, 0.5).setFill();
+    UIGraphics::RectFill(QRectF(0, 0, 1, 1)); // copy: the translucent colour replaces
+    auto image = UIGraphics::getImageFromCurrentImageContext();
+    UIGraphics::endImageContext();
+    ASSERT_TRUE(image);
+    EXPECT_DOUBLE_EQ(image->scale(), 2.0);
+    EXPECT_EQ(image->size(), QSizeF(3, 2));
+    // Opaque: alpha forced to 255 (colour as if over black).
+    EXPECT_EQ(px(*image, 1, 1), (BGRA{0, 0, 128, 255}));
+    EXPECT_EQ(px(*image, 2, 2), (BGRA{0, 0, 0, 255}));
+}
