@@ -1,0 +1,222 @@
+// Image files: sniffing, PNG and JPEG through Qt, JPEG 2000 through OpenJPEG (checked
+// against OpenJPEG's own command-line decoder).
+#include "TestSupport.h"
+
+#include "platform/graphics/ImageIO.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace inkora::platform;
+
+namespace {
+
+// A picture with a gradient, a hard edge and translucent corner.
+ImagePtr testPicture(int w, int h, bool translucent)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int a = 255;
+            if (translucent && x < w / 4 && y < h / 4)
+                a = 60 + (x * 7 + y * 3) % 100;
+            img.setPixel(x, y, qRgba(x * 255 / std::max(1, w - 1), y * 255 / std::max(1, h - 1), (x < w / 2) ? 40 : 220, a));
+        }
+    return Image::fromQImage(img);
+}
+
+QImage unpremultiplied(const Image& image)
+{
+    return image.qimage().convertToFormat(QImage::Format_ARGB32);
+}
+
+double psnr(const QImage& a, const QImage& b)
+{
+    double se = 0;
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d[3] = {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)};
+            for (int v : d)
+                se += v * v;
+            n += 3;
+        }
+    if (se == 0)
+        return 99;
+    return 10 * std::log10(255.0 * 255.0 / (se / double(n)));
+}
+
+// A JPEG with an EXIF orientation tag (6: the stored picture is shown turned 90°
+// clockwise).
+QByteArray jpegWithOrientation(const QImage& img, int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "jpeg");
+    w.setQuality(95);
+    w.write(img);
+    QByteArray exif("Exif\0\0", 6);
+    exif += QByteArray("II*\0\x08\0\0\0", 8);             // TIFF header, IFD at 8
+    exif += QByteArray("\x01\0", 2);                        // one entry
+    exif += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8);     // orientation, SHORT, count 1
+    exif += char(orientation);
+    exif += QByteArray("\0\0\0", 3);
+    exif += QByteArray("\0\0\0\0", 4);                      // no next IFD
+    QByteArray app1("\xFF\xE1", 2);
+    const int len = exif.size() + 2;
+    app1 += char(len >> 8);
+    app1 += char(len & 0xFF);
+    app1 += exif;
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+} // namespace
+
+TEST(ImageIO, FormatsAreRecognisedByTheirFirstBytes)
+{
+    struct Case {
+        QByteArray bytes;
+        ImageFormat format;
+    };
+    const Case cases[] = {
+        {QByteArray("\x89PNG\r\n\x1A\n....", 12), ImageFormat::PNG},
+        {QByteArray("\xFF\xD8\xFF\xE0", 4), ImageFormat::JPEG},
+        {QByteArray("\x00\x00\x00\x0CjP  \r\n\x87\n", 12), ImageFormat::JPEG2000},
+        {QByteArray("\xFF\x4F\xFF\x51", 4), ImageFormat::JPEG2000},
+        {QByteArray("GIF89a"), ImageFormat::GIF},
+        {QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16), ImageFormat::WebP},
+        {QByteArray("II*\0", 4), ImageFormat::TIFF},
+        {QByteArray("<svg"), ImageFormat::Unknown},
+        {QByteArray(), ImageFormat::Unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageIO::sniffFormat(c.bytes), c.format) << c.bytes.toHex().toStdString();
+    // A PNG named like a JPEG is still a PNG; garbage is no image.
+    const QByteArray png = ImageIO::pngData(*testPicture(5, 4, false));
+    EXPECT_EQ(ImageIO::sniffFormat(png), ImageFormat::PNG);
+    EXPECT_EQ(ImageIO::read(QByteArray("\x89PNG\r\n\x1A\ngarbage", 15)), nullptr);
+    EXPECT_EQ(ImageIO::read(QByteArray("not an image")), nullptr);
+}
+
+TEST(ImageIO, PngRoundTripKeepsPixelsAndJpegHonoursQualityAndOrientation)
+{
+    auto picture = testPicture(17, 9, true);
+    const QByteArray png = ImageIO::pngData(*picture);
+    auto back = ImageIO::read(png, 2.0);
+    ASSERT_TRUE(back);
+    EXPECT_DOUBLE_EQ(back->scale(), 2.0);
+    EXPECT_EQ(back->size(), QSizeF(8.5, 4.5));
+    EXPECT_EQ(back->qimage(), picture->qimage());
+    // The file is written upright: an oriented image is turned before encoding.
+    auto turned = Image::create(picture->pixels(), 1.0, ImageOrientation::Right);
+    auto upright = ImageIO::read(ImageIO::pngData(*turned));
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->pixelWidth(), 9);
+    EXPECT_EQ(upright->pixelHeight(), 17);
+
+    auto opaque = testPicture(64, 48, false);
+    const QByteArray low = ImageJPEGRepresentation(*opaque, 0.1);
+    const QByteArray high = ImageJPEGRepresentation(*opaque, 0.95);
+    EXPECT_EQ(ImageIO::sniffFormat(low), ImageFormat::JPEG);
+    EXPECT_LT(low.size(), high.size());
+    auto decoded = ImageIO::read(high);
+    ASSERT_TRUE(decoded);
+    EXPECT_GT(psnr(unpremultiplied(*decoded), unpremultiplied(*opaque)), 30);
+
+    // EXIF orientation is applied on import: 4 × 2 stored, 2 × 4 upright.
+    QImage stored(32, 16, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    const QByteArray exif = jpegWithOrientation(stored, 6);
+    auto oriented = ImageIO::read(exif);
+    ASSERT_TRUE(oriented);
+    EXPECT_EQ(oriented->pixelWidth(), 16);
+    EXPECT_EQ(oriented->pixelHeight(), 32);
+    EXPECT_EQ(oriented->orientation(), ImageOrientation::Up);
+    EXPECT_EQ(ImageIO::pixelSize(exif), QSize(16, 32));
+    // Turned clockwise: the stored top-left quadrant lands at the top-right.
+    EXPECT_GT(qRed(oriented->qimage().pixel(12, 4)), 200);
+    EXPECT_LT(qRed(oriented->qimage().pixel(4, 4)), 60);
+    EXPECT_LT(qRed(oriented->qimage().pixel(12, 28)), 60);
+
+    auto thumb = ImageIO::readThumbnail(high, 16);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->pixelWidth(), 16);
+    EXPECT_EQ(thumb->pixelHeight(), 12);
+}
+
+TEST(ImageIO, Jpeg2000RoundTripDecodesWithOpenJpegsOwnTool)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("opj_decompress"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "opj_decompress (libopenjp2-tools) is not installed";
+    auto picture = testPicture(40, 30, true);
+    const QByteArray lossless = ImageIO::jpeg2000Data(*picture, 1.0);
+    ASSERT_FALSE(lossless.isEmpty());
+    EXPECT_EQ(ImageIO::sniffFormat(lossless), ImageFormat::JPEG2000);
+    const QString dir = inkora::test::home();
+    const QString jp2 = QDir(dir).filePath(QStringLiteral("picture.jp2"));
+    const QString png = QDir(dir).filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(ImageIO::writeFile(jp2, lossless));
+    QProcess p;
+    p.start(tool, {QStringLiteral("-i"), jp2, QStringLiteral("-o"), png});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QImage decoded(png);
+    ASSERT_FALSE(decoded.isNull());
+    decoded = decoded.convertToFormat(QImage::Format_ARGB32);
+    const QImage original = unpremultiplied(*picture);
+    ASSERT_EQ(decoded.size(), original.size());
+    // Lossless: every opaque pixel exactly; translucent ones up to the rounding of
+    // premultiplied storage.
+    int worst = 0;
+    for (int y = 0; y < decoded.height(); ++y)
+        for (int x = 0; x < decoded.width(); ++x) {
+            const QRgb a = decoded.pixel(x, y), b = original.pixel(x, y);
+            EXPECT_EQ(qAlpha(a), qAlpha(b));
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+            if (qAlpha(b) == 255)
+                ASSERT_EQ(a, b) << x << "," << y;
+        }
+    EXPECT_LE(worst, 3);
+    // Our own decoder reads it back to the same premultiplied bytes.
+    auto ours = ImageIO::read(lossless);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->qimage(), picture->qimage());
+
+    // Lossy: smaller as the quality falls, close at high quality.
+    QImage noisy(128, 96, QImage::Format_RGB32);
+    unsigned seed = 12345;
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int n = int((seed >> 16) % 41) - 20;
+            noisy.setPixel(x, y, qRgb(std::clamp(x * 2 + n, 0, 255), std::clamp(y * 2 - n, 0, 255), 128 + n));
+        }
+    auto photo = Image::fromQImage(noisy);
+    const QByteArray full = ImageIO::jpeg2000Data(*photo, 1.0);
+    const QByteArray q9 = ImageIO::jpeg2000Data(*photo, 0.9);
+    const QByteArray q5 = ImageIO::jpeg2000Data(*photo, 0.5);
+    const QByteArray q1 = ImageIO::jpeg2000Data(*photo, 0.1);
+    ASSERT_FALSE(q1.isEmpty());
+    EXPECT_LT(q9.size(), full.size());
+    EXPECT_LT(q5.size(), q9.size());
+    EXPECT_LT(q1.size(), q5.size());
+    auto back9 = ImageIO::read(q9);
+    ASSERT_TRUE(back9);
+    EXPECT_GT(psnr(unpremultiplied(*back9), unpremultiplied(*photo)), 30);
+    EXPECT_EQ(ImageIO::read(q9.left(q9.size() / 3)), nullptr);
+}
