@@ -1,0 +1,313 @@
+#include "platform/uikit/ViewHelpers.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QIconEngine>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+namespace inkora::platform {
+
+namespace view {
+
+void setUserInteractionEnabled(QWidget* w, bool on)
+{
+    if (w)
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+}
+
+bool isUserInteractionEnabled(const QWidget* w)
+{
+    return w && !w->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void setOpaque(QWidget* w, bool opaque)
+{
+    if (w)
+        w->setProperty("inkoraOpaque", opaque);
+}
+
+bool isOpaque(const QWidget* w)
+{
+    if (!w)
+        return false;
+    QVariant v = w->property("inkoraOpaque");
+    return v.isValid() ? v.toBool() : true;
+}
+
+void setBorder(QWidget* w, double width, const QColor& color)
+{
+    if (!w)
+        return;
+    w->setProperty("inkoraBorderWidth", width);
+    w->setProperty("inkoraBorderColor", color);
+    w->update();
+}
+
+double borderWidth(const QWidget* w)
+{
+    return w ? w->property("inkoraBorderWidth").toDouble() : 0.0;
+}
+
+QColor borderColor(const QWidget* w)
+{
+    return w ? w->property("inkoraBorderColor").value<QColor>() : QColor();
+}
+
+void setCornerRadius(QWidget* w, double radius)
+{
+    if (w) {
+        w->setProperty("inkoraCornerRadius", radius);
+        w->update();
+    }
+}
+
+double cornerRadius(const QWidget* w)
+{
+    return w ? w->property("inkoraCornerRadius").toDouble() : 0.0;
+}
+
+void setBackgroundColor(QWidget* w, const QColor& color)
+{
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    w->setPalette(p);
+    w->setAutoFillBackground(color.isValid() && color.alpha() > 0);
+}
+
+bool isFirstResponder(const QWidget* w)
+{
+    if (!w)
+        return false;
+    const QWidget* top = w->window();
+    return top && top->focusWidget() == w && w->focusPolicy() != Qt::NoFocus;
+}
+
+bool resignFirstResponder(QWidget* w)
+{
+    if (!isFirstResponder(w))
+        return false;
+    w->clearFocus();
+    return true;
+}
+
+void setIsWebView(QWidget* w, bool on)
+{
+    if (w)
+        w->setProperty("inkoraWebView", on);
+}
+
+bool isWebView(const QWidget* w)
+{
+    return w && (w->property("inkoraWebView").toBool() || w->inherits("QWebEngineView"));
+}
+
+QRectF convertRect(const QRectF& r, const QWidget* from, const QWidget* to)
+{
+    if (!from || !to)
+        return r;
+    if (from == to)
+        return r;
+    // Map through global coordinates so unrelated trees of one window work too.
+    const QPointF offset = QPointF(to->mapFromGlobal(from->mapToGlobal(QPoint(0, 0))));
+    return r.translated(offset);
+}
+
+namespace {
+
+// Re-routes mouse input that lands outside the view's "inside" area to the
+// widget beneath it.
+class PassThroughFilter : public QObject {
+public:
+    PassThroughFilter(QWidget* w, std::function<bool(const QPointF&)> inside)
+        : QObject(w), m_view(w), m_inside(std::move(inside))
+    {
+    }
+
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (obj != m_view)
+            return false;
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(ev);
+            if (m_inside && m_inside(me->position())) {
+                m_target = nullptr;
+                return false;
+            }
+            m_target = widgetBelow(me->globalPosition().toPoint());
+            return forward(me);
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease: {
+            if (!m_target)
+                return false;
+            auto* me = static_cast<QMouseEvent*>(ev);
+            bool r = forward(me);
+            if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton)
+                m_target = nullptr;
+            return r;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* widgetBelow(const QPoint& global)
+    {
+        QWidget* top = m_view->window();
+        const bool was = m_view->testAttribute(Qt::WA_TransparentForMouseEvents);
+        m_view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget* below = top->childAt(top->mapFromGlobal(global));
+        m_view->setAttribute(Qt::WA_TransparentForMouseEvents, was);
+        if (!below)
+            below = top;
+        return below == m_view ? nullptr : below;
+    }
+
+    bool forward(QMouseEvent* me)
+    {
+        if (!m_target)
+            return true; // nothing below: the press is swallowed, not taken
+        const QPointF local = QPointF(m_target->mapFromGlobal(me->globalPosition().toPoint()));
+        QMouseEvent copy(me->type(), local, me->scenePosition(), me->globalPosition(), me->button(), me->buttons(),
+                         me->modifiers());
+        QApplication::sendEvent(m_target, &copy);
+        return true;
+    }
+
+    QWidget* m_view;
+    std::function<bool(const QPointF&)> m_inside;
+    QPointer<QWidget> m_target;
+};
+
+} // namespace
+
+void setPointInside(QWidget* w, std::function<bool(const QPointF&)> inside)
+{
+    if (!w)
+        return;
+    for (QObject* c : w->children())
+        if (auto* f = dynamic_cast<PassThroughFilter*>(c)) {
+            w->removeEventFilter(f);
+            delete f;
+        }
+    if (!inside)
+        return;
+    auto* f = new PassThroughFilter(w, std::move(inside));
+    w->installEventFilter(f);
+}
+
+} // namespace view
+
+namespace {
+
+// Drawn stand-ins for the few toolbar glyphs the program uses, for desktops
+// whose icon theme lacks them.
+class DrawnIconEngine : public QIconEngine {
+public:
+    explicit DrawnIconEngine(QString name) : m_name(std::move(name)) {}
+    QIconEngine* clone() const override { return new DrawnIconEngine(m_name); }
+    QString key() const override { return QStringLiteral("inkora-drawn"); }
+
+    void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        QColor c = QApplication::palette().color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                                 QPalette::ButtonText);
+        QPen pen(c, std::max(1.5, rect.width() / 12.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        const QRectF r = QRectF(rect).adjusted(rect.width() * 0.18, rect.height() * 0.18, -rect.width() * 0.18,
+                                               -rect.height() * 0.18);
+        const QPointF c0 = r.center();
+        const QString n = m_name;
+        if (n.startsWith(QLatin1String("list-add"))) {
+            p->drawLine(QPointF(c0.x(), r.top()), QPointF(c0.x(), r.bottom()));
+            p->drawLine(QPointF(r.left(), c0.y()), QPointF(r.right(), c0.y()));
+        } else if (n.startsWith(QLatin1String("edit-undo")) || n.startsWith(QLatin1String("edit-redo"))) {
+            const bool redo = n.startsWith(QLatin1String("edit-redo"));
+            QPainterPath path;
+            const double sx = redo ? -1 : 1;
+            auto X = [&](double f) { return redo ? r.right() - (f * r.width()) : r.left() + f * r.width(); };
+            path.moveTo(X(0.15), r.top() + r.height() * 0.45);
+            path.cubicTo(X(0.45), r.top() + r.height() * 0.05, X(1.05), r.top() + r.height() * 0.25,
+                         X(0.85), r.bottom());
+            p->drawPath(path);
+            QPointF tip(X(0.15), r.top() + r.height() * 0.45);
+            p->drawLine(tip, tip + QPointF(sx * r.width() * 0.05, -r.height() * 0.35));
+            p->drawLine(tip, tip + QPointF(sx * r.width() * 0.35, r.height() * 0.05));
+        } else if (n.startsWith(QLatin1String("go-previous"))) {
+            p->drawLine(QPointF(r.right() - r.width() * 0.25, r.top()), QPointF(r.left() + r.width() * 0.25, c0.y()));
+            p->drawLine(QPointF(r.left() + r.width() * 0.25, c0.y()), QPointF(r.right() - r.width() * 0.25, r.bottom()));
+        } else if (n.startsWith(QLatin1String("edit-find"))) {
+            p->drawEllipse(QRectF(r.left(), r.top(), r.width() * 0.65, r.height() * 0.65));
+            p->drawLine(QPointF(r.left() + r.width() * 0.58, r.top() + r.height() * 0.58), r.bottomRight());
+        } else if (n.startsWith(QLatin1String("user-trash")) || n.startsWith(QLatin1String("edit-delete"))) {
+            p->drawLine(QPointF(r.left(), r.top() + r.height() * 0.15), QPointF(r.right(), r.top() + r.height() * 0.15));
+            p->drawRect(QRectF(r.left() + r.width() * 0.15, r.top() + r.height() * 0.15, r.width() * 0.7,
+                               r.height() * 0.85));
+        } else if (n.startsWith(QLatin1String("view-refresh"))) {
+            p->drawArc(r, 30 * 16, 300 * 16);
+        } else if (n.startsWith(QLatin1String("document-send")) || n.startsWith(QLatin1String("emblem-shared"))) {
+            p->drawRect(QRectF(r.left(), c0.y(), r.width(), r.height() / 2));
+            p->drawLine(QPointF(c0.x(), r.top()), QPointF(c0.x(), r.bottom() - r.height() * 0.2));
+            p->drawLine(QPointF(c0.x(), r.top()), QPointF(c0.x() - r.width() * 0.2, r.top() + r.height() * 0.2));
+            p->drawLine(QPointF(c0.x(), r.top()), QPointF(c0.x() + r.width() * 0.2, r.top() + r.height() * 0.2));
+        } else {
+            p->drawEllipse(r.adjusted(r.width() * 0.2, r.height() * 0.2, -r.width() * 0.2, -r.height() * 0.2));
+        }
+        p->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+QIcon themeIcon(const QString& name)
+{
+    static const bool themeChosen = [] {
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)themeChosen;
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    const QString symbolic = name + QStringLiteral("-symbolic");
+    if (QIcon::hasThemeIcon(symbolic))
+        return QIcon::fromTheme(symbolic);
+    QIcon fromFallback = QIcon::fromTheme(name);
+    if (!fromFallback.isNull() && !fromFallback.availableSizes().isEmpty())
+        return fromFallback;
+    return QIcon(new DrawnIconEngine(name));
+}
+
+namespace style {
+void setStyleSheet(const QString& sheet)
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(sheet);
+}
+} // namespace style
+
+} // namespace inkora::platform
