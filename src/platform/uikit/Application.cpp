@@ -34,6 +34,7 @@ void Application::reset()
     m_window = nullptr;
     m_state = State::Inactive;
     m_terminated = false;
+    m_terminating = false;
     m_quitOnTerminate = true;
     m_delegate = nullptr;
     std::lock_guard lock(m_taskMutex);
@@ -50,6 +51,7 @@ void Application::attach(QWidget* window)
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
+    m_windowShown = false;
     if (window) {
         window->installEventFilter(this);
         follow();
@@ -58,9 +60,13 @@ void Application::attach(QWidget* window)
 
 void Application::follow()
 {
-    if (!m_window || m_terminated)
+    if (!m_window || m_terminated || m_terminating)
         return;
     const bool hidden = !m_window->isVisible() || m_window->isMinimized();
+    if (!hidden)
+        m_windowShown = true;
+    if (hidden && !m_windowShown)
+        return;
     if (hidden) {
         enterBackground();
         return;
@@ -97,7 +103,7 @@ bool Application::eventFilter(QObject* watched, QEvent* event)
 
 void Application::becomeActive()
 {
-    if (m_terminated || m_state == State::Active)
+    if (m_terminated || m_terminating || m_state == State::Active)
         return;
     if (m_state == State::Background)
         enterForeground();
@@ -133,7 +139,7 @@ void Application::enterBackground()
 
 void Application::enterForeground()
 {
-    if (m_terminated || m_state != State::Background)
+    if (m_terminated || m_terminating || m_state != State::Background)
         return;
     if (m_delegate)
         m_delegate->applicationWillEnterForeground();
@@ -144,9 +150,10 @@ void Application::enterForeground()
 
 void Application::terminate()
 {
-    if (m_terminated)
+    if (m_terminated || m_terminating)
         return;
     enterBackground();
+    m_terminating = true;
     // The pause steps may defer their work by a turn of the main queue inside a
     // background task: let that work run before the program stops.
     Dispatch::runPending();
@@ -169,6 +176,7 @@ void Application::terminate()
         if (fn)
             fn();
     m_terminated = true;
+    m_terminating = false;
     if (m_delegate)
         m_delegate->applicationWillTerminate();
     post(willTerminateNotification);

@@ -80,6 +80,8 @@ private:
 
     State m_state = State::Inactive;
     bool m_terminated = false;
+    bool m_terminating = false;
+    bool m_windowShown = false; // a window not yet shown is launching, not in the background
     bool m_quitOnTerminate = true;
     ApplicationDelegate* m_delegate = nullptr;
     QPointer<QWidget> m_window;

@@ -108,14 +108,18 @@ bool NavigationController::disablesAutomaticKeyboardDismissal() const
 
 void NavigationController::watch(ViewController* vc)
 {
+    m_watched.removeAll(nullptr);
+    if (m_watched.contains(vc))
+        return;
+    m_watched.append(vc);
     QPointer<NavigationController> self(this);
     auto onChange = [self, vc] {
         if (self && self->topViewController() == vc)
             self->refreshBars();
     };
-    connect(vc, &ViewController::titleChanged, this, onChange, Qt::UniqueConnection);
-    connect(&vc->navigationItem(), &NavigationItem::changed, this, onChange, Qt::UniqueConnection);
-    connect(vc, &ViewController::toolbarItemsChanged, this, onChange, Qt::UniqueConnection);
+    connect(vc, &ViewController::titleChanged, this, onChange);
+    connect(&vc->navigationItem(), &NavigationItem::changed, this, onChange);
+    connect(vc, &ViewController::toolbarItemsChanged, this, onChange);
 }
 
 void NavigationController::refreshBars()

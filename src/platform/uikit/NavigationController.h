@@ -62,6 +62,7 @@ private:
     bool m_toolbarHidden = true;
     Animation::Handle m_transition;
     BarButtonItem::Ptr m_backItem;
+    QList<QPointer<ViewController>> m_watched;
 };
 
 } // namespace inkora::platform

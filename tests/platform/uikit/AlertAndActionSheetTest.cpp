@@ -1,0 +1,127 @@
+#include "TestSupport.h"
+#include "UikitTestSupport.h"
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/AlertView.h"
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace inkora;
+using platform::ActionSheet;
+using platform::AlertView;
+
+namespace {
+struct SheetFixture : ::testing::Test {
+    platform::Animation::ImmediateScope immediate;
+    QStringList log;
+    std::shared_ptr<test::LoggingScreen> root = test::loggingScreen("root", &log);
+    std::unique_ptr<platform::Window> window = test::shownWindow(root);
+};
+} // namespace
+
+TEST_F(SheetFixture, AlertButtonsAndTextFieldReturnWhatTheUserChose)
+{
+    int clicked = -2, dismissedWith = -2;
+    QString typed;
+    {
+        auto alert = AlertView::create("Rename", "Name of the page");
+        alert->addButtonWithTitle("Cancel");
+        alert->addButtonWithTitle("OK");
+        alert->setCancelButtonIndex(0);
+        alert->setAlertViewStyle(AlertView::Style::PlainTextInput);
+        alert->textFieldAtIndex(0)->setText("Sketch");
+        alert->setClickedBlock([&](AlertView&, int i) { clicked = i; });
+        alert->setDidDismissBlock([&](AlertView& a, int i) {
+            dismissedWith = i;
+            typed = a.textFieldAtIndex(0)->text();
+        });
+        alert->show();
+    }
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1); // alive while shown
+    AlertView* alert = AlertView::visibleAlerts().first();
+    EXPECT_EQ(alert->textFieldAtIndex(1), nullptr);
+    QLineEdit* field = alert->textFieldAtIndex(0);
+    field->clear();
+    QTest::keyClicks(field, "Flowers");
+    QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(dismissedWith, 1);
+    EXPECT_EQ(typed, "Flowers");
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_TRUE(window->overlays().isEmpty());
+}
+
+TEST_F(SheetFixture, EscapeAnswersTheCancelButtonAndTwoButtonsSitSideBySide)
+{
+    auto alert = AlertView::create(QString(), "Delete the page?");
+    alert->addButtonWithTitle("No");
+    alert->addButtonWithTitle("Yes");
+    alert->setCancelButtonIndex(0);
+    int answer = -1;
+    alert->setDidDismissBlock([&](AlertView&, int i) { answer = i; });
+    alert->show();
+    EXPECT_EQ(alert->buttonAtIndex(0)->y(), alert->buttonAtIndex(1)->y());
+    EXPECT_LT(alert->buttonAtIndex(0)->x(), alert->buttonAtIndex(1)->x());
+    EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
+    QTest::keyClick(window->overlays().first(), Qt::Key_Escape);
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(alert->isVisible());
+    // Dismissing again does nothing.
+    alert->dismissWithClickedButtonIndex(1, false);
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(SheetFixture, ActionSheetOnATabletIsAPopoverAtItsAnchorWithoutCancel)
+{
+    auto* anchorView = new QWidget(root->view());
+    anchorView->setGeometry(300, 500, 60, 40);
+    anchorView->show();
+    auto sheet = ActionSheet::create("Picture");
+    sheet->addButtonWithTitle("Share");
+    sheet->addButtonWithTitle("Delete");
+    sheet->addButtonWithTitle("Cancel");
+    sheet->setDestructiveButtonIndex(1);
+    sheet->setCancelButtonIndex(2);
+    QList<int> answers;
+    sheet->setDidDismissBlock([&](ActionSheet&, int i) { answers << i; });
+    ASSERT_TRUE(sheet->showFromRect(QRectF(anchorView->rect()), anchorView));
+    ASSERT_TRUE(sheet->popoverFrame());
+    const QRectF anchor(anchorView->mapTo(window->host(), QPoint(0, 0)), QSizeF(anchorView->size()));
+    const auto& p = sheet->placement();
+    EXPECT_TRUE(p.arrow == platform::PopoverArrowUp || p.arrow == platform::PopoverArrowDown);
+    EXPECT_DOUBLE_EQ(p.tip.y(), p.arrow == platform::PopoverArrowUp ? anchor.bottom() : anchor.top());
+    EXPECT_FALSE(sheet->buttonAtIndex(2)->isVisibleTo(sheet->popoverFrame()));
+    EXPECT_TRUE(sheet->buttonAtIndex(0)->isVisibleTo(sheet->popoverFrame()));
+    // A press outside answers the cancel index.
+    QTest::mouseClick(window->overlays().first(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(answers, QList<int>{2});
+    EXPECT_FALSE(sheet->isVisible());
+
+    ASSERT_TRUE(sheet->showFromRect(QRectF(anchorView->rect()), anchorView));
+    QTest::mouseClick(sheet->buttonAtIndex(1), Qt::LeftButton);
+    EXPECT_EQ(answers, (QList<int>{2, 1}));
+}
+
+TEST_F(SheetFixture, ActionSheetOnAPhoneRisesWithEveryButtonAndNeedsAWindow)
+{
+    auto phone = platform::DeviceProfile::desktop();
+    phone.idiom = platform::DeviceProfile::Idiom::Phone;
+    phone.screenBounds = QSizeF(375, 667);
+    platform::DeviceProfile::setCurrent(phone);
+    auto sheet = ActionSheet::create();
+    sheet->addButtonWithTitle("Camera");
+    sheet->addButtonWithTitle("Cancel");
+    sheet->setCancelButtonIndex(1);
+    ASSERT_TRUE(sheet->showInView(root->view()));
+    EXPECT_EQ(sheet->popoverFrame(), nullptr);
+    ASSERT_TRUE(sheet->buttonAtIndex(1));
+    EXPECT_TRUE(sheet->buttonAtIndex(1)->isVisible());
+    sheet->dismissWithClickedButtonIndex(1, false);
+
+    QWidget loose;
+    EXPECT_FALSE(ActionSheet::create()->showInView(&loose));
+}
