@@ -23,10 +23,8 @@ void TransparentUIToolbar::applyTranslucentBackground()
 
 bool TransparentUIToolbar::pointInside(const QPointF& p) const
 {
-    QRectF r(rect());
-    if (m_forceWidth != 0)
-        r.setWidth(m_forceWidth);
-    return r.contains(p);
+    const double w = m_forceWidth != 0 ? m_forceWidth : width();
+    return p.x() >= 0 && p.y() >= 0 && p.x() < w && p.y() < height();
 }
 
 QWidget* NoExtraHitTestNavigationBar::hitTest(const QPointF& p)

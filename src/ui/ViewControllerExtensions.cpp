@@ -86,6 +86,7 @@ std::optional<QBrush> ViewControllerExtensions::screenBackground()
 
 void ViewControllerExtensions::setupTheme(ViewController& vc)
 {
+    vc.loadViewIfNeeded();
     ScreenHooks* h = hooks(vc);
     if (QAbstractScrollArea* table = h ? h->themedTableView() : nullptr) {
         // A plain background in place of the table's own, no scroll indicators.

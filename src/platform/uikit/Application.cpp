@@ -63,7 +63,7 @@ void Application::follow()
     if (!m_window || m_terminated || m_terminating)
         return;
     const bool hidden = !m_window->isVisible() || m_window->isMinimized();
-    if (!hidden)
+    if (m_window->isVisible())
         m_windowShown = true;
     if (hidden && !m_windowShown)
         return;

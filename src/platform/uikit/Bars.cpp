@@ -122,9 +122,12 @@ void Bar::fillRow(QHBoxLayout* layout, const BarButtonItems& items)
     // Take the old row apart: our buttons go, custom views are handed back.
     while (QLayoutItem* li = layout->takeAt(0)) {
         if (QWidget* w = li->widget()) {
-            if (qobject_cast<BarItemButton*>(w)) {
-                w->hide();
-                w->deleteLater();
+            if (auto* b = qobject_cast<BarItemButton*>(w)) {
+                if (b->item()->view() == b)
+                    b->item()->setRenderedView(nullptr);
+                b->hide();
+                b->setParent(nullptr);
+                b->deleteLater();
             } else {
                 w->hide();
                 w->setParent(nullptr);
