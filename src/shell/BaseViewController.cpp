@@ -42,6 +42,8 @@ void BaseViewController::viewWillDisappear(bool animated)
 
 void BaseViewController::report(bool cancelled)
 {
+    // The block may close the screen and drop its last owner: stay alive to the end.
+    auto keep = weak_from_this().lock();
     m_dismissBlockExecuted = true;
     if (m_dismissed) {
         // The block may replace itself or release the screen's owner; run a copy.

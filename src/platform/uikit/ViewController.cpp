@@ -423,6 +423,7 @@ bool ViewController::presentViewController(const Ptr& vc, bool animated, Complet
 
 void ViewController::dismissViewController(bool animated, Completion completion)
 {
+    auto keep = weak_from_this().lock(); // the dismissal may release this screen
     if (m_presented) {
         dismissPresented(animated, std::move(completion));
         return;
