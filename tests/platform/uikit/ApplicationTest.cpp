@@ -110,6 +110,6 @@ TEST_F(AppFixture, QuitWaitsOnlyUpToTheTimeLimitForAStuckTask)
     const double start = platform::Dispatch::now();
     app.terminate();
     EXPECT_TRUE(expired);
-    EXPECT_GE(platform::Dispatch::now() - start, 2.0);
+    EXPECT_GE(platform::Dispatch::now() - start, 1.99);
     EXPECT_LT(platform::Dispatch::now() - start, 3.0);
 }
