@@ -14,3 +14,20 @@ target_link_libraries(inkora_deps INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::PrintSupport Qt6::Concurrent
   PkgConfig::CAIRO PkgConfig::LZ4 PkgConfig::OPENJP2 PkgConfig::FREETYPE PkgConfig::CURL
   ZLIB::ZLIB Threads::Threads)
+
+# Optional references of the pixel benchmarks (bench/pixel_*.cpp): pixman and libvips.
+# A benchmark whose reference is missing still builds and says it skipped it.
+pkg_check_modules(PIXMAN QUIET IMPORTED_TARGET pixman-1)
+pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
+function(inkora_link_pixel_bench_references)
+  if(TARGET bench_pixel_copy AND PIXMAN_FOUND)
+    target_link_libraries(bench_pixel_copy PRIVATE PkgConfig::PIXMAN)
+    target_compile_definitions(bench_pixel_copy PRIVATE INKORA_HAVE_PIXMAN=1)
+  endif()
+  if(TARGET bench_pixel_blur AND VIPS_FOUND)
+    target_link_libraries(bench_pixel_blur PRIVATE PkgConfig::VIPS)
+    target_compile_definitions(bench_pixel_blur PRIVATE INKORA_HAVE_VIPS=1)
+  endif()
+endfunction()
+# The benchmark targets exist only once cmake/Bench.cmake has run.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL inkora_link_pixel_bench_references)
