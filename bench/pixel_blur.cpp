@@ -3,13 +3,14 @@
 // a / √12) run in the same process. The blur is a running sum: its time must not
 // grow with the window, while a Gaussian convolution's does. Prints ours / vips per
 // case, and ours at window 101 / ours at window 5 per size.
-#include "canvas/MutableUIImage.h"
-
-#include <benchmark/benchmark.h>
-
+// glib's headers come before Qt's, whose "signals" keyword they would trip over.
 #ifdef INKORA_HAVE_VIPS
 #include <vips/vips.h>
 #endif
+
+#include "canvas/MutableUIImage.h"
+
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 

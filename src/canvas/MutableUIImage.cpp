@@ -417,6 +417,31 @@ void MutableUIImage::copyRect(const QRectF& rect, MutableUIImage& target, const 
     target.m_context->markDirty();
 }
 
+namespace {
+
+// The two divisions of the masked copy's pixel rule, for every byte pair:
+// straight[a][c] = ((c · 255 + ⌊a / 2⌋) / a) mod 256 and scaled[m][c] = (c · m + 127) / 255.
+struct MaskTables {
+    std::uint8_t straight[256][256];
+    std::uint8_t scaled[256][256];
+    MaskTables()
+    {
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c) {
+                straight[a][c] = a == 0 ? 0 : std::uint8_t(((c * 255u + a / 2) / a) & 0xFFu);
+                scaled[a][c] = std::uint8_t((c * a + 127) / 255);
+            }
+    }
+};
+
+const MaskTables& maskTables()
+{
+    static const MaskTables tables;
+    return tables;
+}
+
+} // namespace
+
 void MutableUIImage::copyRect(const QRect& rect, MutableUIImage& target, const QRect& atRect,
                               const MutableUIImage& mask, const QRect& maskRect) const
 {
@@ -428,6 +453,7 @@ void MutableUIImage::copyRect(const QRect& rect, MutableUIImage& target, const Q
     const std::size_t srcStride = bytesPerRow();
     const std::size_t dstStride = target.bytesPerRow();
     const std::size_t maskStride = mask.bytesPerRow();
+    const MaskTables& tables = maskTables();
     const bool overlapSameRow = target.rawData() == rawData() && atRect.x() > rect.x();
     for (int k = 0; k < h; ++k) {
         const std::uint8_t* s = rawData() + std::size_t(rect.y() + k) * srcStride + std::size_t(rect.x()) * 4;
@@ -444,11 +470,11 @@ void MutableUIImage::copyRect(const QRect& rect, MutableUIImage& target, const Q
             } else if (a == mv) {
                 std::memmove(dp, sp, 4);
             } else {
+                const std::uint8_t* unpremultiply = tables.straight[a];
+                const std::uint8_t* scale = tables.scaled[mv];
                 std::uint8_t out[4];
-                for (int c = 0; c < 3; ++c) {
-                    const unsigned straight = ((sp[c] * 255u + a / 2) / a) & 0xFFu;
-                    out[c] = std::uint8_t((straight * mv + 127) / 255);
-                }
+                for (int c = 0; c < 3; ++c)
+                    out[c] = scale[unpremultiply[sp[c]]];
                 out[3] = std::uint8_t(mv);
                 std::memcpy(dp, out, 4);
             }
