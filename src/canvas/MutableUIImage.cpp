@@ -738,14 +738,16 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
 
 } // namespace
 
-void MutableUIImage::calculateCircleForRadius(int radius)
+namespace {
+
+// Makes the spans of `radius` the current pair (from the cache when it has them) and
+// answers them; one lock, so a blur always gets the spans of its own radius.
+std::shared_ptr<const CirclePair> prepareCircle(int radius)
 {
-    if (radius < 0)
-        return;
     CircleCache& cache = circleCache();
     std::lock_guard lock(cache.mutex);
     if (radius == cache.lastRadius && cache.current)
-        return;
+        return cache.current;
     auto it = cache.entries.find(radius);
     if (it != cache.entries.end()) {
         cache.current = it->second;
@@ -756,6 +758,15 @@ void MutableUIImage::calculateCircleForRadius(int radius)
         cache.entries.emplace(radius, cache.current);
     }
     cache.lastRadius = radius;
+    return cache.current;
+}
+
+} // namespace
+
+void MutableUIImage::calculateCircleForRadius(int radius)
+{
+    if (radius >= 0)
+        prepareCircle(radius);
 }
 
 std::shared_ptr<const std::pair<VectorWrapper, VectorWrapper>> MutableUIImage::currentCircle()
@@ -795,9 +806,8 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
     if (y0 < 0 || y0 + s > H)
         return;
 
-    calculateCircleForRadius(s / 2);
-    const auto circle = currentCircle();
-    if (!circle)
+    const auto circle = prepareCircle(s / 2);
+    if (!circle || circle->first.pixels.size() < std::size_t(s) || circle->second.pixels.size() < std::size_t(s))
         return;
     const PixelRange* rowSpans = circle->first.pixels.data();
     const PixelRange* columnSpans = circle->second.pixels.data();
