@@ -3,6 +3,9 @@
 // replies set per path, a log of what arrived and a count of handlers running at
 // once. Paths starting with "/hang" wait until the server is released or stopped.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -61,7 +64,18 @@ public:
         m_server.Post(".*", handler);
         m_server.Put(".*", handler);
         m_server.Delete(".*", handler);
+        std::atomic<int> listening{-1};
+        m_server.set_socket_options([&listening](socket_t sock) {
+            httplib::default_socket_options(sock);
+            int one = 1; // answers leave at once (accepted sockets inherit this)
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            listening = sock;
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
+        // The library listens with a backlog of 5, which drops bursts of new
+        // connections for a second; a listening socket may be given a longer one.
+        if (listening.load() >= 0)
+            ::listen(listening.load(), 256);
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         for (int i = 0; i < 500 && !m_server.is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -252,6 +252,7 @@ bool HttpTransport::activate(const std::shared_ptr<HttpTransfer>& t)
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_URL, s.url.constData());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L); // fewer, larger writes for downloads
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl->errorBuffer);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
@@ -414,6 +415,12 @@ void HttpTransport::loop()
                 continue;
             std::shared_ptr<HttpTransfer> t = *it;
             finish(t, code);
+        }
+        {
+            // A slot that just came free is filled at once, not after the next socket event.
+            std::lock_guard lock(m_mutex);
+            if (!m_toCancel.empty() || (!m_waiting.empty() && m_activeCount.load() < m_max))
+                continue;
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
