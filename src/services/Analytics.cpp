@@ -14,7 +14,7 @@
 namespace inkora {
 
 const QString Analytics::kPageViewNotification = QStringLiteral("kPageViewNotification");
-const QString Analytics::kPageViewNameKey = QStringLiteral("Name");
+const QString Analytics::kPageViewNameKey = QStringLiteral("object");
 
 #ifdef INKORA_EXTENSION
 

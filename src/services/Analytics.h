@@ -13,7 +13,7 @@ namespace inkora {
 class Analytics {
 public:
     // The notification every screen posts when it appears; the screen's name is
-    // the text under kPageViewNameKey of the user info.
+    // the text under kPageViewNameKey ("object") of the user info.
     static const QString kPageViewNotification;
     static const QString kPageViewNameKey;
 
