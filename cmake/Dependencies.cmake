@@ -15,6 +15,26 @@ target_link_libraries(inkora_deps INTERFACE
   PkgConfig::CAIRO PkgConfig::LZ4 PkgConfig::OPENJP2 PkgConfig::FREETYPE PkgConfig::CURL
   ZLIB::ZLIB Threads::Threads)
 
+# The HTTP layer's tests and benchmarks serve their replies from an in-process
+# loopback server made with cpp-httplib (linked only into those programs).
+if(INKORA_BUILD_TESTS OR INKORA_BUILD_BENCH)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  function(inkora_link_loopback_server)
+    foreach(_t test_services test_platform_net)
+      if(TARGET ${_t})
+        target_link_libraries(${_t} PRIVATE PkgConfig::HTTPLIB)
+      endif()
+    endforeach()
+    get_property(_targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+      if(_t MATCHES "^bench_http_")
+        target_link_libraries(${_t} PRIVATE PkgConfig::HTTPLIB)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER CALL inkora_link_loopback_server)
+endif()
+
 # Optional references of the pixel benchmarks (bench/pixel_*.cpp): pixman and libvips.
 # A benchmark whose reference is missing still builds and says it skipped it.
 pkg_check_modules(PIXMAN QUIET IMPORTED_TARGET pixman-1)

@@ -1,0 +1,171 @@
+#include "TestSupport.h"
+#include "services/TestHttpServer.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/net/HttpTransport.h"
+#include "platform/net/Reachability.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace inkora::platform;
+using inkora::test::Reply;
+using inkora::test::TestHttpServer;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, double seconds = 10)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+HttpTransferSpec get(const QUrl& url)
+{
+    HttpTransferSpec s;
+    s.url = url.toString(QUrl::FullyEncoded).toLatin1();
+    return s;
+}
+
+} // namespace
+
+// The transport's own queue: a limit of 3 keeps the server at 3 handlers at once,
+// and callbacks arrive on the transport's thread, not the caller's.
+TEST(HttpTransport, RunsAtMostItsLimitAndCompletesOnItsOwnThread)
+{
+    TestHttpServer server;
+    HttpTransport transport;
+    transport.setMaxConcurrentTransfers(3);
+    std::atomic<int> done{0};
+    std::atomic<bool> offCaller{true};
+    const auto caller = std::this_thread::get_id();
+    for (int i = 0; i < 9; ++i)
+        transport.start(get(server.url(QStringLiteral("/slow?ms=80&i=%1").arg(i))), nullptr, [&](const HttpTransferResult& r) {
+            if (std::this_thread::get_id() == caller)
+                offCaller = false;
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.curlCode, 0);
+            ++done;
+        });
+    EXPECT_LE(transport.activeCount(), 3);
+    ASSERT_TRUE(waitFor([&] { return done.load() == 9; }));
+    EXPECT_TRUE(offCaller.load());
+    EXPECT_EQ(server.maxConcurrent(), 3);
+}
+
+// After cancel returns, the transfer neither completes nor writes its file.
+TEST(HttpTransport, CancelIsFinalAndReleasesTheOutputFile)
+{
+    TestHttpServer server;
+    HttpTransport transport;
+    const QString out = Paths::join(inkora::test::home(), QStringLiteral("out.bin"));
+    HttpTransferSpec spec = get(server.url(QStringLiteral("/hang")));
+    spec.outputPath = out;
+    std::atomic<int> completions{0};
+    auto t = transport.start(spec, nullptr, [&](const HttpTransferResult&) { ++completions; });
+    ASSERT_TRUE(waitFor([&] { return server.hits("/hang") == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(out)); // opened when the transfer started
+    t->cancel();
+    EXPECT_TRUE(t->isCancelled());
+    EXPECT_EQ(transport.activeCount(), 0);
+    QFile::remove(out);
+    server.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(completions.load(), 0);
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // A transfer still waiting for a slot is dropped from the queue.
+    transport.setMaxConcurrentTransfers(1);
+    auto blocker = transport.start(get(server.url(QStringLiteral("/slow?ms=300"))), nullptr, nullptr);
+    ASSERT_TRUE(waitFor([&] { return transport.activeCount() == 1; }));
+    auto waiting = transport.start(get(server.url(QStringLiteral("/status/200"))), nullptr, [&](const HttpTransferResult&) { ++completions; });
+    waiting->cancel();
+    EXPECT_EQ(transport.waitingCount(), 0);
+    ASSERT_TRUE(waitFor([&] { return transport.activeCount() == 0; }));
+    EXPECT_EQ(completions.load(), 0);
+    EXPECT_EQ(server.hits("/status/200"), 0);
+}
+
+TEST(HttpTransport, BodiesHeadersAndFinalResponse)
+{
+    TestHttpServer server;
+    server.setReply("/r", Reply{302, "", {{"Location", "/status/201"}}});
+    HttpTransport transport;
+    std::mutex m;
+    std::vector<HttpTransferResult> results(2);
+    std::atomic<int> done{0};
+    HttpTransferSpec post = get(server.url(QStringLiteral("/echo")));
+    post.method = "POST";
+    post.body = QByteArray("x=1&y=2");
+    post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    transport.start(post, nullptr, [&](const HttpTransferResult& r) {
+        std::lock_guard l(m);
+        results[0] = r;
+        ++done;
+    });
+    transport.start(get(server.url(QStringLiteral("/r"))), nullptr, [&](const HttpTransferResult& r) {
+        std::lock_guard l(m);
+        results[1] = r;
+        ++done;
+    });
+    ASSERT_TRUE(waitFor([&] { return done.load() == 2; }));
+    std::lock_guard l(m);
+    EXPECT_EQ(results[0].body, QByteArray("x=1&y=2"));
+    EXPECT_EQ(results[1].status, 201); // redirects are followed
+    EXPECT_TRUE(results[1].effectiveUrl.endsWith("/status/201"));
+    EXPECT_TRUE(results[1].header("location").isNull()); // headers of the final response only
+    EXPECT_EQ(results[1].header("content-type"), QByteArray("text/plain"));
+}
+
+TEST(HttpTransport, TransportFailuresMapToUrlErrorCodes)
+{
+    const std::pair<int, int> cases[] = {
+        {CURLE_OK, 0},
+        {CURLE_COULDNT_RESOLVE_HOST, -1003},
+        {CURLE_COULDNT_CONNECT, -1004},
+        {CURLE_OPERATION_TIMEDOUT, -1001},
+        {CURLE_GOT_NOTHING, -1005},
+        {CURLE_TOO_MANY_REDIRECTS, -1007},
+        {CURLE_UNSUPPORTED_PROTOCOL, -1002},
+        {CURLE_PEER_FAILED_VERIFICATION, -1202},
+    };
+    for (const auto& [curl, url] : cases)
+        EXPECT_EQ(HttpTransport::urlErrorCodeForCurlCode(curl), url) << curl;
+
+    // Only http and https are fetched.
+    HttpTransport transport;
+    std::atomic<int> code{-1};
+    transport.start(get(QUrl(QStringLiteral("file:///etc/hostname"))), nullptr,
+                    [&](const HttpTransferResult& r) { code = r.curlCode; });
+    ASSERT_TRUE(waitFor([&] { return code.load() != -1; }));
+    EXPECT_EQ(code.load(), CURLE_UNSUPPORTED_PROTOCOL);
+}
+
+TEST(Reachability, UnknownUntilTheSystemReportsAndCountsAsReachable)
+{
+    Reachability& r = Reachability::sharedInstance();
+    r.startMonitoring();
+    r.startMonitoring();
+    inkora::test::runPending();
+    // Whatever this machine reports, only "disconnected" is unreachable.
+    EXPECT_EQ(r.isReachable(), r.status() != Reachability::Status::NotReachable);
+    r.setStatusOverride(Reachability::Status::NotReachable);
+    EXPECT_FALSE(r.isReachable());
+    r.setStatusOverride(Reachability::Status::Unknown);
+    EXPECT_TRUE(r.isReachable());
+    EXPECT_FALSE(r.isReachableViaWiFi());
+    r.clearStatusOverride();
+}
