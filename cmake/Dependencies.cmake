@@ -50,4 +50,4 @@ function(inkora_link_pixel_bench_references)
   endif()
 endfunction()
 # The benchmark targets exist only once cmake/Bench.cmake has run.
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL inkora_link_pixel_bench_references)
+cmake_language(DEFER CALL inkora_link_pixel_bench_references)
