@@ -6,6 +6,8 @@
 #include "platform/graphics/ImageIO.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/device/DeviceProfile.h"
+#include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 
 #include <QCryptographicHash>
@@ -14,9 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLocale>
 #include <QPixmap>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cfloat>
@@ -86,6 +90,76 @@ QSizeF StringHelpers::sizeWithFont(const QString& text, const QFont& font, const
         return QSizeF(0, 0);
     const QRectF integral = platform::rectIntegral(QRectF(0, 0, r.right(), std::min(r.bottom(), h)));
     return QSizeF(std::min(integral.width(), std::ceil(w)), integral.height());
+}
+
+// --- toolbar items ---
+
+Helpers::BarItem Helpers::barItemWithImage(const platform::ConstImagePtr& image, BarAction action, double width)
+{
+    const bool pad = DeviceHardware::isIPad();
+    const double side = pad ? 28 : 24;
+    const double boxSide = pad ? 32 : 30;
+    double scale = platform::DeviceProfile::current().screenScale;
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1;
+
+    auto* button = new QToolButton;
+    button->setAutoRaise(true); // the highlight shows while pressed
+    button->setFocusPolicy(Qt::NoFocus);
+    const int w = std::max(1, platform::truncatedInt(std::round(width)));
+    button->setFixedSize(w, 44);
+
+    auto* box = new QWidget(button);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFixedSize(int(boxSide), int(boxSide));
+    box->move((w - int(boxSide)) / 2, (44 - int(boxSide)) / 2 + 1);
+
+    auto* icon = new QLabel(box);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon->setFixedSize(int(side), int(side));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->move(int((boxSide - side) / 2), int((boxSide - side) / 2));
+    if (auto resized = resizeImage(image, QSizeF(side * scale, side * scale), 0, Color::clearColor())) {
+        QPixmap pixmap = QPixmap::fromImage(resized->qimage().copy());
+        pixmap.setDevicePixelRatio(scale);
+        icon->setPixmap(pixmap);
+    }
+
+    auto item = platform::BarButtonItem::withCustomView(button);
+    item->setAction(std::move(action));
+    std::weak_ptr<platform::BarButtonItem> weak = item;
+    QObject::connect(button, &QToolButton::clicked, button, [weak] {
+        if (auto strong = weak.lock())
+            strong->trigger();
+    });
+    return item;
+}
+
+Helpers::BarItem Helpers::barItemWithSystemItem(platform::BarButtonItem::SystemItem item, BarAction action)
+{
+    return platform::BarButtonItem::withSystemItem(item, std::move(action));
+}
+
+Helpers::BarItem Helpers::barItemWithTitle(const QString& title, BarAction action)
+{
+    return barItemWithTitle(title, true, std::move(action));
+}
+
+Helpers::BarItem Helpers::barItemWithTitle(const QString& title, bool doneStyle, BarAction action)
+{
+    return platform::BarButtonItem::withTitle(
+        title, doneStyle ? platform::BarButtonItem::Style::Done : platform::BarButtonItem::Style::Plain,
+        std::move(action));
+}
+
+Helpers::BarItem Helpers::flexSpace()
+{
+    return platform::BarButtonItem::flexibleSpace();
+}
+
+Helpers::BarItem Helpers::fixedSpaceWithWidth(double width)
+{
+    return platform::BarButtonItem::fixedSpace(width);
 }
 
 // --- images ---

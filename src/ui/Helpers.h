@@ -7,6 +7,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/BarButtonItem.h"
 
 #include <QFont>
 #include <QPointF>
@@ -43,6 +44,20 @@ QSizeF sizeWithFont(const QString& text, const QFont& font, const QSizeF& maxSiz
 class Helpers {
 public:
     Helpers() = delete;
+
+    // --- toolbar items ---
+    using BarItem = platform::BarButtonItem::Ptr;
+    using BarAction = platform::BarButtonItem::Action;
+    // An item whose custom view is a button of `width` × 44 points showing the image
+    // as an icon (28 points on a pad, 24 on a phone, in a 32 / 30 point box one point
+    // below the centre); a press runs the action.
+    static BarItem barItemWithImage(const platform::ConstImagePtr& image, BarAction action, double width = 44);
+    static BarItem barItemWithSystemItem(platform::BarButtonItem::SystemItem item, BarAction action);
+    // A text item, in the done style (bold) unless doneStyle is false.
+    static BarItem barItemWithTitle(const QString& title, BarAction action);
+    static BarItem barItemWithTitle(const QString& title, bool doneStyle, BarAction action);
+    static BarItem flexSpace();
+    static BarItem fixedSpaceWithWidth(double width);
 
     // --- images ---
     // The resize core: the image fitted into `size` keeping its aspect (each side

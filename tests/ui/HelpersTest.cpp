@@ -1,12 +1,17 @@
 #include "TestSupport.h"
 
+#include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/uikit/Bars.h"
 #include "platform/graphics/Image.h"
 #include "ui/Helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -467,4 +472,82 @@ TEST(Helpers, OfferedExtras)
     ASSERT_TRUE(scaled);
     EXPECT_EQ(QSize(scaled->pixelWidth(), scaled->pixelHeight()), QSize(20, 5));
     EXPECT_FALSE(Helpers::loadImageFromFile(QStringLiteral("no-such-image.png")));
+}
+
+// --- toolbar items ---
+
+TEST(Helpers, IconBarItemIsAButtonWithTheIconInABox)
+{
+    using platform::BarButtonItem;
+    struct Case {
+        bool phone;
+        int icon, box;
+    };
+    for (const Case& c : {Case{false, 28, 32}, Case{true, 24, 30}}) {
+        SCOPED_TRACE(c.phone ? "phone" : "pad");
+        platform::DeviceProfile p = platform::DeviceProfile::current();
+        p.idiom = c.phone ? platform::DeviceProfile::Idiom::Phone : platform::DeviceProfile::Idiom::Pad;
+        p.screenScale = c.phone ? 2.0 : 1.0;
+        platform::DeviceProfile::setCurrent(p);
+
+        int pressed = 0;
+        BarButtonItem* sender = nullptr;
+        auto item = Helpers::barItemWithImage(solid(64, 32, {0, 0, 200, 255}), [&](BarButtonItem& b) {
+            ++pressed;
+            sender = &b;
+        }, 60);
+        ASSERT_TRUE(item);
+        auto* button = qobject_cast<QToolButton*>(item->customView());
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->size(), QSize(60, 44));
+        auto* label = button->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->size(), QSize(c.icon, c.icon));
+        ASSERT_TRUE(label->parentWidget());
+        EXPECT_EQ(label->parentWidget()->size(), QSize(c.box, c.box));
+        EXPECT_EQ(label->parentWidget()->y(), (44 - c.box) / 2 + 1); // one point below the centre
+        EXPECT_TRUE(label->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // The icon is the picture fitted into the icon square at the screen's scale.
+        const QPixmap icon = label->pixmap();
+        EXPECT_EQ(icon.size(), QSize(c.icon, c.icon / 2) * p.screenScale);
+        EXPECT_EQ(icon.devicePixelRatio(), p.screenScale);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(pressed, 1);
+        EXPECT_EQ(sender, item.get());
+        item->setEnabled(false);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(pressed, 1);
+    }
+}
+
+TEST(Helpers, TitleAndSpaceItems)
+{
+    using platform::BarButtonItem;
+    EXPECT_EQ(Helpers::barItemWithTitle(QStringLiteral("Done"), {})->style(), BarButtonItem::Style::Done);
+    EXPECT_EQ(Helpers::barItemWithTitle(QStringLiteral("Edit"), false, {})->style(), BarButtonItem::Style::Plain);
+    EXPECT_EQ(Helpers::barItemWithTitle(QStringLiteral("Edit"), false, {})->title(), QStringLiteral("Edit"));
+    EXPECT_EQ(Helpers::flexSpace()->systemItem(), BarButtonItem::SystemItem::FlexibleSpace);
+    auto fixed = Helpers::fixedSpaceWithWidth(17);
+    EXPECT_EQ(fixed->systemItem(), BarButtonItem::SystemItem::FixedSpace);
+    EXPECT_EQ(fixed->width(), 17);
+    int hits = 0;
+    auto trash = Helpers::barItemWithSystemItem(BarButtonItem::SystemItem::Trash, [&](BarButtonItem&) { ++hits; });
+    EXPECT_EQ(trash->systemItem(), BarButtonItem::SystemItem::Trash);
+    trash->trigger();
+    EXPECT_EQ(hits, 1);
+
+    // Shown in a toolbar.
+    platform::Toolbar bar;
+    auto circle = makeImage(40, 40, [](int x, int y) {
+        const int dx = x - 20, dy = y - 20;
+        return dx * dx + dy * dy < 300 ? Pixel{40, 120, 220, 255} : Pixel{0, 0, 0, 0};
+    });
+    bar.setItems({Helpers::barItemWithImage(circle, {}), Helpers::flexSpace(),
+                  Helpers::barItemWithTitle(QStringLiteral("Done"), {}), Helpers::fixedSpaceWithWidth(10),
+                  Helpers::barItemWithImage(circle, {}, 80)});
+    bar.resize(320, 44);
+    bar.show();
+    const QImage shot = inkora::test::grabAndSave(&bar, QStringLiteral("helpers_toolbar"));
+    EXPECT_FALSE(shot.isNull());
 }
