@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 
@@ -99,9 +100,9 @@ bool scanInteger(const QString& s, int& pos, long& out)
     return true;
 }
 
-std::shared_ptr<const Probe> makeProbe(const DeviceProfile& profile)
+std::unique_ptr<Probe> makeProbe(const DeviceProfile& profile)
 {
-    auto p = std::make_shared<Probe>();
+    auto p = std::make_unique<Probe>();
     p->systemName = profile.systemName;
     p->systemVersionText = profile.systemVersion;
     p->displayName = profile.displayName;
@@ -181,10 +182,14 @@ std::shared_ptr<const Probe> makeProbe(const DeviceProfile& profile)
     return p;
 }
 
+// Probes are kept for the life of the process (a running program makes one; a
+// test makes one per profile it installs), so that a reader may hold a pointer
+// without counting references: the answer costs one comparison and one load.
 struct ProbeCache {
     std::mutex mutex;
-    quint64 generation = 0;
-    std::shared_ptr<const Probe> probe;
+    std::atomic<quint64> generation{0};
+    std::atomic<const Probe*> probe{nullptr};
+    std::vector<std::unique_ptr<Probe>> made;
 };
 
 ProbeCache& probeCache()
@@ -195,18 +200,28 @@ ProbeCache& probeCache()
 
 // The probe for the profile in force: made once, again only after a new profile
 // was installed.
-std::shared_ptr<const Probe> probe()
+const Probe* probe()
 {
     ProbeCache& c = probeCache();
     const quint64 wanted = DeviceProfile::generation();
+    // The number first, then the probe: a probe stored before that number (or a
+    // newer one) is what follows it.
+    if (c.generation.load(std::memory_order_acquire) == wanted)
+        if (const Probe* p = c.probe.load(std::memory_order_acquire))
+            return p;
     std::lock_guard lock(c.mutex);
-    if (!c.probe || c.generation != wanted) {
-        quint64 generation = 0;
-        const DeviceProfile profile = DeviceProfile::snapshot(&generation);
-        c.probe = makeProbe(profile);
-        c.generation = generation;
-    }
-    return c.probe;
+    if (c.generation.load(std::memory_order_acquire) == wanted)
+        if (const Probe* p = c.probe.load(std::memory_order_acquire))
+            return p;
+    quint64 generation = 0;
+    const DeviceProfile profile = DeviceProfile::snapshot(&generation);
+    c.made.push_back(makeProbe(profile));
+    const Probe* p = c.made.back().get();
+    // Readers that see the old number may get the new probe: it is only newer.
+    c.generation.store(0, std::memory_order_release);
+    c.probe.store(p, std::memory_order_release);
+    c.generation.store(generation, std::memory_order_release);
+    return p;
 }
 
 std::atomic<bool>& highResolutionFlag()
@@ -261,7 +276,7 @@ quint64 DeviceHardware::getSystemMemoryMB() { return getSystemMemory() >> 20; }
 
 bool DeviceHardware::supportsHighResImages()
 {
-    const auto p = probe();
+    const Probe* p = probe();
     if (leadingFloat(p->systemVersionText) < 8)
         return false;
     if ((p->memory >> 20) < 901)
@@ -295,7 +310,7 @@ quint64 DeviceHardware::freeDiskSpaceMB() { return freeDiskSpaceBytes() >> 20; }
 
 QString DeviceHardware::diagnosticsInfo()
 {
-    const auto p = probe();
+    const Probe* p = probe();
     const QLocale locale = QLocale::system();
     QString localeName = QLocale::languageToString(locale.language());
     if (locale.territory() != QLocale::AnyTerritory)

@@ -275,4 +275,23 @@ TEST(DeviceHardware, ConcurrentFirstCallsAgree)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
+
+    // Readers while a test installs profile after profile: every answer is one of them.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            while (!stop) {
+                const QString name = DeviceHardware::getHardwareName();
+                if (name != QStringLiteral("iPhone 7.1") && name != QStringLiteral("iPad 4.1"))
+                    ++wrong;
+            }
+        });
+    for (int i = 0; i < 500; ++i)
+        DeviceProfile::setCurrent(i % 2 ? phone(736, "iPhone7,1") : pad("iPad4,1"));
+    stop = true;
+    for (auto& th : readers)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(DeviceHardware::getHardwareName(), QStringLiteral("iPhone 7.1"));
 }
