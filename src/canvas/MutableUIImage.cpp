@@ -628,76 +628,102 @@ inline std::uint32_t roundDiv(std::uint32_t S, std::uint32_t count)
     return std::uint32_t((2ull * S + count) / (2ull * count));
 }
 
-// The smoothing filter along L lines at once. Line l, position p is the pixel at
+// The smoothing filter along several lines at once. Line l, position p is the pixel at
 // base + l · laneStride + p · posStride. Bytes 0, 1, 2 are three channels; byte 3 is
 // never touched. Pixels outside each line's span are saved first and put back at the
-// end, after taking part in the sums with their smoothed values.
-template <int L>
+// end, after taking part in the sums with their smoothed values. FixedLanes > 0 fixes
+// the number of lines at compile time; 0 takes `lanes`.
+//
+// Columns are done as many neighbouring lines stepping down the rows together, so
+// that every step reads whole row segments instead of one pixel a row.
+struct LineScratch {
+    std::vector<std::uint32_t> saved; // 4-byte values of the pixels outside the disc
+    std::vector<std::uint32_t> sums;  // three running sums a line
+};
+
+template <int FixedLanes>
 void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t posStride, int s, int a,
-                 const WindowDivider& divide, const PixelRange* spans, std::vector<OriginalPixel>& saved)
+                 const WindowDivider& divide, const PixelRange* spans, int lanes, LineScratch& scratch)
 {
+    const int L = FixedLanes > 0 ? FixedLanes : lanes;
     const int h = a / 2;
     auto at = [&](int l, int p) { return base + l * laneStride + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
 
+    auto& saved = scratch.saved;
     saved.clear();
     for (int l = 0; l < L; ++l) {
-        const int start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
-        const int end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        int start, end;
+        outside(l, start, end);
         for (int p = 0; p < start; ++p) {
-            OriginalPixel o;
-            o.location = at(l, p);
-            std::memcpy(&o.value, o.location, 4);
-            saved.push_back(o);
+            std::uint32_t v;
+            std::memcpy(&v, at(l, p), 4);
+            saved.push_back(v);
         }
-        for (int p = std::max(end, start); p < s; ++p) {
-            OriginalPixel o;
-            o.location = at(l, p);
-            std::memcpy(&o.value, o.location, 4);
-            saved.push_back(o);
+        for (int p = end; p < s; ++p) {
+            std::uint32_t v;
+            std::memcpy(&v, at(l, p), 4);
+            saved.push_back(v);
         }
     }
 
-    std::uint32_t S[L][3];
+    scratch.sums.resize(std::size_t(3) * std::size_t(L));
+    std::uint32_t* S = scratch.sums.data();
 
     // 1. Leading edge: means of the input values 0 … p + h.
-    for (int l = 0; l < L; ++l)
-        for (int c = 0; c < 3; ++c) {
-            std::uint32_t sum = 0;
-            for (int p = 0; p < h; ++p)
-                sum += at(l, p)[c];
-            S[l][c] = sum;
+    for (int l = 0; l < L; ++l) {
+        std::uint32_t sum[3] = {0, 0, 0};
+        for (int p = 0; p < h; ++p) {
+            const std::uint8_t* px = at(l, p);
+            sum[0] += px[0];
+            sum[1] += px[1];
+            sum[2] += px[2];
         }
+        S[3 * l] = sum[0];
+        S[3 * l + 1] = sum[1];
+        S[3 * l + 2] = sum[2];
+    }
     for (int p = 0; p < h; ++p) {
+        const std::uint32_t count = std::uint32_t(p + h + 1);
         for (int l = 0; l < L; ++l) {
             const std::uint8_t* in = at(l, p + h);
             std::uint8_t* out = at(l, p);
             for (int c = 0; c < 3; ++c) {
-                S[l][c] += in[c];
-                out[c] = std::uint8_t(roundDiv(S[l][c], std::uint32_t(p + h + 1)));
+                S[3 * l + c] += in[c];
+                out[c] = std::uint8_t(roundDiv(S[3 * l + c], count));
             }
         }
     }
 
     // 2. The window 0 … 2h as the line now stands.
     for (int l = 0; l < L; ++l)
-        for (int c = 0; c < 3; ++c) {
-            std::uint32_t sum = 0;
-            for (int p = 0; p <= 2 * h; ++p)
-                sum += at(l, p)[c];
-            S[l][c] = sum;
+        S[3 * l] = S[3 * l + 1] = S[3 * l + 2] = 0;
+    for (int p = 0; p <= 2 * h; ++p)
+        for (int l = 0; l < L; ++l) {
+            const std::uint8_t* px = at(l, p);
+            S[3 * l] += px[0];
+            S[3 * l + 1] += px[1];
+            S[3 * l + 2] += px[2];
         }
 
     // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
     for (int p = h; p <= s - h - 2; ++p) {
-        for (int l = 0; l < L; ++l) {
-            std::uint8_t* px = at(l, p);
-            const std::uint8_t* ahead = px + std::ptrdiff_t(h + 1) * posStride;
-            const std::uint8_t* behind = px - std::ptrdiff_t(h) * posStride;
+        std::uint8_t* px = at(0, p);
+        std::uint32_t* sum = S;
+        for (int l = 0; l < L; ++l, px += laneStride, sum += 3) {
+            const std::uint8_t* ahead = px + aheadOffset;
+            const std::uint8_t* behind = px - behindOffset;
             for (int c = 0; c < 3; ++c) {
                 const std::uint32_t input = px[c];
-                const std::uint32_t v = divide(S[l][c]);
+                const std::uint32_t v = divide(sum[c]);
                 px[c] = std::uint8_t(v);
-                S[l][c] = S[l][c] + v + ahead[c] - input - behind[c];
+                sum[c] = sum[c] + v + ahead[c] - input - behind[c];
             }
         }
     }
@@ -706,16 +732,18 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
     for (int l = 0; l < L; ++l) {
         std::uint8_t* px = at(l, s - h - 1);
         for (int c = 0; c < 3; ++c)
-            px[c] = std::uint8_t(divide(S[l][c]));
+            px[c] = std::uint8_t(divide(S[3 * l + c]));
     }
 
     // 5. The window s − 2h … s − 1 as the line now stands.
     for (int l = 0; l < L; ++l)
-        for (int c = 0; c < 3; ++c) {
-            std::uint32_t sum = 0;
-            for (int p = s - 2 * h; p < s; ++p)
-                sum += at(l, p)[c];
-            S[l][c] = sum;
+        S[3 * l] = S[3 * l + 1] = S[3 * l + 2] = 0;
+    for (int p = s - 2 * h; p < s; ++p)
+        for (int l = 0; l < L; ++l) {
+            const std::uint8_t* px = at(l, p);
+            S[3 * l] += px[0];
+            S[3 * l + 1] += px[1];
+            S[3 * l + 2] += px[2];
         }
 
     // 6. Trailing edge: shrinking windows that keep the input values they write over.
@@ -723,17 +751,24 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
         const std::uint32_t count = std::uint32_t(s + h - p);
         for (int l = 0; l < L; ++l) {
             std::uint8_t* px = at(l, p);
-            const std::uint8_t* behind = px - std::ptrdiff_t(h) * posStride;
+            const std::uint8_t* behind = px - behindOffset;
             for (int c = 0; c < 3; ++c) {
-                px[c] = std::uint8_t(roundDiv(S[l][c], count));
-                S[l][c] -= behind[c];
+                px[c] = std::uint8_t(roundDiv(S[3 * l + c], count));
+                S[3 * l + c] -= behind[c];
             }
         }
     }
 
     // 7. Pixels outside the disc get their bytes back.
-    for (const OriginalPixel& o : saved)
-        std::memcpy(o.location, &o.value, 4);
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(at(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(at(l, p), &saved[k++], 4);
+    }
 }
 
 } // namespace
@@ -819,21 +854,19 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
 
     // Pass 1: rows.
     forEachPart(s, [&](int first, int count) {
-        std::vector<OriginalPixel> saved;
-        saved.reserve(std::size_t(s));
+        LineScratch scratch;
+        scratch.saved.reserve(std::size_t(s));
         for (int k = first; k < first + count; ++k)
-            smoothLines<1>(square + k * stride, 0, 4, s, a, divide, rowSpans + k, saved);
+            smoothLines<1>(square + k * stride, 0, 4, s, a, divide, rowSpans + k, 1, scratch);
     });
-    // Pass 2: columns, 16 neighbouring columns (one cache line) at a time.
-    constexpr int kLanes = 16;
+    // Pass 2: columns, up to 128 neighbouring columns stepping down the rows together.
+    constexpr int kLanes = 128;
     forEachPart(s, [&](int first, int count) {
-        std::vector<OriginalPixel> saved;
-        saved.reserve(std::size_t(s) * kLanes);
-        int k = first;
-        for (; k + kLanes <= first + count; k += kLanes)
-            smoothLines<kLanes>(square + 4 * k, 4, stride, s, a, divide, columnSpans + k, saved);
-        for (; k < first + count; ++k)
-            smoothLines<1>(square + 4 * k, 0, stride, s, a, divide, columnSpans + k, saved);
+        LineScratch scratch;
+        for (int k = first; k < first + count; k += kLanes) {
+            const int lanes = std::min(kLanes, first + count - k);
+            smoothLines<0>(square + 4 * k, 4, stride, s, a, divide, columnSpans + k, lanes, scratch);
+        }
     });
     m_context->markDirty();
 }

@@ -601,6 +601,19 @@ TEST(MutableUIImage, BlurMatchesTheFilterOnTheSquareOnly)
     }
 }
 
+TEST(MutableUIImage, BlurOfALargeSquareMatchesTheFilter)
+{
+    // Wider than one group of columns done together.
+    for (unsigned cores : {1u, 3u}) {
+        useCores(cores);
+        auto img = MutableUIImage::create(300, 290);
+        fillRandom(*img, 21);
+        const auto expected = referenceBlur(*img, 5, 0, 290, 31);
+        img->blurRect(QRectF(5, 0, 400, 400), 31);
+        ASSERT_EQ(bytesOf(*img), expected) << cores;
+    }
+}
+
 TEST(MutableUIImage, BlurKeepsUniformSquaresAndDiscCorners)
 {
     auto img = MutableUIImage::create(64, 64);
