@@ -14,6 +14,10 @@ namespace inkora::platform {
 // across a save and a load. Setters change memory; synchronize() writes the file
 // atomically (temporary file moved over the old one), so a crash mid-write keeps
 // the previous file whole. Thread-safe. Between two processes the last writer wins.
+// A file that cannot be read is renamed aside ("<file>.corrupt") and the store
+// starts empty; a file with some unreadable entries keeps the others and a copy
+// of itself aside. Either is said once in the diagnostics log. Values of types
+// the store does not keep (a QRectF, say) are left out of the file.
 class Defaults {
 public:
     // The program's own store.

@@ -198,6 +198,7 @@ void Toolbar::setItems(const BarButtonItems& items, bool)
         flexible = flexible || (i && i->systemItem() == BarButtonItem::SystemItem::FlexibleSpace);
     if (!flexible)
         m_row->addStretch(1);
+    m_row->activate();
     emit itemsChanged();
 }
 
@@ -303,6 +304,11 @@ void NavigationBar::resizeEvent(QResizeEvent* e)
 
 void NavigationBar::centreTitle()
 {
+    // Lay the rows out now rather than at the next event-loop turn, so the
+    // bar is right even when it is drawn at once.
+    m_leftRow->activate();
+    m_rightRow->activate();
+    layout()->invalidate();
     layout()->activate();
     const int side = std::max(m_leftBox->sizeHint().width(), m_rightBox->sizeHint().width()) + 12;
     const int avail = std::max(0, width() - 2 * side);

@@ -1,6 +1,8 @@
 #include "platform/uikit/ViewHelpers.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QIconEngine>
 #include <QMouseEvent>
@@ -286,16 +288,35 @@ private:
 QIcon themeIcon(const QString& name)
 {
     static const bool themeChosen = [] {
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        // Without a desktop platform theme (offscreen, bare window managers) Qt
+        // knows neither the icon folders nor a theme: use the freedesktop ones.
+        QStringList paths = QIcon::themeSearchPaths();
+        QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        if (dataDirs.isEmpty())
+            dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+        dataDirs.prepend(QDir::homePath() + QStringLiteral("/.local/share"));
+        for (const QString& d : dataDirs) {
+            const QString icons = d + QStringLiteral("/icons");
+            if (!paths.contains(icons) && QDir(icons).exists())
+                paths.append(icons);
+        }
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+            for (const QString& p : paths)
+                if (QFileInfo::exists(p + QStringLiteral("/Adwaita/index.theme"))) {
+                    QIcon::setThemeName(QStringLiteral("Adwaita"));
+                    break;
+                }
+        }
         return true;
     }();
     (void)themeChosen;
-    if (QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    const QString symbolic = name + QStringLiteral("-symbolic");
+    // The flat symbolic forms suit toolbars best; then the full-colour ones.
+    const QString symbolic = name.endsWith(QLatin1String("-symbolic")) ? name : name + QStringLiteral("-symbolic");
     if (QIcon::hasThemeIcon(symbolic))
         return QIcon::fromTheme(symbolic);
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
     QIcon fromFallback = QIcon::fromTheme(name);
     if (!fromFallback.isNull() && !fromFallback.availableSizes().isEmpty())
         return fromFallback;
