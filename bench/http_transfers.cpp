@@ -22,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,33 +71,49 @@ struct LoopbackServer {
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
 };
 
-LoopbackServer* g_server = nullptr;
-QTemporaryDir* g_dir = nullptr;
-int g_round = 0;
-std::map<std::string, double> g_best; // seconds, best of the iterations
+struct Setup {
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    QCoreApplication* app = nullptr;
+    LoopbackServer* server = nullptr;
+    int round = 0;
+    Setup()
+    {
+        qputenv("INKORA_HOME", home.path().toUtf8());
+        static int argc = 1;
+        static char name[] = "bench_http_transfers";
+        static char* argv[] = {name, nullptr};
+        app = new QCoreApplication(argc, argv);
+        server = new LoopbackServer();
+    }
+};
 
-void record(const std::string& name, double seconds)
+Setup& setup()
 {
-    auto it = g_best.find(name);
-    if (it == g_best.end() || seconds < it->second)
-        g_best[name] = seconds;
+    static Setup* s = new Setup();
+    return *s;
 }
 
-// Runs every request through HttpRequest and waits on the main thread.
+QString pathFor(bool large, int i)
+{
+    // Distinct URLs every round: nothing is merged or answered from a file.
+    return QStringLiteral("/%1/%2").arg(large ? QStringLiteral("large") : QStringLiteral("small")).arg(setup().round * 1000 + i);
+}
+
+// Runs every transfer through HttpRequest and waits on the main thread.
 double runOurs(bool large)
 {
+    Setup& st = setup();
     const int n = large ? kLargeCount : kSmallCount;
-    ++g_round;
+    ++st.round;
     std::atomic<int> done{0};
     std::atomic<int> failed{0};
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < n; ++i) {
-        // Distinct URLs: nothing is merged or answered from a file.
-        const QString path = QStringLiteral("/%1/%2").arg(large ? QStringLiteral("large") : QStringLiteral("small")).arg(g_round * 1000 + i);
-        auto r = HttpRequest::requestWithURL(QUrl(g_server->url(path)));
+        auto r = HttpRequest::requestWithURL(QUrl(st.server->url(pathFor(large, i))));
         if (large)
-            r->setDownloadPath(g_dir->filePath(QStringLiteral("ours-%1.bin").arg(i)));
+            r->setDownloadPath(st.dir.filePath(QStringLiteral("ours-%1.bin").arg(i)));
         r->makeRequestWithBlock([&](const HttpRequest::Ptr& req) {
             if (!req->success())
                 ++failed;
@@ -113,17 +128,18 @@ double runOurs(bool large)
     return s;
 }
 
+// The same transfers with the curl program, 10 at once.
 double runCurl(bool large)
 {
+    Setup& st = setup();
     const int n = large ? kLargeCount : kSmallCount;
-    ++g_round;
-    const QString config = g_dir->filePath(QStringLiteral("curl-%1.cfg").arg(g_round));
+    ++st.round;
+    const QString config = st.dir.filePath(QStringLiteral("curl-%1.cfg").arg(st.round));
     QFile f(config);
     f.open(QIODevice::WriteOnly);
     for (int i = 0; i < n; ++i) {
-        const QString path = QStringLiteral("/%1/%2").arg(large ? QStringLiteral("large") : QStringLiteral("small")).arg(g_round * 1000 + i);
-        f.write(QStringLiteral("url = \"%1\"\n").arg(g_server->url(path)).toUtf8());
-        const QString out = large ? g_dir->filePath(QStringLiteral("curl-%1.bin").arg(i)) : QStringLiteral("/dev/null");
+        f.write(QStringLiteral("url = \"%1\"\n").arg(st.server->url(pathFor(large, i))).toUtf8());
+        const QString out = large ? st.dir.filePath(QStringLiteral("curl-%1.bin").arg(i)) : QStringLiteral("/dev/null");
         f.write(QStringLiteral("output = \"%1\"\n").arg(out).toUtf8());
     }
     f.close();
@@ -137,69 +153,37 @@ double runCurl(bool large)
     return t.nsecsElapsed() / 1e9;
 }
 
-void BM_SmallGets_Inkora(benchmark::State& state)
+// Each iteration runs ours and then curl; the time is ours, the counters carry
+// curl's time and the ratio (ours / curl, below 1 is faster).
+void runPair(benchmark::State& state, bool large)
 {
+    setup();
+    runOurs(large); // warm-up: connections, reachability, first allocations
+    double ours = 0, curl = 0;
     for (auto _ : state) {
-        const double s = runOurs(false);
-        state.SetIterationTime(s);
-        record("small_inkora", s);
+        const double a = runOurs(large);
+        const double b = runCurl(large);
+        ours += a;
+        curl += b;
+        state.SetIterationTime(a);
     }
-}
-void BM_SmallGets_CurlParallel(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const double s = runCurl(false);
-        state.SetIterationTime(s);
-        record("small_curl", s);
-    }
-}
-void BM_LargeDownloads_Inkora(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const double s = runOurs(true);
-        state.SetIterationTime(s);
-        record("large_inkora", s);
-    }
-}
-void BM_LargeDownloads_CurlParallel(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const double s = runCurl(true);
-        state.SetIterationTime(s);
-        record("large_curl", s);
-    }
+    state.counters["inkora_ms"] = ours * 1000 / state.iterations();
+    state.counters["curl_parallel_ms"] = curl * 1000 / state.iterations();
+    state.counters["ratio"] = curl > 0 ? ours / curl : 0;
 }
 
-BENCHMARK(BM_SmallGets_Inkora)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmallGets_CurlParallel)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeDownloads_Inkora)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeDownloads_CurlParallel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+void BM_200SmallGets(benchmark::State& state)
+{
+    runPair(state, false);
+}
+void BM_20Downloads5MB(benchmark::State& state)
+{
+    runPair(state, true);
+}
+
+BENCHMARK(BM_200SmallGets)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_20Downloads5MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir home;
-    qputenv("INKORA_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    g_dir = &dir;
-    LoopbackServer server;
-    g_server = &server;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    auto ratio = [](const char* ours, const char* ref) {
-        if (g_best.count(ours) && g_best.count(ref) && g_best[ref] > 0)
-            return g_best[ours] / g_best[ref];
-        return 0.0;
-    };
-    std::printf("200 small GETs:        inkora %.1f ms, curl --parallel %.1f ms, ratio %.2f\n",
-                g_best["small_inkora"] * 1000, g_best["small_curl"] * 1000, ratio("small_inkora", "small_curl"));
-    std::printf("20 x 5 MB downloads:   inkora %.1f ms, curl --parallel %.1f ms, ratio %.2f\n",
-                g_best["large_inkora"] * 1000, g_best["large_curl"] * 1000, ratio("large_inkora", "large_curl"));
-    g_server = nullptr;
-    return 0;
-}
+BENCHMARK_MAIN();

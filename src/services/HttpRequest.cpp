@@ -36,7 +36,7 @@ using platform::Dispatch;
 using platform::Error;
 using platform::HttpTransfer;
 using platform::HttpTransferResult;
-using platform::HttpTransferSpec;
+using platform::HttpTransferRequest;
 using platform::HttpTransport;
 
 QByteArray HttpResponse::header(const QByteArray& name) const
@@ -173,6 +173,11 @@ HttpRequest::Ptr HttpRequest::requestWithURL(const QUrl& url)
 bool HttpRequest::internetAvailable()
 {
     return internetAvailableWithAlert(true);
+}
+
+bool IsInternetAvailable()
+{
+    return HttpRequest::internetAvailable();
 }
 
 bool HttpRequest::internetAvailableWithAlert(bool showAlert)
@@ -676,24 +681,24 @@ void HttpRequest::startRequest()
     if (m_willStartBlock)
         m_willStartBlock(shared_from_this());
 
-    HttpTransferSpec spec;
-    spec.method = m_method.toLatin1();
-    spec.url = m_url.toString(QUrl::FullyEncoded).toLatin1();
-    spec.headers = m_headers;
+    HttpTransferRequest outgoing;
+    outgoing.method = m_method.toLatin1();
+    outgoing.url = m_url.toString(QUrl::FullyEncoded).toLatin1();
+    outgoing.headers = m_headers;
     if (m_requestStream) {
-        spec.bodyStream = m_requestStream;
-        spec.bodyStreamLength = m_requestStreamLength ? static_cast<qint64>(m_requestStreamLength) : -1;
+        outgoing.bodyStream = m_requestStream;
+        outgoing.bodyStreamLength = m_requestStreamLength ? static_cast<qint64>(m_requestStreamLength) : -1;
     } else {
-        spec.body = m_requestData;
+        outgoing.body = m_requestData;
     }
-    spec.cookies = m_cookieStore;
+    outgoing.cookies = m_cookieStore;
 
     std::lock_guard lock(m_lock);
     if (m_cleanupStarted)
         return; // cancelled in the will-start block
     if (!m_downloadPath.isEmpty()) {
         QDir().mkpath(QFileInfo(m_downloadPath).absolutePath());
-        spec.outputPath = m_downloadPathTemp;
+        outgoing.outputPath = m_downloadPathTemp;
         m_transferWroteTemp = true;
     }
     m_keepAlive = shared_from_this();
@@ -704,21 +709,20 @@ void HttpRequest::startRequest()
         if (auto r = weak.lock())
             r->notifyProgress(received, total);
     };
-    auto completion = [weak](const HttpTransferResult& result) {
+    // Which transfer reports: filled in below, before any report can be read (both under m_lock).
+    auto which = std::make_shared<std::weak_ptr<HttpTransfer>>();
+    auto completion = [weak, which](const HttpTransferResult& result) {
         // The transport's thread: hand the outcome to the main thread.
-        Dispatch::main([weak, result] {
+        Dispatch::main([weak, which, result] {
             if (auto r = weak.lock()) {
-                std::shared_ptr<HttpTransfer> op;
-                {
-                    std::lock_guard l(r->m_lock);
-                    op = r->m_operation;
-                }
-                if (op)
-                    r->transferFinished(op, result);
+                std::lock_guard l(r->m_lock);
+                if (auto transfer = which->lock())
+                    r->transferFinished(transfer, result);
             }
         });
     };
-    m_operation = HttpTransport::shared().start(std::move(spec), progress, completion);
+    m_operation = HttpTransport::shared().start(std::move(outgoing), progress, completion);
+    *which = m_operation;
 }
 
 void HttpRequest::createTimeoutTimer()

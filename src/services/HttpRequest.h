@@ -258,4 +258,7 @@ private:
     std::condition_variable m_finishedCondition;
 };
 
+// The Internet-required test with its alert (HttpRequest::internetAvailable).
+bool IsInternetAvailable();
+
 } // namespace inkora

@@ -18,7 +18,7 @@ public:
 
     // The libcurl share handle (CURLSH*) the transport attaches to transfers.
     void* shareHandle() const { return m_share; }
-    // Cookies in the Netscape cookie-file line format (for inspection and tests).
+    // Cookies in the Netscape cookie-file line format (for checks and tests).
     QList<QByteArray> cookieLines() const;
     // Forgets every cookie (a log-out).
     void clear();

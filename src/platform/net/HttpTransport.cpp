@@ -129,12 +129,12 @@ HttpTransport::~HttpTransport()
     curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
-std::shared_ptr<HttpTransfer> HttpTransport::start(HttpTransferSpec spec, HttpTransfer::Progress progress,
+std::shared_ptr<HttpTransfer> HttpTransport::start(HttpTransferRequest outgoing, HttpTransfer::Progress progress,
                                                     HttpTransfer::Completion completion)
 {
     auto t = std::make_shared<HttpTransfer>();
     t->m_transport = this;
-    t->m_spec = std::move(spec);
+    t->m_request = std::move(outgoing);
     t->m_progress = std::move(progress);
     t->m_completion = std::move(completion);
     {
@@ -236,7 +236,7 @@ bool HttpTransport::activate(const std::shared_ptr<HttpTransfer>& t)
     auto* impl = new HttpTransfer::Impl();
     impl->owner = t.get();
     t->m_impl = impl;
-    const HttpTransferSpec& s = t->m_spec;
+    const HttpTransferRequest& s = t->m_request;
 
     if (!s.outputPath.isEmpty()) {
         impl->out = std::fopen(QFile::encodeName(s.outputPath).constData(), "wb");

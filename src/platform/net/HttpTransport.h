@@ -24,7 +24,7 @@ using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // What to send. The transport only moves bytes: no retries, no caching, no
 // timeouts of its own (the caller runs its own timer and cancels).
-struct HttpTransferSpec {
+struct HttpTransferRequest {
     QByteArray method = "GET";
     QByteArray url;
     HttpHeaderList headers;
@@ -69,7 +69,7 @@ public:
 private:
     friend class HttpTransport;
     HttpTransport* m_transport = nullptr;
-    HttpTransferSpec m_spec;
+    HttpTransferRequest m_request;
     Progress m_progress;
     Completion m_completion;
     std::atomic<bool> m_cancelled{false};
@@ -88,7 +88,7 @@ public:
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
 
-    std::shared_ptr<HttpTransfer> start(HttpTransferSpec spec, HttpTransfer::Progress progress,
+    std::shared_ptr<HttpTransfer> start(HttpTransferRequest outgoing, HttpTransfer::Progress progress,
                                          HttpTransfer::Completion completion);
 
     void setMaxConcurrentTransfers(int n);

@@ -33,9 +33,9 @@ bool waitFor(const std::function<bool()>& done, double seconds = 10)
     return true;
 }
 
-HttpTransferSpec get(const QUrl& url)
+HttpTransferRequest get(const QUrl& url)
 {
-    HttpTransferSpec s;
+    HttpTransferRequest s;
     s.url = url.toString(QUrl::FullyEncoded).toLatin1();
     return s;
 }
@@ -72,10 +72,10 @@ TEST(HttpTransport, CancelIsFinalAndReleasesTheOutputFile)
     TestHttpServer server;
     HttpTransport transport;
     const QString out = Paths::join(inkora::test::home(), QStringLiteral("out.bin"));
-    HttpTransferSpec spec = get(server.url(QStringLiteral("/hang")));
-    spec.outputPath = out;
+    HttpTransferRequest outgoing = get(server.url(QStringLiteral("/hang")));
+    outgoing.outputPath = out;
     std::atomic<int> completions{0};
-    auto t = transport.start(spec, nullptr, [&](const HttpTransferResult&) { ++completions; });
+    auto t = transport.start(outgoing, nullptr, [&](const HttpTransferResult&) { ++completions; });
     ASSERT_TRUE(waitFor([&] { return server.hits("/hang") == 1; }));
     EXPECT_TRUE(QFileInfo::exists(out)); // opened when the transfer started
     t->cancel();
@@ -107,7 +107,7 @@ TEST(HttpTransport, BodiesHeadersAndFinalResponse)
     std::mutex m;
     std::vector<HttpTransferResult> results(2);
     std::atomic<int> done{0};
-    HttpTransferSpec post = get(server.url(QStringLiteral("/echo")));
+    HttpTransferRequest post = get(server.url(QStringLiteral("/echo")));
     post.method = "POST";
     post.body = QByteArray("x=1&y=2");
     post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
