@@ -144,7 +144,6 @@ MutableUIImagePtr MutableUIImage::createWithMutableUIImage(const MutableUIImage&
     auto copy = std::make_shared<MutableUIImage>(Token{}, source.m_pixels, source.m_context, source.m_layout,
                                                  ImageOrientation::Up);
     copy->m_invertY = source.m_invertY;
-    copy->m_hasNonOpaquePixelCached = source.m_hasNonOpaquePixelCached;
     GraphicsContext& c = *copy->m_context;
     c.setShouldAntialias(true);
     c.setShouldSmoothFonts(true);
