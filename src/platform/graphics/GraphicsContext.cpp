@@ -147,6 +147,18 @@ ImageMask ImageMask::create(int width, int height, const std::uint8_t* samples, 
     return m;
 }
 
+ImageMask ImageMask::adopt(int width, int height, std::vector<std::uint8_t>&& samples, Kind kind)
+{
+    ImageMask m;
+    if (width < 1 || height < 1 || samples.size() != std::size_t(width) * std::size_t(height))
+        return m;
+    m.m_width = width;
+    m.m_height = height;
+    m.m_kind = kind;
+    m.m_samples = std::make_shared<const std::vector<std::uint8_t>>(std::move(samples));
+    return m;
+}
+
 ImageMask ImageMask::fromBits(int width, int height, const std::uint8_t* bits, int bytesPerRow)
 {
     ImageMask m;
@@ -352,14 +364,22 @@ void GraphicsContext::markDirtyRect(int x, int y, int width, int height)
 
 ImagePtr GraphicsContext::makeImage() const
 {
-    if (!isValid() || m_format != Format::BGRA8Premultiplied)
+    if (!isValid())
         return nullptr;
     cairo_surface_flush(m_surface);
     auto storage = PixelStorage::allocate(m_width, m_height);
     if (!storage)
         return nullptr;
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(storage->row(y), m_data + std::size_t(y) * m_bytesPerRow, std::size_t(m_width) * 4);
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint8_t* src = m_data + std::size_t(y) * m_bytesPerRow;
+        if (m_format == Format::BGRA8Premultiplied) {
+            std::memcpy(storage->row(y), src, std::size_t(m_width) * 4);
+        } else {
+            std::uint8_t* dst = storage->row(y);
+            for (int x = 0; x < m_width; ++x)
+                dst[x * 4 + 3] = src[x]; // black at the stored alpha
+        }
+    }
     return Image::create(std::move(storage));
 }
 
@@ -1038,7 +1058,7 @@ std::unique_ptr<Scratch> GraphicsContext::renderScratch(const QRect& r, const Pa
     return s;
 }
 
-void GraphicsContext::run(const PaintFn& paint, QRect bounds, double sourceAlpha)
+void GraphicsContext::run(const PaintFn& paint, const std::function<QRect()>& bounds, double sourceAlpha)
 {
     if (!m_cr)
         return;
@@ -1059,9 +1079,9 @@ void GraphicsContext::run(const PaintFn& paint, QRect bounds, double sourceAlpha
     QRect r;
     if (shadow) {
         const int pad = shadowExtent();
-        r = bounds.intersected(surfaceRect.adjusted(-pad, -pad, pad, pad));
+        r = bounds().intersected(surfaceRect.adjusted(-pad, -pad, pad, pad));
     } else {
-        r = bounds.intersected(clipDeviceBounds());
+        r = bounds().intersected(clipDeviceBounds());
     }
     if (r.isEmpty()) {
         cairo_new_path(m_cr);
@@ -1104,10 +1124,9 @@ std::unique_ptr<Scratch> GraphicsContext::withShadow(std::unique_ptr<Scratch> u)
 {
     double ox, oy, sigma;
     shadowGeometry(&ox, &oy, &sigma);
-    const int rad = sigma < 0.05 ? 0 : int(std::ceil(3 * sigma));
     const int dx = int(std::lround(ox)), dy = int(std::lround(oy));
     std::vector<std::uint8_t> blurred;
-    gaussianBlurAlpha(u->data(), u->w(), u->h(), u->stride(), 4, 3, sigma, rad, blurred);
+    const int rad = gaussianBlurAlpha(u->data(), u->w(), u->h(), u->stride(), 4, 3, sigma, blurred);
     const QRect shadowRect(u->x() - rad + dx, u->y() - rad + dy, u->w() + 2 * rad, u->h() + 2 * rad);
     const QRect all = u->rect().united(shadowRect);
     auto v = Scratch::create(all, CAIRO_FORMAT_ARGB32);
@@ -1262,11 +1281,9 @@ void GraphicsContext::fillCurrentPath(bool evenOdd)
 {
     if (!m_cr)
         return;
-    if (isPathEmpty())
+    if (!cairo_has_current_point(m_cr))
         return;
     cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    double x0, y0, x1, y1;
-    cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
     const Color color = cur().fill;
     const bool pattern = color.isPattern();
     const double sourceAlpha = pattern ? color.alpha() : 1.0;
@@ -1285,17 +1302,20 @@ void GraphicsContext::fillCurrentPath(bool evenOdd)
             }
             cairo_fill(c);
         },
-        deviceBounds(x0, y0, x1, y1), sourceAlpha);
+        [this] {
+            double x0, y0, x1, y1;
+            cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+            return deviceBounds(x0, y0, x1, y1);
+        },
+        sourceAlpha);
 }
 
 void GraphicsContext::strokeCurrentPath()
 {
     if (!m_cr)
         return;
-    if (isPathEmpty())
+    if (!cairo_has_current_point(m_cr))
         return;
-    double x0, y0, x1, y1;
-    cairo_stroke_extents(m_cr, &x0, &y0, &x1, &y1);
     const Color color = cur().stroke;
     const bool pattern = color.isPattern();
     const double sourceAlpha = pattern ? color.alpha() : 1.0;
@@ -1314,7 +1334,12 @@ void GraphicsContext::strokeCurrentPath()
             }
             cairo_stroke(c);
         },
-        deviceBounds(x0, y0, x1, y1), sourceAlpha);
+        [this] {
+            double x0, y0, x1, y1;
+            cairo_stroke_extents(m_cr, &x0, &y0, &x1, &y1);
+            return deviceBounds(x0, y0, x1, y1);
+        },
+        sourceAlpha);
 }
 
 void GraphicsContext::fillPath()
@@ -1682,7 +1707,7 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, const QPointF
             }
             cairo_restore(c);
         },
-        clipDeviceBounds(), 1.0);
+        [this] { return clipDeviceBounds(); }, 1.0);
 }
 
 void GraphicsContext::drawRadialGradient(const Gradient& gradient, const QPointF& startCenter, double startRadius,
@@ -1725,7 +1750,7 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, const QPointF
             }
             cairo_restore(c);
         },
-        clipDeviceBounds(), 1.0);
+        [this] { return clipDeviceBounds(); }, 1.0);
 }
 
 // --- images ---
@@ -1746,13 +1771,12 @@ void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelTo
     const cairo_filter_t filter = cairoFilter(cur().interpolation);
     PathKeeper keep(m_cr);
     const cairo_matrix_t m = toCairo(pixelToUser);
-    QRect bounds;
-    if (tiled) {
-        bounds = clipDeviceBounds();
-    } else {
+    auto bounds = [this, tiled, pixelToUser, pw, ph] {
+        if (tiled)
+            return clipDeviceBounds();
         const QRectF box = rectApplyAffineTransform(QRectF(0, 0, pw, ph), pixelToUser * userToPixelTransform());
-        bounds = pixelRect(box.left(), box.top(), box.right(), box.bottom());
-    }
+        return pixelRect(box.left(), box.top(), box.right(), box.bottom());
+    };
     run(
         [holder, m, pw, ph, filter, tiled](cairo_t* c, double a, bool coverage) {
             cairo_save(c);
@@ -1826,7 +1850,8 @@ void GraphicsContext::drawImageMask(const QRectF& rect, const ImageMask& mask)
             cairo_pattern_destroy(pat);
             cairo_restore(c);
         },
-        pixelRect(box.left(), box.top(), box.right(), box.bottom()), color.isPattern() ? color.alpha() : 1.0);
+        [this, box] { return pixelRect(box.left(), box.top(), box.right(), box.bottom()); },
+        color.isPattern() ? color.alpha() : 1.0);
 }
 
 QTransform GraphicsContext::uikitTransform(const Image& image, const QRectF& rect)

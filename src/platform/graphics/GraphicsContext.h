@@ -122,6 +122,8 @@ public:
     ImageMask() = default;
     // 8-bit samples, `bytesPerRow` apart (≥ width).
     static ImageMask create(int width, int height, const std::uint8_t* samples, int bytesPerRow, Kind kind);
+    // Takes over width × height tightly packed samples without copying them.
+    static ImageMask adopt(int width, int height, std::vector<std::uint8_t>&& samples, Kind kind);
     // 1-bit samples (most significant bit first), as CGImageMaskCreate with 1 bit per
     // component; a bit of 0 paints.
     static ImageMask fromBits(int width, int height, const std::uint8_t* bits, int bytesPerRow);
@@ -187,7 +189,8 @@ public:
     void markDirty();
     void markDirtyRect(int x, int y, int width, int height); // memory-row coordinates
 
-    // CGBitmapContextCreateImage: an image of the current bytes (a copy, as there).
+    // CGBitmapContextCreateImage: an image of the current bytes (a copy, as there); an
+    // alpha-only context gives black at its alpha.
     ImagePtr makeImage() const;
     // CGBitmapContextCreateImage of an alpha-only context, as an alpha mask.
     ImageMask makeAlphaMask() const;
@@ -388,7 +391,7 @@ private:
     bool clipIsRectangular() const;
     std::unique_ptr<graphics_internal::Scratch> renderScratch(const QRect& r, const PaintFn& paint, bool coverage) const;
     // Paints through the shape with the state's alpha, blend mode, mask clips and shadow.
-    void run(const PaintFn& paint, QRect bounds, double sourceAlpha);
+    void run(const PaintFn& paint, const std::function<QRect()>& bounds, double sourceAlpha);
     bool shadowActive() const;
     void shadowGeometry(double* ox, double* oy, double* sigma) const;
     int shadowExtent() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace inkora::platform::graphics_internal {
 
@@ -136,68 +137,192 @@ std::shared_ptr<SurfaceHolder> surfaceForImage(const Image& image, bool upright)
     return h;
 }
 
-void gaussianBlurAlpha(const std::uint8_t* src, int w, int h, int stride, int bpp, int alphaOffset, double sigma,
-                       int rad, std::vector<std::uint8_t>& out)
+namespace {
+
+// Widths of three box filters whose succession approximates a Gaussian of sigma.
+void boxesForGauss(double sigma, int sizes[3])
 {
-    const int ow = w + 2 * rad, oh = h + 2 * rad;
-    out.assign(std::size_t(ow) * std::size_t(oh), 0);
-    if (rad <= 0 || sigma <= 0) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                out[std::size_t(y + rad) * ow + x + rad] = src[std::size_t(y) * stride + std::size_t(x) * bpp + alphaOffset];
+    const int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4);
+    const int m = int(std::lround(mIdeal));
+    for (int i = 0; i < n; ++i)
+        sizes[i] = i < m ? wl : wu;
+}
+
+void forParts(std::size_t items, std::size_t work, const std::function<void(std::size_t, std::size_t)>& fn)
+{
+    const std::size_t workers = work > (1u << 20) ? std::min(Dispatch::workerCount(8), items) : 1;
+    if (workers <= 1) {
+        fn(0, items);
         return;
     }
-    std::vector<float> kernel(std::size_t(2 * rad + 1));
-    double sum = 0;
-    for (int i = -rad; i <= rad; ++i) {
-        const double v = std::exp(-(i * i) / (2 * sigma * sigma));
-        kernel[std::size_t(i + rad)] = float(v);
-        sum += v;
+    Dispatch::apply(workers, [&](std::size_t part) { fn(part * items / workers, (part + 1) * items / workers); },
+                    workers);
+}
+
+// Division of a box sum by the box width, as a multiplication (exact to the rounding).
+struct BoxDivider {
+    explicit BoxDivider(int n)
+        : mul(std::uint32_t(65536 / n + 1))
+        , half(std::uint32_t(n / 2))
+    {
     }
-    for (float& k : kernel)
-        k = float(k / sum);
-    // Horizontal: h rows of ow values.
-    std::vector<float> tmp(std::size_t(ow) * std::size_t(h), 0.f);
-    const std::size_t workers = (std::size_t(w) * std::size_t(h) > 65536) ? Dispatch::workerCount(8) : 1;
-    auto horizontal = [&](std::size_t part) {
-        const int y0 = int(part * std::size_t(h) / workers), y1 = int((part + 1) * std::size_t(h) / workers);
-        for (int y = y0; y < y1; ++y) {
+    // Stays within 32 bits for boxes up to 255 wide (sum ≤ 255 n).
+    std::uint8_t operator()(std::uint32_t sum) const { return std::uint8_t(((sum + half) * mul) >> 16); }
+    std::uint32_t mul, half;
+};
+
+// One horizontal box pass of radius r over rows [y0, y1); values beyond the row are 0.
+void boxRows(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, int r)
+{
+    const BoxDivider div(2 * r + 1);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* in = src + std::size_t(y) * w;
+        std::uint8_t* out = dst + std::size_t(y) * w;
+        std::uint32_t sum = 0;
+        for (int x = 0; x < std::min(r, w); ++x)
+            sum += in[x];
+        int x = 0;
+        const int headEnd = std::min(w, r + 1); // no value leaves the window yet
+        for (; x < headEnd; ++x) {
+            if (x + r < w)
+                sum += in[x + r];
+            out[x] = div(sum);
+        }
+        const int middleEnd = w - r; // both ends of the window inside the row
+        for (; x < middleEnd; ++x) {
+            sum += in[x + r];
+            sum -= in[x - r - 1];
+            out[x] = div(sum);
+        }
+        for (; x < w; ++x) {
+            if (x - r - 1 >= 0)
+                sum -= in[x - r - 1];
+            out[x] = div(sum);
+        }
+    }
+}
+
+// One vertical box pass of radius r over columns [x0, x1), walking rows in order.
+void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int x0, int x1, int r)
+{
+    const BoxDivider div(2 * r + 1);
+    const int cols = x1 - x0;
+    std::vector<std::uint32_t> sum(std::size_t(cols), 0);
+    std::uint32_t* sums = sum.data();
+    for (int y = 0; y < std::min(r, h); ++y) {
+        const std::uint8_t* row = src + std::size_t(y) * w + x0;
+        for (int i = 0; i < cols; ++i)
+            sums[i] += row[i];
+    }
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = dst + std::size_t(y) * w + x0;
+        if (y + r < h) {
+            const std::uint8_t* add = src + std::size_t(y + r) * w + x0;
+            for (int i = 0; i < cols; ++i)
+                sums[i] += add[i];
+        }
+        if (y - r - 1 >= 0) {
+            const std::uint8_t* sub = src + std::size_t(y - r - 1) * w + x0;
+            for (int i = 0; i < cols; ++i)
+                sums[i] -= sub[i];
+        }
+        for (int i = 0; i < cols; ++i)
+            out[i] = div(sums[i]);
+    }
+}
+
+} // namespace
+
+int gaussianBlurAlpha(const std::uint8_t* src, int w, int h, int stride, int bpp, int alphaOffset, double sigma,
+                      std::vector<std::uint8_t>& out)
+{
+    if (!(sigma > 0.05)) {
+        out.resize(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out[std::size_t(y) * w + x] = src[std::size_t(y) * stride + std::size_t(x) * bpp + alphaOffset];
+        return 0;
+    }
+    if (sigma < 2.0) {
+        // Small blurs: the exact kernel.
+        const int rad = int(std::ceil(3 * sigma));
+        const int ow = w + 2 * rad, oh = h + 2 * rad;
+        out.assign(std::size_t(ow) * std::size_t(oh), 0);
+        std::vector<float> kernel(std::size_t(2 * rad + 1));
+        double total = 0;
+        for (int i = -rad; i <= rad; ++i) {
+            const double v = std::exp(-(i * i) / (2 * sigma * sigma));
+            kernel[std::size_t(i + rad)] = float(v);
+            total += v;
+        }
+        for (float& k : kernel)
+            k = float(k / total);
+        std::vector<float> tmp(std::size_t(ow) * std::size_t(h), 0.f);
+        for (int y = 0; y < h; ++y) {
             const std::uint8_t* row = src + std::size_t(y) * stride + alphaOffset;
             float* o = tmp.data() + std::size_t(y) * ow;
             for (int x = 0; x < w; ++x) {
                 const float a = row[std::size_t(x) * bpp];
                 if (a == 0)
                     continue;
-                float* dst = o + x; // output x + rad − rad … x + rad + rad
                 for (int k = 0; k <= 2 * rad; ++k)
-                    dst[k] += a * kernel[std::size_t(k)];
+                    o[x + k] += a * kernel[std::size_t(k)];
             }
         }
-    };
-    auto vertical = [&](std::size_t part) {
-        const int x0 = int(part * std::size_t(ow) / workers), x1 = int((part + 1) * std::size_t(ow) / workers);
         std::vector<float> col(static_cast<std::size_t>(oh));
-        for (int x = x0; x < x1; ++x) {
+        for (int x = 0; x < ow; ++x) {
             std::fill(col.begin(), col.end(), 0.f);
             for (int y = 0; y < h; ++y) {
                 const float a = tmp[std::size_t(y) * ow + x];
                 if (a == 0)
                     continue;
-                float* dst = col.data() + y;
                 for (int k = 0; k <= 2 * rad; ++k)
-                    dst[k] += a * kernel[std::size_t(k)];
+                    col[std::size_t(y + k)] += a * kernel[std::size_t(k)];
             }
             for (int y = 0; y < oh; ++y)
                 out[std::size_t(y) * ow + x] = std::uint8_t(std::clamp(int(col[std::size_t(y)] + 0.5f), 0, 255));
         }
-    };
-    if (workers > 1) {
-        Dispatch::apply(workers, horizontal, workers);
-        Dispatch::apply(workers, vertical, workers);
-    } else {
-        horizontal(0);
-        vertical(0);
+        return rad;
     }
+    // Larger blurs: three box filters in each direction (linear time in the area);
+    // boxes stay below 256 pixels wide.
+    sigma = std::min(sigma, 120.0);
+    int sizes[3];
+    boxesForGauss(sigma, sizes);
+    const int pad = (sizes[0] - 1) / 2 + (sizes[1] - 1) / 2 + (sizes[2] - 1) / 2;
+    const int ow = w + 2 * pad, oh = h + 2 * pad;
+    std::vector<std::uint8_t> a(std::size_t(ow) * std::size_t(oh), 0);
+    out.assign(a.size(), 0);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = src + std::size_t(y) * stride + alphaOffset;
+        std::uint8_t* o = a.data() + std::size_t(y + pad) * ow + pad;
+        for (int x = 0; x < w; ++x)
+            o[x] = row[std::size_t(x) * bpp];
+    }
+    std::uint8_t* from = a.data();
+    std::uint8_t* to = out.data();
+    const std::size_t area = a.size();
+    for (int i = 0; i < 3; ++i) {
+        const int r = (sizes[i] - 1) / 2;
+        forParts(std::size_t(oh), area, [&](std::size_t y0, std::size_t y1) { boxRows(from, to, ow, int(y0), int(y1), r); });
+        std::swap(from, to);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int r = (sizes[i] - 1) / 2;
+        forParts(std::size_t(ow), area,
+                 [&](std::size_t x0, std::size_t x1) { boxColumns(from, to, ow, oh, int(x0), int(x1), r); });
+        std::swap(from, to);
+    }
+    // Six passes: the result is back in `a`.
+    if (from != out.data())
+        out.swap(a);
+    return pad;
 }
 
 } // namespace inkora::platform::graphics_internal

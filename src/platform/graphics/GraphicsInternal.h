@@ -60,10 +60,12 @@ struct SurfaceHolder {
 // upright: with the orientation applied (a copy unless already up).
 std::shared_ptr<SurfaceHolder> surfaceForImage(const Image& image, bool upright);
 
-// Gaussian blur of the alpha channel of `src` (w × h, `bytesPerPixel` apart, alpha at
-// `alphaOffset`) into `out`, (w + 2 rad) × (h + 2 rad) tightly packed. Rows and columns
-// are split over the dispatch workers for large areas.
-void gaussianBlurAlpha(const std::uint8_t* src, int w, int h, int stride, int bytesPerPixel, int alphaOffset,
-                       double sigma, int rad, std::vector<std::uint8_t>& out);
+// Gaussian blur (standard deviation sigma, in pixels) of the alpha channel of `src`
+// (w × h, `bytesPerPixel` apart, alpha at `alphaOffset`) into `out`, (w + 2 pad) ×
+// (h + 2 pad) tightly packed; answers pad. Small blurs use the exact kernel, larger
+// ones three successive box filters; rows are split over the dispatch workers for
+// large areas.
+int gaussianBlurAlpha(const std::uint8_t* src, int w, int h, int stride, int bytesPerPixel, int alphaOffset,
+                      double sigma, std::vector<std::uint8_t>& out);
 
 } // namespace inkora::platform::graphics_internal

@@ -410,3 +410,54 @@ TEST(GraphicsImageContext, ScaleOpaqueAndRectFillCopy)
     EXPECT_EQ(px(*image, 1, 1), (BGRA{0, 0, 128, 255}));
     EXPECT_EQ(px(*image, 2, 2), (BGRA{0, 0, 0, 255}));
 }
+
+TEST(GraphicsClip, DrawingAnImageMaskIntoAnAlphaBitmapGivesItsCoverage)
+{
+    // Hole pixels (sample 0) at 255, rejected neighbours (254) at 1, the rest at 0.
+    const std::uint8_t samples[6] = {0, 254, 255, 255, 0, 0};
+    const ImageMask mask = ImageMask::create(3, 2, samples, 3, ImageMask::Kind::ImageMask);
+    auto a8 = GraphicsContext::create(3, 2, GraphicsContext::Format::Alpha8);
+    a8->setInterpolationQuality(InterpolationQuality::None);
+    a8->drawImageMask(QRectF(0, 0, 3, 2), mask);
+    const std::uint8_t* row0 = a8->data();
+    const std::uint8_t* row1 = a8->data() + a8->bytesPerRow();
+    EXPECT_EQ(row0[0], 255);
+    EXPECT_EQ(row0[1], 1);
+    EXPECT_EQ(row0[2], 0);
+    EXPECT_EQ(row1[0], 0);
+    EXPECT_EQ(row1[1], 255);
+    // Its picture clips like the mask did.
+    auto picture = a8->makeImage();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(px(*picture, 0, 0), (BGRA{0, 0, 0, 255}));
+    auto ctx = GraphicsContext::create(3, 2);
+    ctx->setInterpolationQuality(InterpolationQuality::None);
+    ctx->clipToMask(QRectF(0, 0, 3, 2), *picture);
+    ctx->setRGBFillColor(0, 0, 1, 1);
+    ctx->fillRect(QRectF(0, 0, 3, 2));
+    EXPECT_EQ(px(*ctx, 0, 0), kBlue);
+    EXPECT_EQ(px(*ctx, 2, 0), kClear);
+    EXPECT_EQ(px(*ctx, 2, 1), kBlue);
+}
+
+TEST(GraphicsContextSetup, PushedContextsAreCurrentInOrder)
+{
+    auto a = GraphicsContext::create(2, 2);
+    auto b = GraphicsContext::create(2, 2);
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+    {
+        UIGraphics::PushContext pa(a.get());
+        EXPECT_EQ(UIGraphics::getCurrentContext(), a.get());
+        {
+            UIGraphics::PushContext pb(b.get());
+            Color::redColor().setFill();
+            UIGraphics::RectFill(QRectF(0, 0, 1, 1));
+            // Not an image context: no picture.
+            EXPECT_EQ(UIGraphics::getImageFromCurrentImageContext(), nullptr);
+        }
+        EXPECT_EQ(UIGraphics::getCurrentContext(), a.get());
+    }
+    EXPECT_EQ(UIGraphics::getCurrentContext(), nullptr);
+    EXPECT_EQ(px(*b, 0, 1), kRed);
+    EXPECT_EQ(px(*a, 0, 1), kClear);
+}

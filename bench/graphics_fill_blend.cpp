@@ -1,0 +1,108 @@
+// Fills and blends through GraphicsContext against the same work done with plain Cairo
+// calls on the same bytes. Prints, for each case, our time ÷ the reference time.
+#include "platform/graphics/GraphicsContext.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace inkora::platform;
+
+namespace {
+
+constexpr int kSize = 1024;
+
+struct Target {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(kSize) * kSize * 4, 0x80);
+};
+
+void ours(benchmark::State& state, int mode, bool shadow)
+{
+    Target t;
+    GraphicsContext ctx(t.bytes.data(), kSize, kSize, kSize * 4);
+    ctx.setBlendMode(mode);
+    if (shadow)
+        ctx.setShadowWithColor(QSizeF(4, -4), 8, Color::blackColor());
+    double x = 0;
+    for (auto _ : state) {
+        ctx.setRGBFillColor(0.8, 0.3, 0.2, 0.7);
+        ctx.fillRect(QRectF(100 + x, 100, 256, 256));
+        x = x > 300 ? 0 : x + 1.5;
+    }
+}
+
+void reference(benchmark::State& state, cairo_operator_t op, bool shadow)
+{
+    Target t;
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(t.bytes.data(), CAIRO_FORMAT_ARGB32, kSize, kSize, kSize * 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_operator(cr, op);
+    double x = 0;
+    for (auto _ : state) {
+        cairo_set_source_rgba(cr, 0.8, 0.3, 0.2, 0.7);
+        if (shadow) {
+            // The reference for a shadowed fill: the fill drawn twice (shadow and shape).
+            cairo_rectangle(cr, 104 + x, 104, 256, 256);
+            cairo_fill(cr);
+        }
+        cairo_rectangle(cr, 100 + x, 100, 256, 256);
+        cairo_fill(cr);
+        cairo_surface_flush(s);
+        x = x > 300 ? 0 : x + 1.5;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        cairo_operator_t op;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"normal", 0, CAIRO_OPERATOR_OVER, false},
+        {"multiply", 1, CAIRO_OPERATOR_MULTIPLY, false},
+        {"color", 14, CAIRO_OPERATOR_HSL_COLOR, false},
+        {"copy", 17, CAIRO_OPERATOR_SOURCE, false},
+        {"destination-in", 22, CAIRO_OPERATOR_DEST_IN, false},
+        {"plus-darker", 26, CAIRO_OPERATOR_ADD, false},
+        {"normal+shadow", 0, CAIRO_OPERATOR_OVER, true},
+    };
+    for (const Case& c : cases) {
+        benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), ours, c.mode, c.shadow);
+        benchmark::RegisterBenchmark((std::string("cairo/") + c.name).c_str(), reference, c.op, c.shadow);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nGraphicsContext fill of 256 x 256 ÷ plain Cairo (same bytes):\n");
+    for (const Case& c : cases) {
+        const auto a = reporter.times.find(std::string("ours/") + c.name);
+        const auto b = reporter.times.find(std::string("cairo/") + c.name);
+        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+            std::printf("  %-16s %6.2f\n", c.name, a->second / b->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
