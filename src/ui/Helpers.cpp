@@ -261,7 +261,7 @@ ImagePtr Helpers::imageFromView(QWidget* view, const QRectF& rect)
     QImage shot = view->grab(QRect(QPoint(0, 0), view->size())).toImage();
     shot.setDevicePixelRatio(1.0);
     if (shot.size() != view->size())
-        shot = shot.scaled(view->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        shot = shot.scaled(view->size());
     const bool opaque = view->testAttribute(Qt::WA_OpaquePaintEvent) || view->autoFillBackground();
     if (opaque)
         shot = shot.convertToFormat(QImage::Format_RGB32);

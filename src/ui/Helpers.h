@@ -1,7 +1,7 @@
 #pragma once
 // Helpers: class functions every screen uses for toolbar items, resizing, tinting,
 // shadows, snapshots, orientation fixing, the crop-rotate-flip-resize step of the
-// image editor, aspect fitting, font fitting, file names and the installation
+// image editor, fitting, font fitting, file names and the installation
 // identifier. Image functions never change their input; they draw into new
 // contexts of scale 1 (sizes are pixel sizes of the result) unless said otherwise.
 #include "platform/graphics/Color.h"
@@ -60,7 +60,7 @@ public:
     static BarItem fixedSpaceWithWidth(double width);
 
     // --- images ---
-    // The resize core: the image fitted into `size` keeping its aspect (each side
+    // The resize core: the image fitted into `size` keeping its proportions (each side
     // rounded, at most the target's), corners rounded by the fraction (strictly
     // between 0 and 1) of the sides, and, with a fill colour that is not clear, the
     // image's silhouette in that colour one point larger on every side. With
@@ -112,7 +112,7 @@ public:
     // --- geometry and text ---
     // Width and height each at most the size's; the origin kept.
     static QRectF constrainRect(const QRectF& rect, const QSizeF& size);
-    // The size fitted into the rectangle keeping its aspect, centred; with intValues
+    // The size fitted into the rectangle keeping its proportions, centred; with intValues
     // all four values truncated.
     static QRectF fitSize(const QSizeF& size, const QRectF& rect, bool intValues = true);
     // The font made one point smaller at a time until the text, wrapped at the

@@ -63,7 +63,7 @@ ImagePtr numbered(int w, int h, ImageOrientation o = ImageOrientation::Up)
 
 // --- resize core ---
 
-TEST(Helpers, ResizeFitsKeepingTheAspect)
+TEST(Helpers, ResizeFitsKeepingTheProportions)
 {
     struct Case {
         int w, h;
