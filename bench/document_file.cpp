@@ -1,0 +1,288 @@
+// The drawing document's file costs on a 4096 × 4096 drawing, each next to the same
+// work done by liblz4 / zlib (or plain writes) directly on the same bytes; the
+// "ratio" counter is ours ÷ reference.
+//
+//   save/lz4, save/zlib9   compressed save vs. compressing both layers directly
+//   load/lz4               compressed load vs. decompressing both layers directly
+//   mapped_open/<side>     opening the mapped working document at 1024 … 4096; its cost
+//                          must not grow with the side ("ratio" is against 1024)
+//   flush_512_stroke       flush after a 512 × 512 stroke vs. writing and syncing the
+//                          stroke's bytes
+#include "canvas/CompressionHelper.h"
+#include "canvas/DrawingInfo.h"
+#include "canvas/MutableUIImage.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+using namespace inkora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kSide = 4096;
+
+QString g_dir;
+
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// A drawing-like foreground (transparent, with strokes) and a photo-like background.
+std::shared_ptr<MutableUIImage> foregroundLayer(int side)
+{
+    auto img = MutableUIImage::create(side, side);
+    std::mt19937 rng(1);
+    auto* p = reinterpret_cast<std::uint32_t*>(img->rawData());
+    for (int s = 0; s < 400; ++s) {
+        const int x0 = int(rng() % side), y0 = int(rng() % side);
+        const std::uint32_t c = 0xFF000000u | (rng() & 0xFFFFFF);
+        for (int t = 0; t < side / 2; ++t) {
+            const int x = (x0 + t) % side, y = (y0 + t / 3) % side;
+            for (int d = 0; d < 6; ++d)
+                p[std::size_t(y) * side + (x + d) % side] = c;
+        }
+    }
+    return img;
+}
+
+std::shared_ptr<MutableUIImage> backgroundLayer(int side)
+{
+    auto img = MutableUIImage::create(side, side);
+    std::mt19937 rng(2);
+    std::uint8_t* b = img->rawData();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x, b += 4) {
+            const int n = int(rng() % 9);
+            b[0] = std::uint8_t((x / 16 + n) & 0xFF);
+            b[1] = std::uint8_t((y / 16 + n) & 0xFF);
+            b[2] = std::uint8_t(((x + y) / 32 + n) & 0xFF);
+            b[3] = 0xFF;
+        }
+    return img;
+}
+
+std::shared_ptr<DrawingInfo> memoryDocument(int side)
+{
+    static std::map<int, std::shared_ptr<DrawingInfo>> docs;
+    auto& d = docs[side];
+    if (!d)
+        d = DrawingInfo::create(backgroundLayer(side), foregroundLayer(side), QStringLiteral("bench"), QString());
+    return d;
+}
+
+// A zlib document is only made by reading one: write the layers by hand.
+QString zlibDocumentPath()
+{
+    const QString path = g_dir + QStringLiteral("/zlib.img");
+    if (QFile::exists(path))
+        return path;
+    auto doc = memoryDocument(kSide);
+    QByteArray out(36, '\0');
+    auto put = [&](qsizetype at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = char(v >> (8 * i));
+    };
+    put(0, 1);
+    put(8, kSide);
+    put(12, kSide);
+    put(16, 4);
+    put(20, 8194);
+    put(24, 3);
+    out.append(QByteArray("\x02\0\0\0{}", 6));
+    for (const auto& layer : {doc->foreground(), doc->background()}) {
+        uLongf len = compressBound(layer->length());
+        QByteArray packed(qsizetype(len), '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &len, layer->rawData(), layer->length(), 9);
+        QByteArray n(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            n[i] = char(std::uint32_t(len) >> (8 * i));
+        out.append(n).append(packed.left(qsizetype(len)));
+    }
+    put(4, std::uint32_t(out.size()));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(out);
+    return path;
+}
+
+double referenceCompress(const DrawingInfo& doc, std::uint32_t type)
+{
+    const std::uint64_t n = doc.foreground()->length();
+    const std::uint64_t cap = CompressionHelper::maxCompressionLengthForLength(n, type);
+    std::unique_ptr<char[]> out(new char[cap]);
+    const auto t0 = Clock::now();
+    for (const auto& layer : {doc.foreground(), doc.background()}) {
+        if (type == 2) {
+            benchmark::DoNotOptimize(LZ4_compress_default(reinterpret_cast<const char*>(layer->rawData()), out.get(),
+                                                          int(n), int(cap)));
+        } else {
+            uLongf len = cap;
+            compress2(reinterpret_cast<Bytef*>(out.get()), &len, layer->rawData(), n, 9);
+        }
+    }
+    return seconds(t0, Clock::now());
+}
+
+void BM_SaveLZ4(benchmark::State& state)
+{
+    auto doc = memoryDocument(kSide);
+    const QString path = g_dir + QStringLiteral("/lz4.img");
+    double ours = 0, ref = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        doc->saveToFile(path, 0, QVariantMap(), nullptr);
+        ours += seconds(t0, Clock::now());
+        state.PauseTiming();
+        ref += referenceCompress(*doc, 2);
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = ours / ref;
+    state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
+}
+BENCHMARK(BM_SaveLZ4)->Name("save/lz4")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SaveZlib(benchmark::State& state)
+{
+    auto doc = DrawingInfo::createWithBackingFile(zlibDocumentPath());
+    const QString path = g_dir + QStringLiteral("/zlib-out.img");
+    double ours = 0, ref = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        doc->saveToFile(path, 0, QVariantMap(), nullptr);
+        ours += seconds(t0, Clock::now());
+        state.PauseTiming();
+        ref += referenceCompress(*doc, 3);
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = ours / ref;
+    state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
+}
+BENCHMARK(BM_SaveZlib)->Name("save/zlib9")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LoadLZ4(benchmark::State& state)
+{
+    auto doc = memoryDocument(kSide);
+    const QString path = g_dir + QStringLiteral("/load.img");
+    doc->saveToFile(path, 0, QVariantMap(), nullptr);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray file = f.readAll();
+    const std::uint32_t n = doc->foreground()->length();
+    std::unique_ptr<char[]> out(new char[n]);
+    double ours = 0, ref = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto loaded = DrawingInfo::createWithBackingFile(path);
+        benchmark::DoNotOptimize(loaded.get());
+        ours += seconds(t0, Clock::now());
+        state.PauseTiming();
+        loaded.reset();
+        // The reference reads the same file and decompresses both layers.
+        const auto r0 = Clock::now();
+        QFile g(path);
+        g.open(QIODevice::ReadOnly);
+        const QByteArray bytes = g.readAll();
+        qsizetype at = 36;
+        auto u32 = [&](qsizetype i) {
+            std::uint32_t v;
+            std::memcpy(&v, bytes.constData() + i, 4);
+            return v;
+        };
+        at += 4 + u32(at);
+        for (int layer = 0; layer < 2; ++layer) {
+            const std::uint32_t packed = u32(at);
+            benchmark::DoNotOptimize(LZ4_decompress_safe(bytes.constData() + at + 4, out.get(), int(packed), int(n)));
+            at += 4 + packed;
+        }
+        ref += seconds(r0, Clock::now());
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = ours / ref;
+}
+BENCHMARK(BM_LoadLZ4)->Name("load/lz4")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+std::map<int, double> g_openMicros;
+
+void BM_MappedOpen(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const QString path = g_dir + QStringLiteral("/mapped%1.img").arg(side);
+    if (!QFile::exists(path))
+        memoryDocument(side)->saveToFile(path, 3, QVariantMap(), nullptr);
+    double ours = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto doc = DrawingInfo::createWithBackingFile(path, false, true);
+        benchmark::DoNotOptimize(doc->foreground()->rawData());
+        ours += seconds(t0, Clock::now());
+        ++n;
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    g_openMicros[side] = ours / double(n) * 1e6;
+    if (g_openMicros.count(1024))
+        state.counters["ratio"] = g_openMicros[side] / g_openMicros[1024];
+}
+BENCHMARK(BM_MappedOpen)->Name("mapped_open")->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushAfterStroke(benchmark::State& state)
+{
+    const QString path = g_dir + QStringLiteral("/working.img");
+    memoryDocument(kSide)->saveToFile(path, 3, QVariantMap(), nullptr);
+    auto doc = DrawingInfo::createWithBackingFile(path, false, true);
+    const QString refPath = g_dir + QStringLiteral("/stroke.raw");
+    std::vector<std::uint8_t> stroke(512 * 512 * 4, 0x7F);
+    double ours = 0, ref = 0;
+    std::uint8_t shade = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++shade;
+        // A 512 × 512 stroke: 512 rows of 2 KiB in the mapped foreground.
+        for (int y = 0; y < 512; ++y)
+            std::memset(doc->foreground()->rawData() + (std::size_t(1000 + y) * kSide + 1000) * 4, shade, 512 * 4);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        doc->flush();
+        ours += seconds(t0, Clock::now());
+        state.PauseTiming();
+        const auto r0 = Clock::now();
+        const int fd = ::open(QFile::encodeName(refPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, stroke.data(), stroke.size()));
+        ::fsync(fd);
+        ::close(fd);
+        ref += seconds(r0, Clock::now());
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = ours / ref;
+}
+BENCHMARK(BM_FlushAfterStroke)->Name("flush_512_stroke")->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    g_dir = dir.path();
+    qputenv("INKORA_HOME", g_dir.toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
