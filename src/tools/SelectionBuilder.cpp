@@ -15,9 +15,6 @@ constexpr std::uint8_t kUntouched = 255;
 constexpr std::uint8_t kReached = 254;
 constexpr std::uint8_t kSelected = 0;
 
-// Outcome of testing one pixel.
-enum Verdict : int { Reject = 0, Pass = 1, PassAndSelect = 2 };
-
 int floorToInt(double v)
 {
     if (std::isnan(v))
@@ -47,82 +44,78 @@ inline int squaredDistance(std::uint32_t a, std::uint32_t b)
     return sum;
 }
 
-inline int alphaVerdict(const std::uint8_t* p)
-{
-    const std::uint8_t a = p[3];
-    if (a == 255)
-        return Reject;
-    return a < 128 ? PassAndSelect : Pass;
-}
-
 struct Bounds {
     int minRow = INT_MAX, maxRow = -1, minCol = INT_MAX, maxCol = -1;
 };
 
-// A scanline 4-connected fill. Every pixel reached as a neighbour of a passed pixel is
-// tested once and marked at once (0 selected, 254 otherwise), which yields the same mask
-// and bounds as visiting the pixels one by one through stacks, at a fraction of the cost.
-template <class Test>
-Bounds scanlineFill(std::uint8_t* mask, int width, int height, int seedX, int seedY, const Test& test)
+// A span fill (4-connected). Passing pixels are found a whole horizontal run at a time;
+// each run is marked at once (0 selected, 254 otherwise), as is every rejected pixel met
+// as a neighbour of a run, and the rows above and below are scanned only where they can
+// hold new neighbours. This yields the same mask and bounds as visiting the pixels one
+// by one through stacks, at a fraction of the cost. The seed must already be known to
+// pass; its own mark is the caller's.
+template <class Test, class Mark>
+Bounds spanFill(std::uint8_t* mask, int width, int height, int seedX, int seedRow, const Test& passes,
+                const Mark& markRun)
 {
     struct Range {
-        int row, x0, x1; // inclusive columns
+        int row, x0, x1, dir; // scan `row` over x0…x1 (inclusive); the run that queued it lies at row − dir
     };
     Bounds b;
     std::vector<Range> pending;
-    pending.reserve(256);
+    pending.reserve(1024);
 
-    // Extends the passed pixel (x, row) to its whole run, marks the run and the rejected
-    // pixels that end it, and queues the rows above and below.
-    auto expand = [&](int row, int x) -> int {
-        std::uint8_t* m = mask + static_cast<std::size_t>(row) * width;
+    // Extends the passing pixel (x, row) to its whole run and marks it and the rejected
+    // pixels at its ends.
+    auto run = [&](int row, int x, int& left, int& right) {
+        const std::size_t rowStart = static_cast<std::size_t>(row) * width;
+        std::uint8_t* m = mask + rowStart;
         int xl = x;
-        while (xl > 0 && m[xl - 1] == kUntouched) {
-            const int t = test(static_cast<std::size_t>(row) * width + (xl - 1));
-            if (t == Reject) {
-                m[xl - 1] = kReached;
-                break;
-            }
-            m[xl - 1] = t == PassAndSelect ? kSelected : kReached;
+        while (xl > 0 && passes(rowStart + xl - 1))
             --xl;
-        }
         int xr = x;
-        while (xr + 1 < width && m[xr + 1] == kUntouched) {
-            const int t = test(static_cast<std::size_t>(row) * width + (xr + 1));
-            if (t == Reject) {
-                m[xr + 1] = kReached;
-                break;
-            }
-            m[xr + 1] = t == PassAndSelect ? kSelected : kReached;
+        while (xr + 1 < width && passes(rowStart + xr + 1))
             ++xr;
-        }
+        markRun(m, rowStart, xl, xr);
+        if (xl > 0)
+            m[xl - 1] = kReached;
+        if (xr + 1 < width)
+            m[xr + 1] = kReached;
         b.minRow = std::min(b.minRow, row);
         b.maxRow = std::max(b.maxRow, row);
         b.minCol = std::min(b.minCol, xl);
         b.maxCol = std::max(b.maxCol, xr);
-        if (row > 0)
-            pending.push_back({row - 1, xl, xr});
-        if (row + 1 < height)
-            pending.push_back({row + 1, xl, xr});
-        return xr;
+        left = xl;
+        right = xr;
+    };
+    auto queue = [&](int row, int x0, int x1, int dir) {
+        if (row >= 0 && row < height && x0 <= x1)
+            pending.push_back({row, x0, x1, dir});
     };
 
-    expand(seedY, seedX);
+    int l, r;
+    run(seedRow, seedX, l, r);
+    queue(seedRow + 1, l, r, 1);
+    queue(seedRow - 1, l, r, -1);
     while (!pending.empty()) {
-        const Range r = pending.back();
+        const Range g = pending.back();
         pending.pop_back();
-        std::uint8_t* m = mask + static_cast<std::size_t>(r.row) * width;
-        const std::size_t rowStart = static_cast<std::size_t>(r.row) * width;
-        for (int x = r.x0; x <= r.x1; ++x) {
+        const std::size_t rowStart = static_cast<std::size_t>(g.row) * width;
+        std::uint8_t* m = mask + rowStart;
+        for (int x = g.x0; x <= g.x1; ++x) {
             if (m[x] != kUntouched)
                 continue;
-            const int t = test(rowStart + x);
-            if (t == Reject) {
+            if (!passes(rowStart + x)) {
                 m[x] = kReached;
                 continue;
             }
-            m[x] = t == PassAndSelect ? kSelected : kReached;
-            x = expand(r.row, x);
+            run(g.row, x, l, r);
+            queue(g.row + g.dir, l, r, g.dir);
+            // Where the new run reaches past the run that queued this row, the row it
+            // came from holds neighbours nobody has looked at yet.
+            queue(g.row - g.dir, l, g.x0 - 1, -g.dir);
+            queue(g.row - g.dir, g.x1 + 1, r, -g.dir);
+            x = r + 1;
         }
     }
     return b;
@@ -220,35 +213,39 @@ QRectF SelectionBuilder::doFloodFill()
     Bounds b;
 
     if (m_alphaOnly) {
-        auto test = [px](std::size_t i) { return alphaVerdict(px + i * 4); };
-        const int seedVerdict = test(seed);
-        if (seedVerdict == Reject)
+        auto passes = [px](std::size_t i) { return px[i * 4 + 3] != 255; };
+        auto markRun = [px](std::uint8_t* m, std::size_t rowStart, int x0, int x1) {
+            for (int x = x0; x <= x1; ++x)
+                m[x] = px[(rowStart + x) * 4 + 3] < 128 ? kSelected : kReached;
+        };
+        if (!passes(seed))
             return QRectF(0, 0, -m_width, 0);
-        mask[seed] = seedVerdict == PassAndSelect ? kSelected : kReached;
-        b = scanlineFill(mask, m_width, m_height, m_pickedX, seedRow, test);
-        if (seedVerdict == Pass) {
-            // The seed is marked reached only when a passed neighbour offered it again.
+        b = spanFill(mask, m_width, m_height, m_pickedX, seedRow, passes, markRun);
+        if (mask[seed] == kReached) {
+            // A seed that passes without being selected is marked only when a passing
+            // neighbour offers it again.
             const int x = m_pickedX;
-            bool neighbourPassed = (x + 1 < m_width && test(seed + 1) != Reject) || (x > 0 && test(seed - 1) != Reject)
-                || (seedRow > 0 && test(seed - m_width) != Reject)
-                || (seedRow + 1 < m_height && test(seed + m_width) != Reject);
+            const bool neighbourPassed = (x + 1 < m_width && passes(seed + 1)) || (x > 0 && passes(seed - 1))
+                || (seedRow > 0 && passes(seed - m_width)) || (seedRow + 1 < m_height && passes(seed + m_width));
             if (!neighbourPassed)
                 mask[seed] = kUntouched;
         }
-    } else if (m_toleranceSquared <= 1) {
-        // Exact matching: a squared distance below 1 means equal bytes.
-        const std::uint32_t picked = m_pickedPixel;
-        auto test = [px, picked](std::size_t i) { return loadPixel(px + i * 4) == picked ? PassAndSelect : Reject; };
-        mask[seed] = kSelected;
-        b = scanlineFill(mask, m_width, m_height, m_pickedX, seedRow, test);
     } else {
-        const std::uint32_t picked = m_pickedPixel;
-        const int tolSq = m_toleranceSquared;
-        auto test = [px, picked, tolSq](std::size_t i) {
-            return squaredDistance(loadPixel(px + i * 4), picked) < tolSq ? PassAndSelect : Reject;
+        auto selectRun = [](std::uint8_t* m, std::size_t, int x0, int x1) {
+            std::memset(m + x0, kSelected, static_cast<std::size_t>(x1 - x0 + 1));
         };
-        mask[seed] = kSelected;
-        b = scanlineFill(mask, m_width, m_height, m_pickedX, seedRow, test);
+        const std::uint32_t picked = m_pickedPixel;
+        if (m_toleranceSquared <= 1) {
+            // Exact matching: a squared distance below 1 means equal bytes.
+            auto passes = [px, picked](std::size_t i) { return loadPixel(px + i * 4) == picked; };
+            b = spanFill(mask, m_width, m_height, m_pickedX, seedRow, passes, selectRun);
+        } else {
+            const int tolSq = m_toleranceSquared;
+            auto passes = [px, picked, tolSq](std::size_t i) {
+                return squaredDistance(loadPixel(px + i * 4), picked) < tolSq;
+            };
+            b = spanFill(mask, m_width, m_height, m_pickedX, seedRow, passes, selectRun);
+        }
     }
 
     const int x = b.minCol;
