@@ -1,11 +1,13 @@
 #include "tools/SelectionBuilder.h"
 
+#include "canvas/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace inkora {
 
@@ -150,6 +152,32 @@ SelectionBuilder::SelectionBuilder(const std::uint8_t* pixels, int width, int he
     }
 }
 
+SelectionBuilder::SelectionBuilder(const MutableUIImage& bitmap, QPointF point, double tolerance, bool colorReplace,
+                                   bool alphaOnly, bool smoothEdge)
+    : SelectionBuilder(bitmap.rawData(), bitmap.width(), bitmap.height(), bitmap.invertY(), point, tolerance,
+                       colorReplace, alphaOnly, smoothEdge)
+{
+}
+
+void SelectionBuilder::installAsFloodFillEngine()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FloodFillEngine engine;
+        engine.newMask = [](const MutableUIImage& image, const QPointF& point, double tolerance, bool colorReplace,
+                            bool alphaOnly, QRectF* rect) {
+            SelectionBuilder builder(image, point, tolerance, colorReplace, alphaOnly, false);
+            return builder.newMaskAndGetRect(rect);
+        };
+        engine.maskBounds = [](const MutableUIImage& image, const QPointF& point, double tolerance,
+                               bool colorReplace, bool alphaOnly) {
+            SelectionBuilder builder(image, point, tolerance, colorReplace, alphaOnly, false);
+            return builder.maskBounds();
+        };
+        MutableUIImage::setFloodFillEngine(std::move(engine));
+    });
+}
+
 int SelectionBuilder::toleranceFromPercentage(double percentage)
 {
     const double t = std::min(percentage / 100.0, 1.0);
@@ -263,6 +291,14 @@ std::vector<std::uint8_t> SelectionBuilder::takeMaskAndGetRect(QRectF* rect)
     if (rect)
         *rect = r;
     return std::move(m_mask);
+}
+
+platform::ImageMask SelectionBuilder::newMaskAndGetRect(QRectF* rect)
+{
+    std::vector<std::uint8_t> mask = takeMaskAndGetRect(rect);
+    if (mask.empty())
+        return platform::ImageMask();
+    return platform::ImageMask::create(m_width, m_height, mask.data(), m_width, platform::ImageMask::Kind::ImageMask);
 }
 
 } // namespace inkora

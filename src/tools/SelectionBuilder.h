@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/graphics/GraphicsContext.h"
+
 #include <QPointF>
 #include <QRectF>
 
@@ -7,6 +9,8 @@
 #include <vector>
 
 namespace inkora {
+
+class MutableUIImage;
 
 // The flood-fill and colour-replace selection over one bitmap of 4 bytes a pixel
 // (B, G, R, A, premultiplied, rows following each other directly). It selects either the
@@ -25,6 +29,15 @@ public:
     SelectionBuilder(const std::uint8_t* pixels, int width, int height, bool invertY, QPointF point,
                      double tolerance, bool colorReplace, bool alphaOnly, bool smoothEdge);
 
+    // Over a bitmap (its bytes, size and invertY), which must outlive the builder.
+    SelectionBuilder(const MutableUIImage& bitmap, QPointF point, double tolerance, bool colorReplace,
+                     bool alphaOnly, bool smoothEdge);
+
+    // Makes the builder the engine behind MutableUIImage's flood-fill entry points
+    // (newMaskFromPoint, maskRectFromPoint), which run one builder with smooth edges
+    // off. Idempotent; the first tool created calls it too.
+    static void installAsFloodFillEngine();
+
     // The integer tolerance on the 0…255 scale: ⌊min(p/100, 1) × 255⌋, or 1 below 0.005.
     static int toleranceFromPercentage(double percentage);
 
@@ -37,6 +50,10 @@ public:
     // Runs the selection, writes its rectangle through `rect` when given, and hands over
     // the mask bytes (width × height, memory order). Call at most once.
     std::vector<std::uint8_t> takeMaskAndGetRect(QRectF* rect);
+
+    // Runs the selection, writes its rectangle through `rect` when given, and answers the
+    // mask as an image mask (0 lets paint through). Call at most once.
+    platform::ImageMask newMaskAndGetRect(QRectF* rect);
 
     const std::vector<std::uint8_t>& maskData() const { return m_mask; }
     int width() const { return m_width; }
