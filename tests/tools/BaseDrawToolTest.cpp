@@ -158,29 +158,39 @@ TEST(BaseDrawTool, TintOnATextureGivesATintedTileWithTheSameAlpha)
     QImage img(4, 4, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor(200, 120, 40));
     img.setPixelColor(0, 0, QColor(20, 20, 20));
-    const Color texture = Color::pattern(platform::Image::fromQImage(img)).withAlphaComponent(0.5);
+    const Color texture = Color::pattern(platform::Image::fromQImage(img));
     tool->setColor(texture);
     tool->setColorSize(QSizeF(4, 4));
     tool->setTintColor(Color::rgb(0, 0, 1, 1));
 
     const Color tinted = tool->color();
     ASSERT_TRUE(tinted.isPattern());
-    EXPECT_DOUBLE_EQ(tinted.alpha(), 0.5);
+    EXPECT_DOUBLE_EQ(tinted.alpha(), 1.0);
     ASSERT_TRUE(tinted.patternImage());
     EXPECT_EQ(tinted.patternImage()->pixelWidth(), 4);
     EXPECT_EQ(tinted.patternImage()->pixelHeight(), 4);
-    // Hue from the tint (blue dominates), luminance from the tile (the dark pixel stays dark).
+    // Hue from the tint (blue dominates), luminance from the tile (the dark pixel stays
+    // dark and in its place), alpha from the tile.
     const QImage out = tinted.patternImage()->qimage();
     const QColor bright = out.pixelColor(2, 2);
     const QColor dark = out.pixelColor(0, 0);
     EXPECT_GT(bright.blue(), bright.red());
     EXPECT_GT(bright.blue(), bright.green());
-    EXPECT_LT(dark.lightness(), bright.lightness());
+    auto luminosity = [](const QColor& q) { return 0.3 * q.red() + 0.59 * q.green() + 0.11 * q.blue(); };
+    EXPECT_NEAR(luminosity(dark), 20, 3);
+    EXPECT_NEAR(luminosity(bright), 0.3 * 200 + 0.59 * 120 + 0.11 * 40, 3);
     EXPECT_EQ(bright.alpha(), 255);
 
     // A second tint tints the tinted tile again.
     tool->setTintColor(Color::rgb(1, 0, 0, 1));
     const QColor again = tool->color().patternImage()->qimage().pixelColor(2, 2);
     EXPECT_GT(again.red(), again.blue());
-    EXPECT_DOUBLE_EQ(tool->color().alpha(), 0.5);
+
+    // The colour's alpha is carried over to the tinted pattern colour.
+    auto translucent = BaseDrawTool::create<PenDrawTool>(&canvas);
+    translucent->setColor(texture.withAlphaComponent(0.5));
+    translucent->setColorSize(QSizeF(4, 4));
+    translucent->setTintColor(Color::rgb(0, 0, 1, 1));
+    EXPECT_TRUE(translucent->color().isPattern());
+    EXPECT_DOUBLE_EQ(translucent->color().alpha(), 0.5);
 }

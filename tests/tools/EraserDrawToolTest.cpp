@@ -53,8 +53,8 @@ TEST(EraserDrawTool, FastConditionTable)
     struct Case {
         double softness, opacity;
         bool fast;
-    } cases[] = {{0, 0, true}, {0.5, 0, true}, {0.5, 0.5, false}, {0.5, 0.01, true}, {0.5, 0.02, false},
-                 {0.01, 0.5, true}, {0.02, 0.5, false}};
+    } cases[] = {{0, 0, true},       {0.5, 0, true},     {0.5, 0.5, false},  {0.5, 0.005, true},
+                 {0.5, 0.02, false}, {0.005, 0.5, true}, {0.02, 0.5, false}};
     for (const Case& c : cases) {
         RecordingCanvas canvas(8, 8);
         auto tool = eraser(canvas, 10, c.softness, c.opacity);

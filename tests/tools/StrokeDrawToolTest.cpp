@@ -192,7 +192,12 @@ TEST(StrokeDrawTool, TapDotAndItsRectangle)
     auto big = BaseDrawTool::create<PenDrawTool>(&wide);
     big->setWidth(40);
     big->tapped(QPointF(100, 100));
-    EXPECT_EQ(wide.updates[0].rect, QRectF(76, 76, 48, 48));
+    // (0.2 in single precision makes the half-side 24.00000006.)
+    const QRectF r = wide.updates[0].rect;
+    EXPECT_NEAR(r.x(), 76, 1e-6);
+    EXPECT_NEAR(r.y(), 76, 1e-6);
+    EXPECT_NEAR(r.width(), 48, 1e-6);
+    EXPECT_NEAR(r.height(), 48, 1e-6);
 }
 
 TEST(StrokeDrawTool, CalligraphyTapLeavesADotOfRadiusOne)
@@ -271,10 +276,10 @@ TEST(StrokeDrawTool, CalligraphyRibbonFollowsTheSpeedNotTheWidth)
         for (int i = 1; i <= 4; ++i)
             pen->moved(QPointF(20 + i * step, 32));
         const auto& el = pen->path()->elements();
-        // move (first point), move, cubic, line, cubic back.
-        EXPECT_EQ(el.size(), 5u);
-        const QPointF first = el[2].points[0];  // L1.first, the first control point
-        const QPointF second = el[4].points[1]; // L1.second
+        // move (the first point's move is replaced by the next), cubic, line, cubic back.
+        EXPECT_EQ(el.size(), 4u);
+        const QPointF first = el[1].points[0];  // L1.first, the first control point
+        const QPointF second = el[3].points[1]; // L1.second
         EXPECT_DOUBLE_EQ(first.x(), 20 + step);
         return QLineF(first, second).length();
     };
@@ -283,25 +288,20 @@ TEST(StrokeDrawTool, CalligraphyRibbonFollowsTheSpeedNotTheWidth)
         EXPECT_NEAR(crossSegmentAtFirstMove(1, width), 0.2, 1e-6) << width;
     }
 
-    // Drawn, the ribbon (cubic pieces between the midpoints of the moves) is thinner
-    // than the cross-segments at the moved points, and follows the speed the same way.
+    // Drawn, the ribbon is about as thick as those cross-segments all along.
     for (double width : {10.0, 40.0}) {
         RecordingCanvas fast(256, 64), slow(256, 64);
         auto a = BaseDrawTool::create<CalligraphyStrokeDrawTool>(&fast);
         a->setColor(Color::rgb(0, 0, 0, 1));
         a->setWidth(width);
         test::drag(*a, line(QPointF(20, 32), QPointF(10, 0), 21));
-        const double thick = columnCoverage(fast, 120);
-        EXPECT_GT(thick, 1.0) << width;
-        EXPECT_LT(thick, 2.0) << width;
+        EXPECT_NEAR(columnCoverage(fast, 120), 2.0, 0.2) << width;
 
         auto b = BaseDrawTool::create<CalligraphyStrokeDrawTool>(&slow);
         b->setColor(Color::rgb(0, 0, 0, 1));
         b->setWidth(width);
         test::drag(*b, line(QPointF(100, 32), QPointF(1, 0), 61));
-        const double thin = columnCoverage(slow, 130);
-        EXPECT_GT(thin, 0.15) << width;
-        EXPECT_LT(thin, 0.45) << width;
+        EXPECT_NEAR(columnCoverage(slow, 130), 0.2, 0.1) << width; // anti-aliasing adds a little
     }
 }
 

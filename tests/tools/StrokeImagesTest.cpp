@@ -21,9 +21,15 @@ using inkora::test::RecordingCanvas;
 
 namespace {
 
+// This folder's data files (the shared dataPath() is compiled without the folder).
+QString dataFile(const QString& name)
+{
+    return QDir(QStringLiteral(INKORA_TEST_DATA_DIR)).filePath(name);
+}
+
 std::vector<QPointF> stroke()
 {
-    static const std::vector<QPointF> points = test::loadStroke(test::dataPath(QStringLiteral("stroke.json")));
+    static const std::vector<QPointF> points = test::loadStroke(dataFile(QStringLiteral("stroke.json")));
     return points;
 }
 
@@ -35,7 +41,7 @@ QImage picture(const RecordingCanvas& canvas)
 
 void fill(RecordingCanvas& canvas, QColor color)
 {
-    QImage img = canvas.foreground->qimage();
+    QImage img = canvas.foreground->pixels()->qimage(); // writes the bitmap itself
     img.fill(color);
     canvas.foreground->getContext().markDirty();
 }
@@ -43,7 +49,7 @@ void fill(RecordingCanvas& canvas, QColor color)
 // Stripes of red, green and white, 32 pixels wide.
 void stripes(RecordingCanvas& canvas)
 {
-    QImage img = canvas.foreground->qimage();
+    QImage img = canvas.foreground->pixels()->qimage(); // writes the bitmap itself
     const QColor colours[] = {QColor(220, 40, 40), QColor(40, 180, 60), QColor(255, 255, 255)};
     for (int x = 0; x < img.width(); ++x)
         for (int y = 0; y < img.height(); ++y)
@@ -77,11 +83,11 @@ void compareWithExpected(const RecordingCanvas& canvas, const QString& name)
     const QImage got = picture(canvas);
     const QString file = QStringLiteral("expected_%1.png").arg(name);
     if (qEnvironmentVariableIsSet("INKORA_UPDATE_EXPECTED")) {
-        ASSERT_TRUE(got.save(QDir(QStringLiteral(INKORA_TEST_DATA_DIR)).filePath(file)));
+        ASSERT_TRUE(got.save(dataFile(file)));
         return;
     }
     got.save(test::screenshotPath(file));
-    const QImage expected(test::dataPath(file));
+    const QImage expected(dataFile(file));
     ASSERT_FALSE(expected.isNull()) << file.toStdString();
     EXPECT_LT(differingShare(got, expected), 0.002) << file.toStdString();
 }
