@@ -6,49 +6,13 @@
 #include "tools/DrawToolActionDelegate.h"
 #include "tools/DrawToolDelegate.h"
 #include "tools/SelectionBuilder.h"
+#include "ui/Helpers.h"
 
 #include <cmath>
 
 namespace inkora {
 
 using platform::Color;
-
-namespace {
-
-// The image drawn, then, clipped to its own alpha, the whole area filled with the
-// colour in blend mode Color: hue and saturation of the colour, luminance and alpha of
-// the image.
-platform::ImagePtr tintedImage(const platform::Image& image, const Color& tint)
-{
-    const QSizeF size = image.size();
-    if (size.width() < 1 || size.height() < 1)
-        return nullptr;
-    platform::UIGraphics::ImageContext ic(size, false, image.scale());
-    platform::GraphicsContext* ctx = ic.context();
-    if (!ctx || !ctx->isValid())
-        return nullptr;
-    const QRectF rect(QPointF(0, 0), size);
-    ctx->drawImageInRect(image, rect);
-    ctx->saveGState();
-    // The picture taken from an image context has its top row first, which is how the
-    // Core Graphics way lays an image over a y-down rectangle flipped; mask with the
-    // alpha of the drawn picture itself.
-    platform::ImagePtr drawn = ic.image();
-    if (drawn) {
-        ctx->translateCTM(0, size.height());
-        ctx->scaleCTM(1, -1);
-        ctx->clipToMask(rect, platform::ImageMask::fromImageAlpha(*drawn));
-        ctx->scaleCTM(1, -1);
-        ctx->translateCTM(0, -size.height());
-    }
-    ctx->setBlendMode(platform::BlendMode::Color);
-    ctx->setFillColorWithColor(tint);
-    ctx->fillRect(rect);
-    ctx->restoreGState();
-    return ic.image();
-}
-
-} // namespace
 
 BaseDrawTool::~BaseDrawTool() = default;
 
@@ -174,7 +138,7 @@ void BaseDrawTool::changeColorTinted()
     }
     if (!tile)
         return;
-    platform::ImagePtr tinted = tintedImage(*tile, *m_tintColor);
+    platform::ImagePtr tinted = Helpers::tintedImageFromImage(tile.get(), *m_tintColor);
     if (!tinted)
         return;
     setColor(Color::pattern(tinted).withAlphaComponent(alpha));
