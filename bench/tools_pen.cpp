@@ -40,7 +40,10 @@ const std::vector<QPointF>& strokePoints()
 // The canvas's side of a direct stroke: a flush draws the tool into the layer.
 class LayerCanvas : public DrawToolDelegate {
 public:
-    LayerCanvas() : layer(MutableUIImage::create(kSide, kSide)) {}
+    LayerCanvas() : layer(MutableUIImage::create(kSide, kSide))
+    {
+        layer->clear(); // touch every page now, as the reference's buffer is, not while timing
+    }
     QSizeF size() const override { return QSizeF(kSide, kSide); }
     void drawToolDidUpdateRect(BaseDrawTool& tool, const QRectF&, bool flush) override
     {
@@ -120,7 +123,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            results()[run.benchmark_name()] = run.GetAdjustedRealTime();
+            results()[run.benchmark_name()] = run.GetAdjustedCPUTime(); // CPU time: steadier on a shared machine
         ConsoleReporter::ReportRuns(runs);
     }
 };
