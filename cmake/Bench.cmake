@@ -8,3 +8,16 @@ if(benchmark_FOUND)
     target_link_libraries(bench_${_n} PRIVATE inkora_core benchmark::benchmark)
   endforeach()
 endif()
+
+# The flood-fill benchmark compares against OpenCV's floodFill when its imgproc module
+# is installed (optional).
+if(TARGET bench_tools_floodfill)
+  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
+  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
+  find_library(OPENCV_CORE_LIB opencv_core)
+  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
+    target_include_directories(bench_tools_floodfill PRIVATE ${OPENCV_IMGPROC_INCLUDE})
+    target_link_libraries(bench_tools_floodfill PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
+    target_compile_definitions(bench_tools_floodfill PRIVATE INKORA_HAVE_OPENCV=1)
+  endif()
+endif()

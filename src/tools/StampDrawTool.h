@@ -1,0 +1,60 @@
+#pragma once
+#include "tools/BaseDrawTool.h"
+
+#include <functional>
+
+namespace inkora {
+
+// The base of the brushes that paint by repeating a stamp along the finger's path: the
+// spacing between stamps (from the brush width at each begin), the walk that places
+// stamps at that spacing along each new segment, carrying the rest of the distance into
+// the next, and the rectangle report that makes the canvas draw each segment at once.
+// What a stamp is belongs to the subclasses. Widths are even whole numbers.
+class StampDrawTool : public BaseDrawTool {
+public:
+    using StampBlock = std::function<void(double x, double y, double dx, double dy)>;
+
+    void setupDefaults() override;
+    void beginAtPoint(QPointF point, bool isTap) override;
+    void moved(QPointF point) override;
+    void tapped(QPointF point) override;
+    void finish() override;
+    void setWidth(double width) override;
+    void setAdjustedWidth(double width) override;
+
+    // The largest number of stamps one segment may place.
+    virtual long long maxIterations() const;
+    // Reports the pending segment's rectangle with flush.
+    void fireUpdateRect();
+    // Places stamps from `from` to `to` at the spacing (see the walk); `block` may be empty.
+    void doStampsFrom(QPointF from, QPointF to, const StampBlock& block);
+
+    double spacing() const { return m_spacing; }
+    void setSpacing(double spacing);
+    double spacingModifier() const { return m_spacingModifier; }
+    void setSpacingModifier(double m) { m_spacingModifier = m; }
+    double maxSpacing() const { return m_maxSpacing; }
+    void setMaxSpacing(double m) { m_maxSpacing = m; }
+    double leftOverDistance() const { return m_leftOverDistance; }
+    void setLeftOverDistance(double d) { m_leftOverDistance = d; }
+    bool stampAtEndPoint() const { return m_stampAtEndPoint; }
+    void setStampAtEndPoint(bool on) { m_stampAtEndPoint = on; }
+    QPointF currentPoint() const { return m_currentPoint; }
+    void setCurrentPoint(QPointF p) { m_currentPoint = p; }
+    QPointF lastRenderPoint() const { return m_lastRenderPoint; }
+    void setLastRenderPoint(QPointF p) { m_lastRenderPoint = p; }
+
+    // A width truncated to a whole number and made even (7.9 and 7 give 8).
+    static double evenWidth(double width);
+
+private:
+    double m_spacing = 1.0;
+    double m_spacingModifier = static_cast<double>(0.025f);
+    double m_maxSpacing = 4.0;
+    double m_leftOverDistance = 0;
+    bool m_stampAtEndPoint = false;
+    QPointF m_currentPoint{0, 0};
+    QPointF m_lastRenderPoint{0, 0};
+};
+
+} // namespace inkora
