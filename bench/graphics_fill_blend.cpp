@@ -59,6 +59,58 @@ void reference(benchmark::State& state, cairo_operator_t op, bool shadow)
     cairo_surface_destroy(s);
 }
 
+// A brush stamp on a large canvas: clip to a 64 × 64 shape, draw a 64 × 64 image.
+constexpr int kCanvas = 4096;
+
+void oursStamp(benchmark::State& state)
+{
+    std::vector<std::uint8_t> bytes(std::size_t(kCanvas) * kCanvas * 4, 0);
+    GraphicsContext ctx(bytes.data(), kCanvas, kCanvas, kCanvas * 4);
+    auto shape = GraphicsContext::create(64, 64);
+    shape->fillEllipseInRect(QRectF(0, 0, 64, 64));
+    auto shapeImage = shape->makeImage();
+    auto stamp = GraphicsContext::create(64, 64);
+    stamp->setRGBFillColor(0.2, 0.5, 0.9, 1);
+    stamp->fillRect(QRectF(0, 0, 64, 64));
+    auto stampImage = stamp->makeImage();
+    ctx.setInterpolationQuality(InterpolationQuality::None);
+    ctx.setAlpha(0.8);
+    double x = 100;
+    for (auto _ : state) {
+        ctx.saveGState();
+        ctx.clipToMask(QRectF(x, 200, 64, 64), *shapeImage);
+        ctx.drawImage(QRectF(x, 200, 64, 64), *stampImage);
+        ctx.restoreGState();
+        x = x > 3000 ? 100 : x + 3;
+    }
+}
+
+void referenceStamp(benchmark::State& state)
+{
+    std::vector<std::uint8_t> bytes(std::size_t(kCanvas) * kCanvas * 4, 0);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(bytes.data(), CAIRO_FORMAT_ARGB32, kCanvas, kCanvas,
+                                                             kCanvas * 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_surface_t* shape = cairo_image_surface_create(CAIRO_FORMAT_A8, 64, 64);
+    cairo_surface_t* stamp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+    double x = 100;
+    for (auto _ : state) {
+        cairo_save(cr);
+        cairo_push_group(cr);
+        cairo_set_source_surface(cr, stamp, x, 200);
+        cairo_paint_with_alpha(cr, 0.8);
+        cairo_pop_group_to_source(cr);
+        cairo_mask_surface(cr, shape, x, 200);
+        cairo_restore(cr);
+        cairo_surface_flush(s);
+        x = x > 3000 ? 100 : x + 3;
+    }
+    cairo_surface_destroy(shape);
+    cairo_surface_destroy(stamp);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -93,6 +145,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), ours, c.mode, c.shadow);
         benchmark::RegisterBenchmark((std::string("cairo/") + c.name).c_str(), reference, c.op, c.shadow);
     }
+    benchmark::RegisterBenchmark("ours/stamp", oursStamp);
+    benchmark::RegisterBenchmark("cairo/stamp", referenceStamp);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -103,6 +157,10 @@ int main(int argc, char** argv)
         if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
             std::printf("  %-16s %6.2f\n", c.name, a->second / b->second);
     }
+    const auto a = reporter.times.find("ours/stamp");
+    const auto b = reporter.times.find("cairo/stamp");
+    if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+        std::printf("Masked 64 x 64 stamp on 4096 x 4096 ÷ Cairo group + mask: %6.2f\n", a->second / b->second);
     benchmark::Shutdown();
     return 0;
 }

@@ -1082,6 +1082,8 @@ void GraphicsContext::run(const PaintFn& paint, const std::function<QRect()>& bo
         r = bounds().intersected(surfaceRect.adjusted(-pad, -pad, pad, pad));
     } else {
         r = bounds().intersected(clipDeviceBounds());
+        if (st.mask)
+            r = r.intersected(st.mask->rect());
     }
     if (r.isEmpty()) {
         cairo_new_path(m_cr);
@@ -1544,18 +1546,31 @@ void GraphicsContext::clipToMask(const QRectF& rect, const ImageMask& mask)
         clipToRect(rectNull());
         return;
     }
-    // The mask's coverage as an A8 surface (first row at the top of rect).
-    auto src = Scratch::createA8Coverage(mask);
-    auto dev = Scratch::create(QRect(0, 0, m_width, m_height), CAIRO_FORMAT_A8);
+    // The clip is kept in device pixels, only over the part of the bitmap the mask's
+    // rectangle covers (outside it everything is clipped away).
+    const QRectF r = rectStandardize(rect);
+    QRect area = deviceBounds(r.left(), r.top(), r.right(), r.bottom()).intersected(QRect(0, 0, m_width, m_height));
+    if (cur().mask)
+        area = area.intersected(cur().mask->rect());
+    if (area.isEmpty()) {
+        cur().mask = std::shared_ptr<Scratch>(Scratch::create(QRect(0, 0, 1, 1), CAIRO_FORMAT_A8));
+        return;
+    }
+    auto src = Scratch::createA8Coverage(mask); // first row at the top of rect
+    auto dev = Scratch::create(area, CAIRO_FORMAT_A8);
     if (!src || !dev)
         return;
     cairo_t* c = cairo_create(dev->surface);
     cairo_matrix_t m;
     cairo_get_matrix(m_cr, &m);
-    cairo_set_matrix(c, &m);
+    cairo_matrix_t shift;
+    cairo_matrix_init_translate(&shift, -area.x(), -area.y());
+    cairo_matrix_t mm;
+    cairo_matrix_multiply(&mm, &m, &shift);
+    cairo_set_matrix(c, &mm);
     cairo_set_antialias(c, cairo_get_antialias(m_cr));
-    cairo_translate(c, rect.x(), rect.y() + rect.height());
-    cairo_scale(c, rect.width() / mask.width(), -rect.height() / mask.height());
+    cairo_translate(c, r.x(), r.y() + r.height());
+    cairo_scale(c, r.width() / mask.width(), -r.height() / mask.height());
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(src->surface);
     cairo_pattern_set_filter(pat, cur().interpolation == InterpolationQuality::None ? CAIRO_FILTER_NEAREST
                                                                                    : CAIRO_FILTER_GOOD);
@@ -1567,7 +1582,7 @@ void GraphicsContext::clipToMask(const QRectF& rect, const ImageMask& mask)
     if (cur().mask) {
         cairo_identity_matrix(c);
         cairo_set_operator(c, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_surface(c, cur().mask->surface, cur().mask->x(), cur().mask->y());
+        cairo_set_source_surface(c, cur().mask->surface, cur().mask->x() - area.x(), cur().mask->y() - area.y());
         cairo_paint(c);
     }
     cairo_destroy(c);

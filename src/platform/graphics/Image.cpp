@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -118,6 +119,26 @@ ImagePtr Image::copy() const
     for (int y = 0; y < m_pixels->height(); ++y)
         std::memcpy(storage->row(y), m_pixels->row(y), rowBytes);
     return create(std::move(storage), m_scale, m_orientation);
+}
+
+ImagePtr Image::imageInRect(const QRectF& rect) const
+{
+    if (!m_pixels || !(rect.width() > 0) || !(rect.height() > 0))
+        return nullptr;
+    const double x0 = std::floor(rect.left()), y0 = std::floor(rect.top());
+    const double x1 = std::ceil(rect.left() + rect.width()), y1 = std::ceil(rect.top() + rect.height());
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return nullptr;
+    const int left = int(std::clamp(x0, 0.0, double(m_pixels->width())));
+    const int top = int(std::clamp(y0, 0.0, double(m_pixels->height())));
+    const int right = int(std::clamp(x1, 0.0, double(m_pixels->width())));
+    const int bottom = int(std::clamp(y1, 0.0, double(m_pixels->height())));
+    if (right <= left || bottom <= top)
+        return nullptr;
+    std::shared_ptr<PixelStorage> parent = m_pixels;
+    auto part = PixelStorage::wrap(parent->row(top) + std::size_t(left) * 4, right - left, bottom - top,
+                                   parent->bytesPerRow(), [parent] {});
+    return create(std::move(part));
 }
 
 bool Image::orientationSwapsSize(ImageOrientation o)

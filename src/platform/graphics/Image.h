@@ -97,6 +97,10 @@ public:
                                ImageOrientation orientation = ImageOrientation::Up);
     // A copy of this image's pixels with the same scale and orientation.
     ImagePtr copy() const;
+    // CGImageCreateWithImageInRect: the stored pixels inside `rect` (pixel units, y down
+    // from the first row; made integral and limited to the image), sharing the bytes
+    // without copying; scale 1, orientation up. nullptr when nothing is left.
+    ImagePtr imageInRect(const QRectF& rect) const;
 
     bool isNull() const { return !m_pixels; }
     // Size in points: pixel size ÷ scale, width and height swapped for the four

@@ -149,3 +149,28 @@ TEST(GraphicsContextImages, UIKitWayHonoursEachOrientation)
         EXPECT_EQ(upright.pixel(c.redAt), 0xFFFF0000u) << int(c.o);
     }
 }
+
+TEST(ImageModel, SizeScaleAndSharedSubImages)
+{
+    auto image = asymmetricImage(ImageOrientation::Left);
+    EXPECT_EQ(image->size(), QSizeF(3, 2));
+    auto retina = Image::create(image->pixels(), 2.0, ImageOrientation::Up);
+    EXPECT_EQ(retina->size(), QSizeF(1, 1.5));
+    EXPECT_EQ(retina->bytes(), image->bytes()); // same pixels
+
+    // The bottom row of the stored pixels, shared rather than copied.
+    auto part = image->imageInRect(QRectF(0, 1.5, 5, 9));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->pixelWidth(), 2);
+    EXPECT_EQ(part->pixelHeight(), 2);
+    EXPECT_EQ(part->orientation(), ImageOrientation::Up);
+    EXPECT_EQ(px(*part, 0, 1), kBlue);
+    image->pixels()->row(2)[3] = 7; // writing the source shows through
+    EXPECT_EQ(px(*part, 0, 1)[3], 7);
+    EXPECT_EQ(image->imageInRect(QRectF(5, 5, 2, 2)), nullptr);
+    EXPECT_EQ(image->imageInRect(QRectF(0, 0, 0, 2)), nullptr);
+    // A sub-image outlives its source image object.
+    auto orphan = asymmetricImage()->imageInRect(QRectF(1, 0, 1, 1));
+    ASSERT_TRUE(orphan);
+    EXPECT_EQ(px(*orphan, 0, 0), kGreen);
+}
