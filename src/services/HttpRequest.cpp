@@ -4,6 +4,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
+#include "platform/net/HttpResponseCache.h"
 #include "platform/net/Reachability.h"
 
 #include <QAbstractButton>
@@ -507,6 +508,8 @@ HttpRequest::Ptr HttpRequest::cloneRequest() const
     r->m_requestData = m_requestData;
     r->m_downloadPath = m_downloadPath;
     r->m_cookieStore = m_cookieStore;
+    r->m_responseCache = m_responseCache;
+    r->m_responseCacheChosen = m_responseCacheChosen;
     return r;
 }
 
@@ -696,6 +699,35 @@ void HttpRequest::startRequest()
     std::lock_guard lock(m_lock);
     if (m_cleanupStarted)
         return; // cancelled in the will-start block
+
+    m_activeCache.reset();
+    m_cacheKey.clear();
+    std::shared_ptr<platform::HttpResponseCache> cache = m_responseCacheChosen ? m_responseCache
+                                                                               : platform::HttpResponseCache::shared();
+    if (cache && m_downloadPath.isEmpty() && !m_requestStream
+        && platform::HttpResponseCache::isRequestCacheable(outgoing.method, m_headers, m_cookieStore != nullptr)) {
+        m_activeCache = cache;
+        m_cacheKey = platform::HttpResponseCache::keyFor(outgoing.url, m_headers);
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        if (std::optional<platform::HttpResponseCache::Entry> hit = cache->lookup(m_cacheKey, now)) {
+            // Answered without network, delivered on the main thread like a transfer.
+            m_activeCache.reset();
+            m_keepAlive = shared_from_this();
+            std::weak_ptr<HttpRequest> weak = shared_from_this();
+            Dispatch::main([weak, hit = *hit] {
+                if (auto r = weak.lock()) {
+                    std::lock_guard l(r->m_lock);
+                    if (r->m_finished || r->m_cleanupStarted)
+                        return;
+                    r->applyResponse(hit.status, hit.headers, hit.url);
+                    r->m_statusCode = hit.status;
+                    r->m_responseData = hit.body;
+                    r->cleanup();
+                }
+            });
+            return;
+        }
+    }
     if (!m_downloadPath.isEmpty()) {
         QDir().mkpath(QFileInfo(m_downloadPath).absolutePath());
         outgoing.outputPath = m_downloadPathTemp;
@@ -741,28 +773,8 @@ void HttpRequest::transferFinished(const std::shared_ptr<HttpTransfer>& transfer
     std::lock_guard lock(m_lock);
     if (m_finished || m_cleanupStarted || !m_operation || m_operation != transfer)
         return;
-    if (result.status != 0) {
-        HttpResponse response;
-        response.statusCode = result.status;
-        response.headers = result.headers;
-        response.url = QUrl(QString::fromLatin1(result.effectiveUrl));
-        m_response = response;
-        m_location = QString::fromLatin1(result.header("Location"));
-        const QByteArray type = result.header("Content-Type");
-        if (!type.isNull()) {
-            const QList<QByteArray> parts = type.split(';');
-            m_responseContentType = QString::fromLatin1(parts.value(0).trimmed()).toLower();
-            for (qsizetype i = 1; i < parts.size(); ++i) {
-                const QByteArray p = parts[i].trimmed();
-                if (p.toLower().startsWith("charset=")) {
-                    QByteArray cs = p.mid(8).trimmed();
-                    if (cs.size() >= 2 && cs.startsWith('"') && cs.endsWith('"'))
-                        cs = cs.mid(1, cs.size() - 2);
-                    m_responseEncodingName = QString::fromLatin1(cs);
-                }
-            }
-        }
-    }
+    if (result.status != 0)
+        applyResponse(result.status, result.headers, result.effectiveUrl);
     if (result.curlCode != 0) {
         Error e = urlError(HttpTransport::urlErrorCodeForCurlCode(result.curlCode), result.errorText);
         e.userInfo.insert(QStringLiteral("CurlCode"), result.curlCode);
@@ -772,7 +784,44 @@ void HttpRequest::transferFinished(const std::shared_ptr<HttpTransfer>& transfer
     m_statusCode = result.status == 0 ? 500 : result.status;
     if (m_downloadPath.isEmpty())
         m_responseData = result.body;
+    if (m_activeCache && !m_error && m_downloadPath.isEmpty()) {
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        if (std::optional<double> until = platform::HttpResponseCache::freshUntil(result.status, result.headers, now)) {
+            platform::HttpResponseCache::Entry entry;
+            entry.status = result.status;
+            entry.headers = result.headers;
+            entry.body = result.body;
+            entry.url = result.effectiveUrl;
+            entry.expires = *until;
+            m_activeCache->store(m_cacheKey, entry);
+        }
+    }
+    m_activeCache.reset();
     cleanup();
+}
+
+void HttpRequest::applyResponse(long status, const platform::HttpHeaderList& headers, const QByteArray& url)
+{
+    HttpResponse response;
+    response.statusCode = status;
+    response.headers = headers;
+    response.url = QUrl(QString::fromLatin1(url));
+    m_response = response;
+    m_location = QString::fromLatin1(response.header("Location"));
+    const QByteArray type = response.header("Content-Type");
+    if (!type.isNull()) {
+        const QList<QByteArray> parts = type.split(';');
+        m_responseContentType = QString::fromLatin1(parts.value(0).trimmed()).toLower();
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QByteArray p = parts[i].trimmed();
+            if (p.toLower().startsWith("charset=")) {
+                QByteArray cs = p.mid(8).trimmed();
+                if (cs.size() >= 2 && cs.startsWith('"') && cs.endsWith('"'))
+                    cs = cs.mid(1, cs.size() - 2);
+                m_responseEncodingName = QString::fromLatin1(cs);
+            }
+        }
+    }
 }
 
 void HttpRequest::cancel()

@@ -26,6 +26,7 @@ namespace inkora {
 
 namespace platform {
 class HttpCookieStore;
+class HttpResponseCache;
 }
 
 // The reply as it came: status, headers of the final response and its URL.
@@ -150,6 +151,14 @@ public:
     // The service's cookie jar; without one no cookies are sent or kept.
     const std::shared_ptr<platform::HttpCookieStore>& cookieStore() const { return m_cookieStore; }
     void setCookieStore(std::shared_ptr<platform::HttpCookieStore> store) { m_cookieStore = std::move(store); }
+    // The reply cache GETs are answered from and kept in: the process-wide one
+    // unless set; nullptr keeps nothing. Requests with credentials, cookies, a
+    // body stream or a download path never use it.
+    void setResponseCache(std::shared_ptr<platform::HttpResponseCache> cache)
+    {
+        m_responseCache = std::move(cache);
+        m_responseCacheChosen = true;
+    }
     // Called on the starting thread after the request is built, before the
     // transfer: the place for headers that depend on it (OAuth "Authorization").
     void setWillStartBlock(Block block) { m_willStartBlock = std::move(block); }
@@ -206,6 +215,7 @@ private:
     void transferFinished(const std::shared_ptr<platform::HttpTransfer>& transfer,
                           const platform::HttpTransferResult& result);
     QString absoluteDownloadPath() const;
+    void applyResponse(long status, const platform::HttpHeaderList& headers, const QByteArray& url);
 
     // configuration
     Block m_willStartBlock;
@@ -223,6 +233,10 @@ private:
     bool m_keepFileOnFailure = false; // a background refresh never deletes the copy it refreshes
     QVariantMap m_userInfo;
     std::shared_ptr<platform::HttpCookieStore> m_cookieStore;
+    std::shared_ptr<platform::HttpResponseCache> m_responseCache;
+    bool m_responseCacheChosen = false;
+    std::shared_ptr<platform::HttpResponseCache> m_activeCache; // the cache this transfer may fill
+    QByteArray m_cacheKey;
 
     // outcome
     qint64 m_statusCode = 0;

@@ -5,6 +5,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpCookieStore.h"
+#include "platform/net/HttpResponseCache.h"
 #include "platform/net/HttpTransport.h"
 #include "platform/net/Reachability.h"
 #include "services/HttpRequest.h"
@@ -655,4 +656,44 @@ TEST(HttpRequest, InternetRequiredTest)
     inkora::test::grabAndSave(box, QStringLiteral("http-internet-required-alert"));
     box->close();
     reach.clearStatusOverride();
+}
+
+// A GET whose reply says it stays fresh is answered from the reply cache, still on
+// the main thread; replies to requests with credentials are never kept.
+TEST(HttpRequest, FreshRepliesAreAnsweredFromTheReplyCache)
+{
+    TestHttpServer server;
+    server.setReply("/c", Reply{200, "cached", {{"Cache-Control", "max-age=600"}}});
+    auto fetch = [&](const HttpRequest::Block& willStart) {
+        Outcome o;
+        auto r = HttpRequest::requestWithURL(server.url(QStringLiteral("/c")));
+        if (willStart)
+            r->setWillStartBlock(willStart);
+        r->makeRequestWithBlock(recordInto(o));
+        EXPECT_FALSE(o.called);
+        EXPECT_TRUE(waitUntil([&] { return o.called; }));
+        EXPECT_TRUE(o.onMainThread);
+        EXPECT_EQ(o.status, 200);
+        EXPECT_EQ(o.data, QByteArray("cached"));
+        EXPECT_EQ(r->responseContentType(), QStringLiteral("text/plain"));
+        return o;
+    };
+    fetch(nullptr);
+    fetch(nullptr);
+    EXPECT_EQ(server.hits("/c"), 1);
+
+    const auto authorize = [](const HttpRequest::Ptr& r) { r->setRequestHeader(QStringLiteral("Authorization"), QStringLiteral("OAuth t")); };
+    server.setReply("/c", Reply{200, "cached", {{"Cache-Control", "max-age=600"}}});
+    platform::HttpResponseCache::shared()->clear();
+    fetch(authorize);
+    fetch(authorize);
+    EXPECT_EQ(server.hits("/c"), 3);
+
+    // A request may also keep to itself.
+    Outcome o;
+    auto r = HttpRequest::requestWithURL(server.url(QStringLiteral("/c")));
+    r->setResponseCache(nullptr);
+    r->makeRequestWithBlock(recordInto(o));
+    ASSERT_TRUE(waitUntil([&] { return o.called; }));
+    EXPECT_EQ(server.hits("/c"), 4);
 }

@@ -168,7 +168,9 @@ private:
                 reply.delayMs = req.has_param("ms") ? std::stoi(req.get_param_value("ms")) : 200;
             } else if (req.path.rfind("/status/", 0) == 0) {
                 reply.status = std::stoi(req.path.substr(8));
-                reply.body = "status " + req.path.substr(8);
+                // 1xx, 204 and 304 replies carry no body.
+                if (reply.status >= 200 && reply.status != 204 && reply.status != 304)
+                    reply.body = "status " + req.path.substr(8);
             } else if (req.path == "/echo") {
                 reply.body = req.body;
             } else {
