@@ -460,23 +460,23 @@ void MutableUIImage::copyRect(const QRect& rect, MutableUIImage& target, const Q
         const std::uint8_t* m = mask.rawData() + std::size_t(maskRect.y() + k) * maskStride +
             std::size_t(maskRect.x()) * 4;
         auto pixel = [&](int x) {
-            const std::uint8_t* sp = s + 4 * x;
-            std::uint8_t* dp = d + 4 * x;
+            std::uint32_t v;
+            std::memcpy(&v, s + 4 * x, 4); // B, G, R, A in the bytes 0 … 3
             const unsigned mv = m[4 * x + 3];
-            const unsigned a = sp[3];
+            const unsigned a = v >> 24;
+            std::uint32_t out;
             if (mv == 0 || a == 0) {
-                std::memset(dp, 0, 4);
+                out = 0;
             } else if (a == mv) {
-                std::memmove(dp, sp, 4);
+                out = v;
             } else {
                 const std::uint8_t* unpremultiply = tables.straight[a];
                 const std::uint8_t* scale = tables.scaled[mv];
-                std::uint8_t out[4];
-                for (int c = 0; c < 3; ++c)
-                    out[c] = scale[unpremultiply[sp[c]]];
-                out[3] = std::uint8_t(mv);
-                std::memcpy(dp, out, 4);
+                out = std::uint32_t(scale[unpremultiply[v & 0xFF]]) |
+                    std::uint32_t(scale[unpremultiply[(v >> 8) & 0xFF]]) << 8 |
+                    std::uint32_t(scale[unpremultiply[(v >> 16) & 0xFF]]) << 16 | (mv << 24);
             }
+            std::memcpy(d + 4 * x, &out, 4);
         };
         if (overlapSameRow) {
             for (int x = w - 1; x >= 0; --x)
