@@ -61,6 +61,11 @@ TEST_F(WrapperFixture, PushingAndPoppingItemSetsSwitchesToolbarAndNavigationItem
     EXPECT_TRUE(wrapper.stacked());
     EXPECT_TRUE(navDisabled());
 
+    // The screen's title and buttons changing leaves the mode's tools alone.
+    top->setTitle("Text");
+    top->navigationItem().setRightBarButtonItem(right);
+    EXPECT_EQ(nav->toolbar()->items(), textTools);
+
     wrapper.popItemsAnimated(true);
     EXPECT_EQ(nav->toolbar()->items(), mainTools);
     EXPECT_FALSE(wrapper.stacked());

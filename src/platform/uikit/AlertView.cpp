@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -24,8 +25,20 @@ QList<AlertView*>& shown()
 class AlertCard : public QFrame {
 public:
     AlertCard() { setObjectName(QString::fromLatin1(style::alert)); }
+    std::function<void()> onReturn;
 
 protected:
+    // Return (also from a text field, which passes it on) presses the default button.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onReturn) {
+            auto fn = onReturn;
+            fn();
+            return;
+        }
+        QFrame::keyPressEvent(e);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -175,8 +188,17 @@ void AlertView::build()
         m_buttonWidgets.append(b);
         buttons->addWidget(b);
     }
-    // Two buttons side by side read cancel first, as on a desktop dialog.
     col->addLayout(buttons);
+    card->onReturn = [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        for (int i = 0; i < self->m_buttonWidgets.size(); ++i)
+            if (self->m_buttonWidgets[i] && self->m_buttonWidgets[i]->isDefault()) {
+                self->dismissWithClickedButtonIndex(i, true);
+                return;
+            }
+    };
     card->setFixedWidth(std::max(340, card->sizeHint().width()));
     m_panel = card;
 }

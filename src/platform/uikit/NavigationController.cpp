@@ -113,23 +113,30 @@ void NavigationController::watch(ViewController* vc)
         return;
     m_watched.append(vc);
     QPointer<NavigationController> self(this);
+    // A title or navigation item change touches only the navigation bar: what
+    // else was put on the toolbar (an editing mode's tools) stays.
     auto onChange = [self, vc] {
         if (self && self->topViewController() == vc)
-            self->refreshBars();
+            self->refreshBars(false);
+    };
+    auto onToolbar = [self, vc](bool animated) {
+        if (self && self->topViewController() == vc && self->m_toolbar)
+            self->m_toolbar->setItems(vc->toolbarItems(), animated);
     };
     connect(vc, &ViewController::titleChanged, this, onChange);
     connect(&vc->navigationItem(), &NavigationItem::changed, this, onChange);
-    connect(vc, &ViewController::toolbarItemsChanged, this, onChange);
+    connect(vc, &ViewController::toolbarItemsChanged, this, onToolbar);
 }
 
-void NavigationController::refreshBars()
+void NavigationController::refreshBars(bool toolbarToo)
 {
     if (!m_bar)
         return;
     ViewController* top = topViewController();
     if (!top) {
         m_bar->setContents(QString(), nullptr, {}, {}, nullptr);
-        m_toolbar->setItems({});
+        if (toolbarToo)
+            m_toolbar->setItems({});
         return;
     }
     const NavigationItem& item = top->navigationItem();
@@ -151,7 +158,8 @@ void NavigationController::refreshBars()
     }
     const QString title = item.title().isEmpty() ? top->title() : item.title();
     m_bar->setContents(title, item.titleView(), item.leftBarButtonItems(), item.rightBarButtonItems(), back);
-    m_toolbar->setItems(top->toolbarItems());
+    if (toolbarToo)
+        m_toolbar->setItems(top->toolbarItems());
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
@@ -304,7 +312,7 @@ void NavigationController::setViewControllers(const QList<ViewController::Ptr>& 
         if (!m_stack.contains(vc) && vc != outgoing)
             vc->removeFromParentViewController();
     if (incoming == outgoing.get()) {
-        refreshBars();
+        refreshBars(false);
         return;
     }
     const bool outgoingGone = outgoing && !m_stack.contains(outgoing);

@@ -49,7 +49,7 @@ protected:
 private:
     void show(ViewController* incoming, ViewController* outgoing, bool animated, bool forward,
               std::function<void()> after);
-    void refreshBars();
+    void refreshBars(bool toolbarToo = true);
     void watch(ViewController* vc);
     void layoutContent();
 

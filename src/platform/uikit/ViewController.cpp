@@ -40,11 +40,16 @@ public:
             m_popover->setContent(v);
             setContent(m_popover);
             break;
+        case ModalPresentationStyle::CurrentContext:
+        case ModalPresentationStyle::OverCurrentContext:
+            // Only the presenter's part of the window is covered; the rest stays usable.
+            setContent(v);
+            setCatchesOutsidePresses(false);
+            break;
         default:
             setContent(v);
             break;
         }
-        // A full-screen screen takes every press; sheets and popovers have a backdrop.
         layoutContent = [this](OverlayLayer& l) { place(l); };
     }
 

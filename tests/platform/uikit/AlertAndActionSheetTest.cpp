@@ -70,9 +70,13 @@ TEST_F(SheetFixture, EscapeAnswersTheCancelButtonAndTwoButtonsSitSideBySide)
     QTest::keyClick(window->overlays().first(), Qt::Key_Escape);
     EXPECT_EQ(answer, 0);
     EXPECT_FALSE(alert->isVisible());
+    // Return presses the default button (the first that is not cancel).
+    alert->show();
+    QTest::keyClick(alert->buttonAtIndex(0), Qt::Key_Return);
+    EXPECT_EQ(answer, 1);
     // Dismissing again does nothing.
-    alert->dismissWithClickedButtonIndex(1, false);
-    EXPECT_EQ(answer, 0);
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(answer, 1);
 }
 
 TEST_F(SheetFixture, ActionSheetOnATabletIsAPopoverAtItsAnchorWithoutCancel)

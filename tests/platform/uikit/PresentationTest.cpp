@@ -226,3 +226,31 @@ TEST_F(PresentFixture, PopoverControllerShowsAtABarItemAndKeepsItselfAlive)
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(platform::PopoverController::create(nullptr)->presentFromBarButtonItem(item));
 }
+
+TEST_F(PresentFixture, CurrentContextCoversOnlyThePresentersView)
+{
+    auto inner = test::loggingScreen("inner", &log);
+    int taps = 0;
+    auto item = platform::BarButtonItem::withTitle("Menu", platform::BarButtonItem::Style::Plain,
+                                                   [&](platform::BarButtonItem&) { ++taps; });
+    inner->navigationItem().setRightBarButtonItem(item);
+    auto nav = ViewController::create<platform::NavigationController>(inner);
+    auto window = test::shownWindow(nav);
+    auto over = test::loggingScreen("over", &log);
+    over->setModalPresentationStyle(ModalPresentationStyle::CurrentContext);
+    ASSERT_TRUE(inner->presentViewController(over, false));
+    const QRect innerRect(inner->view()->mapTo(window->host(), QPoint(0, 0)), inner->view()->size());
+    const QRect overRect(over->view()->mapTo(window->host(), QPoint(0, 0)), over->view()->size());
+    EXPECT_EQ(overRect, innerRect);
+    EXPECT_GT(innerRect.top(), 0); // below the navigation bar, which stays usable
+    EXPECT_FALSE(log.contains("inner.willDisappear"));
+    QWidget* layer = window->overlays().first();
+    const QPoint onItem = layer->mapFromGlobal(item->view()->mapToGlobal(item->view()->rect().center()));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, onItem);
+    EXPECT_EQ(taps, 1);
+    // The window growing keeps the layer over the presenter.
+    window->resize(1200, 800);
+    QApplication::processEvents();
+    const QRect grown(over->view()->mapTo(window->host(), QPoint(0, 0)), over->view()->size());
+    EXPECT_EQ(grown, QRect(inner->view()->mapTo(window->host(), QPoint(0, 0)), inner->view()->size()));
+}
