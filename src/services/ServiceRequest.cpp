@@ -3,6 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/Application.h"
 
 #include <cxxabi.h>
 
@@ -47,6 +48,8 @@ void ServiceRequest::makeSynchronousRequest()
 
 void ServiceRequest::makeRequestInBackground(Block block)
 {
+    // The work may finish after the program leaves the foreground (or starts to quit).
+    const int task = platform::Application::sharedApplication().beginBackgroundTask();
     preExecute();
     if (!m_error) {
         execute();
@@ -55,8 +58,13 @@ void ServiceRequest::makeRequestInBackground(Block block)
     postExecute();
     if (block)
         executeBlockOnMainThread(std::move(block));
-    std::lock_guard lock(m_progressMutex);
-    m_progressBlock.reset();
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_progressBlock.reset();
+    }
+    Dispatch::main([task] {
+        Dispatch::mainAfter(2.0, [task] { platform::Application::sharedApplication().endBackgroundTask(task); });
+    });
 }
 
 void ServiceRequest::cancel() {}

@@ -261,6 +261,18 @@ TEST(HttpRequest, FreshDownloadIsAnsweredFromItsFile)
     EXPECT_EQ(again.status, 200);
     EXPECT_TRUE(again.success);
     EXPECT_EQ(server.hits("/pkg.json"), 1);
+
+    // Answered from the file, the block runs on the thread that started the request.
+    Outcome fromWorker;
+    std::thread worker([&] {
+        auto r3 = HttpRequest::requestWithURL(server.url(QStringLiteral("/pkg.json")));
+        r3->setDownloadPath(QStringLiteral("pkg.json"));
+        r3->makeRequestWithBlock(recordInto(fromWorker));
+    });
+    worker.join();
+    EXPECT_TRUE(fromWorker.called);
+    EXPECT_FALSE(fromWorker.onMainThread);
+    EXPECT_EQ(server.hits("/pkg.json"), 1);
 }
 
 TEST(HttpRequest, ExpiryComesFromExpiresThenCacheControl)

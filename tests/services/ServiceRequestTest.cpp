@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/Application.h"
 #include "services/HttpServiceRequest.h"
 
 #include <QFile>
@@ -253,4 +254,22 @@ TEST(ServiceRequest, JsonBodiesFromDeclaredProperties)
     EXPECT_EQ(map.keys(), (QStringList{QStringLiteral("Count"), QStringLiteral("Name")}));
     EXPECT_EQ(ServiceRequest::getJSONForObject(body), QByteArray(R"({"Count":3,"Name":"a"})"));
     EXPECT_EQ(ServiceRequest::getJSONForObjects({&body, &body}), QByteArray(R"([{"Count":3,"Name":"a"},{"Count":3,"Name":"a"}])"));
+}
+
+// The work runs inside a background task that ends 2 s after the request.
+TEST(ServiceRequest, RunsInsideABackgroundTask)
+{
+    inkora::test::useVirtualClock();
+    TestHttpServer server;
+    auto& app = platform::Application::sharedApplication();
+    const int before = app.openBackgroundTaskCount();
+    auto r = std::make_shared<HttpServiceRequest>(server.url(QStringLiteral("/status/200")), Expected::Object);
+    Done d;
+    r->makeRequestWithBlock(recordInto(d));
+    ASSERT_TRUE(waitUntil([&] { return d.called; }));
+    EXPECT_EQ(app.openBackgroundTaskCount(), before + 1);
+    inkora::test::runFor(1.9);
+    EXPECT_EQ(app.openBackgroundTaskCount(), before + 1);
+    inkora::test::runFor(0.2);
+    EXPECT_EQ(app.openBackgroundTaskCount(), before);
 }

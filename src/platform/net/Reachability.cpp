@@ -13,7 +13,12 @@ Reachability& Reachability::sharedInstance()
     return *r;
 }
 
-Reachability::Reachability() = default;
+Reachability::Reachability()
+{
+    // Reports arrive on the main thread, whichever thread asked first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
 
 void Reachability::startMonitoring()
 {
