@@ -2,7 +2,8 @@
 // work done by liblz4 / zlib (or plain writes) directly on the same bytes; the
 // "ratio" counter is ours ÷ reference.
 //
-//   save/lz4, save/zlib9   compressed save vs. compressing both layers directly
+//   save/lz4, save/zlib9   compressed save vs. compressing both layers directly and
+//                          writing them to a synced file
 //   load/lz4               compressed load vs. decompressing both layers directly
 //   mapped_open/<side>     opening the mapped working document at 1024 … 4096; its cost
 //                          must not grow with the side ("ratio" is against 1024)
@@ -120,21 +121,29 @@ QString zlibDocumentPath()
     return path;
 }
 
+// Compressing both layers with the library and writing them to a file, synced.
 double referenceCompress(const DrawingInfo& doc, std::uint32_t type)
 {
     const std::uint64_t n = doc.foreground()->length();
     const std::uint64_t cap = CompressionHelper::maxCompressionLengthForLength(n, type);
     std::unique_ptr<char[]> out(new char[cap]);
+    const QString path = g_dir + QStringLiteral("/reference.raw");
     const auto t0 = Clock::now();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (const auto& layer : {doc.foreground(), doc.background()}) {
+        std::size_t packed = 0;
         if (type == 2) {
-            benchmark::DoNotOptimize(LZ4_compress_default(reinterpret_cast<const char*>(layer->rawData()), out.get(),
-                                                          int(n), int(cap)));
+            packed = std::size_t(LZ4_compress_default(reinterpret_cast<const char*>(layer->rawData()), out.get(),
+                                                      int(n), int(cap)));
         } else {
             uLongf len = cap;
             compress2(reinterpret_cast<Bytef*>(out.get()), &len, layer->rawData(), n, 9);
+            packed = len;
         }
+        benchmark::DoNotOptimize(::write(fd, out.get(), packed));
     }
+    ::fsync(fd);
+    ::close(fd);
     return seconds(t0, Clock::now());
 }
 

@@ -237,7 +237,10 @@ QRectF DrawUndoManager::saveUndoImage(MutableUIImage& image, MutableUIImage& tem
 void DrawUndoManager::saveChangeBuffer(const std::shared_ptr<MutableUIImage>& buffer, const QRectF& changeRect,
                                        const UndoFile& file, bool isUndo)
 {
-    m_undoQueue->async([buffer, changeRect, file, isUndo] {
+    // The path is fixed now, on the calling thread; the queue only compresses and writes.
+    const QString path = isUndo ? file.getUndoFullPath() : file.getRedoFullPath();
+    const bool named = !(isUndo ? file.undoFileName : file.redoFileName).isEmpty();
+    m_undoQueue->async([buffer, changeRect, path, named] {
         const std::uint64_t cap = CompressionHelper::maxCompressionLengthForLength(buffer->length());
         QByteArray record(static_cast<qsizetype>(kRecordHeader + cap), Qt::Uninitialized);
         putDouble(record.data(), changeRect.x());
@@ -247,10 +250,8 @@ void DrawUndoManager::saveChangeBuffer(const std::shared_ptr<MutableUIImage>& bu
         const std::int64_t packed =
             CompressionHelper::compressBytes(buffer->rawData(), buffer->length(), record.data() + kRecordHeader, cap);
         record.truncate(kRecordHeader + (packed > 0 ? packed : 0));
-        if (isUndo)
-            file.setUndoContents(record);
-        else
-            file.setRedoContents(record);
+        if (named)
+            writeInPlace(path, record); // failures are not reported
     });
 }
 

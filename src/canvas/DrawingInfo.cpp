@@ -481,7 +481,13 @@ bool DrawingInfo::loadCompressedData(int fd, std::uint64_t fileSize, bool conver
         std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[packed]);
         if (!bytes || !in.readBytes(bytes.get(), packed))
             return nullptr;
-        auto layer = capacity > n ? blockLayer(m_width, m_height, capacity) : newLayer(m_width, m_height);
+        // Every pixel byte is written by the decompression: only the block's tail is zeroed.
+        std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[capacity]);
+        if (!block)
+            return nullptr;
+        std::memset(block.get() + n, 0, static_cast<std::size_t>(capacity - n));
+        auto layer = MutableUIImage::create(static_cast<int>(m_width), static_cast<int>(m_height), block,
+                                            static_cast<std::size_t>(capacity));
         if (!layer)
             return nullptr;
         const std::int64_t got =

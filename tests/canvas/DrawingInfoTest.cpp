@@ -371,8 +371,9 @@ TEST(DrawingInfo, DamagedFilesAreRejectedWithTheDocumentError)
 
 TEST(DrawingInfo, FuzzFindingsAreRejected)
 {
-    const QDir data(inkora::test::dataPath(QString()));
+    const QDir data(QStringLiteral(INKORA_TEST_DATA_DIR)); // this folder's data (the shared dataPath has no folder)
     const QStringList found = data.entryList({QStringLiteral("fuzz-*.img")}, QDir::Files);
+    EXPECT_GE(found.size(), 2);
     const QString path = docPath(QStringLiteral("fuzz.img"));
     for (const QString& name : found) {
         SCOPED_TRACE(name.toStdString());
@@ -380,9 +381,12 @@ TEST(DrawingInfo, FuzzFindingsAreRejected)
         ASSERT_TRUE(QFile::copy(data.filePath(name), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         auto doc = DrawingInfo::createWithBackingFile(path, false, true);
-        if (doc) { // a finding that happens to be a valid document must be usable
-            ASSERT_TRUE(doc->foreground());
-            EXPECT_EQ(doc->foreground()->length(), doc->width() * doc->height() * 4);
+        if (doc) { // a finding that happens to be a valid document must be usable to its last byte
+            for (const auto& layer : {doc->foreground(), doc->background(), doc->tempBuffer()}) {
+                ASSERT_TRUE(layer);
+                ASSERT_EQ(layer->length(), doc->width() * doc->height() * 4);
+                layer->rawData()[layer->length() - 1] ^= 1;
+            }
         }
     }
 }

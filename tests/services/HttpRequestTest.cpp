@@ -147,6 +147,31 @@ TEST(HttpRequest, HangingServerHitsTheTimeout)
     EXPECT_EQ(r->statusCode(), -1001);
 }
 
+// With a short timeout on the real clock: time spent waiting for a free slot in
+// the queue counts, so a request behind ten hanging transfers times out without
+// ever reaching the server.
+TEST(HttpRequest, TimeWaitingInTheQueueCountsTowardsTheTimeout)
+{
+    TestHttpServer server;
+    std::vector<HttpRequest::Ptr> blockers;
+    for (int i = 0; i < HttpRequest::maxConcurrentTransfers(); ++i) {
+        blockers.push_back(HttpRequest::requestWithURL(server.url(QStringLiteral("/hang?i=%1").arg(i))));
+        blockers.back()->makeRequestWithBlock(nullptr);
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/hang") == HttpRequest::maxConcurrentTransfers(); }));
+    Outcome o;
+    auto r = HttpRequest::requestWithURL(server.url(QStringLiteral("/status/200")));
+    r->setTimeout(0.3);
+    r->makeRequestWithBlock(recordInto(o));
+    ASSERT_TRUE(waitUntil([&] { return o.called; }, 5));
+    EXPECT_TRUE(o.onMainThread);
+    EXPECT_EQ(o.errorCode, -1001);
+    EXPECT_EQ(o.status, -1001);
+    EXPECT_EQ(server.hits("/status/200"), 0);
+    for (auto& b : blockers)
+        b->cancel();
+}
+
 TEST(HttpRequest, CancelEndsWithMinus999AtOnce)
 {
     TestHttpServer server;

@@ -254,3 +254,31 @@ TEST_F(PresentFixture, CurrentContextCoversOnlyThePresentersView)
     const QRect grown(over->view()->mapTo(window->host(), QPoint(0, 0)), over->view()->size());
     EXPECT_EQ(grown, QRect(inner->view()->mapTo(window->host(), QPoint(0, 0)), inner->view()->size()));
 }
+
+TEST_F(PresentFixture, AnimatedPresentationCompletesWhenTheFadeEnds)
+{
+    immediate.reset();
+    test::useVirtualClock();
+    auto root = test::loggingScreen("root", &log);
+    auto window = test::shownWindow(root);
+    int completions = 0;
+    auto sheet = test::loggingScreen("sheet", &log);
+    sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    root->presentViewController(sheet, true, [&] { ++completions; });
+    EXPECT_TRUE(sheet->isBeingPresented());
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(log.last(), "sheet.willAppear");
+    test::runFor(0.5);
+    EXPECT_FALSE(sheet->isBeingPresented());
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(log.last(), "sheet.didAppear");
+
+    sheet->dismissViewController(true, [&] { ++completions; });
+    EXPECT_TRUE(sheet->isBeingDismissed());
+    sheet->dismissViewController(true, [&] { ++completions; }); // already on its way: ignored
+    test::runFor(0.5);
+    EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(sheet->isBeingDismissed());
+    EXPECT_EQ(sheet->presentingViewController(), nullptr);
+    EXPECT_TRUE(window->overlays().isEmpty());
+}
