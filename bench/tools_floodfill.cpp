@@ -122,7 +122,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            results()[run.benchmark_name()] = run.GetAdjustedRealTime();
+            results()[run.benchmark_name()] = run.GetAdjustedCPUTime(); // CPU time: steadier on a shared machine
         ConsoleReporter::ReportRuns(runs);
     }
 };
