@@ -85,9 +85,13 @@ QString ThemeStyleSheet(const ThemeAppearance& look)
                   css(look.pageIndicatorTintColor));
     s += QStringLiteral("QAbstractItemView::item { border-bottom: 1px solid %1; }\n").arg(css(look.tableSeparatorColor));
     // Switches (check boxes stand in for them on the desktop).
-    s += QStringLiteral("QCheckBox::indicator { border: 1px solid %1; border-radius: 3px; width: 14px; height: 14px; }\n"
-                        "QCheckBox::indicator:checked { background-color: %1; }\n")
-             .arg(css(look.switchTintColor));
+    // Switches (check boxes stand in for them on the desktop): the theme's tint
+    // for the frame, the platform's green when on.
+    s += QStringLiteral("QCheckBox { color: %2; }\n"
+                        "QCheckBox::indicator { border: 2px solid %1; border-radius: 8px; width: 26px; height: 14px; "
+                        "background-color: transparent; }\n"
+                        "QCheckBox::indicator:checked { background-color: rgba(76, 217, 100, 1); border-color: rgba(76, 217, 100, 1); }\n")
+             .arg(css(look.switchTintColor), css(look.outlineLabelTextColor));
     // Sliders: the theme's track and thumb images, or the platform's look.
     if (look.slider && !look.slider->minimumTrackFile.isEmpty() && !look.slider->maximumTrackFile.isEmpty() &&
         !look.slider->thumbFile.isEmpty()) {
