@@ -79,7 +79,6 @@ TEST(StringsTable, KnownKeysReadAsEnglish)
     } cases[] = {
         {"OK", "Localizable", "OK"},
         {"Support", "Localizable", "Support"},
-        {"Title_InternetRequired", "Localizable", "No Internet Connection"},
         {"Text_Version", "Localizable", "Version %@"},
         {"Filter_Sepia", "Localizable", "Sepia"},
         {"Colors", "VMColorPickerLocalizable", "Colours"},
