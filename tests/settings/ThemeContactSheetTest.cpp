@@ -1,0 +1,204 @@
+// Renders a sample screen and every theme image in each of the four themes into
+// one contact sheet (screenshots/theme-contact-sheet.png), and the textures,
+// masks and colour-picker pictures into a second one.
+#include "TestSupport.h"
+
+#include "platform/graphics/ImageIO.h"
+#include "settings/Theme.h"
+#include "settings/ThemeAppearance.h"
+#include "ui/FreeFunctions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace inkora;
+
+namespace {
+
+QIcon themeIcon(int id)
+{
+    const platform::ImagePtr image = GetThemeImage(id);
+    QPixmap pm = QPixmap::fromImage(image->uprightQImage());
+    pm.setDevicePixelRatio(image->scale());
+    return QIcon(pm);
+}
+
+QWidget* bar(const char* name, const QString& title, std::initializer_list<int> icons)
+{
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setFixedHeight(44);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(8, 0, 8, 0);
+    bool first = true;
+    for (int id : icons) {
+        auto* b = new QToolButton;
+        b->setIcon(themeIcon(id));
+        b->setIconSize(QSize(30, 30));
+        row->addWidget(b);
+        if (first && !title.isEmpty()) {
+            row->addStretch();
+            auto* t = new QLabel(title);
+            row->addWidget(t);
+            row->addStretch();
+        }
+        first = false;
+    }
+    if (title.isEmpty())
+        row->addStretch();
+    return w;
+}
+
+QImage sampleScreen(qint64 theme)
+{
+    SetInkoraTheme(theme);
+    QWidget screen;
+    screen.setAutoFillBackground(true);
+    screen.resize(360, 420);
+    auto* column = new QVBoxLayout(&screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bar("inkoraNavigationBar", QStringLiteral("Settings"), {17, 83}));
+    auto* body = new QWidget;
+    auto* inner = new QVBoxLayout(body);
+    inner->setContentsMargins(16, 12, 16, 12);
+    auto* label = new QLabel(QStringLiteral("Theme %1: %2").arg(theme).arg(ThemeFolderName(theme)));
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, GetThemeLabelColor()->toQColor());
+    label->setPalette(lp);
+    inner->addWidget(label);
+    auto* list = new QListWidget;
+    for (int id : {60, 51, 61, 28})
+        list->addItem(new QListWidgetItem(themeIcon(id), ThemeImageName(id).chopped(4)));
+    list->setIconSize(QSize(30, 30));
+    list->setFixedHeight(4 * 38 + 4);
+    inner->addWidget(list);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setValue(60);
+    inner->addWidget(slider);
+    auto* check = new QCheckBox(QStringLiteral("Show confirmation dialogs"));
+    check->setChecked(true);
+    inner->addWidget(check);
+    inner->addStretch();
+    column->addWidget(body, 1);
+    column->addWidget(bar("inkoraToolbar", QString(), {1, 2, 3, 14, 15, 51, 16, 13}));
+    screen.ensurePolished();
+    screen.show();
+    QCoreApplication::processEvents();
+    QImage shot = screen.grab().toImage();
+    screen.hide();
+    return shot;
+}
+
+QImage iconSheet(qint64 theme, int width)
+{
+    SetInkoraTheme(theme);
+    const int cell = 38, columns = width / cell;
+    const int rows = (kThemeImageCount + columns - 1) / columns;
+    QImage sheet(width, rows * cell + 8, QImage::Format_ARGB32_Premultiplied);
+    const ThemeAppearance& look = CurrentThemeAppearance();
+    sheet.fill(look.toolbar.barTintColor.toQColor());
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int id = 0; id < kThemeImageCount; ++id) {
+        const QImage img = GetThemeImage(id)->uprightQImage();
+        QSizeF s = GetThemeImage(id)->size();
+        if (s.width() > 34 || s.height() > 34)
+            s.scale(34, 34, Qt::KeepAspectRatio);
+        const QRectF r((id % columns) * cell + (cell - s.width()) / 2, 4 + (id / columns) * cell + (cell - s.height()) / 2,
+                       s.width(), s.height());
+        p.drawImage(r, img);
+    }
+    return sheet;
+}
+
+QImage stack(const std::vector<QImage>& parts, Qt::Orientation o, int gap, const QColor& fill)
+{
+    int w = 0, h = 0;
+    for (const QImage& i : parts) {
+        if (o == Qt::Vertical)
+            w = std::max(w, i.width()), h += i.height() + gap;
+        else
+            h = std::max(h, i.height()), w += i.width() + gap;
+    }
+    QImage out(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+    out.fill(fill);
+    QPainter p(&out);
+    int at = 0;
+    for (const QImage& i : parts) {
+        p.drawImage(o == Qt::Vertical ? QPoint(0, at) : QPoint(at, 0), i);
+        at += (o == Qt::Vertical ? i.height() : i.width()) + gap;
+    }
+    return out;
+}
+
+QImage fileGrid(const QString& folder, const QStringList& filters, int cell, int columns, const QColor& bg)
+{
+    QStringList files = QDir(folder).entryList(filters, QDir::Files, QDir::Name);
+    files.erase(std::remove_if(files.begin(), files.end(), [](const QString& f) { return f.contains("@2x") || f.contains("@3x"); }),
+                files.end());
+    const int rows = std::max(1, int((files.size() + columns - 1) / columns));
+    QImage out(columns * cell, rows * cell, QImage::Format_ARGB32_Premultiplied);
+    out.fill(bg);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int k = 0; k < files.size(); ++k) {
+        const platform::ImagePtr img = platform::ImageIO::readFile(folder + "/" + files[k]);
+        if (!img)
+            continue;
+        QSizeF s(img->pixelWidth(), img->pixelHeight());
+        s.scale(cell - 4, cell - 4, Qt::KeepAspectRatio);
+        p.drawImage(QRectF((k % columns) * cell + (cell - s.width()) / 2, (k / columns) * cell + (cell - s.height()) / 2,
+                           s.width(), s.height()),
+                    img->uprightQImage());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ThemeContactSheet, SampleScreenAndImagesInAllFourThemes)
+{
+    std::vector<QImage> columns;
+    for (qint64 theme = 0; theme < kThemeCount; ++theme) {
+        const QImage screen = sampleScreen(theme);
+        ASSERT_FALSE(screen.isNull());
+        columns.push_back(stack({screen, iconSheet(theme, screen.width())}, Qt::Vertical, 6, QColor(0x808080)));
+    }
+    const QImage sheet = stack(columns, Qt::Horizontal, 8, QColor(0x808080));
+    EXPECT_TRUE(sheet.save(test::screenshotPath("theme-contact-sheet.png")));
+    // The dark and light screens differ where the theme says they must: the bars.
+    const QImage& dark = columns[2];
+    const QImage& light = columns[3];
+    EXPECT_LT(qGray(dark.pixel(180, 2)), 40);
+    EXPECT_GT(qGray(light.pixel(180, 2)), 215);
+}
+
+TEST(ThemeContactSheet, TexturesMasksAndPickerPictures)
+{
+    const QString bundle = ResourceBundlePath();
+    const QString resources = QFileInfo(bundle).absolutePath();
+    const QImage textures = fileGrid(bundle + "/images/Textures", {"*.png", "*.j2k"}, 48, 19, QColor(0x606060));
+    const QImage masks = fileGrid(resources, {"blend_thumbnail_*.png"}, 48, 19, QColor(0x606060));
+    const QImage pictures = fileGrid(resources, {"*.png", "*.jpg"}, 48, 19, QColor(0x9a9a9a));
+    QStringList pickerFolders = {"default", "dark", "light", "common"};
+    std::vector<QImage> picker;
+    for (const QString& f : pickerFolders)
+        picker.push_back(fileGrid(resources + "/VMColorPicker.bundle/images/" + f, {"*.png"}, 48, 6, QColor(0x9a9a9a)));
+    const QImage atlas = QImage(bundle + "/images/Textures/Thumbnails/Texture_Thumbnails.png");
+    ASSERT_FALSE(atlas.isNull());
+    const QImage sheet = stack({textures, masks, pictures, stack(picker, Qt::Horizontal, 8, QColor(0x808080)), atlas},
+                               Qt::Vertical, 8, QColor(0x808080));
+    EXPECT_TRUE(sheet.save(test::screenshotPath("resource-contact-sheet.png")));
+}
