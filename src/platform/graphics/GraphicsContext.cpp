@@ -1065,8 +1065,11 @@ void GraphicsContext::run(const PaintFn& paint, const std::function<QRect()>& bo
     const State& st = cur();
     const bool shadow = shadowActive();
     const double alpha = st.alpha * sourceAlpha;
+    // Cairo takes a paint alpha as a mask, which for copy and clear blends towards the
+    // destination; Core Graphics scales the source instead.
+    const bool replacing = (st.blend == BlendMode::Copy || st.blend == BlendMode::Clear) && alpha < 1.0;
     const bool group = st.mask || shadow || st.blend == BlendMode::PlusDarker || isUnboundedInCairo(st.blend) ||
-        sourceAlpha < 1.0;
+        sourceAlpha < 1.0 || replacing;
     if (!group) {
         cairo_set_operator(m_cr, cairoOperator(st.blend));
         paint(m_cr, alpha, false);

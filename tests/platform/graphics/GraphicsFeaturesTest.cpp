@@ -461,3 +461,98 @@ TEST(GraphicsContextSetup, PushedContextsAreCurrentInOrder)
     EXPECT_EQ(px(*b, 0, 1), kRed);
     EXPECT_EQ(px(*a, 0, 1), kClear);
 }
+
+TEST(GraphicsLayer, SpecialModesAndMasksWorkInsideLayers)
+{
+    auto ctx = GraphicsContext::create(8, 4);
+    ctx->setRGBFillColor(1, 1, 1, 1);
+    ctx->fillRect(QRectF(0, 0, 8, 4));
+    ctx->beginTransparencyLayer();
+    ctx->setRGBFillColor(0.5, 0.5, 0.5, 1);
+    ctx->fillRect(QRectF(0, 0, 4, 4));
+    ctx->setBlendMode(BlendMode::PlusDarker);
+    ctx->fillRect(QRectF(0, 0, 2, 4)); // grey plus-darker grey: black-ish
+    ctx->setBlendMode(BlendMode::Copy);
+    ctx->setRGBFillColor(0, 0, 1, 0.5);
+    ctx->fillRect(QRectF(6, 0, 1, 4)); // copy inside the layer: translucent blue
+    const std::uint8_t sample = 0;
+    ctx->clipToMask(QRectF(3, 0, 1, 4), ImageMask::create(1, 1, &sample, 1, ImageMask::Kind::ImageMask));
+    ctx->setBlendMode(BlendMode::Normal);
+    ctx->setRGBFillColor(1, 0, 0, 1);
+    ctx->fillRect(QRectF(0, 0, 8, 4)); // only column 3 passes the mask
+    ctx->endTransparencyLayer();
+    EXPECT_LE(px(*ctx, 0, 1)[2], 2);
+    EXPECT_EQ(px(*ctx, 0, 1)[3], 255);
+    EXPECT_NEAR(px(*ctx, 2, 1)[2], 128, 1);
+    EXPECT_EQ(px(*ctx, 3, 1), kRed);
+    EXPECT_EQ(px(*ctx, 5, 1), (BGRA{255, 255, 255, 255}));
+    // Translucent blue over white once the layer is composited.
+    const BGRA blue = px(*ctx, 6, 1);
+    EXPECT_EQ(blue[0], 255);
+    EXPECT_NEAR(blue[1], 128, 2);
+}
+
+TEST(GraphicsShadow, ImageContextsMeasureShadowsInPointsWithYDown)
+{
+    UIGraphics::ImageContext ic(QSizeF(20, 10), false, 2.0);
+    GraphicsContext* ctx = UIGraphics::getCurrentContext();
+    ctx->setShadowWithColor(QSizeF(3, 2), 0, Color::blackColor());
+    ctx->setFillColorWithColor(Color::redColor());
+    ctx->fillRect(QRectF(0, 0, 4, 4)); // pixels 0 … 8
+    auto image = ic.image();
+    ASSERT_TRUE(image);
+    // The shadow is 6 pixels right and 4 pixels down.
+    EXPECT_EQ(px(*image, 12, 10), (BGRA{0, 0, 0, 255}));
+    EXPECT_EQ(px(*image, 12, 2)[3], 0);
+    EXPECT_EQ(px(*image, 4, 4), kRed);
+}
+
+TEST(GraphicsPaint, CopyWithAlphaReplacesWithTheScaledSource)
+{
+    auto image = solid(2, 2, kRed, kRed);
+    auto ctx = GraphicsContext::create(2, 2);
+    ctx->setRGBFillColor(0, 0, 1, 1);
+    ctx->fillRect(QRectF(0, 0, 2, 2));
+    ctx->setBlendMode(BlendMode::Copy);
+    ctx->setAlpha(0.5);
+    ctx->drawImage(QRectF(0, 0, 2, 2), *image);
+    // Half-transparent red, no blue left.
+    const BGRA p = px(*ctx, 0, 0);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_NEAR(p[2], 128, 1);
+    EXPECT_NEAR(p[3], 128, 1);
+}
+
+TEST(GraphicsImages, InterpolationQualityAndTiling)
+{
+    auto s = PixelStorage::allocate(2, 1);
+    s->row(0)[2] = 255; // red, then blue
+    s->row(0)[3] = 255;
+    s->row(0)[4] = 255;
+    s->row(0)[7] = 255;
+    const Image twoPixels(s);
+    for (auto q : {InterpolationQuality::None, InterpolationQuality::Default}) {
+        auto ctx = GraphicsContext::create(8, 1);
+        ctx->setInterpolationQuality(q);
+        ctx->drawImage(QRectF(0, 0, 8, 1), twoPixels);
+        const BGRA left = px(*ctx, 3, 0), right = px(*ctx, 4, 0);
+        if (q == InterpolationQuality::None) {
+            EXPECT_EQ(left, kRed);
+            EXPECT_EQ(right, kBlue);
+        } else {
+            EXPECT_GT(left[0], 0); // some blue mixed in near the middle
+            EXPECT_GT(right[2], 0);
+        }
+        // The image's edges stay sharp: the first and last pixels are unmixed.
+        EXPECT_EQ(px(*ctx, 0, 0), kRed);
+        EXPECT_EQ(px(*ctx, 7, 0), kBlue);
+    }
+    // Tiles of the given rectangle's size from its origin, over the whole clip.
+    auto tiled = GraphicsContext::create(7, 1);
+    tiled->setInterpolationQuality(InterpolationQuality::None);
+    tiled->drawTiledImage(QRectF(1, 0, 2, 1), twoPixels);
+    EXPECT_EQ(px(*tiled, 0, 0), kBlue);
+    EXPECT_EQ(px(*tiled, 1, 0), kRed);
+    EXPECT_EQ(px(*tiled, 2, 0), kBlue);
+    EXPECT_EQ(px(*tiled, 5, 0), kRed);
+}
