@@ -1,5 +1,9 @@
 #include "settings/ThemeAppearance.h"
 
+#include "platform/uikit/Bars.h"
+#include "platform/uikit/ViewHelpers.h"
+#include "shell/BaseViewController.h"
+
 #include <QApplication>
 #include <QBrush>
 #include <QPalette>
@@ -43,6 +47,22 @@ QBrush backgroundBrush(const ThemeAppearance& look, const QColor& fallback)
         }
     }
     return QBrush(fallback);
+}
+
+QImage qimageOf(const platform::ImagePtr& image)
+{
+    return image && !image->isNull() ? image->uprightQImage() : QImage();
+}
+
+platform::BarAppearance barAppearance(const ThemeBarLook& bar)
+{
+    platform::BarAppearance a;
+    a.barTintColor = bar.barTintColor.toQColor();
+    a.backgroundColor = bar.backgroundColor.toQColor();
+    a.backgroundImage = qimageOf(bar.backgroundImage);
+    a.tintColor = bar.tintColor.toQColor();
+    a.shadowImage = qimageOf(bar.shadowImage);
+    return a;
 }
 
 } // namespace
@@ -144,7 +164,18 @@ void ApplyThemeAppearanceToApplication(const ThemeAppearance& look)
     p.setColor(QPalette::PlaceholderText, QColor(128, 128, 128));
     p.setColor(QPalette::Mid, look.tableSeparatorColor.toQColor());
     app->setPalette(p);
-    app->setStyleSheet(ThemeStyleSheet(look));
+    platform::style::setStyleSheet(ThemeStyleSheet(look));
+
+    // Bars made from now on copy these; open ones take them again when their
+    // screens restyle on the theme notification (updateFromAppearanceProxy).
+    platform::Toolbar::appearance() = barAppearance(look.toolbar);
+    platform::BarAppearance nav = barAppearance(look.navigationBar);
+    nav.titleFont = look.navigationTitleFont;
+    nav.titleColor = look.navigationTitleColor.toQColor();
+    platform::NavigationBar::appearance() = nav;
+
+    // Base screens created afterwards take the theme's background.
+    BaseViewController::setBackgroundColorForAppearanceProxy(backgroundBrush(look, light ? Qt::white : Qt::black));
 }
 
 } // namespace inkora

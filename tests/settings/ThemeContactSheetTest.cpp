@@ -6,6 +6,9 @@
 #include "platform/graphics/ImageIO.h"
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
+#include "shell/BaseViewController.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
 #include "ui/FreeFunctions.h"
 
 #include <QApplication>
@@ -33,71 +36,64 @@ QIcon themeIcon(int id)
     return QIcon(pm);
 }
 
-QWidget* bar(const char* name, const QString& title, std::initializer_list<int> icons)
-{
-    auto* w = new QWidget;
-    w->setObjectName(name);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setFixedHeight(44);
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(8, 0, 8, 0);
-    bool first = true;
-    for (int id : icons) {
-        auto* b = new QToolButton;
-        b->setIcon(themeIcon(id));
-        b->setIconSize(QSize(30, 30));
-        row->addWidget(b);
-        if (first && !title.isEmpty()) {
-            row->addStretch();
-            auto* t = new QLabel(title);
-            row->addWidget(t);
-            row->addStretch();
-        }
-        first = false;
+// A settings-like screen of the screen layer: navigation bar, a list, a slider,
+// a switch and a toolbar, all themed by the appearance defaults.
+class SampleScreen : public BaseViewController {
+public:
+    explicit SampleScreen(qint64 theme) : m_theme(theme) {}
+
+protected:
+    void loadView() override
+    {
+        auto* body = new QWidget;
+        auto* inner = new QVBoxLayout(body);
+        inner->setContentsMargins(16, 12, 16, 12);
+        auto* label = new QLabel(QStringLiteral("Theme %1: %2").arg(m_theme).arg(ThemeFolderName(m_theme)));
+        QPalette lp = label->palette();
+        lp.setColor(QPalette::WindowText, GetThemeLabelColor()->toQColor());
+        label->setPalette(lp);
+        inner->addWidget(label);
+        auto* list = new QListWidget;
+        for (int id : {60, 51, 61, 28})
+            list->addItem(new QListWidgetItem(themeIcon(id), ThemeImageName(id).chopped(4)));
+        list->setIconSize(QSize(30, 30));
+        list->setFixedHeight(4 * 38 + 4);
+        inner->addWidget(list);
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setValue(60);
+        inner->addWidget(slider);
+        auto* check = new QCheckBox(QStringLiteral("Show confirmation dialogs"));
+        check->setChecked(true);
+        inner->addWidget(check);
+        inner->addStretch();
+        setView(body);
     }
-    if (title.isEmpty())
-        row->addStretch();
-    return w;
-}
+
+private:
+    qint64 m_theme;
+};
 
 QImage sampleScreen(qint64 theme)
 {
     SetInkoraTheme(theme);
-    QWidget screen;
-    screen.setAutoFillBackground(true);
-    screen.resize(360, 420);
-    auto* column = new QVBoxLayout(&screen);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(bar("inkoraNavigationBar", QStringLiteral("Settings"), {17, 83}));
-    auto* body = new QWidget;
-    auto* inner = new QVBoxLayout(body);
-    inner->setContentsMargins(16, 12, 16, 12);
-    auto* label = new QLabel(QStringLiteral("Theme %1: %2").arg(theme).arg(ThemeFolderName(theme)));
-    QPalette lp = label->palette();
-    lp.setColor(QPalette::WindowText, GetThemeLabelColor()->toQColor());
-    label->setPalette(lp);
-    inner->addWidget(label);
-    auto* list = new QListWidget;
-    for (int id : {60, 51, 61, 28})
-        list->addItem(new QListWidgetItem(themeIcon(id), ThemeImageName(id).chopped(4)));
-    list->setIconSize(QSize(30, 30));
-    list->setFixedHeight(4 * 38 + 4);
-    inner->addWidget(list);
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setValue(60);
-    inner->addWidget(slider);
-    auto* check = new QCheckBox(QStringLiteral("Show confirmation dialogs"));
-    check->setChecked(true);
-    inner->addWidget(check);
-    inner->addStretch();
-    column->addWidget(body, 1);
-    column->addWidget(bar("inkoraToolbar", QString(), {1, 2, 3, 14, 15, 51, 16, 13}));
-    screen.ensurePolished();
-    screen.show();
+    auto screen = platform::ViewController::create<SampleScreen>(theme);
+    screen->setTitle(QStringLiteral("Settings"));
+    screen->navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withImage(themeIcon(17)));
+    screen->navigationItem().setRightBarButtonItem(platform::BarButtonItem::withImage(themeIcon(83)));
+    platform::BarButtonItems tools;
+    for (int id : {1, 2, 3, 14, 15, 51, 16, 13})
+        tools << platform::BarButtonItem::withImage(themeIcon(id));
+    screen->setToolbarItems(tools);
+    auto nav = platform::ViewController::create<platform::NavigationController>(screen);
+    nav->setToolbarHidden(false);
+    platform::Window window;
+    window.resize(360, 420);
+    window.setRootViewController(nav);
+    window.show();
+    test::runPending();
     QCoreApplication::processEvents();
-    QImage shot = screen.grab().toImage();
-    screen.hide();
+    const QImage shot = window.grab().toImage();
+    window.hide();
     return shot;
 }
 

@@ -4,7 +4,9 @@
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
 #include "settings/ThemeColorPickerLook.h"
+#include "platform/uikit/Bars.h"
 #include "ui/FreeFunctions.h"
+#include "ui/ViewControllerExtensions.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -132,6 +134,14 @@ TEST(Theme, AppearanceDefaultsPerTheme)
             EXPECT_FALSE(a.slider->thumb->isNull());
             EXPECT_TRUE(a.slider->thumbFile.endsWith("slider_button.png")) << a.slider->thumbFile.toStdString();
         }
+        // The screen layer's bars and base screens take them for what they make next.
+        EXPECT_EQ(platform::NavigationBar::appearance().barTintColor, r.bar.toQColor());
+        EXPECT_EQ(platform::NavigationBar::appearance().tintColor, r.items.toQColor());
+        EXPECT_EQ(platform::NavigationBar::appearance().titleFont->pixelSize(), 16);
+        EXPECT_EQ(platform::Toolbar::appearance().backgroundColor, r.bar.toQColor());
+        EXPECT_FALSE(platform::Toolbar::appearance().shadowImage.isNull());
+        ASSERT_TRUE(ViewControllerExtensions::screenBackground());
+        EXPECT_EQ(ViewControllerExtensions::screenBackground()->style(), Qt::TexturePattern);
         // Qt's own widgets get the same look.
         EXPECT_EQ(qApp->styleSheet(), ThemeStyleSheet(a));
         EXPECT_EQ(qApp->styleSheet().contains("QSlider::handle"), r.sliderImages);
