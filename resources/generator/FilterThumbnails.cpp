@@ -141,6 +141,13 @@ QImage apply(const QString& f, const QImage& base)
     const int n = base.width();
     if (f == "amatorka")
         return perPixel(base, [](QRgb c) { return mix(c, 30 + qRed(c) * 0.85, 22 + qGreen(c) * 0.8, 10 + qBlue(c) * 0.7); });
+    if (f == "brisolde")
+        return perPixel(base, [](QRgb c) { return mix(c, qRed(c) * 0.95 + 28, qGreen(c) * 0.85 + 12, qBlue(c) * 0.75 + 30); });
+    if (f == "novelune")
+        return perPixel(base, [](QRgb c) {
+            const double l = luma(c);
+            return mix(c, l * 0.3 + qRed(c) * 0.55, l * 0.3 + qGreen(c) * 0.6 + 8, l * 0.3 + qBlue(c) * 0.7 + 25);
+        });
     if (f == "autoenhance")
         return perPixel(base, [](QRgb c) {
             const double l = luma(c);

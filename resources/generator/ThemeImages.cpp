@@ -260,6 +260,8 @@ void addThemeImages(Jobs& jobs)
             names << s;
         }
     }
+    // The effects list names two colour looks by their own file names as well.
+    names << QStringLiteral("filter_brisolde.png") << QStringLiteral("filter_novelune.png");
     for (int theme = 0; theme < 4; ++theme) {
         const ThemeStyle& t = themeStyle(theme);
         for (const QString& name : names) {

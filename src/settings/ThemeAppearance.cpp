@@ -178,4 +178,20 @@ void ApplyThemeAppearanceToApplication(const ThemeAppearance& look)
     BaseViewController::setBackgroundColorForAppearanceProxy(backgroundBrush(look, light ? Qt::white : Qt::black));
 }
 
+void RestyleBarsUnder(QWidget* root)
+{
+    if (!root)
+        return;
+    QList<platform::NavigationBar*> navigationBars = root->findChildren<platform::NavigationBar*>();
+    if (auto* self = qobject_cast<platform::NavigationBar*>(root))
+        navigationBars << self;
+    for (platform::NavigationBar* bar : navigationBars)
+        bar->updateFromAppearanceProxy();
+    QList<platform::Toolbar*> toolbars = root->findChildren<platform::Toolbar*>();
+    if (auto* self = qobject_cast<platform::Toolbar*>(root))
+        toolbars << self;
+    for (platform::Toolbar* bar : toolbars)
+        bar->updateFromAppearanceProxy();
+}
+
 } // namespace inkora

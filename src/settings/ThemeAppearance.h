@@ -13,6 +13,8 @@
 #include <QMarginsF>
 #include <QString>
 
+class QWidget;
+
 #include <optional>
 
 namespace inkora {
@@ -92,6 +94,10 @@ void SetCurrentThemeAppearance(const ThemeAppearance& look);
 // base, highlight) and a style sheet for bars, tables, switches and sliders.
 // Does nothing without a QApplication.
 void ApplyThemeAppearanceToApplication(const ThemeAppearance& look);
+// Gives the bars already shown under `root` (navigation bars and toolbars of the
+// screen layer) the current appearance again: what open screens call when they
+// restyle on "kNotificationAppThemeChanged".
+void RestyleBarsUnder(QWidget* root);
 // The style sheet ApplyThemeAppearanceToApplication installs (for tests and diagnostics).
 QString ThemeStyleSheet(const ThemeAppearance& look);
 

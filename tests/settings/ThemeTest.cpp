@@ -5,6 +5,8 @@
 #include "settings/ThemeAppearance.h"
 #include "settings/ThemeColorPickerLook.h"
 #include "platform/uikit/Bars.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
 #include "ui/FreeFunctions.h"
 #include "ui/ViewControllerExtensions.h"
 
@@ -276,4 +278,23 @@ TEST(Theme, FontsAreTheSystemFontInPixelsOfTheSize)
     EXPECT_TRUE(GetBoldThemeFontOfSize(14).bold());
     EXPECT_EQ(GetThemeFontOfSize(std::nan("")).pixelSize(), 1);
     EXPECT_EQ(GetThemeFontOfSize(1e9).pixelSize(), 4096);
+}
+
+TEST(Theme, OpenBarsTakeTheNewLookWhenRestyled)
+{
+    SetInkoraTheme(2);
+    auto root = platform::ViewController::create<platform::ViewController>();
+    auto nav = platform::ViewController::create<platform::NavigationController>(root);
+    nav->setToolbarHidden(false);
+    platform::Window window;
+    window.setRootViewController(nav);
+    window.show();
+    EXPECT_EQ(nav->navigationBar()->barAppearance().barTintColor, QColor(Qt::black));
+    SetInkoraTheme(3);
+    // Open bars keep their look until they restyle.
+    EXPECT_EQ(nav->navigationBar()->barAppearance().barTintColor, QColor(Qt::black));
+    RestyleBarsUnder(window.host());
+    EXPECT_EQ(nav->navigationBar()->barAppearance().barTintColor, QColor(Qt::white));
+    EXPECT_EQ(nav->navigationBar()->barAppearance().titleColor, Color::white(0.3).toQColor());
+    EXPECT_EQ(nav->toolbar()->barAppearance().tintColor, QColor(Qt::black));
 }
