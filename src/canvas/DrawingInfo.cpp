@@ -151,6 +151,10 @@ std::shared_ptr<MutableUIImage> DrawingInfo::getImageIfNil(const std::shared_ptr
 bool DrawingInfo::resetWithForeground(const std::shared_ptr<platform::Image>& foreground,
                                       const std::shared_ptr<platform::Image>& background)
 {
+    // New layers of a mapped document are written to its file and mapped again: kept
+    // in memory under the mapped flag, a flush would never save their pixels.
+    if (m_memoryMap)
+        m_flags &= ~kFlagMapped;
     unmap();
     const platform::Image* source = (background && !background->isNull()) ? background.get() : foreground.get();
     if (!source || source->isNull())

@@ -504,6 +504,12 @@ TEST(DrawingInfo, MappedDocumentSavedOverItselfAndLayersOutlivingIt)
     auto reopened = DrawingInfo::createWithBackingFile(path, false, true);
     ASSERT_TRUE(reopened && reopened->isMapped());
     EXPECT_EQ(bytesOf(reopened->foreground()), pattern(w, h, 2, false));
+
+    // New layers for a mapped document go into its file, mapped again.
+    ASSERT_TRUE(reopened->resetWithForeground(layerWith(w, h, pattern(w, h, 3, false)), layerWith(w, h, pattern(w, h, 4, true))));
+    EXPECT_TRUE(reopened->isMapped());
+    EXPECT_EQ(bytesOf(reopened->tempBuffer()), pattern(w, h, 3, false));
+    EXPECT_EQ(readFile(path).mid(qsizetype(DrawingInfo::pageSize()), w * h * 4), pattern(w, h, 3, false));
     auto layer = reopened->background();
     reopened.reset();
     layer->rawData()[0] = 1; // the mapping lasts as long as a layer does
