@@ -215,3 +215,39 @@ TEST(ScreenTree, AlertAndActionSheetOverTheSketchbook)
     alert->dismissWithClickedButtonIndex(0, false);
     BaseViewController::setBackgroundColorForAppearanceProxy(std::nullopt);
 }
+
+TEST(ScreenTree, TitledFormSheetWithDoneAndCancel)
+{
+    platform::Animation::ImmediateScope immediate;
+    BaseViewController::setBackgroundColorForAppearanceProxy(QBrush(QColor(236, 234, 230)));
+    auto book = ViewController::create<SketchbookScreen>();
+    book->setTitle(QStringLiteral("Sketchbook"));
+    auto nav = ViewController::create<platform::NavigationController>(book);
+    platform::Window window;
+    window.resize(1024, 700);
+    window.setRootViewController(nav);
+    window.show();
+
+    // As the popup manager presents a titled screen: wrapped, with the standard buttons.
+    auto settings = ViewController::create<BrushScreen>();
+    settings->setTitle(QStringLiteral("Settings"));
+    ViewControllerExtensions::addCancelButton(*settings);
+    ViewControllerExtensions::addDoneButton(*settings);
+    ViewControllerExtensions::setPreferredSize(*settings, QSizeF(420, 380));
+    auto wrapper = ViewController::create<platform::NavigationController>(
+        settings, [] { return new NoExtraHitTestNavigationBar(); });
+    wrapper->setModalPresentationStyle(platform::ModalPresentationStyle::FormSheet);
+    wrapper->setPreferredContentSize(QSizeF(420, 420));
+    int cancelled = -1;
+    settings->setDismissed([&](BaseViewController& s, bool c) {
+        cancelled = c;
+        s.dismissViewController(false);
+    });
+    ASSERT_TRUE(nav->presentViewController(wrapper, false));
+    EXPECT_TRUE(ViewControllerExtensions::isModal(*settings));
+    test::grabAndSave(&window, QStringLiteral("form-sheet"));
+    settings->navigationItem().leftBarButtonItem()->trigger();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    BaseViewController::setBackgroundColorForAppearanceProxy(std::nullopt);
+}

@@ -329,6 +329,11 @@ void setStyleSheet(const QString& sheet)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(sheet);
 }
+void setPalette(const QPalette& palette)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setPalette(palette);
+}
 } // namespace style
 
 } // namespace inkora::platform

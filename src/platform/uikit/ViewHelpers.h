@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -63,6 +64,8 @@ inline const char* popover = "inkoraPopover";
 inline const char* alert = "inkoraAlert";
 inline const char* actionSheet = "inkoraActionSheet";
 void setStyleSheet(const QString& sheet);
+// The program-wide colours of standard widgets.
+void setPalette(const QPalette& palette);
 } // namespace style
 
 } // namespace inkora::platform
