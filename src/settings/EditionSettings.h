@@ -1,0 +1,87 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+namespace inkora {
+
+// The configuration of the installed program: which edition it is (its bundle
+// identifier) and, for each of the two products, the addresses, hosts, keys,
+// secrets and client identifiers of the outside services.
+//
+// Read at start from <resources>/editions/editions.json, with the file
+// "edition.json" of the user's config folder ($INKORA_HOME/config, else
+// ~/.config/inkora) laid over it member by member (objects merge, other values
+// replace). None of these values is ever written to the log.
+class EditionSettings {
+public:
+    // The settings of one product (the product itself or its sibling).
+    struct Product {
+        // The base bundle identifier; the editions add their suffix to it.
+        QString bundleIdentifier;
+        // Store identifier per edition name ("free", "pro", "ads").
+        QMap<QString, QString> storeIdentifiers;
+        QString appLink;
+        QString appLinkShort;
+        QString supportEmail;
+        QString webRoot;
+        QString facebookWebPage;
+        QString facebookAppPage;
+        QString twitterWebPage;
+        QString twitterAppPage;
+        QString instagramWebPage;
+        QString instagramAppPage;
+        QString iconLink;
+        // Credentials of the outside services.
+        QString analyticsKey;
+        QString blogConsumerKey;
+        QString blogConsumerSecret;
+        QString fileHostingAppKey;
+        QString fileHostingAppSecret;
+        QString photoHostingApiKey;
+        QString photoHostingApiSecret;
+        QString socialNetworkAppId;
+        QString imagePinningClientId;
+    };
+
+    // The ad network's install-conversion request: its host (a bare host name is
+    // reached over https; an address with a scheme is used as it stands), the
+    // account and one label per edition name ("free", "pro").
+    struct InstallConversion {
+        QString host;
+        QString accountId;
+        QMap<QString, QString> labels;
+    };
+
+    // The store page opened to rate the program.
+    struct RatingStore {
+        QString host;
+        QString affiliateId;
+    };
+
+    // The bundle identifier of the installed program (the free product edition
+    // unless configured otherwise).
+    QString bundleIdentifier;
+    Product product;
+    Product sibling;
+    InstallConversion installConversion;
+    RatingStore ratingStore;
+
+    // The settings read at the first call (thread-safe); a copy.
+    static EditionSettings current();
+    // Reads the files again (after a change of INKORA_HOME or of the files).
+    static void reload();
+
+    // The typed settings of a parsed settings object; missing members and
+    // members of the wrong type are empty.
+    static EditionSettings fromVariant(const QVariantMap& map);
+    // The shipped file with the user's file laid over it.
+    static QVariantMap readFiles();
+    // `overlay` laid over `base`: objects merge recursively, anything else replaces.
+    static QVariantMap merged(const QVariantMap& base, const QVariantMap& overlay);
+
+    static QString shippedFilePath();
+    static QString userFilePath();
+};
+
+} // namespace inkora
