@@ -16,11 +16,12 @@ target_link_libraries(inkora_deps INTERFACE
   ZLIB::ZLIB Threads::Threads)
 
 # The HTTP layer's tests and benchmarks serve their replies from an in-process
-# loopback server made with cpp-httplib (linked only into those programs).
+# loopback server made with cpp-httplib (linked only into those programs; the
+# settings tests fetch the server switches from it too).
 if(INKORA_BUILD_TESTS OR INKORA_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   function(inkora_link_loopback_server)
-    foreach(_t test_services test_platform_net)
+    foreach(_t test_services test_platform_net test_settings)
       if(TARGET ${_t})
         target_link_libraries(${_t} PRIVATE PkgConfig::HTTPLIB)
       endif()
