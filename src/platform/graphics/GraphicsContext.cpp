@@ -1538,17 +1538,27 @@ void GraphicsContext::clipToMask(const QRectF& rect, const Image& image)
         clipToRect(rectNull());
         return;
     }
-    clipToMask(rect, ImageMask::fromImageAlpha(image));
+    clipToCoverage(rect, Scratch::createA8FromAlpha(image));
 }
 
 void GraphicsContext::clipToMask(const QRectF& rect, const ImageMask& mask)
 {
-    if (!m_cr)
-        return;
-    if (mask.isNull() || rectIsEmpty(rect) || !isValidRect(rectStandardize(rect))) {
+    if (mask.isNull()) {
         clipToRect(rectNull());
         return;
     }
+    clipToCoverage(rect, Scratch::createA8Coverage(mask));
+}
+
+void GraphicsContext::clipToCoverage(const QRectF& rect, std::unique_ptr<Scratch> src)
+{
+    if (!m_cr)
+        return;
+    if (!src || rectIsEmpty(rect) || !isValidRect(rectStandardize(rect))) {
+        clipToRect(rectNull());
+        return;
+    }
+    const int mw = src->w(), mh = src->h();
     // The clip is kept in device pixels, only over the part of the bitmap the mask's
     // rectangle covers (outside it everything is clipped away).
     const QRectF r = rectStandardize(rect);
@@ -1559,9 +1569,8 @@ void GraphicsContext::clipToMask(const QRectF& rect, const ImageMask& mask)
         cur().mask = std::shared_ptr<Scratch>(Scratch::create(QRect(0, 0, 1, 1), CAIRO_FORMAT_A8));
         return;
     }
-    auto src = Scratch::createA8Coverage(mask); // first row at the top of rect
-    auto dev = Scratch::create(area, CAIRO_FORMAT_A8);
-    if (!src || !dev)
+    auto dev = Scratch::create(area, CAIRO_FORMAT_A8); // the source's first row at the top of rect
+    if (!dev)
         return;
     cairo_t* c = cairo_create(dev->surface);
     cairo_matrix_t m;
@@ -1573,14 +1582,14 @@ void GraphicsContext::clipToMask(const QRectF& rect, const ImageMask& mask)
     cairo_set_matrix(c, &mm);
     cairo_set_antialias(c, cairo_get_antialias(m_cr));
     cairo_translate(c, r.x(), r.y() + r.height());
-    cairo_scale(c, r.width() / mask.width(), -r.height() / mask.height());
+    cairo_scale(c, r.width() / mw, -r.height() / mh);
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(src->surface);
     cairo_pattern_set_filter(pat, cur().interpolation == InterpolationQuality::None ? CAIRO_FILTER_NEAREST
                                                                                    : CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
     cairo_set_source(c, pat);
     cairo_pattern_destroy(pat);
-    cairo_rectangle(c, 0, 0, mask.width(), mask.height());
+    cairo_rectangle(c, 0, 0, mw, mh);
     cairo_fill(c);
     if (cur().mask) {
         cairo_identity_matrix(c);

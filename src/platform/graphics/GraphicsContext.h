@@ -401,6 +401,7 @@ private:
     void compositeScratch(std::unique_ptr<graphics_internal::Scratch> u,
                           std::unique_ptr<graphics_internal::Scratch> coverage, double alpha, bool shadow);
     static void plusDarker(const graphics_internal::Scratch& src, graphics_internal::Scratch& dst);
+    void clipToCoverage(const QRectF& rect, std::unique_ptr<graphics_internal::Scratch> coverage);
     void fillCurrentPath(bool evenOdd);
     void strokeCurrentPath();
     void drawImageRaw(const Image& image, const QTransform& pixelToUser, bool tiled);

@@ -60,6 +60,27 @@ std::unique_ptr<Scratch> Scratch::createA8Coverage(const ImageMask& mask)
     return s;
 }
 
+std::unique_ptr<Scratch> Scratch::createA8FromAlpha(const Image& image)
+{
+    if (image.isNull())
+        return nullptr;
+    auto s = create(QRect(0, 0, image.pixelWidth(), image.pixelHeight()), CAIRO_FORMAT_A8);
+    if (!s)
+        return nullptr;
+    cairo_surface_flush(s->surface);
+    const int st = s->stride();
+    std::uint8_t* d = s->data();
+    const PixelStorage& px = *image.pixels();
+    for (int y = 0; y < px.height(); ++y) {
+        const std::uint8_t* in = px.row(y) + 3;
+        std::uint8_t* row = d + std::size_t(y) * st;
+        for (int x = 0; x < px.width(); ++x)
+            row[x] = in[std::size_t(x) * 4];
+    }
+    cairo_surface_mark_dirty(s->surface);
+    return s;
+}
+
 Scratch::~Scratch()
 {
     if (surface)

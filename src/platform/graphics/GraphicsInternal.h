@@ -22,6 +22,8 @@ public:
     static std::unique_ptr<Scratch> createA8From(const std::uint8_t* values, const QRect& rect);
     // An A8 surface of a mask's coverage (255 paints), placed at (0, 0).
     static std::unique_ptr<Scratch> createA8Coverage(const ImageMask& mask);
+    // An A8 surface of an image's stored alpha, placed at (0, 0).
+    static std::unique_ptr<Scratch> createA8FromAlpha(const Image& image);
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
