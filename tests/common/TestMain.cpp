@@ -74,15 +74,6 @@ void runPending()
     platform::Dispatch::runPending();
 }
 
-QString dataPath(const QString& name)
-{
-#ifdef INKORA_TEST_DATA_DIR
-    return QStringLiteral(INKORA_TEST_DATA_DIR) + QLatin1Char('/') + name;
-#else
-    return name;
-#endif
-}
-
 QString screenshotPath(const QString& name)
 {
     QString dir = qEnvironmentVariable("INKORA_SCREENSHOTS");

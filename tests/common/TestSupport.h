@@ -18,7 +18,15 @@ void runFor(double seconds);
 // Run queued main-thread work until idle.
 void runPending();
 // A test data file beside the test sources (tests/<folder>/data/<name>).
-QString dataPath(const QString& name);
+// Inline so that it sees the per-folder INKORA_TEST_DATA_DIR of the test binary.
+inline QString dataPath(const QString& name)
+{
+#ifdef INKORA_TEST_DATA_DIR
+    return QStringLiteral(INKORA_TEST_DATA_DIR) + QLatin1Char('/') + name;
+#else
+    return name;
+#endif
+}
 // Where screenshots go: $INKORA_SCREENSHOTS, else <build>/screenshots.
 QString screenshotPath(const QString& name);
 // Renders a widget (already laid out) to an image and saves it as PNG.
