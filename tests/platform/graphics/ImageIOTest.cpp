@@ -220,3 +220,37 @@ TEST(ImageIO, Jpeg2000RoundTripDecodesWithOpenJpegsOwnTool)
     EXPECT_GT(psnr(unpremultiplied(*back9), unpremultiplied(*photo)), 30);
     EXPECT_EQ(ImageIO::read(q9.left(q9.size() / 3)), nullptr);
 }
+
+TEST(ImageIO, DamagedOrHugeJpeg2000IsRefusedWithoutCrashing)
+{
+    // A codestream header claiming 100000 × 100000 pixels and nothing after it.
+    QByteArray huge("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8);
+    auto be32 = [&](quint32 v) {
+        for (int s = 24; s >= 0; s -= 8)
+            huge += char((v >> s) & 0xFF);
+    };
+    be32(100000); be32(100000); be32(0); be32(0);
+    be32(100000); be32(100000); be32(0); be32(0);
+    huge += QByteArray("\x00\x01\x07\x01\x01", 5);
+    EXPECT_EQ(ImageIO::read(huge), nullptr);
+
+    // Every prefix and some flipped bytes of a real file.
+    auto picture = testPicture(20, 12, true);
+    const QByteArray good = ImageIO::jpeg2000Data(*picture, 0.8);
+    ASSERT_FALSE(good.isEmpty());
+    for (int n = 0; n < good.size(); n += 7)
+        (void)ImageIO::read(good.left(n)); // must not crash
+    unsigned seed = 7;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bad = good;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const int at = 12 + int((seed >> 8) % unsigned(bad.size() - 12));
+            bad[at] = char(bad[at] ^ char(1 + (seed >> 20) % 255));
+        }
+        auto img = ImageIO::read(bad);
+        if (img) {
+            EXPECT_GT(img->pixelWidth(), 0);
+        }
+    }
+}
