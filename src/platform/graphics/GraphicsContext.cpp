@@ -1115,7 +1115,11 @@ void GraphicsContext::shadowGeometry(double* ox, double* oy, double* sigma) cons
     *ox = baseToPixel.m11() * st.shadowOffset.width() + baseToPixel.m21() * st.shadowOffset.height();
     *oy = baseToPixel.m12() * st.shadowOffset.width() + baseToPixel.m22() * st.shadowOffset.height();
     const double scale = std::sqrt(std::fabs(baseToPixel.m11() * baseToPixel.m22() - baseToPixel.m12() * baseToPixel.m21()));
-    *sigma = st.shadowBlur * scale / 2.0;
+    // Offsets and blurs far beyond any bitmap are kept within int range.
+    const double limit = 1e6;
+    *ox = std::clamp(*ox, -limit, limit);
+    *oy = std::clamp(*oy, -limit, limit);
+    *sigma = std::clamp(st.shadowBlur * scale / 2.0, 0.0, 1000.0);
 }
 
 int GraphicsContext::shadowExtent() const

@@ -556,3 +556,15 @@ TEST(GraphicsImages, InterpolationQualityAndTiling)
     EXPECT_EQ(px(*tiled, 2, 0), kBlue);
     EXPECT_EQ(px(*tiled, 5, 0), kRed);
 }
+
+TEST(GraphicsShadow, AbsurdShadowValuesDrawTheShapeAndNothingElse)
+{
+    auto ctx = GraphicsContext::create(10, 10);
+    ctx->setShadowWithColor(QSizeF(1e30, -1e30), 1e30, Color::blackColor());
+    ctx->setRGBFillColor(1, 0, 0, 1);
+    ctx->fillRect(QRectF(2, 2, 4, 4));
+    EXPECT_EQ(px(*ctx, 3, 5), kRed);
+    EXPECT_EQ(px(*ctx, 8, 8), kClear);
+    ctx->setShadowWithColor(QSizeF(std::nan(""), 0), 2, Color::blackColor());
+    EXPECT_FALSE(ctx->hasShadow());
+}
