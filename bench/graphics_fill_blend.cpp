@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +112,31 @@ void referenceStamp(benchmark::State& state)
     cairo_surface_destroy(s);
 }
 
+// A whole 2048 × 2048 layer drawn over another with blend mode copy (the canvas's
+// redraw and layer composites), against memcpy of the same bytes.
+constexpr int kLayer = 2048;
+
+void oursLayerCopy(benchmark::State& state, int interpolation)
+{
+    auto src = PixelStorage::allocate(kLayer, kLayer);
+    std::memset(src->data(), 0x7F, src->byteCount());
+    const Image image(src);
+    auto ctx = GraphicsContext::create(kLayer, kLayer);
+    ctx->setBlendMode(BlendMode::Copy);
+    ctx->setInterpolationQuality(interpolation);
+    for (auto _ : state)
+        ctx->drawImage(QRectF(0, 0, kLayer, kLayer), image);
+}
+
+void referenceMemcpy(benchmark::State& state)
+{
+    std::vector<std::uint8_t> a(std::size_t(kLayer) * kLayer * 4, 0x7F), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -146,6 +172,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string("cairo/") + c.name).c_str(), reference, c.op, c.shadow);
     }
     benchmark::RegisterBenchmark("ours/stamp", oursStamp);
+    benchmark::RegisterBenchmark("ours/layer-copy-none", oursLayerCopy, 1);
+    benchmark::RegisterBenchmark("ours/layer-copy-default", oursLayerCopy, 0);
+    benchmark::RegisterBenchmark("memcpy/layer", referenceMemcpy);
     benchmark::RegisterBenchmark("cairo/stamp", referenceStamp);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -161,6 +190,12 @@ int main(int argc, char** argv)
     const auto b = reporter.times.find("cairo/stamp");
     if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
         std::printf("Masked 64 x 64 stamp on 4096 x 4096 ÷ Cairo group + mask: %6.2f\n", a->second / b->second);
+    const auto m = reporter.times.find("memcpy/layer");
+    for (const char* name : {"ours/layer-copy-none", "ours/layer-copy-default"}) {
+        const auto o = reporter.times.find(name);
+        if (o != reporter.times.end() && m != reporter.times.end() && m->second > 0)
+            std::printf("%s (2048 x 2048) ÷ memcpy: %6.2f\n", name, o->second / m->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

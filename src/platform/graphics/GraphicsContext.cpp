@@ -1885,6 +1885,18 @@ void GraphicsContext::drawImageMask(const QRectF& rect, const ImageMask& mask)
         color.isPattern() ? color.alpha() : 1.0);
 }
 
+void GraphicsContext::drawLayerInRect(const QRectF& rect, GraphicsContext& layer)
+{
+    if (!layer.isValid() || layer.format() != Format::BGRA8Premultiplied)
+        return;
+    layer.flush();
+    std::shared_ptr<PixelStorage> storage = layer.pixels();
+    if (!storage)
+        storage = PixelStorage::wrap(layer.data(), layer.width(), layer.height(), layer.bytesPerRow());
+    if (storage)
+        drawImage(rect, Image(storage));
+}
+
 QTransform GraphicsContext::uikitTransform(const Image& image, const QRectF& rect)
 {
     // stored pixels → upright pixels → rect (y down).

@@ -348,6 +348,9 @@ public:
     void drawTiledImage(const QRectF& rect, const Image& image);
     // An image mask drawn with the fill colour (CGContextDrawImage of a CGImageMask).
     void drawImageMask(const QRectF& rect, const ImageMask& mask);
+    // CGContextDrawLayerInRect: another (BGRA) context's current bytes, the Core
+    // Graphics way, without copying them.
+    void drawLayerInRect(const QRectF& rect, GraphicsContext& layer);
 
     // --- images, the UIKit way (-[UIImage drawInRect:] and friends) ---
     // The picture upright in a y-down user space (its top at rect's min y), orientation

@@ -174,3 +174,17 @@ TEST(ImageModel, SizeScaleAndSharedSubImages)
     ASSERT_TRUE(orphan);
     EXPECT_EQ(px(*orphan, 0, 0), kGreen);
 }
+
+TEST(GraphicsContextImages, LayersDrawTheirCurrentBytes)
+{
+    std::vector<std::uint8_t> bytes(2 * 3 * 4, 0);
+    GraphicsContext layer(bytes.data(), 2, 3, 8);
+    layer.setRGBFillColor(1, 0, 0, 1);
+    layer.fillRect(QRectF(0, 2, 2, 1)); // its top row
+    auto ctx = GraphicsContext::create(4, 6);
+    ctx->setInterpolationQuality(InterpolationQuality::None);
+    ctx->drawLayerInRect(QRectF(0, 0, 4, 6), layer);
+    EXPECT_EQ(px(*ctx, 0, 0), kRed);
+    EXPECT_EQ(px(*ctx, 3, 1), kRed);
+    EXPECT_EQ(px(*ctx, 0, 2), kClear);
+}
