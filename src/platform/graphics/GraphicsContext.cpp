@@ -873,6 +873,19 @@ void GraphicsContext::replacePathWithStrokedPath()
     const cairo_line_join_t join = cairo_get_line_join(m_cr);
     stroker.setJoinStyle(join == CAIRO_LINE_JOIN_ROUND ? Qt::RoundJoin : join == CAIRO_LINE_JOIN_BEVEL ? Qt::BevelJoin : Qt::MiterJoin);
     stroker.setMiterLimit(cairo_get_miter_limit(m_cr));
+    const int dashes = cairo_get_dash_count(m_cr);
+    const double width = lineWidth();
+    if (dashes > 0 && width > 0) {
+        std::vector<double> d(static_cast<std::size_t>(dashes));
+        double offset = 0;
+        cairo_get_dash(m_cr, d.data(), &offset);
+        QList<qreal> pattern;
+        for (int i = 0; i < (dashes % 2 ? 2 : 1); ++i) // an odd count repeats, as in Cairo
+            for (double v : d)
+                pattern << v / width;
+        stroker.setDashPattern(pattern);
+        stroker.setDashOffset(offset / width);
+    }
     const QPainterPath stroked = stroker.createStroke(p.toQPainterPath()).simplified();
     cairo_new_path(m_cr);
     Path::fromQPainterPath(stroked).appendToCairo(m_cr);

@@ -568,3 +568,60 @@ TEST(GraphicsShadow, AbsurdShadowValuesDrawTheShapeAndNothingElse)
     ctx->setShadowWithColor(QSizeF(std::nan(""), 0), 2, Color::blackColor());
     EXPECT_FALSE(ctx->hasShadow());
 }
+
+TEST(GraphicsImageContext, TintRecipeKeepsLightnessAndShapeTakesHue)
+{
+    // A grey disc-like picture: opaque light grey left half, opaque dark grey right
+    // half, transparent bottom row.
+    auto s = PixelStorage::allocate(4, 4);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            std::uint8_t* p = s->row(y) + x * 4;
+            const std::uint8_t v = x < 2 ? 200 : 60;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    auto grey = Image::create(s, 2.0);
+    UIGraphics::ImageContext ic(grey->size(), false, grey->scale());
+    GraphicsContext* ctx = UIGraphics::getCurrentContext();
+    Color::redColor().setFill();
+    ctx->translateCTM(0, grey->size().height());
+    ctx->scaleCTM(1, -1);
+    ctx->setBlendMode(BlendMode::Color);
+    const QRectF all(QPointF(0, 0), grey->size());
+    ctx->drawImage(all, *grey);
+    ctx->clipToMask(all, *grey);
+    ctx->fillRect(all);
+    auto tinted = ic.image();
+    ASSERT_TRUE(tinted);
+    const BGRA light = px(*tinted, 0, 0), dark = px(*tinted, 3, 0);
+    // Red hue, lightness kept (light stays lighter than dark), shape kept.
+    EXPECT_GT(light[2], light[1]);
+    EXPECT_EQ(light[1], light[0]);
+    EXPECT_GT(dark[2], dark[1]);
+    EXPECT_GT(light[2] + light[1], dark[2] + dark[1]);
+    EXPECT_EQ(px(*tinted, 1, 3)[3], 0);
+    EXPECT_EQ(light[3], 255);
+}
+
+TEST(GraphicsPaint, StrokedPathReplacesTheCurrentPath)
+{
+    auto ctx = GraphicsContext::create(20, 20);
+    ctx->setLineWidth(4);
+    ctx->moveToPoint(2, 10);
+    ctx->addLineToPoint(18, 10);
+    ctx->replacePathWithStrokedPath();
+    EXPECT_TRUE(ctx->pathContainsPoint(QPointF(10, 11.5), PathDrawingMode::Fill));
+    EXPECT_FALSE(ctx->pathContainsPoint(QPointF(10, 12.5), PathDrawingMode::Fill));
+    const QRectF box = ctx->getPathBoundingBox();
+    EXPECT_NEAR(box.top(), 8, 1e-6);
+    EXPECT_NEAR(box.height(), 4, 1e-6);
+    // Dashed: the gaps are not in the outline.
+    ctx->beginPath();
+    ctx->setLineDash(0, {4, 4});
+    ctx->moveToPoint(0, 10);
+    ctx->addLineToPoint(20, 10);
+    ctx->replacePathWithStrokedPath();
+    EXPECT_TRUE(ctx->pathContainsPoint(QPointF(2, 10), PathDrawingMode::Fill));
+    EXPECT_FALSE(ctx->pathContainsPoint(QPointF(6, 10), PathDrawingMode::Fill));
+}
