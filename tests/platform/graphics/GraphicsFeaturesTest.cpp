@@ -625,3 +625,26 @@ TEST(GraphicsPaint, StrokedPathReplacesTheCurrentPath)
     EXPECT_TRUE(ctx->pathContainsPoint(QPointF(2, 10), PathDrawingMode::Fill));
     EXPECT_FALSE(ctx->pathContainsPoint(QPointF(6, 10), PathDrawingMode::Fill));
 }
+
+TEST(GraphicsPattern, TranslucentPatternColoursFillAndStroke)
+{
+    auto tile = solid(2, 2, kRed, kRed);
+    const Color half = Color::pattern(tile).withAlphaComponent(0.5);
+    auto ctx = GraphicsContext::create(10, 10);
+    ctx->setFillColorWithColor(half);
+    ctx->fillRect(QRectF(0, 0, 4, 4));
+    EXPECT_NEAR(px(*ctx, 1, 8)[3], 128, 1);
+    EXPECT_NEAR(px(*ctx, 1, 8)[2], 128, 1);
+    ctx->setShouldAntialias(false);
+    ctx->setStrokeColorWithColor(half);
+    ctx->setLineWidth(2);
+    ctx->moveToPoint(6, 0);
+    ctx->addLineToPoint(6, 10);
+    ctx->strokePath();
+    EXPECT_NEAR(px(*ctx, 6, 5)[3], 128, 1);
+    EXPECT_EQ(px(*ctx, 8, 5)[3], 0);
+    // With the context alpha as well: the two multiply.
+    ctx->setAlpha(0.5);
+    ctx->fillRect(QRectF(8, 0, 2, 2));
+    EXPECT_NEAR(px(*ctx, 9, 9)[3], 64, 1);
+}
