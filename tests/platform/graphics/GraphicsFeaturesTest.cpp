@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 using namespace inkora::platform;
@@ -647,4 +648,22 @@ TEST(GraphicsPattern, TranslucentPatternColoursFillAndStroke)
     ctx->setAlpha(0.5);
     ctx->fillRect(QRectF(8, 0, 2, 2));
     EXPECT_NEAR(px(*ctx, 9, 9)[3], 64, 1);
+}
+
+TEST(GraphicsShadow, BlurFollowsAGaussianOfHalfTheBlurValue)
+{
+    for (double blur : {2.0, 8.0, 20.0}) {
+        const double sigma = blur / 2;
+        auto ctx = GraphicsContext::create(260, 120);
+        ctx->setShadowWithColor(QSizeF(100, 0), blur, Color::blackColor());
+        ctx->fillRect(QRectF(0, 0, 50, 120)); // shadow over x 100 … 150, full height
+        const int row = 60;
+        double worst = 0;
+        for (int x = 140; x < 170; ++x) {
+            const double d = (x + 0.5 - 150) / sigma;
+            const double want = 255 * 0.5 * std::erfc(d / std::sqrt(2.0));
+            worst = std::max(worst, std::fabs(px(*ctx, x, row)[3] - want));
+        }
+        EXPECT_LT(worst, 6) << "blur " << blur;
+    }
 }
