@@ -1,0 +1,438 @@
+#include "canvas/PaintingViewUIKit.h"
+
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/UIGraphics.h"
+#include "sources/ImageScrollView.h"
+#include "tools/BaseDrawTool.h"
+#include "tools/CalligraphyStrokeDrawTool.h"
+#include "tools/EraserDrawTool.h"
+#include "tools/EyeDropperDrawTool.h"
+#include "tools/FillDrawTool.h"
+#include "tools/PenDrawTool.h"
+#include "tools/RecolorDrawTool.h"
+#include "tools/SoftDrawTool.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace inkora {
+
+namespace {
+
+// Premultiplied "source over": top + bottom × (1 − top alpha).
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+inline std::uint32_t over(std::uint32_t top, std::uint32_t bottom)
+{
+    const std::uint32_t a = top >> 24;
+    if (a == 255)
+        return top;
+    if (a == 0 && top == 0)
+        return bottom;
+    return top + byteMul(bottom, 255 - a);
+}
+
+// The checkerboard shown under transparent pixels: 8-pixel squares of the drawing.
+constexpr int kCheckerCell = 8;
+constexpr std::uint32_t kCheckerLight = 0xffffffffu;
+constexpr std::uint32_t kCheckerDark = 0xffd6d6d6u;
+
+inline std::uint32_t checker(int x, int y)
+{
+    return (((x / kCheckerCell) + (y / kCheckerCell)) & 1) ? kCheckerDark : kCheckerLight;
+}
+
+} // namespace
+
+PaintingViewUIKit::PaintingViewUIKit(const QRectF& frame, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    m_changeBounds = QRectF();
+    setFrame(frame);
+    // Tools are made after the object is complete enough to answer them (createDrawTools
+    // is virtual; subclasses call it again only if they need other tools).
+    PaintingViewUIKit::createDrawTools();
+    createPinger();
+}
+
+PaintingViewUIKit::~PaintingViewUIKit()
+{
+    for (auto& tool : m_allDrawTools)
+        if (tool)
+            tool->setDelegate(nullptr);
+}
+
+void PaintingViewUIKit::setFrame(const QRectF& frame)
+{
+    m_boundsSize = QSizeF(std::max(0.0, frame.width()), std::max(0.0, frame.height()));
+    move(frame.topLeft().toPoint());
+    resize(int(std::ceil(m_boundsSize.width() * m_scale)), int(std::ceil(m_boundsSize.height() * m_scale)));
+}
+
+void PaintingViewUIKit::setContentScale(double scale)
+{
+    if (!(scale > 0) || !std::isfinite(scale) || scale == m_scale)
+        return;
+    m_scale = scale;
+    resize(int(std::ceil(m_boundsSize.width() * m_scale)), int(std::ceil(m_boundsSize.height() * m_scale)));
+    update();
+}
+
+void PaintingViewUIKit::createDrawTools()
+{
+    DrawToolDelegate* self = this;
+    m_penDrawTool = BaseDrawTool::create<PenDrawTool>(self);
+    m_eraserDrawTool = BaseDrawTool::create<EraserDrawTool>(self);
+    m_eyeDropperDrawTool = BaseDrawTool::create<EyeDropperDrawTool>(self);
+    m_fillDrawTool = BaseDrawTool::create<FillDrawTool>(self);
+    m_recolorDrawTool = BaseDrawTool::create<RecolorDrawTool>(self);
+    m_softDrawTool = BaseDrawTool::create<SoftDrawTool>(self);
+    m_calligraphyPenDrawTool = BaseDrawTool::create<CalligraphyStrokeDrawTool>(self);
+    m_allDrawTools = {
+        m_penDrawTool,            // 0 pen
+        m_eraserDrawTool,         // 1 eraser
+        m_eyeDropperDrawTool,     // 2 eye dropper
+        m_fillDrawTool,           // 3 fill
+        nullptr,                  // 4 spray: SprayDrawTool, not yet built
+        nullptr,                  // 5 chalk: ChalkDrawTool, not yet built
+        m_recolorDrawTool,        // 6 recolour
+        nullptr,                  // 7 blur: BlurDrawTool, not yet built
+        nullptr,                  // 8 smudge: SmudgeDrawTool, not yet built
+        nullptr,                  // 9 scissors: ScissorsDrawTool, not yet built
+        nullptr,                  // 10 clone stamp: CloneStampDrawTool, not yet built
+        m_softDrawTool,           // 11 soft brush
+        m_calligraphyPenDrawTool, // 12 calligraphy pen
+    };
+    m_currentDrawTool = m_penDrawTool;
+}
+
+std::shared_ptr<BaseDrawTool> PaintingViewUIKit::toolAtIndex(int index) const
+{
+    if (index < 0 || index >= int(m_allDrawTools.size()))
+        return nullptr;
+    return m_allDrawTools[std::size_t(index)];
+}
+
+void PaintingViewUIKit::setForeground(const MutableUIImagePtr& image)
+{
+    m_foreground = image;
+    if (m_foreground) {
+        refreshRect();
+        handleBackgroundOnTop();
+    } else {
+        update();
+    }
+}
+
+void PaintingViewUIKit::setBackground(const MutableUIImagePtr& image)
+{
+    m_background = image ? image->shallowCopy() : nullptr;
+    if (m_background) {
+        refreshBackgroundRect();
+        handleBackgroundOnTop();
+    } else {
+        update();
+    }
+}
+
+void PaintingViewUIKit::refreshRect()
+{
+    update();
+}
+
+void PaintingViewUIKit::refreshRect(const QRectF& rect)
+{
+    const QRect r = widgetRectForBounds(rect);
+    if (!r.isEmpty())
+        update(r);
+}
+
+void PaintingViewUIKit::refreshBackgroundRect()
+{
+    update();
+}
+
+void PaintingViewUIKit::setBackgroundOnTop(bool onTop)
+{
+    if (onTop == m_backgroundOnTop)
+        return;
+    m_backgroundOnTop = onTop;
+    handleBackgroundOnTop();
+}
+
+void PaintingViewUIKit::hideDrawingViews()
+{
+    m_layersHidden = true;
+    update();
+}
+
+void PaintingViewUIKit::showDrawingViews()
+{
+    m_layersHidden = false;
+    update();
+}
+
+QRect PaintingViewUIKit::widgetRectForBounds(const QRectF& r) const
+{
+    if (!platform::isValidRect(r))
+        return {};
+    const double s = m_scale;
+    const double x0 = std::floor(r.left() * s), y0 = std::floor(r.top() * s);
+    const double x1 = std::ceil(r.right() * s), y1 = std::ceil(r.bottom() * s);
+    const QRectF w(x0, y0, x1 - x0, y1 - y0);
+    if (!platform::isValidRect(w.intersected(QRectF(QPointF(0, 0), QSizeF(width(), height())))))
+        return {};
+    return w.toAlignedRect().intersected(rect());
+}
+
+void PaintingViewUIKit::setCurrentDrawTool(const std::shared_ptr<BaseDrawTool>& tool)
+{
+    const auto clone = cloneStampDrawTool();
+    if (clone && m_currentDrawTool == clone && tool == clone) {
+        // The clone stamp keeps its source point; only its size follows the settings.
+        // (updateSize belongs to the clone stamp, which is not built yet.)
+        return;
+    }
+    if (m_currentDrawTool)
+        m_currentDrawTool->reset();
+    if (tool)
+        m_currentDrawTool = tool;
+}
+
+void PaintingViewUIKit::drawTool(BaseDrawTool& tool)
+{
+    if (tool.isTemporary() || !m_foreground)
+        return;
+    if (m_flushing)
+        return; // a tool that asks for another flush from inside its drawing is drawn already
+    platform::GraphicsContext& ctx = m_foreground->getContext();
+    m_flushing = true;
+    ctx.saveGState();
+    {
+        platform::UIGraphics::PushContext pushed(&ctx);
+        tool.drawToContext(ctx);
+    }
+    ctx.restoreGState();
+    ctx.flush();
+    m_flushing = false;
+    // A tool that finished from inside its own drawing (the fill tool does) has its
+    // finish handled now that the context is back as it was.
+    std::vector<BaseDrawTool*> finished;
+    finished.swap(m_finishedDuringFlush);
+    for (BaseDrawTool* t : finished)
+        finishStroke(*t);
+}
+
+void PaintingViewUIKit::drawToolDidFinish(BaseDrawTool&, const QRectF&) {}
+
+QSizeF PaintingViewUIKit::size() const
+{
+    return m_foreground ? QSizeF(m_foreground->width(), m_foreground->height()) : QSizeF(0, 0);
+}
+
+void PaintingViewUIKit::drawToolDidUpdateRect(BaseDrawTool& tool, const QRectF& rect, bool shouldFlush)
+{
+    QRectF r = platform::isValidRect(rect) ? rect : bounds();
+    r = QRectF(std::trunc(r.x()), std::trunc(r.y()), std::trunc(r.width()), std::trunc(r.height()));
+    if (platform::isValidRect(m_changeBounds))
+        m_changeBounds = platform::rectUnion(m_changeBounds, r);
+    else
+        m_changeBounds = r;
+    if (shouldFlush)
+        drawTool(tool);
+    refreshRect(r);
+}
+
+void PaintingViewUIKit::drawToolDidFinish(BaseDrawTool& tool)
+{
+    if (m_flushing) {
+        if (std::find(m_finishedDuringFlush.begin(), m_finishedDuringFlush.end(), &tool) == m_finishedDuringFlush.end())
+            m_finishedDuringFlush.push_back(&tool);
+        return;
+    }
+    finishStroke(tool);
+}
+
+void PaintingViewUIKit::finishStroke(BaseDrawTool& tool)
+{
+    if (tool.isBuffered()) {
+        drawTool(tool);
+        tool.setIsBuffered(tool.isTemporary());
+        refreshRect(m_changeBounds);
+    }
+    if (!tool.isTemporary()) {
+        const QRectF changed = m_changeBounds;
+        m_changeBounds = QRectF();
+        drawToolDidFinish(tool, changed);
+    }
+}
+
+std::uint8_t* PaintingViewUIKit::pixelAtX(int x, int y)
+{
+    const MutableUIImagePtr& top = m_backgroundOnTop ? m_background : m_foreground;
+    const MutableUIImagePtr& other = m_backgroundOnTop ? m_foreground : m_background;
+    if (!top)
+        return other ? other->getPixelAt(x, y) : nullptr;
+    std::uint8_t* p = top->getPixelAt(x, y);
+    if (p && p[3] == 0 && other)
+        return other->getPixelAt(x, y);
+    return p;
+}
+
+platform::ImageMask PaintingViewUIKit::newMaskFromPoint(QPointF point, double tolerance, bool colorReplace,
+                                                         QRectF* rect, bool alphaOnly)
+{
+    if (!m_foreground)
+        return {};
+    return m_foreground->newMaskFromPoint(point, tolerance, colorReplace, rect, alphaOnly);
+}
+
+platform::GraphicsContext* PaintingViewUIKit::getContext()
+{
+    return m_foreground ? &m_foreground->getContext() : nullptr;
+}
+
+double PaintingViewUIKit::zoomScaleForDrawTool(BaseDrawTool&)
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<ImageScrollView*>(w))
+            return adjustSizeWithZoomScale() ? scroll->zoomScale() : scroll->fitScale();
+    }
+    return 1.0;
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+const std::uint8_t* PaintingViewUIKit::liveForegroundRows(const QRect& d)
+{
+    const int w = d.width(), h = d.height();
+    const std::size_t bpl = std::size_t(w) * 4;
+    m_scratch.resize(bpl * std::size_t(h));
+    const int H = m_foreground->height();
+    const std::uint8_t* src = m_foreground->rawData();
+    const std::size_t srcBpl = std::size_t(m_foreground->bytesPerRow());
+    for (int i = 0; i < h; ++i)
+        std::memcpy(m_scratch.data() + std::size_t(i) * bpl,
+                    src + std::size_t(H - 1 - (d.y() + i)) * srcBpl + std::size_t(d.x()) * 4, bpl);
+    platform::GraphicsContext ctx(m_scratch.data(), w, h, int(bpl));
+    if (ctx.isValid()) {
+        // User space of the whole drawing, placed so that this piece lands here (rows
+        // top-down, as shown).
+        const QTransform t(1, 0, 0, -1, -d.x(), h + d.y());
+        ctx.setBaseCTM(t);
+        ctx.setCTM(t);
+        ctx.saveGState();
+        platform::UIGraphics::PushContext pushed(&ctx);
+        m_currentDrawTool->drawToContext(ctx);
+        ctx.restoreGState();
+        ctx.flush();
+    }
+    return m_scratch.data();
+}
+
+void PaintingViewUIKit::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    for (const QRect& r : event->region())
+        paintRegion(painter, r);
+}
+
+void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
+{
+    const QRect e = exposed.intersected(rect());
+    if (e.isEmpty())
+        return;
+    const int W = int(m_boundsSize.width()), H = int(m_boundsSize.height());
+    if (W <= 0 || H <= 0)
+        return;
+    const double s = m_scale;
+    auto docX = [&](int px) { return std::clamp(int(std::floor((px + 0.5) / s)), 0, W - 1); };
+    auto docY = [&](int py) { return std::clamp(int(std::floor((py + 0.5) / s)), 0, H - 1); };
+
+    const int ow = e.width(), oh = e.height();
+    if (m_out.width() < ow || m_out.height() < oh)
+        m_out = QImage(std::max(ow, m_out.width()), std::max(oh, m_out.height()), QImage::Format_ARGB32_Premultiplied);
+    m_columns.resize(std::size_t(ow));
+    for (int i = 0; i < ow; ++i)
+        m_columns[std::size_t(i)] = docX(e.left() + i);
+
+    const MutableUIImagePtr& fg = m_foreground;
+    const MutableUIImagePtr& bg = m_background;
+    const bool showLayers = !m_layersHidden;
+    const bool fgOk = showLayers && fg && fg->width() >= W && fg->height() >= H;
+    const bool bgOk = showLayers && bg && bg->width() >= W && bg->height() >= H;
+
+    // The live stroke of a buffered tool is drawn over a copy of the exposed rows.
+    const std::uint8_t* live = nullptr;
+    QRect liveRect;
+    if (fgOk && m_currentDrawTool && m_currentDrawTool->isBuffered()) {
+        const int x0 = m_columns.front(), x1 = m_columns.back();
+        const int y0 = docY(e.top()), y1 = docY(e.bottom());
+        liveRect = QRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        live = liveForegroundRows(liveRect);
+    }
+    const std::size_t fgBpl = fgOk ? std::size_t(fg->bytesPerRow()) : 0;
+    const std::size_t bgBpl = bgOk ? std::size_t(bg->bytesPerRow()) : 0;
+    const bool identityColumns = s == 1.0;
+
+    for (int j = 0; j < oh; ++j) {
+        const int y = docY(e.top() + j);
+        auto* out = reinterpret_cast<std::uint32_t*>(m_out.scanLine(j));
+        const std::uint32_t* fgRow = nullptr;
+        int fgOffset = 0;
+        if (live) {
+            fgRow = reinterpret_cast<const std::uint32_t*>(live + std::size_t(y - liveRect.y()) * liveRect.width() * 4);
+            fgOffset = liveRect.x();
+        } else if (fgOk) {
+            fgRow = reinterpret_cast<const std::uint32_t*>(fg->rawData() + std::size_t(fg->height() - 1 - y) * fgBpl);
+        }
+        const std::uint32_t* bgRow =
+            bgOk ? reinterpret_cast<const std::uint32_t*>(bg->rawData() + std::size_t(y) * bgBpl) : nullptr;
+        const std::uint32_t* topRow = m_backgroundOnTop ? bgRow : fgRow;
+        const std::uint32_t* bottomRow = m_backgroundOnTop ? fgRow : bgRow;
+        const int topOffset = m_backgroundOnTop ? 0 : fgOffset;
+        const int bottomOffset = m_backgroundOnTop ? fgOffset : 0;
+        const int cy = y / kCheckerCell;
+        if (identityColumns) {
+            const int x0 = m_columns.front();
+            for (int i = 0; i < ow; ++i) {
+                const int x = x0 + i;
+                std::uint32_t c = ((x / kCheckerCell + cy) & 1) ? kCheckerDark : kCheckerLight;
+                if (bottomRow)
+                    c = over(bottomRow[x - bottomOffset], c);
+                if (topRow)
+                    c = over(topRow[x - topOffset], c);
+                out[i] = c;
+            }
+        } else {
+            for (int i = 0; i < ow; ++i) {
+                const int x = m_columns[std::size_t(i)];
+                std::uint32_t c = checker(x, y);
+                if (bottomRow)
+                    c = over(bottomRow[x - bottomOffset], c);
+                if (topRow)
+                    c = over(topRow[x - topOffset], c);
+                out[i] = c;
+            }
+        }
+    }
+    painter.drawImage(e.topLeft(), m_out, QRect(0, 0, ow, oh));
+}
+
+} // namespace inkora
