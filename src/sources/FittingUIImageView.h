@@ -5,7 +5,7 @@
 
 namespace inkora {
 
-// An image view whose frame always hugs its image's aspect ratio: a frame or bounds
+// An image view whose frame always hugs its image's proportions: a frame or bounds
 // given to it is narrowed to the image's size fitted (centred, whole points) into it.
 class FittingUIImageView : public TransparentHitTestImageView {
     Q_OBJECT
