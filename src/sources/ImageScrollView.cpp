@@ -385,21 +385,26 @@ void ImageScrollView::setFrame(const QRectF& frame)
     if (!usableFrame(frame) || frame.toRect() == geometry())
         return;
     setGeometry(frame.toRect());
+    frameChanged(); // a hidden view gets its resize event only when shown
 }
 
 void ImageScrollView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    frameChanged();
+}
+
+void ImageScrollView::frameChanged()
+{
     const QSize old = m_lastSize;
-    m_lastSize = event->size();
-    if (event->size().width() <= 0 || event->size().height() <= 0 || old == event->size())
+    const QSize now = size();
+    if (now.width() <= 0 || now.height() <= 0 || old == now)
         return;
+    m_lastSize = now;
     // The centre and the zoom are taken as they were at the old size.
-    const QSize now = event->size();
-    const double oldW = old.width(), oldH = old.height();
-    QPointF centre = (QPointF(oldW / 2.0, oldH / 2.0) - m_containerOrigin + m_contentOffset) / m_zoomScale;
+    const QPointF centre =
+        (QPointF(old.width() / 2.0, old.height() / 2.0) - m_containerOrigin + m_contentOffset) / m_zoomScale;
     const double scale = scaleToRestoreAfterRotation();
-    Q_UNUSED(now);
     setMaxMinZoomScalesForBounds();
     restoreCenterPoint(centre, scale);
     updateShadow();

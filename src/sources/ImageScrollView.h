@@ -102,6 +102,7 @@ protected:
 
 private:
     void layoutContainer();
+    void frameChanged();
     void report(int phase);
     void zoomAbout(double scale, const QPointF& ownPoint);
     QSizeF boundsSize() const { return QSizeF(width(), height()); }
