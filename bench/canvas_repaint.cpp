@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -82,6 +84,29 @@ void bareDrawImage(benchmark::State& state, int side, int region)
     }
 }
 
+// The same 64 × 64 region through a graphics scene holding the drawing as two pixmap
+// items (the foreground flipped, as its rows are stored), as a QGraphicsView would
+// paint an exposed region.
+void graphicsScene(benchmark::State& state, int side, int region)
+{
+    Fixture& f = fixture(side);
+    static std::unique_ptr<QGraphicsScene> scene;
+    if (!scene) {
+        scene = std::make_unique<QGraphicsScene>(0, 0, side, side);
+        scene->addItem(new QGraphicsPixmapItem(QPixmap::fromImage(f.reference)));
+        auto* fg = new QGraphicsPixmapItem(QPixmap::fromImage(f.info->foreground()->qimage()));
+        fg->setTransform(QTransform(1, 0, 0, -1, 0, side));
+        scene->addItem(fg);
+    }
+    QImage target(region, region, QImage::Format_ARGB32_Premultiplied);
+    const QRectF src(side / 2, side / 2, region, region);
+    for (auto _ : state) {
+        QPainter p(&target);
+        scene->render(&p, QRectF(0, 0, region, region), src);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -104,6 +129,7 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("canvas_64_on_4096_zoom100", canvasRepaint, 4096, 1.0, 64)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("bare_64_on_4096", bareDrawImage, 4096, 64)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("graphicsscene_64_on_4096", graphicsScene, 4096, 64)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("canvas_64_on_4096_zoom25", canvasRepaint, 4096, 0.25, 64)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("canvas_full_2048_zoom100", canvasRepaint, 2048, 1.0, 2048)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("bare_full_2048", bareDrawImage, 2048, 2048)->Unit(benchmark::kMillisecond);
@@ -116,6 +142,7 @@ int main(int argc, char** argv)
     };
     ratio("canvas_64_on_4096_zoom100", "bare_64_on_4096");
     ratio("canvas_64_on_4096_zoom25", "bare_64_on_4096");
+    ratio("graphicsscene_64_on_4096", "bare_64_on_4096");
     ratio("canvas_full_2048_zoom100", "bare_full_2048");
     if (g_times.count("canvas_64_on_4096_zoom100"))
         std::printf("64x64 update on 4096x4096 at 100%%: %.1f us (goal: under 1000 us)\n",

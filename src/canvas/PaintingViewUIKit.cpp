@@ -270,6 +270,13 @@ void PaintingViewUIKit::drawToolDidFinish(BaseDrawTool& tool)
 
 void PaintingViewUIKit::finishStroke(BaseDrawTool& tool)
 {
+    if (std::find(m_finishing.begin(), m_finishing.end(), &tool) != m_finishing.end())
+        return; // a finish reported again while this one is being handled
+    m_finishing.push_back(&tool);
+    struct Done {
+        std::vector<BaseDrawTool*>& list;
+        ~Done() { list.pop_back(); }
+    } done{m_finishing};
     if (tool.isBuffered()) {
         drawTool(tool);
         tool.setIsBuffered(tool.isTemporary());

@@ -152,6 +152,7 @@ private:
     std::shared_ptr<SoftDrawTool> m_softDrawTool;
     std::shared_ptr<CalligraphyStrokeDrawTool> m_calligraphyPenDrawTool;
     std::vector<BaseDrawTool*> m_finishedDuringFlush;
+    std::vector<BaseDrawTool*> m_finishing;
     std::vector<std::uint8_t> m_scratch;
     QImage m_out;
     std::vector<int> m_columns;

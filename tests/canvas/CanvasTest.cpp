@@ -349,3 +349,30 @@ TEST(Canvas, PenStrokeThroughTabletEventsUndoRedoAndScreenshot)
     grabAndSave(&scroll, QStringLiteral("canvas_pen_stroke_zoomed.png"));
     StylusHandler::setCurrentHandler(nullptr);
 }
+
+TEST(Canvas, TwoFingersZoomTheScrollViewInsteadOfDrawing)
+{
+    auto info = makeDocument(256, 192);
+    ImageScrollView scroll(QRectF(0, 0, 400, 300));
+    auto* canvas = new DrawableImageView(info);
+    scroll.displayView(canvas);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    std::vector<int> phases;
+    scroll.setDidZoomBlock([&](int p) { phases.push_back(p); });
+    const double fit = scroll.zoomScale();
+    QPointingDevice* device = QTest::createTouchDevice();
+    QTest::touchEvent(canvas, device).press(0, QPoint(150, 150));
+    QTest::touchEvent(canvas, device).move(0, QPoint(152, 150));
+    QTest::touchEvent(canvas, device).stationary(0).press(1, QPoint(250, 150));
+    for (int i = 1; i <= 5; ++i)
+        QTest::touchEvent(canvas, device).move(0, QPoint(150 - 10 * i, 150)).move(1, QPoint(250 + 10 * i, 150));
+    QTest::touchEvent(canvas, device).release(0, QPoint(100, 150)).release(1, QPoint(300, 150));
+    EXPECT_GT(scroll.zoomScale(), fit * 1.5) << "spread from 98 to 200 points";
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.front(), 0);
+    EXPECT_EQ(phases.back(), 2);
+    EXPECT_EQ(canvas->contentScale(), scroll.zoomScale());
+    EXPECT_FALSE(canvas->canUndo()) << "no stroke";
+    EXPECT_FALSE(info->foreground()->hasNonTransparentPixel());
+}
