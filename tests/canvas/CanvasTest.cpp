@@ -7,12 +7,16 @@
 #include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "platform/foundation/Dispatch.h"
+#include "settings/UserSettings.h"
 #include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
+#include "tools/CalligraphyStrokeDrawTool.h"
+#include "tools/EraserDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
 #include "tools/StylusHandler.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -375,4 +379,138 @@ TEST(Canvas, TwoFingersZoomTheScrollViewInsteadOfDrawing)
     EXPECT_EQ(canvas->contentScale(), scroll.zoomScale());
     EXPECT_FALSE(canvas->canUndo()) << "no stroke";
     EXPECT_FALSE(info->foreground()->hasNonTransparentPixel());
+}
+
+namespace {
+
+class RecordingTool : public BaseDrawTool {
+public:
+    void beginAtPoint(QPointF p, bool isTap) override
+    {
+        calls.push_back({'b', p});
+        BaseDrawTool::beginAtPoint(p, isTap);
+    }
+    void moved(QPointF p) override
+    {
+        calls.push_back({'m', p});
+        BaseDrawTool::moved(p);
+    }
+    void moveEnded() override
+    {
+        calls.push_back({'e', {}});
+        BaseDrawTool::moveEnded();
+    }
+    void reset() override { ++resets; }
+    std::vector<std::pair<char, QPointF>> calls;
+    int resets = 0;
+};
+
+} // namespace
+
+TEST(Canvas, DragReplaysTheKeptPointsToTheTool)
+{
+    Canvas c(200, 200);
+    c.view->resize(200, 200);
+    auto tool = BaseDrawTool::create<RecordingTool>(c.view.get());
+    c.view->setCurrentDrawTool(tool);
+    press(c.view.get(), QPointF(10, 10));
+    move(c.view.get(), QPointF(13, 10));
+    move(c.view.get(), QPointF(16, 10));
+    move(c.view.get(), QPointF(40, 10));
+    EXPECT_TRUE(c.view->paused()) << "paused while a stroke is in progress";
+    move(c.view.get(), QPointF(50, 12));
+    release(c.view.get(), QPointF(50, 12));
+    const std::vector<std::pair<char, QPointF>> expected = {
+        {'b', {10, 10}}, {'m', {13, 10}}, {'m', {16, 10}}, {'m', {40, 10}}, {'m', {50, 12}}, {'e', {}}};
+    EXPECT_EQ(tool->calls, expected);
+    EXPECT_FALSE(c.view->paused());
+
+    // Drawing disabled: the gesture reaches no tool.
+    tool->calls.clear();
+    c.view->setEnableDrawing(false);
+    press(c.view.get(), QPointF(10, 10));
+    move(c.view.get(), QPointF(60, 10));
+    release(c.view.get(), QPointF(60, 10));
+    EXPECT_TRUE(tool->calls.empty());
+}
+
+TEST(Canvas, EyeDropperDragReportsEveryMoveButNotTheBegin)
+{
+    Canvas c(200, 200);
+    c.view->resize(200, 200);
+    c.view->setCurrentDrawTool(c.view->toolAtIndex(2));
+    press(c.view.get(), QPointF(10, 10));
+    move(c.view.get(), QPointF(30, 10));
+    EXPECT_TRUE(c.recorder.colors.empty()) << "nothing where the drag began";
+    move(c.view.get(), QPointF(31, 10));
+    move(c.view.get(), QPointF(32, 10));
+    release(c.view.get(), QPointF(32, 10));
+    EXPECT_EQ(c.recorder.colors.size(), 2u);
+}
+
+TEST(Canvas, ChoosingAToolResetsThePreviousOne)
+{
+    Canvas c;
+    auto a = BaseDrawTool::create<RecordingTool>(c.view.get());
+    auto b = BaseDrawTool::create<RecordingTool>(c.view.get());
+    c.view->setCurrentDrawTool(a);
+    c.view->setCurrentDrawTool(a);
+    EXPECT_EQ(a->resets, 1) << "even the same tool is reset";
+    c.view->setCurrentDrawTool(b);
+    EXPECT_EQ(a->resets, 2);
+    EXPECT_EQ(c.view->currentDrawTool(), b.get());
+    // The fixed order of the thirteen places, with the tools still to come left empty.
+    const auto& all = c.view->allDrawTools();
+    EXPECT_EQ(all[0], c.view->penDrawTool());
+    EXPECT_EQ(all[1], std::shared_ptr<BaseDrawTool>(c.view->eraserDrawTool()));
+    EXPECT_EQ(all[3], std::shared_ptr<BaseDrawTool>(c.view->fillDrawTool()));
+    EXPECT_EQ(all[12], std::shared_ptr<BaseDrawTool>(c.view->calligraphyPenDrawTool()));
+    for (int empty : {4, 5, 7, 8, 9, 10})
+        EXPECT_EQ(all[std::size_t(empty)], nullptr) << empty;
+}
+
+TEST(Canvas, ToolsScaleWithTheFitUnlessTheSettingSaysZoom)
+{
+    Canvas c(800, 600);
+    auto tool = BaseDrawTool::create<RecordingTool>(c.view.get());
+    EXPECT_EQ(c.view->zoomScaleForDrawTool(*tool), 1.0) << "outside a scroll view";
+    ImageScrollView scroll(QRectF(0, 0, 400, 300));
+    scroll.displayView(c.view.get());
+    scroll.setZoomScale(2.0);
+    EXPECT_EQ(c.view->zoomScaleForDrawTool(*tool), 0.5) << "the fit";
+    UserSettings::sharedInstance().setAdjustBrushSizeWithZoom(true);
+    EXPECT_EQ(c.view->zoomScaleForDrawTool(*tool), 2.0) << "the live zoom";
+    UserSettings::sharedInstance().setAdjustBrushSizeWithZoom(false);
+    scroll.displayView(nullptr);
+}
+
+TEST(Canvas, TransparentPixelsShowTheCheckerboardAndLayerOrder)
+{
+    auto info = makeDocument(160, 120);
+    ImageScrollView scroll(QRectF(0, 0, 240, 180));
+    auto* canvas = new DrawableImageView(info);
+    scroll.displayView(canvas);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    // A clear background (half of it) under a red foreground square.
+    QImage half(160, 120, QImage::Format_ARGB32_Premultiplied);
+    half.fill(Qt::transparent);
+    {
+        QPainter p(&half);
+        p.fillRect(0, 0, 80, 120, QColor(40, 160, 60));
+    }
+    canvas->setBackgroundImage(platform::Image::fromQImage(half));
+    canvas->drawImage(solidImage(60, 60, QColor(220, 30, 30)), QRectF(50, 30, 60, 60), 17, true);
+    QImage shot = grabAndSave(&scroll, QStringLiteral("canvas_layers.png"));
+    const QPoint origin = canvas->mapTo(&scroll, QPoint(0, 0));
+    const double s = canvas->contentScale();
+    auto at = [&](double x, double y) { return shot.pixelColor((QPointF(x, y) * s).toPoint() + origin); };
+    EXPECT_EQ(at(20, 20), QColor(40, 160, 60));
+    EXPECT_EQ(at(80, 60), QColor(220, 30, 30)) << "foreground above";
+    const QColor a = at(130, 4), b = at(138, 4);
+    EXPECT_NE(a, b) << "checkerboard squares where both layers are clear";
+    canvas->setBackgroundOnTop(true);
+    shot = grabAndSave(&scroll, QStringLiteral("canvas_layers_background_on_top.png"));
+    EXPECT_EQ(at(60, 60), QColor(40, 160, 60)) << "the background on top";
+    EXPECT_EQ(at(100, 60), QColor(220, 30, 30)) << "the foreground where the background is clear";
 }

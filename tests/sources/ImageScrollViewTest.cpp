@@ -182,3 +182,21 @@ TEST(FittingUIImageView, FrameHugsTheImage)
     view.setBounds(QRectF(5, 5, 60, 60));
     EXPECT_EQ(view.size(), QSize(60, 30));
 }
+
+TEST(ImageScrollView, PaddedPictureWithShadowOnScreen)
+{
+    ImageScrollView v(QRectF(0, 0, 320, 240));
+    QPalette pal = v.palette();
+    pal.setColor(QPalette::Window, QColor(70, 70, 70));
+    v.setPalette(pal);
+    v.setPadEdges(true);
+    v.displayImage(picture(300, 300));
+    v.show();
+    const QImage shot = test::grabAndSave(&v, QStringLiteral("scroll_view_padded.png"));
+    // The picture is centred across, with a margin of about 12 points at top and bottom.
+    const QRect content(v.containerView()->geometry().topLeft() + QPoint(12, 12), QSize(216, 216));
+    EXPECT_EQ(v.containerView()->geometry().width(), 240);
+    EXPECT_EQ(shot.pixelColor(160, 120), QColor(Qt::darkCyan));
+    EXPECT_EQ(shot.pixelColor(content.left() - 8, 120), QColor(70, 70, 70)) << "the margin";
+    EXPECT_NE(shot.pixelColor(content.left() - 1, 120), QColor(70, 70, 70)) << "the shadow's edge";
+}
