@@ -4,7 +4,9 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "sources/FittingUIImageView.h"
+#include "shell/ScrollViewController.h"
 #include "sources/ImageScrollView.h"
+#include "sources/ScreenScrollView.h"
 
 #include <QApplication>
 #include <QWheelEvent>
@@ -199,4 +201,22 @@ TEST(ImageScrollView, PaddedPictureWithShadowOnScreen)
     EXPECT_EQ(shot.pixelColor(160, 120), QColor(Qt::darkCyan));
     EXPECT_EQ(shot.pixelColor(content.left() - 8, 120), QColor(70, 70, 70)) << "the margin";
     EXPECT_NE(shot.pixelColor(content.left() - 1, 120), QColor(70, 70, 70)) << "the shadow's edge";
+}
+
+TEST(ImageScrollView, ServesTheScrollScreens)
+{
+    installImageScrollViewForScreens();
+    ScrollViewController screen(picture(800, 600));
+    QWidget* view = screen.view();
+    view->resize(400, 300);
+    auto* scroll = qobject_cast<ImageScrollView*>(screen.scrollView()->widget());
+    ASSERT_NE(scroll, nullptr);
+    scroll->resize(400, 300);
+    scroll->setMaxMinZoomScalesForBounds();
+    scroll->updatePadding();
+    EXPECT_DOUBLE_EQ(scroll->fitScale(), 0.5);
+    ASSERT_NE(screen.displayedView(), nullptr);
+    screen.scrollView()->handleDoubleTap(QPointF(200, 150));
+    EXPECT_GT(scroll->zoomScale(), 0.5) << "a double tap at the fit zooms in";
+    ScrollViewController::setScrollViewFactory({});
 }
