@@ -514,3 +514,28 @@ TEST(Canvas, TransparentPixelsShowTheCheckerboardAndLayerOrder)
     EXPECT_EQ(at(60, 60), QColor(40, 160, 60)) << "the background on top";
     EXPECT_EQ(at(100, 60), QColor(220, 30, 30)) << "the foreground where the background is clear";
 }
+
+TEST(Canvas, HistoryComesBackAfterACleanPauseOnly)
+{
+    auto info = makeDocument(64, 64);
+    {
+        DrawableImageView view(info);
+        view.drawImage(solidImage(8, 8, Qt::blue), QRectF(0, 0, 8, 8), 17, true);
+        view.drawUndoManager()->waitUntilIdle();
+        info->props()[QStringLiteral("undoState")] = view.getUndoState();
+        view.pause();
+        EXPECT_TRUE(view.paused());
+    }
+    {
+        DrawableImageView again(info);
+        EXPECT_TRUE(again.canUndo()) << "restored: the last run ended cleanly";
+        EXPECT_TRUE(again.undo() == false) << "that was the only step";
+        EXPECT_EQ(pixel(*info->foreground(), 2, 2), 0u);
+        // No pause this time: the crash marker stays.
+        again.drawImage(solidImage(8, 8, Qt::blue), QRectF(0, 0, 8, 8), 17, true);
+        again.drawUndoManager()->waitUntilIdle();
+        info->props()[QStringLiteral("undoState")] = again.getUndoState();
+    }
+    DrawableImageView afterCrash(info);
+    EXPECT_FALSE(afterCrash.canUndo()) << "not restored after a run that did not end cleanly";
+}
