@@ -9,6 +9,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 file(GLOB _generator_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/generator/*.cpp)
 add_executable(inkora-resources ${_generator_sources})
 target_link_libraries(inkora-resources PRIVATE Qt6::Core Qt6::Gui Qt6::Svg PkgConfig::OPENJP2)
+target_include_directories(inkora-resources PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(inkora-resources PRIVATE -Wall -Wextra -Wno-unused-parameter)
 set_target_properties(inkora-resources PROPERTIES AUTOMOC OFF)
 
