@@ -1,0 +1,91 @@
+#include "ui/ViewAutoresizing.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QWidget>
+
+namespace inkora::ViewAutoresizing {
+
+namespace {
+
+const char* kMask = "inkoraAutoresizingMask";
+const char* kFollowing = "inkoraAutoresizingFollowing";
+
+// Spreads a size change over the flexible parts of one axis, as UIKit does:
+// in proportion to their current lengths when all are flexible and non-zero,
+// else equally.
+void distribute(int delta, bool flexLead, bool flexSize, bool flexTrail, int lead, int size, int trail, int* newLead,
+                int* newSize)
+{
+    *newLead = lead;
+    *newSize = size;
+    const int parts = int(flexLead) + int(flexSize) + int(flexTrail);
+    if (parts == 0 || delta == 0)
+        return;
+    const double total = (flexLead ? lead : 0) + (flexSize ? size : 0) + (flexTrail ? trail : 0);
+    auto share = [&](bool flex, int length) {
+        if (!flex)
+            return 0.0;
+        return total > 0 ? delta * (length / total) : double(delta) / parts;
+    };
+    *newLead = lead + int(share(flexLead, lead));
+    *newSize = size + int(share(flexSize, size));
+}
+
+class Follower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize)
+            return false;
+        auto* parent = static_cast<QWidget*>(watched);
+        auto* re = static_cast<QResizeEvent*>(event);
+        const QSize old = re->oldSize();
+        if (!old.isValid())
+            return false;
+        const QSize now = re->size();
+        for (QObject* o : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow())
+                continue;
+            const int m = mask(w);
+            if (!m)
+                continue;
+            const QRect g = w->geometry();
+            int x, width, y, height;
+            distribute(now.width() - old.width(), m & FlexibleLeftMargin, m & FlexibleWidth, m & FlexibleRightMargin,
+                       g.x(), g.width(), old.width() - g.right() - 1, &x, &width);
+            distribute(now.height() - old.height(), m & FlexibleTopMargin, m & FlexibleHeight,
+                       m & FlexibleBottomMargin, g.y(), g.height(), old.height() - g.bottom() - 1, &y, &height);
+            w->setGeometry(x, y, std::max(0, width), std::max(0, height));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void setMask(QWidget* view, int m)
+{
+    if (!view)
+        return;
+    view->setProperty(kMask, m);
+    if (QWidget* p = view->parentWidget())
+        follow(p);
+}
+
+int mask(const QWidget* view)
+{
+    return view ? view->property(kMask).toInt() : 0;
+}
+
+void follow(QWidget* parent)
+{
+    if (!parent || parent->property(kFollowing).toBool())
+        return;
+    parent->setProperty(kFollowing, true);
+    parent->installEventFilter(new Follower(parent));
+}
+
+} // namespace inkora::ViewAutoresizing
