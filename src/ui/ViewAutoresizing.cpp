@@ -32,19 +32,21 @@ void distribute(int delta, bool flexLead, bool flexSize, bool flexTrail, int lea
     *newSize = size + int(share(flexSize, size));
 }
 
+// Remembers the parent's size itself: a widget resized while hidden gets its
+// resize event only when shown, without the old size.
 class Follower : public QObject {
 public:
-    using QObject::QObject;
+    explicit Follower(QWidget* parent) : QObject(parent), m_size(parent->size()) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Resize)
             return false;
         auto* parent = static_cast<QWidget*>(watched);
-        auto* re = static_cast<QResizeEvent*>(event);
-        const QSize old = re->oldSize();
-        if (!old.isValid())
+        const QSize old = m_size;
+        const QSize now = parent->size();
+        m_size = now;
+        if (old == now)
             return false;
-        const QSize now = re->size();
         for (QObject* o : parent->children()) {
             auto* w = qobject_cast<QWidget*>(o);
             if (!w || w->isWindow())
@@ -62,6 +64,9 @@ public:
         }
         return false;
     }
+
+private:
+    QSize m_size;
 };
 
 } // namespace
