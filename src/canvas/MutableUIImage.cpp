@@ -311,9 +311,20 @@ std::vector<std::pair<int, int>> MutableUIImage::splitRows(int rows, int workers
 
 namespace {
 
-// Runs fn(first, count) for each part of `rows`, in parallel when there is more than one.
-void forEachPart(int rows, const std::function<void(int, int)>& fn)
+// Below these amounts of work waking the workers costs more than it saves: a brush
+// square is blurred or copied on the calling thread (the result is the same).
+constexpr std::size_t kMinBlurPixelsToSplit = 64 * 64;
+constexpr std::size_t kMinCopyBytesToSplit = 256 * 1024;
+
+// Runs fn(first, count) for each part of `rows`, in parallel when there is more than one
+// and the work (in any unit) reaches `minWork`.
+void forEachPart(int rows, std::size_t work, std::size_t minWork, const std::function<void(int, int)>& fn)
 {
+    if (work < minWork) {
+        if (rows > 0)
+            fn(0, rows);
+        return;
+    }
     const int workers = MutableUIImage::workerCount();
     const auto parts = MutableUIImage::splitRows(rows, workers);
     if (parts.size() <= 1) {
@@ -364,7 +375,7 @@ void MutableUIImage::copyRect(const QRectF& rect, MutableUIImage& target, const 
                 std::memmove(to + k * dstStride, from + k * srcStride, rowBytes);
         }
     } else {
-        forEachPart(h, [&](int first, int count) {
+        forEachPart(h, rowBytes * std::size_t(h), kMinCopyBytesToSplit, [&](int first, int count) {
             for (int k = first; k < first + count; ++k)
                 std::memcpy(to + k * dstStride, from + k * srcStride, rowBytes);
         });
@@ -408,7 +419,8 @@ void MutableUIImage::copyRect(const QRectF& rect, MutableUIImage& target, const 
                          QRect(0, k, w, 1));
         }
     } else {
-        forEachPart(s.height(), [&](int first, int count) {
+        forEachPart(s.height(), std::size_t(w) * 4 * std::size_t(s.height()), kMinCopyBytesToSplit,
+                    [&](int first, int count) {
             copyRect(QRect(s.x(), s.y() + first, w, count), target, QRect(d.x(), d.y() + first, w, count), mask,
                      QRect(0, first, w, count));
         });
@@ -852,7 +864,8 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
     const WindowDivider divide(static_cast<std::uint32_t>(a));
 
     // Pass 1: rows.
-    forEachPart(s, [&](int first, int count) {
+    const std::size_t pixels = std::size_t(s) * std::size_t(s);
+    forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
         LineScratch scratch;
         scratch.saved.reserve(std::size_t(s));
         for (int k = first; k < first + count; ++k)
@@ -860,7 +873,7 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
     });
     // Pass 2: columns, up to 128 neighbouring columns stepping down the rows together.
     constexpr int kLanes = 128;
-    forEachPart(s, [&](int first, int count) {
+    forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
         LineScratch scratch;
         for (int k = first; k < first + count; k += kLanes) {
             const int lanes = std::min(kLanes, first + count - k);

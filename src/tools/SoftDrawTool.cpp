@@ -155,10 +155,15 @@ void SoftDrawTool::stampInContext(platform::GraphicsContext& context, QPointF fr
     context.setInterpolationQuality(platform::InterpolationQuality::Default);
 }
 
+QPointF SoftDrawTool::stampOrigin(QPointF p, double w, double h)
+{
+    return QPointF(std::ceil(static_cast<float>(p.x() - w / 2)), std::ceil(static_cast<float>(p.y() - h / 2)));
+}
+
 void SoftDrawTool::renderInContext(platform::GraphicsContext& context, QPointF p)
 {
     const double w = m_shapeImage ? m_shapeImage->width() : 0, h = m_shapeImage ? m_shapeImage->height() : 0;
-    const QPointF origin(std::ceil(static_cast<float>(p.x() - w / 2)), std::ceil(static_cast<float>(p.y() - h / 2)));
+    const QPointF origin = stampOrigin(p, w, h);
     if (m_shapeImage && lastRenderPoint() != QPointF(0, 0))
         context.drawImage(QRectF(origin, QSizeF(w, h)), *m_shapeImage);
     setLastRenderPoint(origin);

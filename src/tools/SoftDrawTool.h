@@ -29,15 +29,24 @@ public:
     bool needsShapeImage() const { return m_needsShapeImage; }
 
     void ensureShapeImage();
-    std::shared_ptr<MutableUIImage> createShapeImage(double width, double softness);
+    // The coloured stamp of the width and softness; nullptr when the width is not above
+    // 0 or above 1024.
+    virtual std::shared_ptr<MutableUIImage> createShapeImage(double width, double softness);
     void createShapePath(double width);
     // The fading white disc of the width and softness.
     std::shared_ptr<MutableUIImage> createShapeMask(double width, double softness);
     // A bitmap of the mask's side filled with the tool's colour through the mask.
     std::shared_ptr<MutableUIImage> colorShapeMask(const MutableUIImage& mask);
-    void stampInContext(platform::GraphicsContext& context, QPointF from, QPointF to);
+    // Sets up the context and walks the segment, one renderInContext a stamp.
+    virtual void stampInContext(platform::GraphicsContext& context, QPointF from, QPointF to);
     // Draws one stamp (the hook that subclasses replace).
     virtual void renderInContext(platform::GraphicsContext& context, QPointF point);
+
+protected:
+    void setShapeImage(std::shared_ptr<MutableUIImage> image) { m_shapeImage = std::move(image); }
+    // The stamp's origin for a stamp centred on the point: (⌈x − w/2⌉, ⌈y − h/2⌉), each
+    // difference rounded to single precision first.
+    static QPointF stampOrigin(QPointF point, double width, double height);
 
 private:
     double m_softness = 0;

@@ -1,8 +1,8 @@
 #include "tools/StampDrawTool.h"
 
-#include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Geometry.h"
 #include "tools/DrawToolDelegate.h"
+#include "ui/DeviceHardware.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +50,7 @@ void StampDrawTool::beginAtPoint(QPointF point, bool isTap)
     m_currentPoint = point;
     m_leftOverDistance = 0;
     m_lastRenderPoint = QPointF(0, 0);
+    m_segmentPending = true;
     setSpacing(std::max(1.0, std::min(m_maxSpacing, adjustedWidth() * m_spacingModifier)));
 }
 
@@ -59,12 +60,14 @@ void StampDrawTool::moved(QPointF point)
     setLastPoint(m_currentPoint);
     m_currentPoint = point;
     fireUpdateRect();
+    m_segmentPending = false;
 }
 
 void StampDrawTool::tapped(QPointF point)
 {
+    // The base's tap begins the stroke through the whole subclass chain (and reports
+    // one begin and the tap); a second begin would only report another begin.
     BaseDrawTool::tapped(point);
-    beginAtPoint(point, false);
     m_lastRenderPoint = point;
     m_leftOverDistance = m_spacing;
     finish();
@@ -72,7 +75,13 @@ void StampDrawTool::tapped(QPointF point)
 
 void StampDrawTool::finish()
 {
-    fireUpdateRect();
+    // Only a segment that no move has stamped: a drag's last segment was stamped by
+    // its move, and walking it again would double translucent paint, smudge and blur
+    // it twice and push the clone source on by one segment too many.
+    if (m_segmentPending) {
+        m_segmentPending = false;
+        fireUpdateRect();
+    }
     BaseDrawTool::finish();
 }
 
@@ -96,10 +105,17 @@ long long StampDrawTool::maxIterations() const
         return 500;
     const double q = 128.0 / w;
     const long long k = q > 1 ? static_cast<long long>(std::floor(q)) : 1;
-    // The desktop is a tablet-class device; its model number counts as recent.
-    const auto& profile = platform::DeviceProfile::current();
-    const long long figure = profile.idiom == platform::DeviceProfile::Idiom::Pad ? 150 : 100;
-    return k * figure;
+    return k * deviceStampLimit(150);
+}
+
+long long StampDrawTool::deviceStampLimit(long long recentPad)
+{
+    const long major = DeviceHardware::getMajorVersion();
+    if (DeviceHardware::isIPad())
+        return major > 1 ? recentPad : 50;
+    if (DeviceHardware::isIPod())
+        return major > 5 ? 100 : 50;
+    return major > 4 ? 100 : 50;
 }
 
 void StampDrawTool::doStampsFrom(QPointF from, QPointF to, const StampBlock& block)

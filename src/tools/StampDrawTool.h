@@ -10,6 +10,9 @@ namespace inkora {
 // stamps at that spacing along each new segment, carrying the rest of the distance into
 // the next, and the rectangle report that makes the canvas draw each segment at once.
 // What a stamp is belongs to the subclasses. Widths are even whole numbers.
+//
+// Every move stamps its segment at once; the end of a stroke stamps only what no move
+// did (the single stamp of a tap), so no segment is ever stamped twice.
 class StampDrawTool : public BaseDrawTool {
 public:
     using StampBlock = std::function<void(double x, double y, double dx, double dy)>;
@@ -22,8 +25,12 @@ public:
     void setWidth(double width) override;
     void setAdjustedWidth(double width) override;
 
-    // The largest number of stamps one segment may place.
+    // The largest number of stamps one segment may place: 500 below a width of 64,
+    // else ⌊128 / width⌋ (at least 1) times the device's figure (deviceStampLimit(150)).
     virtual long long maxIterations() const;
+    // The device's stamp figure: `recentPad` on a tablet whose model number is above 1;
+    // 100 on an iPod above 5 and on other devices above 4; 50 otherwise.
+    static long long deviceStampLimit(long long recentPad);
     // Reports the pending segment's rectangle with flush.
     void fireUpdateRect();
     // Places stamps from `from` to `to` at the spacing (see the walk); `block` may be empty.
@@ -43,6 +50,8 @@ public:
     void setCurrentPoint(QPointF p) { m_currentPoint = p; }
     QPointF lastRenderPoint() const { return m_lastRenderPoint; }
     void setLastRenderPoint(QPointF p) { m_lastRenderPoint = p; }
+    // The begin's segment has not been stamped by a move yet (finish stamps it then).
+    bool hasPendingSegment() const { return m_segmentPending; }
 
     // A width truncated to a whole number and made even (7.9 and 7 give 8).
     static double evenWidth(double width);
@@ -55,6 +64,7 @@ private:
     bool m_stampAtEndPoint = false;
     QPointF m_currentPoint{0, 0};
     QPointF m_lastRenderPoint{0, 0};
+    bool m_segmentPending = false;
 };
 
 } // namespace inkora

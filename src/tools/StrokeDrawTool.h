@@ -63,6 +63,12 @@ public:
     QPointF point2() const { return m_point2; }
 
 protected:
+    // The path itself, made when there is none (for tools that shape it by hand).
+    platform::Path& editablePath()
+    {
+        ensurePath();
+        return *m_path;
+    }
     // A glow is drawn: an amount above 0 and a glow colour that is not transparent.
     bool hasGlow() const;
 

@@ -131,8 +131,8 @@ TEST(EraserDrawTool, ObserverSeesTheEraserInBothPathsAndNothingWhenAutomated)
         test::drag(*tool, across(20, 0, 40, 10));
         tool->tapped(QPointF(5, 5));
         platform::Dispatch::runPending();
-        // A tap is a begin and a tap (the soft path's stamp walk begins once more inside it).
-        EXPECT_EQ(observer->kinds().substr(0, 9), "bmmmmmebt") << opacity;
+        // A tap is a begin and a tap, on both paths.
+        EXPECT_EQ(observer->kinds(), "bmmmmmebt") << opacity;
         for (const auto& e : observer->events)
             EXPECT_EQ(e.tool, tool.get());
 

@@ -100,6 +100,8 @@ public:
 private:
     void drawTool(BaseDrawTool& tool)
     {
+        if (tool.isTemporary())
+            return;
         ++draws;
         platform::GraphicsContext& ctx = foreground->getContext();
         ctx.saveGState();
