@@ -1,0 +1,134 @@
+#include "ui/ProgressHudExtension.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/uikit/Window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+
+namespace inkora {
+
+namespace {
+
+QPointer<QWidget>& hudRootView()
+{
+    static QPointer<QWidget> v;
+    return v;
+}
+
+// The cancel image: a press and release on it runs the action.
+class CancelImage : public QLabel {
+public:
+    CancelImage(QWidget* parent, QPointer<QObject> target, std::function<void()> action)
+        : QLabel(parent), m_target(std::move(target)), m_action(std::move(action))
+    {
+        setObjectName(QStringLiteral("hudCancelImage"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (rect().contains(e->position().toPoint()) && m_target && m_action)
+            m_action();
+    }
+
+private:
+    QPointer<QObject> m_target;
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void ProgressHudExtension::setHudRootView(QWidget* view)
+{
+    hudRootView() = view;
+}
+
+QWidget* ProgressHudExtension::defaultHostView()
+{
+    if (hudRootView())
+        return hudRootView();
+    if (platform::Window* w = platform::Window::mainWindow())
+        return w;
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops)
+        if (w->isWindow() && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+ProgressHud::Queue ProgressHudExtension::mainQueue()
+{
+    return [](std::function<void()> t) { platform::Dispatch::main(std::move(t)); };
+}
+
+ProgressHud* ProgressHudExtension::showHUDAnimated(bool animated)
+{
+    return showHUDAnimated(animated, {}, {}, 0, {}, nullptr);
+}
+
+ProgressHud* ProgressHudExtension::showHUDAnimated(bool animated, double graceTime)
+{
+    return showHUDAnimated(animated, {}, {}, graceTime, {}, nullptr);
+}
+
+ProgressHud* ProgressHudExtension::showHUDAnimated(bool animated, WorkBlock work, double graceTime)
+{
+    return showHUDAnimated(animated, {}, std::move(work), graceTime, {}, nullptr);
+}
+
+ProgressHud* ProgressHudExtension::showHUDAnimated(bool animated, WorkBlock work, ProgressHud::Queue queue)
+{
+    return showHUDAnimated(animated, {}, std::move(work), 0, std::move(queue), nullptr);
+}
+
+ProgressHud* ProgressHudExtension::showHUDAnimated(bool animated, SetupBlock setup, WorkBlock work,
+                                                   ProgressHud::Queue queue)
+{
+    return showHUDAnimated(animated, std::move(setup), std::move(work), 0, std::move(queue), nullptr);
+}
+
+ProgressHud* ProgressHudExtension::showHUDAnimated(bool animated, SetupBlock setup, WorkBlock work, double graceTime,
+                                                   ProgressHud::Queue queue, QWidget* toView)
+{
+    QWidget* host = toView ? toView : defaultHostView();
+    auto* hud = new ProgressHud(host);
+    hud->setGraceTime(graceTime);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->setTaskInProgress(true);
+    hud->setMinShowTime(kMinShowTime);
+    hud->raise();
+    if (setup)
+        setup(*hud);
+    if (work)
+        hud->showWhileExecuting(std::move(work), animated, std::move(queue));
+    else if (host)
+        hud->show(animated);
+    return hud;
+}
+
+void ProgressHudExtension::makeHUDProgress(ProgressHud* hud, QObject* cancelTarget, std::function<void()> cancelAction,
+                                           const QString& text, const QImage& image)
+{
+    if (!hud)
+        return;
+    hud->setMode(ProgressHud::Mode::Determinate);
+    hud->setLabelText(text);
+    makeHUDCancellable(hud, cancelTarget, std::move(cancelAction), image);
+}
+
+void ProgressHudExtension::makeHUDCancellable(ProgressHud* hud, QObject* cancelTarget,
+                                              std::function<void()> cancelAction, const QImage& image)
+{
+    if (!hud || !cancelTarget || !cancelAction || image.isNull())
+        return;
+    auto* view = new CancelImage(hud, QPointer<QObject>(cancelTarget), std::move(cancelAction));
+    view->setPixmap(QPixmap::fromImage(image));
+    view->setGeometry(4, 4, image.width(), image.height());
+    view->show();
+}
+
+} // namespace inkora
