@@ -581,7 +581,9 @@ PopoverController::Ptr PopupManager::showPopoverWithViewController(const VC::Ptr
         ViewControllerExtensions::setPreferredSize(*vc, QSizeF(width, height));
         popover->setPopoverContentSize(QSizeF(width, height));
     }
-    popover->setBackgroundColor(QColor(Qt::transparent));
+    // The bubble and its arrow take the screen's own background, so the arrow
+    // reads as part of the content.
+    popover->setBackgroundColor(vc->view()->palette().color(QPalette::Window));
     platform::view::setBorder(vc->view(), 1, Qt::gray);
     platform::view::setCornerRadius(vc->view(), 12);
     return showPopover(popover, anchor, std::move(block), animated);
