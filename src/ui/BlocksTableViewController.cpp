@@ -9,20 +9,16 @@ namespace inkora {
 
 void BlocksTableViewController::addCell(CellBlock cell, int section, int row)
 {
-    addCell(std::move(cell), {}, section, row, 0);
+    addCellWithSelection(std::move(cell), {}, section, row, 0);
 }
 
 void BlocksTableViewController::addCell(CellBlock cell, int section, int row, double height)
 {
-    addCell(std::move(cell), {}, section, row, height);
+    addCellWithSelection(std::move(cell), {}, section, row, height);
 }
 
-void BlocksTableViewController::addCell(CellBlock cell, SelectBlock onSelect, int section, int row)
-{
-    addCell(std::move(cell), std::move(onSelect), section, row, 0);
-}
-
-void BlocksTableViewController::addCell(CellBlock cell, SelectBlock onSelect, int section, int row, double height)
+void BlocksTableViewController::addCellWithSelection(CellBlock cell, SelectBlock onSelect, int section, int row,
+                                                     double height)
 {
     if (!cell)
         return;

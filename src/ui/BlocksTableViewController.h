@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <type_traits>
 
 namespace inkora {
 
@@ -25,8 +26,15 @@ public:
 
     void addCell(CellBlock cell, int section, int row);
     void addCell(CellBlock cell, int section, int row, double height);
-    void addCell(CellBlock cell, SelectBlock onSelect, int section, int row);
-    void addCell(CellBlock cell, SelectBlock onSelect, int section, int row, double height);
+    // With a selection block (anything callable with an index path; so that a
+    // section number 0 never reads as an empty block).
+    template <class F, std::enable_if_t<std::is_invocable_v<F&, const IndexPath&>, int> = 0>
+    void addCell(CellBlock cell, F&& onSelect, int section, int row, double height = 0)
+    {
+        addCellWithSelection(std::move(cell), SelectBlock(std::forward<F>(onSelect)), section, row, height);
+    }
+    // The core: nothing without a cell block; the height only when above 0.
+    void addCellWithSelection(CellBlock cell, SelectBlock onSelect, int section, int row, double height);
     void addHeader(SectionBlock header, int section);
     void addFooter(SectionBlock footer, int section);
 

@@ -1,5 +1,7 @@
 #include "ui/PickerScrollView.h"
 
+#include "ui/ViewAutoresizing.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,6 +88,7 @@ void PickerScrollView::setUp()
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
+    ViewAutoresizing::setMask(this, ViewAutoresizing::FlexibleWidth);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     m_content = new QWidget;

@@ -95,7 +95,7 @@ void TableViewCell::paintEvent(QPaintEvent*)
                                                                                : QColor(128, 128, 128, 80);
         p.fillRect(rect(), c);
     }
-    const QColor ink = palette().color(QPalette::Mid).isValid() ? QColor(150, 150, 150) : QColor(Qt::gray);
+    const QColor ink(150, 150, 150);
     const double cx = width() - kAccessoryWidth / 2.0;
     const double cy = height() / 2.0;
     switch (m_accessory) {

@@ -95,3 +95,28 @@ TEST_P(PopoverScreenshots, OneLineTextEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, PopoverScreenshots, ::testing::Values(qint64(kThemeLight), qint64(kThemeDark)));
+
+TEST(PopoverGrowing, HalfwayThroughTheShowItIsScaledAboutTheArrowPoint)
+{
+    SetInkoraTheme(kThemeLight);
+    test::useVirtualClock();
+    auto screen = ViewController::create<PageScreen>();
+    platform::Window window;
+    window.resize(640, 480);
+    window.setRootViewController(screen);
+    window.show();
+    QWidget* parent = screen->view();
+    Balloonet* b = Balloonet::showPopoverAtPoint(QPointF(320, 60), parent, QStringList{"Open", "Share"},
+                                                 QList<int>{1}, nullptr);
+    test::runFor(0.1);
+    EXPECT_GT(b->scale(), 0.3);
+    EXPECT_LT(b->scale(), 1);
+    const QImage half = test::grabAndSave(&window, QStringLiteral("uikit1-balloonet-growing-light"));
+    test::runFor(0.3);
+    const QImage full = window.grab().toImage();
+    // Far from the arrow the grown bubble covers what the half-grown one did not.
+    const QRect box = b->boxFrame().toRect();
+    const QPoint farCorner = parent->mapTo(&window, box.bottomLeft() + QPoint(6, -6));
+    EXPECT_NE(half.pixel(farCorner), full.pixel(farCorner));
+    b->dismiss(false);
+}
