@@ -243,3 +243,30 @@ TEST_F(Popover, TheBubbleIsFilledWithThePopupColourAndTheArrowReachesThePoint)
     EXPECT_LT(qAlpha(img.pixel(box.topLeft().toPoint())), 200);
     b->dismiss(false);
 }
+
+TEST_F(Popover, ABusyDisplayReplacesTheItemsAndAResultImageFollows)
+{
+    parent.show();
+    Balloonet* b = Balloonet::showPopoverAtPoint(QPointF(200, 250), &parent, QStringLiteral("Upload"),
+                                                 QStringList{"Send", "Keep"}, QList<int>{2}, nullptr);
+    b->showActivityIndicatorWithMessage(QStringLiteral("Sending"));
+    EXPECT_EQ(b->titleLabel()->text(), "Sending");
+    EXPECT_FALSE(b->showDividerRects());
+    for (QWidget* item : b->subviewsArray())
+        EXPECT_FALSE(item->isVisible());
+    QWidget* indicator = b->activityIndicator();
+    ASSERT_TRUE(indicator);
+    const QSize c = b->contentView()->size();
+    EXPECT_EQ(indicator->geometry(), QRect(c.width() / 2 - 10, c.height() / 2 + 10, 20, 20));
+
+    b->hideActivityIndicatorWithMessage(QStringLiteral("Sent"));
+    EXPECT_EQ(b->titleLabel()->text(), "Sent");
+    EXPECT_EQ(b->activityIndicator(), nullptr);
+
+    QImage tick(16, 16, QImage::Format_ARGB32_Premultiplied);
+    tick.fill(Qt::green);
+    b->showImage(platform::Image::fromQImage(tick), QStringLiteral("Done"));
+    test::runFor(0.5);
+    EXPECT_EQ(b->titleLabel()->text(), "Done");
+    b->dismiss(false);
+}
