@@ -26,13 +26,19 @@ constexpr double kStartScale = 0.02;
 constexpr double kDimAlpha = 0.6;
 const QSize kPadPanel(540, 620);
 
-// A panel's container: the dimming colour behind the panel.
+class OverlayContainer;
+
+// A panel's container: the dimming colour behind the panel. It keeps the size
+// of the view it lies in (less its top inset) and keeps its panel laid out:
+// filling it, or a 540 by 620 panel in the middle, cut to fit.
 class OverlayContainer : public QWidget {
 public:
     explicit OverlayContainer(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_NoSystemBackground);
         setObjectName(QStringLiteral("overlayContainer"));
+        if (parent)
+            parent->installEventFilter(this);
     }
     void setDim(double alpha)
     {
@@ -40,8 +46,37 @@ public:
         update();
     }
     double dim() const { return m_dim; }
+    void setPanel(QWidget* panel, bool fixedSize)
+    {
+        m_panel = panel;
+        m_fixedSize = fixedSize;
+    }
+    QRect panelFrame() const
+    {
+        QRect r = m_fixedSize ? QRect(QPoint(0, 0), kPadPanel) : rect();
+        r = r.intersected(rect());
+        r.moveCenter(rect().center());
+        return r;
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parentWidget() && e->type() == QEvent::Resize) {
+            const int inset = geometry().top();
+            setGeometry(parentWidget()->rect().adjusted(0, inset, 0, 0));
+            OverlayController::sharedInstance().rotated();
+        }
+        return false;
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w != m_panel)
+                w->setGeometry(rect());
+        if (m_panel && m_panel->parentWidget() == this)
+            m_panel->setGeometry(panelFrame());
+    }
     void paintEvent(QPaintEvent*) override
     {
         if (m_dim <= 0)
@@ -52,6 +87,8 @@ protected:
 
 private:
     double m_dim = 0;
+    QPointer<QWidget> m_panel;
+    bool m_fixedSize = false;
 };
 
 // The transparent view under a panel that closes it when pressed.
@@ -166,15 +203,14 @@ void OverlayController::addOverlayViewInternal(QWidget* v, bool tapOutside, bool
     if (fullScreen) {
         frame.setTop(frame.top() + int(std::lround(m_topOffset)));
     }
-    c->setGeometry(frame);
     m_views.append(v);
     if (tapOutside) {
         auto* tap = new TapOutsideView(c);
         tap->setGeometry(c->rect());
     }
-    QRect vf = (DeviceHardware::isIPad() && !fullScreen) ? QRect(QPoint(0, 0), kPadPanel) : c->rect();
-    vf = vf.intersected(c->rect());
-    vf.moveCenter(c->rect().center());
+    c->setGeometry(frame);
+    c->setPanel(v, DeviceHardware::isIPad() && !fullScreen);
+    const QRect vf = c->panelFrame();
     v->setParent(c);
     v->setGeometry(vf);
     v->show();

@@ -344,9 +344,12 @@ void PopupManager::runPresentation(const VC::Ptr& vc, const QString& title, Styl
         style = Style::FormSheet;
     if (!title.isNull()) {
         vc->setTitle(title);
-        if (!dynamic_cast<platform::NavigationController*>(vc.get()))
+        if (!dynamic_cast<platform::NavigationController*>(vc.get())) {
             presented = ViewController::create<platform::NavigationController>(
                 vc, [] { return static_cast<platform::NavigationBar*>(new NoExtraHitTestNavigationBar()); });
+            // Sheets and popovers take their size from what is presented: the wrapper.
+            presented->setPreferredContentSize(vc->preferredContentSize());
+        }
     }
     presented->setModalPresentationStyle(style);
     m_modals.append(presented);

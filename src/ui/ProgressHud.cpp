@@ -4,6 +4,7 @@
 #include "platform/uikit/Animation.h"
 #include "ui/HudColors.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,8 +26,10 @@ ProgressHud::ProgressHud(QWidget* host) : QWidget(host), m_host(host)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
-    if (host)
+    if (host) {
         setGeometry(host->rect());
+        host->installEventFilter(this);
+    }
     QWidget::hide();
     m_spinner = new QTimer(this);
     m_spinner->setInterval(80);
@@ -178,6 +181,14 @@ void ProgressHud::showWhileExecuting(std::function<void()> work, bool animated, 
                 self->hide(animated);
         });
     });
+}
+
+bool ProgressHud::eventFilter(QObject* watched, QEvent* e)
+{
+    // The HUD keeps covering its host as the host changes size.
+    if (watched == m_host && e->type() == QEvent::Resize)
+        setGeometry(m_host->rect());
+    return QWidget::eventFilter(watched, e);
 }
 
 QRectF ProgressHud::boxRect() const

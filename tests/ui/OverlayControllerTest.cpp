@@ -68,6 +68,13 @@ TEST_F(OverlayFixture, PadPanelIs540By620InTheMiddleAndGoesAwayWhenRemoved)
     EXPECT_TRUE(v->isVisible());
     EXPECT_TRUE(log.contains("panel.didAppear"));
 
+    // The window grows: the container follows and the panel stays in the middle.
+    window->resize(1200, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(container->geometry(), root->view()->rect());
+    EXPECT_EQ(v->size(), QSize(540, 620));
+    EXPECT_EQ(v->geometry().center(), container->rect().center());
+
     EXPECT_FALSE(oc.removeOverlayViewController(root.get(), false)) << "not a panel";
     bool removed = false;
     EXPECT_TRUE(oc.removeOverlayViewController(panel.get(), false, [&] { removed = true; }));

@@ -7,10 +7,12 @@
 #include "platform/media/ExternalOpener.h"
 #include "platform/media/LocalNotifications.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Bars.h"
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
 #include "ui/PopupManager.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 
@@ -540,4 +542,35 @@ TEST_F(PopupFixture, WithoutAMailProgramTheUserIsToldAndNoMailIsMade)
     EXPECT_EQ(pm.newEmailController("a@example.org", "S", "B", {}, {}, {}, {}), nullptr);
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(AlertView::visibleAlerts().first()->message(), L("Error_CantSendEmail"));
+}
+
+TEST_F(PopupFixture, OpenInOffersTheFileToTheDesktopHandler)
+{
+    QList<QStringList> launched;
+    platform::ExternalOpener::setLauncher([&](const QString& p, const QStringList& a) {
+        launched.append(QStringList{p} + a);
+        return true;
+    });
+    auto item = platform::BarButtonItem::withTitle("Share");
+    auto* bar = new platform::Toolbar(root->view());
+    bar->setGeometry(0, 0, 400, 44);
+    bar->setItems({item});
+    bar->show();
+    QApplication::processEvents();
+
+    const QUrl file = QUrl::fromLocalFile(test::home() + "/picture.png");
+    EXPECT_FALSE(pm.showDocumentController(item, "public.png", QUrl("https://example.org/x.png"), {}, true));
+    ASSERT_TRUE(pm.showDocumentController(item, "public.png", file, {}, true));
+    EXPECT_TRUE(pm.isPopupVisible());
+    EXPECT_TRUE(launched.isEmpty());
+    // The menu's first choice hands the file over; the menu is let go 1 s later.
+    auto* sheetButton = root->view()->window()->findChild<QPushButton*>();
+    ASSERT_TRUE(sheetButton);
+    sheetButton->click();
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0], (QStringList{"xdg-open", file.toString(QUrl::FullyEncoded)}));
+    EXPECT_TRUE(pm.isDocumentMenuOpen());
+    test::runFor(1.01);
+    EXPECT_FALSE(pm.isPopupVisible());
+    platform::ExternalOpener::setLauncher({});
 }

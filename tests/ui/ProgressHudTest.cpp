@@ -136,6 +136,8 @@ TEST_F(HudFixture, WithoutWorkTheCallerHidesIt)
     test::runFor(5);
     ASSERT_TRUE(hud);
     EXPECT_TRUE(hud->isShowing());
+    host.resize(640, 480);
+    EXPECT_EQ(hud->geometry(), host.rect()) << "the HUD keeps covering its host";
     hud->hide(false);
     test::runFor(0.5);
     flushDeletes();
