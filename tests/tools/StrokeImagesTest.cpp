@@ -5,10 +5,16 @@
 
 #include "RecordingCanvas.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
+#include "tools/CloneStampDrawTool.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
+#include "tools/RandomSource.h"
 #include "tools/RecolorDrawTool.h"
+#include "platform/foundation/Strings.h"
+#include "tools/ScissorsDrawTool.h"
+#include "tools/SmudgeDrawTool.h"
+#include "tools/SprayDrawTool.h"
 
 #include <QDir>
 #include <QImage>
@@ -196,4 +202,81 @@ TEST(StrokeImages, FillAroundAStroke)
     bucket->setFillTolerance(10);
     bucket->tapped(QPointF(5, 5));
     compareWithExpected(canvas, QStringLiteral("fill"));
+}
+
+TEST(StrokeImages, SoftBrush)
+{
+    RecordingCanvas canvas;
+    fill(canvas, Qt::white);
+    auto brush = make<SoftDrawTool>(canvas, Color::rgb(0.2, 0.3, 0.9, 1), 24);
+    brush->setSoftness(0.5);
+    brush->setOpacity(0.5);
+    test::drag(*brush, stroke());
+    brush->tapped(QPointF(128, 40));
+    compareWithExpected(canvas, QStringLiteral("soft"));
+}
+
+TEST(StrokeImages, Spray)
+{
+    RandomSource::Scoped seed(2024);
+    RecordingCanvas canvas;
+    fill(canvas, Qt::white);
+    auto spray = make<SprayDrawTool>(canvas, Color::rgb(0.8, 0.1, 0.3, 1), 30);
+    test::drag(*spray, stroke());
+    compareWithExpected(canvas, QStringLiteral("spray"));
+}
+
+TEST(StrokeImages, Chalk)
+{
+    RandomSource::Scoped seed(2025);
+    RecordingCanvas canvas;
+    fill(canvas, QColor(30, 60, 40));
+    auto chalk = make<ChalkDrawTool>(canvas, Color::rgb(0.95, 0.95, 0.9, 1), 30);
+    chalk->setOpacity(0.8);
+    test::drag(*chalk, stroke());
+    compareWithExpected(canvas, QStringLiteral("chalk"));
+}
+
+TEST(StrokeImages, CloneStamp)
+{
+    RecordingCanvas canvas;
+    stripes(canvas);
+    auto clone = make<CloneStampDrawTool>(canvas, Color::whiteColor(), 30);
+    clone->setSoftness(0.5);
+    clone->longTapped(QPointF(40, 128), 1);
+    clone->longTapped(QPointF(40, 128), 3);
+    test::drag(*clone, stroke());
+    compareWithExpected(canvas, QStringLiteral("clone"));
+}
+
+TEST(StrokeImages, Smudge)
+{
+    RecordingCanvas canvas;
+    stripes(canvas);
+    auto smudge = make<SmudgeDrawTool>(canvas, Color::whiteColor(), 24);
+    smudge->setSoftness(0.5);
+    test::drag(*smudge, stroke());
+    compareWithExpected(canvas, QStringLiteral("smudge"));
+}
+
+TEST(StrokeImages, Blur)
+{
+    RecordingCanvas canvas;
+    stripes(canvas);
+    auto blur = make<BlurDrawTool>(canvas, Color::whiteColor(), 24);
+    blur->setBlurIntensity(9);
+    test::drag(*blur, stroke());
+    compareWithExpected(canvas, QStringLiteral("blur"));
+}
+
+TEST(StrokeImages, ScissorsCut)
+{
+    RecordingCanvas canvas;
+    stripes(canvas);
+    auto scissors = make<ScissorsDrawTool>(canvas, Color::yellowColor(), 3);
+    test::drag(*scissors, stroke()); // the loop of the stroke, closed by the cut
+    scissors->tapped(QPointF(10, 10));
+    scissors->balloonetDidSelectItem(ScissorsDrawTool::Popover::Options, platform::localized(QStringLiteral("Cut")));
+    EXPECT_EQ(canvas.undoSteps, 1);
+    compareWithExpected(canvas, QStringLiteral("scissors_cut"));
 }
