@@ -1,5 +1,8 @@
 #include "settings/AccountsUnavailableViewController.h"
 
+// The application only: the photo-editing program has no settings screen.
+#ifndef INKORA_EXTENSION
+
 #include "platform/foundation/Strings.h"
 
 #include <QPointer>
@@ -20,7 +23,9 @@ void AccountsUnavailableViewController::createBlocks()
                 weak->labelForCell(cell, platform::localized(QStringLiteral("Text_OnlineServicesNotAvailable")),
                                    TableViewCellAccessoryType::None);
         },
-        0, 0, 66);
+        {}, 0, 0, 66.0);
 }
 
 } // namespace inkora
+
+#endif // INKORA_EXTENSION

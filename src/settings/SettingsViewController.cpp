@@ -1,5 +1,8 @@
 #include "settings/SettingsViewController.h"
 
+// The application only: the photo-editing program has no settings screen.
+#ifndef INKORA_EXTENSION
+
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
@@ -920,3 +923,5 @@ void SettingsViewController::inviteFacebookFriendsWithBlock(InvitationBlock bloc
 }
 
 } // namespace inkora
+
+#endif // INKORA_EXTENSION

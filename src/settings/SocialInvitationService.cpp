@@ -1,5 +1,8 @@
 #include "settings/SocialInvitationService.h"
 
+// The application only: the photo-editing program has no settings screen.
+#ifndef INKORA_EXTENSION
+
 #include "platform/foundation/Strings.h"
 
 #include <mutex>
@@ -41,3 +44,5 @@ platform::Error SocialInvitationService::notAvailableError()
 }
 
 } // namespace inkora
+
+#endif // INKORA_EXTENSION
