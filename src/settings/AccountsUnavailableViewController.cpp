@@ -23,7 +23,7 @@ void AccountsUnavailableViewController::createBlocks()
                 weak->labelForCell(cell, platform::localized(QStringLiteral("Text_OnlineServicesNotAvailable")),
                                    TableViewCellAccessoryType::None);
         },
-        {}, 0, 0, 66.0);
+        0, 0, 66.0);
 }
 
 } // namespace inkora
