@@ -1,0 +1,26 @@
+#pragma once
+#include <QObject>
+
+namespace inkora {
+
+class MainViewController;
+class UserSettings;
+
+// The base of the drawing screen's feature helpers. A helper is made once by
+// the main view controller, which owns it, and keeps that controller in `vc`
+// for as long as both live (the life of the program).
+class BaseHelper : public QObject {
+    Q_OBJECT
+public:
+    explicit BaseHelper(MainViewController* vc);
+    ~BaseHelper() override;
+
+    MainViewController* vc() const { return m_vc; }
+    // Always the shared settings store.
+    UserSettings& settings() const;
+
+private:
+    MainViewController* m_vc;
+};
+
+} // namespace inkora

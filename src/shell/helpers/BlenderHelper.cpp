@@ -1,0 +1,1 @@
+#include "shell/helpers/BlenderHelper.h"

@@ -1,0 +1,1 @@
+#include "shell/helpers/CollageHelper.h"

@@ -1,0 +1,41 @@
+#include "shell/helpers/ImagePickerHelper.h"
+
+#include "shell/MainViewController.h"
+#include "shell/PrivatePasteboard.h"
+#include "shell/helpers/DrawHelper.h"
+
+namespace inkora {
+
+void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image)
+{
+    if (!image)
+        return;
+    m_lastEditorImage = image;
+    deliverImage(image);
+}
+
+void ImagePickerHelper::deliverImage(const platform::ImagePtr& image)
+{
+    switch (m_mode) {
+    case 0:
+        vc()->drawHelper()->newDrawingWithBackground(image);
+        break;
+    case 1:
+        vc()->drawHelper()->newDrawingWithForeground(image);
+        break;
+    case 4:
+    case 5:
+        if (m_block)
+            m_block(image);
+        break;
+    default:
+        break;
+    }
+}
+
+platform::ImagePtr ImagePickerHelper::decodeImage(const QByteArray& data)
+{
+    return PrivatePasteboard::decodeImage(data);
+}
+
+} // namespace inkora

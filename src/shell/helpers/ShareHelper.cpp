@@ -1,0 +1,23 @@
+#include "shell/helpers/ShareHelper.h"
+
+#include "shell/MainViewController.h"
+#include "shell/PrivatePasteboard.h"
+#include "shell/UrlOpener.h"
+
+namespace inkora {
+
+bool ShareHelper::canShareBack() const
+{
+    return UrlOpener::isFollowableReturnUrl(vc()->returnUrl());
+}
+
+bool ShareHelper::shareBack(const platform::Image& image)
+{
+    if (!canShareBack())
+        return false;
+    if (!PrivatePasteboard::setImage(image))
+        return false;
+    return UrlOpener::open(vc()->returnUrl());
+}
+
+} // namespace inkora

@@ -1,0 +1,1 @@
+#include "shell/helpers/TextHelper.h"
