@@ -1,0 +1,292 @@
+#include "ShellTestSupport.h"
+
+#include "canvas/DrawingInfo.h"
+#include "canvas/MutableUIImage.h"
+#include "platform/foundation/Paths.h"
+#include "services/Analytics.h"
+#include "settings/UserSettings.h"
+#include "shell/PrivatePasteboard.h"
+#include "shell/RootViewController.h"
+#include "shell/UrlOpener.h"
+#include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/ImagePickerHelper.h"
+#include "shell/helpers/ShareHelper.h"
+#include "shell/helpers/StateHelper.h"
+#include "ui/FreeFunctions.h"
+
+#include <QFile>
+#include <QImage>
+
+using namespace inkora;
+using inkora::test::ShellTest;
+
+namespace {
+
+QString analyticsText()
+{
+    QFile f(Analytics::filePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString tempFile(const QString& name)
+{
+    platform::Paths::ensureDir(platform::Paths::temporary());
+    return platform::Paths::join(platform::Paths::temporary(), name);
+}
+
+QUrl handOverUrl(const QString& query)
+{
+    return QUrl(QStringLiteral("inkora://pasteboard-image?") + query);
+}
+
+// The size of the open drawing's foreground layer.
+QSize foregroundSize(MainViewController* m)
+{
+    auto info = m->drawHelper()->info();
+    return info && info->foreground() ? QSize(info->foreground()->pixelWidth(), info->foreground()->pixelHeight())
+                                      : QSize();
+}
+
+} // namespace
+
+TEST_F(ShellTest, LoginHandBacksAreAskedInOrderAndTheFirstClaimEndsTheRouting)
+{
+    launch();
+    struct Case {
+        const char* name;
+        int claimer; // 0 file hosting, 1 social network, 2 photo sharing, -1 none
+        QStringList asked;
+    };
+    const std::vector<Case> cases{
+        {"file hosting claims", 0, {"files"}},
+        {"social network claims", 1, {"files", "social"}},
+        {"photo sharing claims", 2, {"files", "social", "photos"}},
+        {"nobody claims", -1, {"files", "social", "photos"}},
+    };
+    for (const Case& c : cases) {
+        QStringList asked;
+        auto handBack = [&asked, &c](const char* name, int index) {
+            return [&asked, &c, name, index](const QUrl&, const QString&, const QVariantMap&) {
+                asked << QString::fromLatin1(name);
+                return c.claimer == index;
+            };
+        };
+        delegate->fileHostingHandleOpenURL = handBack("files", 0);
+        delegate->socialNetworkHandleOpenURL = handBack("social", 1);
+        delegate->photoSharingHandleOpenURL = handBack("photos", 2);
+        main()->setReturnUrl(QUrl("https://example.com/earlier"));
+        main()->setReturnText("Earlier");
+        const bool answer = delegate->openURL(QUrl("inkora-login://auth?token=1"), "com.example.caller");
+        EXPECT_EQ(asked, c.asked) << c.name;
+        // A claimed URL answers yes; an unclaimed one that gives no picture, no.
+        EXPECT_EQ(answer, c.claimer >= 0) << c.name;
+        // Every incoming URL forgets an earlier way back.
+        EXPECT_FALSE(main()->returnUrl().isValid()) << c.name;
+        EXPECT_TRUE(main()->returnText().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(ShellTest, OpenURLIsCountedOnlyWithASourceProgram)
+{
+    launch();
+    delegate->openURL(QUrl("https://example.com/a.png"), QString());
+    EXPECT_FALSE(analyticsText().contains("OpenURL"));
+    delegate->openURL(QUrl("https://example.com/a.png"), "org.example.viewer");
+    const QString text = analyticsText();
+    EXPECT_TRUE(text.contains("OpenURL"));
+    EXPECT_TRUE(text.contains("org.example.viewer"));
+    EXPECT_TRUE(text.contains("\"Type\":\"Image\""));
+}
+
+TEST_F(ShellTest, APasteboardHandOverOpensThePictureAndSharingBackReturnsIt)
+{
+    launch();
+    ASSERT_TRUE(PrivatePasteboard::setItems({pngBytes({120, 80}, Qt::red)}));
+    QList<QUrl> opened;
+    UrlOpener::setOpener([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const QUrl url = handOverUrl("return-url=" + QUrl::toPercentEncoding("https://example.com/back?x=1") +
+                                 "&return-text=Back%20to%20Viewer");
+    EXPECT_TRUE(delegate->openURL(url, "org.example.viewer"));
+    // The picture became the new drawing's foreground by way of the image editor.
+    MainViewController* m = main();
+    ASSERT_TRUE(m->imageHelper()->lastEditorImage());
+    EXPECT_EQ(m->imageHelper()->imagePickerMode(), 1);
+    EXPECT_EQ(foregroundSize(m), QSize(120, 80));
+    EXPECT_EQ(m->returnUrl(), QUrl("https://example.com/back?x=1"));
+    EXPECT_EQ(m->returnText(), "Back to Viewer");
+    EXPECT_EQ(m->returnImage(), nullptr); // one image only: no way-back image
+    // Our own hand-over file is gone once read.
+    EXPECT_FALSE(QFile::exists(tempFile(InkoraAppDelegate::kLaunchImageName)));
+
+    // Sharing back: the edited picture on the pasteboard, then the way back.
+    auto edited = ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(60, 40));
+    ASSERT_TRUE(m->shareHelper()->shareBack(*edited));
+    ASSERT_EQ(opened, QList<QUrl>{QUrl("https://example.com/back?x=1")});
+    const auto back = PrivatePasteboard::images();
+    ASSERT_EQ(back.size(), 1);
+    const QImage got = back[0]->uprightQImage();
+    EXPECT_EQ(got.size(), QSize(60, 40));
+    EXPECT_EQ(QColor(got.pixel(30, 20)), QColor(Qt::blue));
+    UrlOpener::setOpener({});
+}
+
+TEST_F(ShellTest, ReturnFieldsTakenOnlyOnceGivenAndOnlySafeSchemes)
+{
+    launch();
+    struct Case {
+        QString query;
+        QUrl returnUrl;
+        QString returnText;
+    };
+    const std::vector<Case> cases{
+        {"return-url=https%3A%2F%2Fa.example%2F&return-url=https%3A%2F%2Fb.example%2F&return-text=Go", {}, "Go"},
+        {"return-url=viewer%3A%2F%2Fdone&return-text=A&return-text=B", QUrl("viewer://done"), ""},
+        {"return-url=javascript%3Aalert(1)", {}, ""},
+        {"return-url=file%3A%2F%2F%2Fetc%2Fpasswd", {}, ""},
+        {"return-url=data%3Atext%2Fhtml%2C%3Cb%3Ex", {}, ""},
+        {"return-url=relative%2Fpath", {}, ""},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PrivatePasteboard::setItems({pngBytes({10, 10}, Qt::green)}));
+        QList<QUrl> opened;
+        UrlOpener::setOpener([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        // The picture is taken whatever the return fields say.
+        EXPECT_TRUE(delegate->openURL(handOverUrl(c.query), QString())) << c.query.toStdString();
+        EXPECT_EQ(main()->returnUrl(), c.returnUrl) << c.query.toStdString();
+        EXPECT_EQ(main()->returnText(), c.returnText) << c.query.toStdString();
+        const bool shared = main()->shareHelper()->shareBack(*ImageFromColor(platform::Color::whiteColor()));
+        EXPECT_EQ(shared, c.returnUrl.isValid()) << c.query.toStdString();
+        EXPECT_EQ(opened.size(), c.returnUrl.isValid() ? 1 : 0) << c.query.toStdString();
+    }
+    UrlOpener::setOpener({});
+}
+
+TEST_F(ShellTest, PasteboardImageCountDecidesTheWayBackImage)
+{
+    launch();
+    // Three images: the second becomes the way-back image, the third is ignored.
+    ASSERT_TRUE(PrivatePasteboard::setItems(
+        {pngBytes({50, 30}, Qt::red), pngBytes({40, 40}, Qt::blue), pngBytes({7, 7}, Qt::green)}));
+    EXPECT_TRUE(delegate->openURL(handOverUrl("return-url=viewer%3A%2F%2Fx"), QString()));
+    ASSERT_TRUE(main()->returnImage());
+    EXPECT_EQ(main()->returnImage()->size(), QSizeF(40, 40));
+    // The rounded corners leave the corner pixel clear.
+    EXPECT_EQ(qAlpha(main()->returnImage()->uprightQImage().pixel(0, 0)), 0);
+    EXPECT_EQ(foregroundSize(main()), QSize(50, 30));
+
+    // An empty or missing pasteboard: the URL passes on unchanged and opens nothing.
+    QFile::remove(PrivatePasteboard::filePath());
+    const QUrl url = handOverUrl("return-url=viewer%3A%2F%2Fx");
+    EXPECT_EQ(delegate->preProcessURL(url), url);
+    EXPECT_FALSE(delegate->openURL(url, QString()));
+    EXPECT_FALSE(QFile::exists(PrivatePasteboard::filePath())); // opening never creates it
+    // Another host of the own scheme is read as a picture URL and gives nothing.
+    ASSERT_TRUE(PrivatePasteboard::setItems({pngBytes({10, 10}, Qt::red)}));
+    const QUrl other("inkora://something-else?return-url=viewer%3A%2F%2Fx");
+    EXPECT_EQ(delegate->preProcessURL(other), other);
+    EXPECT_FALSE(delegate->openURL(other, QString()));
+    EXPECT_FALSE(main()->returnUrl().isValid());
+}
+
+TEST_F(ShellTest, OnlyTheProgramsOwnHandOverFilesAreRemoved)
+{
+    launch();
+    StateHelper* state = main()->stateHelper();
+    // A picture of the user's, handed over on the command line: opened, kept.
+    const QString users = platform::Paths::join(inkora::test::home(), "picture.png");
+    writePng(users, {30, 20}, Qt::yellow);
+    EXPECT_TRUE(state->openUrl(QUrl::fromLocalFile(users), QString()));
+    EXPECT_TRUE(QFile::exists(users));
+    EXPECT_EQ(foregroundSize(main()), QSize(30, 20));
+    // A file that is no picture, outside our folder: refused and kept.
+    const QString text = platform::Paths::join(inkora::test::home(), "notes.txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+    }
+    EXPECT_FALSE(state->openUrl(QUrl::fromLocalFile(text), QString()));
+    EXPECT_TRUE(QFile::exists(text));
+    // The same in our own temporary folder (where the hand-over writes): removed.
+    const QString own = tempFile("launch-image.png");
+    QFile::copy(text, own);
+    EXPECT_FALSE(state->openUrl(QUrl::fromLocalFile(own), QString()));
+    EXPECT_FALSE(QFile::exists(own));
+    // Empty and missing files answer no.
+    const QString empty = tempFile("empty.png");
+    QFile(empty).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(state->openUrl(QUrl::fromLocalFile(empty), QString()));
+    EXPECT_FALSE(state->openUrl(QUrl::fromLocalFile(tempFile("missing.png")), QString()));
+    EXPECT_FALSE(state->openUrl(QUrl("https://example.com/picture.png"), QString()));
+}
+
+TEST_F(ShellTest, APictureHandedOverAtLaunchWaitsForTheCanvas)
+{
+    const QString users = platform::Paths::join(inkora::test::home(), "launch.png");
+    writePng(users, {64, 48}, Qt::magenta);
+    // Recorded while the root screen is made, before anything has appeared.
+    QUrl parked;
+    bool startedWhenParked = true;
+    MainViewController::setHelperCreatedHook([&](MainViewController& vc, QObject& helper) {
+        if (auto* state = qobject_cast<StateHelper*>(&helper)) {
+            auto real = state->services().drawHelperStart;
+            state->services().drawHelperStart = [&, real, m = &vc] {
+                parked = m->launchImageUrl();
+                startedWhenParked = m->drawHelper()->isStarted();
+                real();
+            };
+        }
+    });
+    bool answer = true;
+    launch(QUrl::fromLocalFile(users), &answer);
+    MainViewController::setHelperCreatedHook({});
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(parked, QUrl::fromLocalFile(users));
+    EXPECT_FALSE(startedWhenParked);
+    // The canvas opened it after starting and forgot it.
+    EXPECT_FALSE(main()->launchImageUrl().isValid());
+    EXPECT_EQ(foregroundSize(main()), QSize(64, 48));
+    EXPECT_TRUE(QFile::exists(users));
+    EXPECT_FALSE(delegate->launching());
+}
+
+TEST_F(ShellTest, NotificationSettingsAndDeviceToken)
+{
+    launch();
+    delegate->didRegisterUserNotificationSettings(7);
+    EXPECT_TRUE(UserSettings::sharedInstance().allowLocalNotifications());
+    delegate->didRegisterUserNotificationSettings(0);
+    EXPECT_FALSE(UserSettings::sharedInstance().allowLocalNotifications());
+    QString token;
+    delegate->registeredForRemoteNotifications = [&token](const QString& t) { token = t; };
+    delegate->didRegisterForRemoteNotifications("<0a1b 2c3d >");
+    EXPECT_EQ(token, "0a1b2c3d");
+}
+
+TEST_F(ShellTest, PasteboardFileRefusesDamagedContent)
+{
+    ASSERT_TRUE(PrivatePasteboard::setItems({"abc", pngBytes({4, 4}, Qt::red)}));
+    EXPECT_EQ(PrivatePasteboard::items().size(), 2);
+    EXPECT_EQ(PrivatePasteboard::images().size(), 1); // "abc" is no image
+    // A length running past the end, and a wrong header.
+    QFile f(PrivatePasteboard::filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[15] = char(0x7f); // first item's length, low byte
+    bytes[14] = char(0x7f);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    EXPECT_TRUE(PrivatePasteboard::items().isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("NOTAPBRD\0\0\0\1");
+    f.close();
+    EXPECT_TRUE(PrivatePasteboard::items().isEmpty());
+}
