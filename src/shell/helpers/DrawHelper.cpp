@@ -13,6 +13,7 @@
 #include "ui/FreeFunctions.h"
 
 #include <QFile>
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -32,12 +33,27 @@ public:
         m_info = std::move(info);
         update();
     }
-    QSize sizeHint() const override
+    // Fills the area it is shown in (the drawing is fitted inside).
+    void follow(QWidget* area)
     {
-        return m_info ? QSize(int(m_info->width()), int(m_info->height())) : QSize(1, 1);
+        if (m_area)
+            m_area->removeEventFilter(this);
+        m_area = area;
+        if (area) {
+            area->installEventFilter(this);
+            fitToArea();
+        }
     }
+    QSize sizeHint() const override { return m_area ? m_area->size() - QSize(2, 2) : QSize(1, 1); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_area && event->type() == QEvent::Resize)
+            fitToArea();
+        return false;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         if (!m_info)
@@ -55,6 +71,8 @@ protected:
     }
 
 private:
+    void fitToArea() { resize(sizeHint().expandedTo(QSize(1, 1))); }
+
     QRectF fitted(const QSizeF& size) const
     {
         if (size.isEmpty())
@@ -65,6 +83,7 @@ private:
     }
 
     std::shared_ptr<DrawingInfo> m_info;
+    QPointer<QWidget> m_area;
 };
 
 DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
@@ -173,6 +192,7 @@ void DrawHelper::showDocument()
     else
         m_view->setInfo(m_info);
     vc()->displayView(m_view);
+    m_view->follow(vc()->scrollView() ? vc()->scrollView()->widget() : nullptr);
 }
 
 void DrawHelper::pause()
