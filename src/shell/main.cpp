@@ -3,6 +3,7 @@
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
 #include "shell/SingleInstance.h"
+#include "sources/ScreenScrollView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
 
     // The edition fixes the app group before the settings are first read.
     AppConstants::setup();
+    installImageScrollViewForScreens();
 
     auto& application = platform::Application::sharedApplication();
     InkoraAppDelegate delegate;

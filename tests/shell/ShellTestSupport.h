@@ -10,6 +10,7 @@
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
 #include "shell/MainViewController.h"
+#include "sources/ScreenScrollView.h"
 
 #include <QFile>
 #include <QImage>
@@ -32,6 +33,7 @@ protected:
     void SetUp() override
     {
         AppConstants::setup();
+        installImageScrollViewForScreens();
         auto& app = platform::Application::sharedApplication();
         app.reset();
         app.setQuitOnTerminate(false);

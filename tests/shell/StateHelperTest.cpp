@@ -1,6 +1,10 @@
 #include "ShellTestSupport.h"
 
+#include "canvas/DrawUndoManager.h"
+#include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
+#include "canvas/MutableUIImage.h"
+#include "ui/FreeFunctions.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
@@ -223,7 +227,12 @@ TEST_F(ShellTest, QuittingStoresWhatPauseStoresBeforeStop)
     auto info = main()->drawHelper()->info();
     ASSERT_TRUE(info);
     const QString path = info->backingFileName();
-    info->props().insert("undoState", QVariantMap{{"undoFileIndex", 3}});
+    DrawableImageView* canvas = main()->drawHelper()->drawableImage();
+    ASSERT_TRUE(canvas);
+    auto blue = ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(16, 16));
+    canvas->drawImage(blue, QRectF(0, 0, 16, 16), 17, true);
+    canvas->drawUndoManager()->waitUntilIdle();
+    ASSERT_TRUE(canvas->canUndo());
 
     // Closing the window is quitting.
     delegate->window()->close();
@@ -236,9 +245,15 @@ TEST_F(ShellTest, QuittingStoresWhatPauseStoresBeforeStop)
     platform::Defaults::reloadAll();
     UserSettings reread;
     EXPECT_FLOAT_EQ(reread.brushWidth(), 33);
+    info.reset();
+    delegate.reset();
     auto reopened = DrawingInfo::createWithBackingFile(path);
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(reopened->props().value("undoState").toMap().value("undoFileIndex").toInt(), 3);
+    EXPECT_TRUE(reopened->props().contains("undoState"));
+    // The next run finds the stroke and can take it back.
+    DrawableImageView again(reopened);
+    EXPECT_TRUE(again.canUndo());
+    EXPECT_EQ(reopened->foreground()->getPixelAt(2, 2)[0], 255); // blue byte of B, G, R, A
 }
 
 TEST_F(ShellTest, LowDiskSpaceWarnsOnStartAndResume)

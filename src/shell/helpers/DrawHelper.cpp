@@ -1,5 +1,6 @@
 #include "shell/helpers/DrawHelper.h"
 
+#include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "platform/device/DeviceProfile.h"
@@ -8,83 +9,19 @@
 #include "settings/AppConstants.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
+#include "color/SelectedColor.h"
 #include "shell/helpers/ImagePickerHelper.h"
+#include "tools/BaseDrawTool.h"
+#include "tools/ToolNumbering.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 
 #include <QFile>
-#include <QEvent>
-#include <QPainter>
 #include <QWidget>
 
 #include <cmath>
 
 namespace inkora {
-
-// Shows the document's layers, background first, scaled to fit.
-class DocumentView : public QWidget {
-public:
-    explicit DocumentView(std::shared_ptr<DrawingInfo> info) : m_info(std::move(info))
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-    }
-    void setInfo(std::shared_ptr<DrawingInfo> info)
-    {
-        m_info = std::move(info);
-        update();
-    }
-    // Fills the area it is shown in (the drawing is fitted inside).
-    void follow(QWidget* area)
-    {
-        if (m_area)
-            m_area->removeEventFilter(this);
-        m_area = area;
-        if (area) {
-            area->installEventFilter(this);
-            fitToArea();
-        }
-    }
-    QSize sizeHint() const override { return m_area ? m_area->size() - QSize(2, 2) : QSize(1, 1); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_area && event->type() == QEvent::Resize)
-            fitToArea();
-        return false;
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_info)
-            return;
-        QPainter painter(this);
-        const QSizeF size(m_info->width(), m_info->height());
-        const QRectF target = fitted(size);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const auto& bottom = m_info->backgroundOnTop() ? m_info->foreground() : m_info->background();
-        const auto& top = m_info->backgroundOnTop() ? m_info->background() : m_info->foreground();
-        if (bottom)
-            painter.drawImage(target, bottom->qimage());
-        if (top)
-            painter.drawImage(target, top->qimage());
-    }
-
-private:
-    void fitToArea() { resize(sizeHint().expandedTo(QSize(1, 1))); }
-
-    QRectF fitted(const QSizeF& size) const
-    {
-        if (size.isEmpty())
-            return {};
-        const double scale = std::min(width() / size.width(), height() / size.height());
-        const QSizeF shown = size * scale;
-        return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
-    }
-
-    std::shared_ptr<DrawingInfo> m_info;
-    QPointer<QWidget> m_area;
-};
 
 DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
 {
@@ -101,14 +38,10 @@ DrawHelper::~DrawHelper()
 
 QVariantMap DrawHelper::getUndoState() const
 {
-    // No undo history is kept until the drawing canvas keeps one: answer the
-    // one the document came with.
-    if (m_info)
-        return m_info->props().value(QStringLiteral("undoState")).toMap();
-    return {};
+    return m_view ? m_view->getUndoState() : QVariantMap();
 }
 
-QWidget* DrawHelper::drawableImage() const
+DrawableImageView* DrawHelper::drawableImage() const
 {
     return m_view;
 }
@@ -119,7 +52,7 @@ void DrawHelper::start()
         return;
     m_started = true;
     openOrCreateDocument();
-    showDocument();
+    setupDrawableImage();
     if (vc()->launchImageUrl().isValid()) {
         const QUrl url = vc()->launchImageUrl();
         vc()->setLaunchImageUrl({});
@@ -154,21 +87,16 @@ bool DrawHelper::openOrCreateDocument()
 
 bool DrawHelper::resetDocument(const platform::ImagePtr& background, const platform::ImagePtr& foreground)
 {
-    const QString path = settings().autosaveFile();
-    if (m_info && m_info->isMapped() && m_info->resetWithForeground(foreground, background)) {
-        m_info->props().remove(QStringLiteral("undoState"));
-        m_info->flush();
-        if (m_view)
-            m_view->setInfo(m_info);
-        return true;
-    }
-    m_info.reset();
-    auto info = DrawingInfo::create(background, foreground, QString(), path);
+    // A new document is written beside the open one and moved over it; the
+    // open mapping stays valid until the old canvas lets go of it.
+    auto info = DrawingInfo::create(background, foreground, QString(), settings().autosaveFile());
     if (!info)
         return false;
-    m_info = info;
     if (m_view)
-        m_view->setInfo(m_info);
+        m_view->resetUndoState();
+    m_info = info;
+    if (m_started)
+        setupDrawableImage();
     return true;
 }
 
@@ -185,14 +113,55 @@ bool DrawHelper::newDrawingWithBackground(const platform::ImagePtr& image)
     return image && resetDocument(image, nullptr);
 }
 
-void DrawHelper::showDocument()
+void DrawHelper::setupDrawableImage()
+{
+    if (!m_info)
+        return;
+    auto* canvas = new DrawableImageView(m_info);
+    canvas->setViewController(vc());
+    // Keeping the replaced drawing as the previous one comes with the
+    // new-drawing commands; until then a received drawing simply replaces it.
+    canvas->setKeepPreviousDrawingHook([](DrawableImageView&) { return true; });
+    DrawableImageView* old = m_view;
+    m_view = canvas;
+    vc()->displayView(canvas);
+    delete old;
+    updateDrawToolsFromSettings();
+}
+
+void DrawHelper::updateCurrentDrawToolAndRefresh(bool refresh)
 {
     if (!m_view)
-        m_view = new DocumentView(m_info);
-    else
-        m_view->setInfo(m_info);
-    vc()->displayView(m_view);
-    m_view->follow(vc()->scrollView() ? vc()->scrollView()->widget() : nullptr);
+        return;
+    if (const auto index = canvasIndexForToolNumber(int(settings().currentTool())))
+        if (auto tool = m_view->toolAtIndex(*index))
+            m_view->setCurrentDrawTool(tool);
+    BaseDrawTool* current = m_view->currentDrawTool();
+    vc()->setLongTapEnabled(current && current->usesLongTap());
+    if (refresh && current)
+        current->refresh();
+}
+
+void DrawHelper::updateDrawToolsFromSettings()
+{
+    if (!m_view)
+        return;
+    const UserSettings& s = settings();
+    auto stroke = [](BaseDrawTool* tool, const SelectedColor& color, double width, double opacity, int blend) {
+        if (!tool)
+            return;
+        if (color.rgbColor())
+            tool->setColor(*color.rgbColor());
+        tool->setWidth(width);
+        tool->setOpacity(opacity);
+        tool->setBlendMode(blend);
+    };
+    stroke(m_view->toolAtIndex(0).get(), s.brushColor(), s.brushWidth(), s.brushOpacity(), int(s.brushBlendMode()));
+    stroke(m_view->toolAtIndex(12).get(), s.calligraphyColor(), s.calligraphyWidth(), s.calligraphyOpacity(),
+           int(s.calligraphyBlendMode()));
+    if (auto eraser = m_view->toolAtIndex(1))
+        eraser->setWidth(s.eraserWidth());
+    updateCurrentDrawToolAndRefresh(true);
 }
 
 void DrawHelper::pause()
@@ -200,7 +169,9 @@ void DrawHelper::pause()
     if (m_paused)
         return;
     m_paused = true;
-    if (m_info)
+    if (m_view)
+        m_view->pause();
+    else if (m_info)
         m_info->flush();
 }
 
@@ -209,6 +180,8 @@ void DrawHelper::resume()
     if (!m_paused)
         return;
     m_paused = false;
+    if (m_view)
+        m_view->resume();
     checkDiskSpace();
 }
 
@@ -230,8 +203,29 @@ void DrawHelper::checkDiskSpace()
     warn(platform::localized(QStringLiteral("Warning")), text);
 }
 
-void DrawHelper::tapped(const TapInfo&) {}
+namespace {
+// A point of the screen's view in drawing pixels.
+QPointF canvasPoint(DrawableImageView* canvas, QWidget* screen, const QPointF& location)
+{
+    const QPointF inCanvas = canvas->mapFrom(screen, location.toPoint());
+    const double scale = canvas->contentScale() > 0 ? canvas->contentScale() : 1.0;
+    return inCanvas / scale;
+}
+} // namespace
 
-void DrawHelper::longTap(const TapInfo&, GestureState) {}
+void DrawHelper::tapped(const TapInfo& tap)
+{
+    // Collage holes take the taps once collages are installed here.
+    if (!m_view || vc()->imageHelper()->imagePickerMode() == 3)
+        return;
+    m_view->tapped(canvasPoint(m_view, vc()->view(), tap.location), tap.stylus, tap.pressure);
+}
+
+void DrawHelper::longTap(const TapInfo& where, GestureState state)
+{
+    if (!m_view || vc()->imageHelper()->imagePickerMode() == 3)
+        return;
+    m_view->longTap(canvasPoint(m_view, vc()->view(), where.location), int(state));
+}
 
 } // namespace inkora

@@ -12,12 +12,11 @@
 namespace inkora {
 
 class DrawingInfo;
-class DocumentView;
+class DrawableImageView;
 
 // The canvas helper: the open drawing (always the memory-mapped autosave file),
-// the canvas view that shows it, and the canvas's part of the session (start,
-// pause, resume, stop). Until the drawing canvas is installed here the screen
-// shows the document's two layers.
+// the canvas that shows and changes it, and the canvas's part of the session
+// (start, pause, resume, stop).
 class DrawHelper : public BaseHelper {
     Q_OBJECT
 public:
@@ -49,8 +48,15 @@ public:
     // The undo history of the canvas ("undoFiles", "undoFileIndex",
     // "highestUndoFileIndex", "boundsX", "boundsY", "boundsW", "boundsH").
     QVariantMap getUndoState() const;
-    // The view that shows the drawing (null before start).
-    QWidget* drawableImage() const;
+    // The canvas (null before start).
+    DrawableImageView* drawableImage() const;
+
+    // Makes the tool numbered UserSettings currentTool current (other numbers
+    // leave the current tool); with `refresh` the tool is refreshed.
+    void updateCurrentDrawToolAndRefresh(bool refresh);
+    // Copies the stroke settings into the canvas's pen, calligraphy pen and
+    // eraser, then makes the current tool current again.
+    void updateDrawToolsFromSettings();
 
     // Makes a new drawing of the picture as its foreground (white background)
     // or as its background; answers false when the document cannot be written.
@@ -67,10 +73,10 @@ public:
 private:
     bool openOrCreateDocument();
     bool resetDocument(const platform::ImagePtr& background, const platform::ImagePtr& foreground);
-    void showDocument();
+    void setupDrawableImage();
 
     std::shared_ptr<DrawingInfo> m_info;
-    QPointer<DocumentView> m_view;
+    QPointer<DrawableImageView> m_view;
     bool m_started = false;
     bool m_paused = false;
 };
