@@ -1,0 +1,703 @@
+#include "ui/PagingGridView.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/uikit/ViewHelpers.h"
+#include "settings/Theme.h"
+#include "ui/Helpers.h"
+
+#include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace inkora {
+
+namespace {
+
+constexpr double kDragThreshold = 10;
+constexpr double kSettleDuration = 0.25;
+constexpr double kFlickVelocity = 300; // points a second
+
+int truncated(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -2147483646.0, 2147483646.0));
+}
+
+// The largest n with n·item + (n + 1)·padding <= length (at least 1 when one fits).
+int countFitting(double length, double item, double padding)
+{
+    const double step = item + padding;
+    if (step <= 0)
+        return 1;
+    const double n = std::floor((length - padding) / step + 1e-9);
+    return static_cast<int>(std::clamp(n, 1.0, 1.0e6));
+}
+
+} // namespace
+
+QFont PagingGridView::captionFont(const QString& caption, const QSizeF& size)
+{
+    // The theme font of 14 points made one point smaller at a time until the
+    // caption, wrapped at the width, is lower than the strip; never below 8.
+    // (Theme fonts are sized in pixels, one point being one pixel here, so the
+    // measuring stays in pixels too.)
+    double points = 14;
+    const auto height = [&](double pts) {
+        return StringHelpers::sizeWithFont(caption, GetThemeFontOfSize(pts), QSizeF(size.width(), 1e7),
+                                           LineBreakMode::WordWrap)
+            .height();
+    };
+    while (points - 1 >= kMinimumCaptionFontSize) {
+        const double h = height(points);
+        if (h < size.height() || h == 0)
+            break;
+        points -= 1;
+    }
+    return GetThemeFontOfSize(points);
+}
+
+// --- content view, button, cell ---
+
+PagingGridViewContentView::PagingGridViewContentView(QWidget* parent) : QWidget(parent) {}
+
+GridCellButton::GridCellButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void GridCellButton::paintEvent(QPaintEvent*)
+{
+    if (!isDown())
+        return;
+    // The touch glow: a soft white light in the middle of the picture.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    const double r = std::min(width(), height()) * 0.5;
+    QRadialGradient g(c, r);
+    g.setColorAt(0, QColor(255, 255, 255, 200));
+    g.setColorAt(0.5, QColor(255, 255, 255, 90));
+    g.setColorAt(1, QColor(255, 255, 255, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, r, r);
+}
+
+PagingGridViewView::PagingGridViewView(QWidget* parent) : QWidget(parent) {}
+
+// --- scroll view ---
+
+ButtonDelayingUIScrollView::ButtonDelayingUIScrollView(QWidget* parent) : QWidget(parent), m_content(new QWidget(this))
+{
+    m_content->setGeometry(0, 0, 0, 0);
+}
+
+void ButtonDelayingUIScrollView::setContentSize(const QSizeF& size)
+{
+    m_contentSize = size;
+    m_content->resize(std::max(0, truncated(size.width())), std::max(0, truncated(size.height())));
+    if (m_offset.x() > maxOffsetX())
+        m_offset.setX(maxOffsetX());
+    applyOffset();
+}
+
+double ButtonDelayingUIScrollView::maxOffsetX() const
+{
+    return std::max(0.0, m_contentSize.width() - width());
+}
+
+void ButtonDelayingUIScrollView::setContentOffset(const QPointF& offset, bool animated)
+{
+    m_animation.stop(false);
+    if (!animated) {
+        m_offset = offset;
+        applyOffset();
+        return;
+    }
+    const double from = m_offset.x();
+    QPointer<ButtonDelayingUIScrollView> self(this);
+    const double y = offset.y();
+    m_animation = platform::Animation::animateValue(kSettleDuration, from, offset.x(), [self, y](double x) {
+        if (!self)
+            return;
+        self->m_offset = QPointF(x, y);
+        self->applyOffset();
+    });
+}
+
+void ButtonDelayingUIScrollView::applyOffset()
+{
+    m_content->move(-truncated(m_offset.x()), -truncated(m_offset.y()));
+}
+
+void ButtonDelayingUIScrollView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    applyOffset();
+}
+
+void ButtonDelayingUIScrollView::watch(QWidget* tree)
+{
+    if (!tree)
+        return;
+    for (QAbstractButton* b : tree->findChildren<QAbstractButton*>())
+        b->installEventFilter(this);
+}
+
+void ButtonDelayingUIScrollView::cancelPress()
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(m_pressTarget.data())) {
+        // Released outside itself, the button lets go without a click.
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1e6, -1e6), QPointF(-1e6, -1e6), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &release);
+    }
+    m_pressTarget = nullptr;
+    m_pressed = false;
+}
+
+bool ButtonDelayingUIScrollView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton)
+            return false;
+        m_pressed = true;
+        m_dragging = false;
+        m_pressTarget = w;
+        m_pressGlobal = me->globalPosition();
+        m_lastGlobal = m_pressGlobal;
+        return false; // the button highlights at once
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!m_pressed && !m_dragging)
+            return false;
+        if (!m_dragging) {
+            const QPointF d = me->globalPosition() - m_pressGlobal;
+            if (std::hypot(d.x(), d.y()) < kDragThreshold)
+                return false;
+            cancelPress();
+            beginDrag(m_pressGlobal);
+        }
+        dragTo(me->globalPosition());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton)
+            return false;
+        if (m_dragging) {
+            endDrag(me->globalPosition());
+            return true;
+        }
+        m_pressed = false;
+        m_pressTarget = nullptr;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void ButtonDelayingUIScrollView::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(e);
+    m_pressed = true;
+    m_dragging = false;
+    m_pressTarget = nullptr;
+    m_pressGlobal = e->globalPosition();
+    m_lastGlobal = m_pressGlobal;
+    e->accept();
+}
+
+void ButtonDelayingUIScrollView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_pressed && !m_dragging)
+        return;
+    if (!m_dragging) {
+        const QPointF d = e->globalPosition() - m_pressGlobal;
+        if (std::hypot(d.x(), d.y()) < kDragThreshold)
+            return;
+        beginDrag(m_pressGlobal);
+    }
+    dragTo(e->globalPosition());
+}
+
+void ButtonDelayingUIScrollView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_dragging)
+        endDrag(e->globalPosition());
+    m_pressed = false;
+}
+
+void ButtonDelayingUIScrollView::beginDrag(const QPointF& globalPos)
+{
+    m_animation.stop(false);
+    m_dragging = true;
+    m_pressed = false;
+    m_pressOffsetX = m_offset.x();
+    m_lastGlobal = globalPos;
+    m_velocity = 0;
+    m_lastMoveTime = platform::Dispatch::now();
+}
+
+void ButtonDelayingUIScrollView::dragTo(const QPointF& globalPos)
+{
+    const double now = platform::Dispatch::now();
+    const double dt = now - m_lastMoveTime;
+    if (dt > 0)
+        m_velocity = -(globalPos.x() - m_lastGlobal.x()) / dt;
+    m_lastMoveTime = now;
+    m_lastGlobal = globalPos;
+    const double x = std::clamp(m_pressOffsetX - (globalPos.x() - m_pressGlobal.x()), 0.0, maxOffsetX());
+    m_offset = QPointF(x, 0);
+    applyOffset();
+}
+
+void ButtonDelayingUIScrollView::endDrag(const QPointF& globalPos)
+{
+    dragTo(globalPos);
+    m_dragging = false;
+    m_pressed = false;
+    m_pressTarget = nullptr;
+    if (!m_paging || width() <= 0) {
+        if (didEndDecelerating)
+            didEndDecelerating();
+        return;
+    }
+    const double w = width();
+    const double start = std::round(m_pressOffsetX / w);
+    double page = std::round(m_offset.x() / w);
+    if (m_velocity > kFlickVelocity)
+        page = std::max(page, start + 1);
+    else if (m_velocity < -kFlickVelocity)
+        page = std::min(page, start - 1);
+    settle(page * w);
+}
+
+void ButtonDelayingUIScrollView::settle(double targetX)
+{
+    targetX = std::clamp(targetX, 0.0, maxOffsetX());
+    QPointer<ButtonDelayingUIScrollView> self(this);
+    m_animation.stop(false);
+    m_animation = platform::Animation::animateValue(
+        kSettleDuration, m_offset.x(), targetX,
+        [self](double x) {
+            if (!self)
+                return;
+            self->m_offset = QPointF(x, 0);
+            self->applyOffset();
+        },
+        [self](bool) {
+            if (self && self->didEndDecelerating)
+                self->didEndDecelerating();
+        },
+        platform::Animation::Curve::EaseOut);
+}
+
+void ButtonDelayingUIScrollView::wheelEvent(QWheelEvent* e)
+{
+    if (width() <= 0)
+        return;
+    const QPoint d = e->angleDelta();
+    m_wheelAccumulated += std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+    if (std::abs(m_wheelAccumulated) < 120) {
+        e->accept();
+        return;
+    }
+    const double w = width();
+    const double page = std::round(m_offset.x() / w) + (m_wheelAccumulated > 0 ? -1 : 1);
+    m_wheelAccumulated = 0;
+    settle(page * w);
+    e->accept();
+}
+
+// --- page control ---
+
+PageControl::PageControl(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void PageControl::setNumberOfPages(int pages)
+{
+    pages = std::max(0, pages);
+    if (pages == m_pages)
+        return;
+    m_pages = pages;
+    m_current = std::clamp(m_current, 0, std::max(0, m_pages - 1));
+    update();
+}
+
+void PageControl::setCurrentPage(int page)
+{
+    page = std::clamp(page, 0, std::max(0, m_pages - 1));
+    if (page == m_current)
+        return;
+    m_current = page;
+    update();
+}
+
+void PageControl::paintEvent(QPaintEvent*)
+{
+    if (m_pages <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double dot = 7, gap = 9;
+    const double total = m_pages * dot + (m_pages - 1) * gap;
+    double x = (width() - total) / 2;
+    const double y = (height() - dot) / 2;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < m_pages; ++i) {
+        p.setBrush(i == m_current ? QColor(255, 255, 255) : QColor(255, 255, 255, 90));
+        p.drawEllipse(QRectF(x, y, dot, dot));
+        x += dot + gap;
+    }
+}
+
+void PageControl::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+}
+
+void PageControl::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || m_pages < 2)
+        return;
+    const int before = m_current;
+    if (e->position().x() < width() / 2.0)
+        setCurrentPage(m_current - 1);
+    else
+        setCurrentPage(m_current + 1);
+    if (m_current != before)
+        emit valueChanged();
+}
+
+// --- the grid ---
+
+PagingGridView::PagingGridView(QWidget* parent) : QWidget(parent) {}
+
+PagingGridView::~PagingGridView() = default;
+
+double PagingGridView::itemWidth() const
+{
+    return m_delegate ? m_delegate->itemWidth() : 100;
+}
+
+double PagingGridView::itemHeight() const
+{
+    return m_delegate ? m_delegate->itemHeight() : 108;
+}
+
+double PagingGridView::horizontalPadding() const
+{
+    return m_delegate ? m_delegate->horizontalPadding() : 2;
+}
+
+double PagingGridView::verticalPadding() const
+{
+    return m_delegate ? m_delegate->verticalPadding() : 3;
+}
+
+double PagingGridView::captionHeight() const
+{
+    return m_delegate ? m_delegate->captionHeight() : 36;
+}
+
+double PagingGridView::pagerHeight() const
+{
+    return m_delegate ? m_delegate->pagerHeight() : 22;
+}
+
+void PagingGridView::setDelegate(PagingGridViewDelegate* delegate)
+{
+    if (delegate == m_delegate)
+        return;
+    m_delegate = delegate;
+    reloadData();
+}
+
+void PagingGridView::createComponents()
+{
+    if (m_scroll)
+        return;
+    const int ph = truncated(pagerHeight());
+    m_scroll = new ButtonDelayingUIScrollView(this);
+    m_scroll->setGeometry(0, 0, width(), std::max(0, height() - ph));
+    m_scroll->setPagingEnabled(true);
+    m_scroll->didEndDecelerating = [this] { scrollViewDidEndDecelerating(); };
+    m_scroll->installEventFilter(this);
+    m_scroll->show();
+
+    m_pager = new PageControl(this);
+    m_pager->setGeometry(0, height() - ph, width(), ph);
+    m_pager->setProperty("inkoraStripHeight", ph);
+    connect(m_pager, &PageControl::valueChanged, this, &PagingGridView::pagerPageChanged);
+    m_pager->show();
+}
+
+void PagingGridView::reloadData()
+{
+    createComponents();
+    for (PagingGridViewView* v : m_views) {
+        // The cell may be the sender of the tap that led here: let it go later.
+        v->hide();
+        v->setParent(nullptr);
+        v->deleteLater();
+    }
+    m_views.clear();
+    m_pressCell = nullptr;
+    if (m_delegate) {
+        const int n = m_delegate->numberOfViewsForPagingGridView(*this);
+        for (int i = 0; i < n; ++i) {
+            PagingGridViewContentView* c = m_delegate->contentViewForPagingGridView(*this, i);
+            if (c)
+                newViewWithContentView(c);
+        }
+    }
+    doLayout();
+}
+
+PagingGridViewView* PagingGridView::newViewWithContentView(PagingGridViewContentView* c)
+{
+    createComponents();
+    const double iw = itemWidth(), ih = itemHeight(), ch = captionHeight();
+    auto* cell = new PagingGridViewView(m_scroll->contentWidget());
+    cell->setGeometry(0, 0, truncated(iw), truncated(ih));
+    platform::view::setUserInteractionEnabled(cell, platform::view::isUserInteractionEnabled(c));
+    cell->m_tag = c->tag();
+    cell->m_contentView = c;
+    c->setParent(cell);
+    c->setGeometry(0, 0, truncated(iw), truncated(ih - ch));
+
+    auto* label = new QLabel(cell);
+    label->setGeometry(0, truncated(ih - ch), truncated(iw), truncated(ch));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(c->caption());
+    label->setFont(captionFont(c->caption(), QSizeF(label->width(), label->height())));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    // The themed label look: the theme's label colour with a one-point shadow below.
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, GetThemeLabelColor() ? GetThemeLabelColor()->toQColor() : QColor(Qt::white));
+    label->setPalette(pal);
+    auto* shadow = new QGraphicsDropShadowEffect(label);
+    shadow->setBlurRadius(0);
+    shadow->setOffset(0, 1);
+    shadow->setColor(GetThemeLabelShadowColor() ? GetThemeLabelShadowColor()->toQColor() : QColor(0, 0, 0, 128));
+    label->setGraphicsEffect(shadow);
+    label->resize(truncated(iw), label->height());
+    cell->m_label = label;
+
+    m_views.append(cell);
+    if (m_delegate)
+        m_delegate->styleCaption(*label);
+
+    auto* button = new GridCellButton(cell);
+    button->setGeometry(c->geometry());
+    connect(button, &QAbstractButton::clicked, this, [this, button] { viewTapped(button); });
+    button->raise();
+    cell->m_clicker = button;
+
+    cell->installEventFilter(this);
+    button->installEventFilter(this);
+    m_scroll->watch(cell);
+    cell->show();
+    return cell;
+}
+
+void PagingGridView::doLayout()
+{
+    if (!m_scroll)
+        return;
+    m_scroll->setGeometry(rect());
+    if (!m_delegate || m_views.isEmpty())
+        return;
+    layoutPage(0, 0);
+    if (m_pager->numberOfPages() < 2) {
+        m_pager->hide();
+        return;
+    }
+    m_scroll->setGeometry(0, 0, width(), std::max(0, height() - truncated(pagerHeight())));
+    m_pager->show();
+    m_pager->raise();
+    layoutPage(0, 0);
+}
+
+void PagingGridView::layoutPage(int page, int itemIndex)
+{
+    if (!m_scroll || !m_pager)
+        return;
+    const int n = static_cast<int>(m_views.size());
+    const double W = m_scroll->width(), H = m_scroll->height();
+    const double iw = itemWidth(), ih = itemHeight(), hp = horizontalPadding(), vp = verticalPadding();
+    int p = page, i = itemIndex;
+    while (true) {
+        m_pager->setNumberOfPages(p + 1);
+        m_scroll->setContentSize(QSizeF((p + 1) * W, H));
+        if (iw < 0 || ih < 0 || hp < 0 || vp < 0)
+            return;
+        if (W < iw + 2 * hp || H < ih + 2 * vp)
+            return;
+        // Cells of no size with no padding would fill a page without end.
+        if (iw + hp <= 0 || ih + vp <= 0)
+            return;
+        const int columns = countFitting(W, iw, hp);
+        const int rows = countFitting(H, ih, vp);
+        const int used = std::min(rows, (n + columns - 1) / columns);
+        const int perPage = columns * used;
+        const double x0 = p * W + hp + (W - ((columns + 1) * hp + columns * iw)) / 2;
+        double y = vp + (H - ((used + 1) * vp + used * ih)) / 2;
+        int placed = 0;
+        for (int row = 0; row < used; ++row) {
+            const int inRow = std::min({columns, perPage - placed, n - i});
+            if (inRow <= 0)
+                break;
+            double x = x0;
+            for (int k = 0; k < inRow; ++k) {
+                m_views[i + k]->setGeometry(truncated(x), truncated(y), truncated(iw), truncated(ih));
+                x += iw + hp;
+            }
+            i += inRow;
+            placed += inRow;
+            y += ih + vp;
+        }
+        if (i >= n)
+            return;
+        ++p;
+    }
+}
+
+void PagingGridView::setFrame(const QRect& frame)
+{
+    if (frame == geometry())
+        return;
+    setGeometry(frame);
+    sizeChanged();
+}
+
+void PagingGridView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    sizeChanged();
+}
+
+void PagingGridView::sizeChanged()
+{
+    if (size() == m_laidOutSize)
+        return;
+    m_laidOutSize = size();
+    if (width() <= 0 || height() <= 0)
+        return;
+    if (m_pager) {
+        // The indicator keeps to the bottom strip, across the whole width.
+        const int ph = m_pager->property("inkoraStripHeight").toInt();
+        m_pager->setGeometry(0, height() - ph, width(), ph);
+    }
+    if (m_delegate && m_delegate->forceReloadDataOnSizeChange())
+        reloadData();
+    else
+        doLayout();
+}
+
+PagingGridViewView* PagingGridView::cellOf(QObject* object) const
+{
+    for (QObject* o = object; o; o = o->parent()) {
+        if (auto* cell = qobject_cast<PagingGridViewView*>(o))
+            return m_views.contains(cell) ? cell : nullptr;
+        if (o == this)
+            break;
+    }
+    return nullptr;
+}
+
+void PagingGridView::viewTapped(GridCellButton* button)
+{
+    PagingGridViewView* cell = cellOf(button);
+    if (!cell || !m_selectedBlock)
+        return;
+    ContentBlock block = m_selectedBlock; // the block may replace itself or reload the grid
+    block(cell->contentView());
+}
+
+void PagingGridView::longTapped(PagingGridViewView* cell)
+{
+    if (!cell || !m_views.contains(cell) || !m_longTapBlock)
+        return;
+    ContentBlock block = m_longTapBlock;
+    block(cell->contentView());
+}
+
+void PagingGridView::pagerPageChanged()
+{
+    if (!m_scroll || !m_pager)
+        return;
+    m_scroll->setContentOffset(QPointF(m_pager->currentPage() * m_scroll->width(), 0), true);
+}
+
+void PagingGridView::scrollViewDidEndDecelerating()
+{
+    if (!m_scroll || !m_pager || m_scroll->width() <= 0)
+        return;
+    m_pager->setCurrentPage(static_cast<int>(m_scroll->contentOffset().x() / m_scroll->width()));
+}
+
+bool PagingGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        PagingGridViewView* cell = cellOf(watched);
+        if (me->button() != Qt::LeftButton || !cell)
+            break;
+        m_pressCell = cell;
+        m_pressGlobal = me->globalPosition();
+        const int generation = ++m_pressGeneration;
+        QPointer<PagingGridView> self(this);
+        platform::Dispatch::mainAfter(kLongPressDuration, [self, generation] {
+            if (!self || self->m_pressGeneration != generation || !self->m_pressCell)
+                return;
+            QPointer<PagingGridViewView> cell = self->m_pressCell;
+            self->m_pressCell = nullptr;
+            // A recognised long press takes the touch: the cell's button gets no tap.
+            if (self->m_scroll)
+                self->m_scroll->cancelPress();
+            self->longTapped(cell);
+        });
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!m_pressCell)
+            break;
+        const QPointF d = static_cast<QMouseEvent*>(event)->globalPosition() - m_pressGlobal;
+        if (std::hypot(d.x(), d.y()) > kLongPressAllowableMovement) {
+            m_pressCell = nullptr;
+            ++m_pressGeneration;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressCell = nullptr;
+        ++m_pressGeneration;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace inkora
