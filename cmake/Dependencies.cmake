@@ -15,13 +15,22 @@ target_link_libraries(inkora_deps INTERFACE
   PkgConfig::CAIRO PkgConfig::LZ4 PkgConfig::OPENJP2 PkgConfig::FREETYPE PkgConfig::CURL
   ZLIB::ZLIB Threads::Threads)
 
+# Web pages show in Qt WebEngine when it is installed; without it they open in the
+# desktop browser (src/platform/web).
+find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
+option(INKORA_WITH_WEBENGINE "Show web pages inside the program with Qt WebEngine" ${Qt6WebEngineWidgets_FOUND})
+if(INKORA_WITH_WEBENGINE AND Qt6WebEngineWidgets_FOUND)
+  target_link_libraries(inkora_deps INTERFACE Qt6::WebEngineWidgets)
+  target_compile_definitions(inkora_deps INTERFACE INKORA_HAVE_WEBENGINE=1)
+endif()
+
 # The HTTP layer's tests and benchmarks serve their replies from an in-process
 # loopback server made with cpp-httplib (linked only into those programs; the
 # settings tests fetch the server switches from it too).
 if(INKORA_BUILD_TESTS OR INKORA_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   function(inkora_link_loopback_server)
-    foreach(_t test_services test_platform_net test_settings)
+    foreach(_t test_services test_platform_net test_settings test_platform_web test_ui)
       if(TARGET ${_t})
         target_link_libraries(${_t} PRIVATE PkgConfig::HTTPLIB)
       endif()

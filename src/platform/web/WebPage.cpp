@@ -1,0 +1,83 @@
+#include "platform/web/WebPage.h"
+
+#include "platform/web/DesktopBrowserPage.h"
+#include "platform/web/WebEngineWebPage.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace inkora::platform {
+
+WebPage::~WebPage() = default;
+
+bool WebPage::webEngineAvailable()
+{
+#ifdef INKORA_HAVE_WEBENGINE
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<WebPage> WebPage::create(QWidget* parent)
+{
+    return create(webEngineAvailable() ? Backend::WebEngine : Backend::DesktopBrowser, parent);
+}
+
+std::unique_ptr<WebPage> WebPage::create(Backend backend, QWidget* parent)
+{
+    switch (backend) {
+    case Backend::WebEngine:
+#ifdef INKORA_HAVE_WEBENGINE
+        return std::make_unique<WebEngineWebPage>(parent);
+#else
+        return nullptr;
+#endif
+    case Backend::DesktopBrowser:
+        return std::make_unique<DesktopBrowserPage>(parent);
+    }
+    return nullptr;
+}
+
+bool WebPage::askShouldStart(const QUrl& url, WebNavigationType type)
+{
+    if (!m_delegate)
+        return true;
+    return m_delegate->shouldStartLoad(*this, url, type);
+}
+
+void WebPage::reportStarted()
+{
+    QPointer<WebPage> self(this);
+    if (m_delegate)
+        m_delegate->didStartLoad(*this);
+    if (self)
+        emit loadStarted();
+}
+
+void WebPage::reportFinished()
+{
+    QPointer<WebPage> self(this);
+    if (m_delegate)
+        m_delegate->didFinishLoad(*this);
+    if (self)
+        emit loadFinished(true);
+}
+
+void WebPage::reportFailed(const Error& error)
+{
+    QPointer<WebPage> self(this);
+    if (m_delegate)
+        m_delegate->didFailLoad(*this, error);
+    if (self)
+        emit loadFinished(false);
+}
+
+bool OpenInSystemBrowser(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace inkora::platform
