@@ -112,8 +112,12 @@ void DesktopBrowserPage::openOutside(const QUrl& url, bool showNotice)
     if (showNotice) {
         const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
                                  .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), url.toDisplayString().toHtmlEscaped());
-        show(QStringLiteral("<p>%1</p>").arg(localized(QStringLiteral("Text_WebPageOpenedInBrowser")).toHtmlEscaped().replace(QStringLiteral("%@"), link)),
-             true, url);
+        QString text = localized(QStringLiteral("Text_WebPageOpenedInBrowser")).toHtmlEscaped();
+        if (text.contains(QLatin1String("%@")))
+            text.replace(QStringLiteral("%@"), link);
+        else
+            text += QLatin1Char(' ') + link;
+        show(QStringLiteral("<p>%1</p>").arg(text), true, url);
     }
 }
 

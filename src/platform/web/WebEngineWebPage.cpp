@@ -407,8 +407,15 @@ void WebEngineWebPage::setTransparent(bool on)
 void WebEngineWebPage::setCookie(const QNetworkCookie& cookie, const QUrl& origin)
 {
     sharedProfile()->cookieStore()->setCookie(cookie, origin);
-    forgetCookie(cookie);
-    cookieMirror().append(cookie);
+    // As the store will report it: a cookie without a domain belongs to the
+    // origin's host, one without a path to the whole site.
+    QNetworkCookie stored = cookie;
+    if (stored.domain().isEmpty())
+        stored.setDomain(origin.host());
+    if (stored.path().isEmpty())
+        stored.setPath(QStringLiteral("/"));
+    forgetCookie(stored);
+    cookieMirror().append(stored);
 }
 
 QList<QNetworkCookie> WebEngineWebPage::cookies() const
