@@ -1,5 +1,7 @@
 #include "ui/GridViewController.h"
 
+#ifndef INKORA_EXTENSION
+
 #include <QEvent>
 #include <QPainter>
 
@@ -117,3 +119,5 @@ PagingGridViewContentView* GridViewController::contentViewForImage(const platfor
 }
 
 } // namespace inkora
+
+#endif

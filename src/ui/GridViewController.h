@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#ifndef INKORA_EXTENSION
+
 namespace inkora {
 
 // How a picture fills its frame (the platform's content-mode numbers).
@@ -73,3 +75,5 @@ private:
 };
 
 } // namespace inkora
+
+#endif

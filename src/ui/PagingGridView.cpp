@@ -1,5 +1,7 @@
 #include "ui/PagingGridView.h"
 
+#ifndef INKORA_EXTENSION
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
@@ -701,3 +703,5 @@ bool PagingGridView::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace inkora
+
+#endif

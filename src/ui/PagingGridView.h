@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#ifndef INKORA_EXTENSION
+
 namespace inkora {
 
 class PagingGridView;
@@ -246,3 +248,5 @@ private:
 };
 
 } // namespace inkora
+
+#endif

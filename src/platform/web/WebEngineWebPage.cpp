@@ -142,6 +142,7 @@ WebEngineWebPage::WebEngineWebPage(QWidget* parent)
 
 WebEngineWebPage::~WebEngineWebPage()
 {
+    *m_alive = false;
     if (m_view) {
         if (auto* page = dynamic_cast<EnginePage*>(m_view->page())) {
             QObject::disconnect(page, nullptr, this, nullptr);
@@ -330,9 +331,10 @@ void WebEngineWebPage::evaluateJavaScript(const QString& script, ScriptResult do
     if (!m_view) {
         return;
     }
-    // The engine drops the callback when the page goes away first.
-    m_view->page()->runJavaScript(script, [done](const QVariant& result) {
-        if (done)
+    std::weak_ptr<bool> alive = m_alive;
+    m_view->page()->runJavaScript(script, [done, alive](const QVariant& result) {
+        const auto a = alive.lock();
+        if (done && a && *a)
             done(result);
     });
 }
@@ -351,9 +353,11 @@ void WebEngineWebPage::fitPage()
     if (!m_scales || !m_view)
         return;
     QPointer<QWebEngineView> view(m_view);
+    std::weak_ptr<bool> alive = m_alive;
     m_view->page()->runJavaScript(QStringLiteral("document.documentElement ? document.documentElement.scrollWidth : 0"),
-                                  [view](const QVariant& result) {
-                                      if (!view)
+                                  [view, alive](const QVariant& result) {
+                                      const auto a = alive.lock();
+                                      if (!view || !a || !*a)
                                           return;
                                       const double pageWidth = result.toDouble() * view->zoomFactor();
                                       const double width = view->width();

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QSet>
+
+#include <memory>
 #include <QWebEngineView>
 
 class QWebEngineLoadingInfo;
@@ -65,6 +67,9 @@ private:
     void applyScrolling();
 
     QPointer<QWebEngineView> m_view;
+    // False from the start of destruction on: the engine answers pending script
+    // calls while the page is being torn down, and those answers go nowhere.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QSet<QUrl> m_refused;       // navigations refused, whose stop the delegate does not hear
     QUrl m_newWindowUrl;        // loaded for a link that asked for a new window
     QUrl m_htmlBase;            // what HTML content is reported as

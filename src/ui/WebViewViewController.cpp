@@ -1,0 +1,216 @@
+#include "ui/WebViewViewController.h"
+
+#ifndef INKORA_EXTENSION
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/uikit/ViewHelpers.h"
+#include "ui/Helpers.h"
+#include "ui/ViewControllerExtensions.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace inkora {
+
+// --- activity indicator ---
+
+ActivityIndicatorView::ActivityIndicatorView(QWidget* parent) : QWidget(parent)
+{
+    resize(sizeHint());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void ActivityIndicatorView::startAnimating()
+{
+    if (m_animating)
+        return;
+    m_animating = true;
+    show();
+    tick(++m_generation);
+}
+
+void ActivityIndicatorView::stopAnimating()
+{
+    m_animating = false;
+    ++m_generation;
+    hide(); // hidden while stopped
+}
+
+void ActivityIndicatorView::tick(int generation)
+{
+    if (!m_animating || generation != m_generation)
+        return;
+    m_step = (m_step + 1) % 12;
+    update();
+    QPointer<ActivityIndicatorView> self(this);
+    platform::Dispatch::mainAfter(1.0 / 12, [self, generation] {
+        if (self)
+            self->tick(generation);
+    });
+}
+
+void ActivityIndicatorView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double r = std::min(width(), height()) / 2.0;
+    p.translate(width() / 2.0, height() / 2.0);
+    for (int i = 0; i < 12; ++i) {
+        const int age = (m_step - i + 12) % 12;
+        QColor c(255, 255, 255, 255 - age * 18);
+        p.setPen(QPen(c, std::max(1.5, r / 5), Qt::SolidLine, Qt::RoundCap));
+        const double a = i * M_PI / 6;
+        p.drawLine(QPointF(std::sin(a) * r * 0.45, -std::cos(a) * r * 0.45),
+                   QPointF(std::sin(a) * r * 0.9, -std::cos(a) * r * 0.9));
+    }
+}
+
+// --- the screen ---
+
+WebViewViewController::WebViewViewController(const QUrl& url, const QString& title) : m_url(url)
+{
+    setTitle(title);
+}
+
+WebViewViewController::WebViewViewController(const QString& html, const QString& title) : m_html(html)
+{
+    setTitle(title);
+}
+
+WebViewViewController::~WebViewViewController()
+{
+    if (m_webView)
+        m_webView->setDelegate(nullptr);
+}
+
+std::shared_ptr<WebViewViewController> WebViewViewController::initWithURL(const QUrl& url, const QString& title)
+{
+    return ViewController::create<WebViewViewController>(url, title);
+}
+
+std::shared_ptr<WebViewViewController> WebViewViewController::initWithHTML(const QString& html, const QString& title)
+{
+    return ViewController::create<WebViewViewController>(html, title);
+}
+
+QString WebViewViewController::analyticsDescription() const
+{
+    return QStringLiteral("%1:%2").arg(m_analyticsKey.isNull() ? QStringLiteral("(null)") : m_analyticsKey, className());
+}
+
+void WebViewViewController::firstWillAppear()
+{
+    BaseViewController::firstWillAppear();
+    QWidget* root = view();
+    if (m_url.isValid() && !m_url.isEmpty()) {
+        m_activity = new ActivityIndicatorView();
+        navigationItem().setRightBarButtonItem(platform::BarButtonItem::withCustomView(m_activity));
+        m_activity->startAnimating();
+        // labelWithFrame(url) with the screen as delegate before the first load,
+        // so the link rules see it too.
+        m_webView = new HtmlLabel(root->rect(), root);
+        m_webView->setDelegate(this);
+        m_webView->loadRequest(m_url);
+    } else if (!m_html.isEmpty()) {
+        m_webView = HtmlLabel::labelWithFrame(root->rect(), m_html, root);
+        platform::view::setUserInteractionEnabled(m_webView, true);
+        m_webView->setScalesPageToFit(true);
+    } else {
+        return;
+    }
+    m_webView->show();
+    root->installEventFilter(this); // the page fills the screen (flexible width and height)
+    if (m_showDone)
+        ViewControllerExtensions::addDoneButton(*this);
+    addBackForwardButtons();
+}
+
+void WebViewViewController::addBackForwardButtons()
+{
+    if (!m_showBackForward)
+        return;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    m_backItem = Helpers::barItemWithImage(Helpers::loadImageFromFile(QStringLiteral("browser-back.png")),
+                                           [weak](platform::BarButtonItem&) {
+                                               if (auto self = std::static_pointer_cast<WebViewViewController>(weak.lock()))
+                                                   self->navigateBackTapped();
+                                           });
+    m_forwardItem = Helpers::barItemWithImage(Helpers::loadImageFromFile(QStringLiteral("browser-forward.png")),
+                                              [weak](platform::BarButtonItem&) {
+                                                  if (auto self = std::static_pointer_cast<WebViewViewController>(weak.lock()))
+                                                      self->navigateForwardTapped();
+                                              });
+    platform::BarButtonItems items;
+    if (auto left = navigationItem().leftBarButtonItem())
+        items = {left, Helpers::flexSpace(), m_backItem, m_forwardItem, Helpers::flexSpace()};
+    else
+        items = {Helpers::fixedSpaceWithWidth(-20), m_backItem, m_forwardItem, Helpers::flexSpace()};
+    navigationItem().setLeftBarButtonItems(items);
+}
+
+bool WebViewViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == viewIfLoaded() && m_webView)
+        m_webView->setGeometry(viewIfLoaded()->rect());
+    return BaseViewController::eventFilter(watched, event);
+}
+
+void WebViewViewController::navigateBackTapped()
+{
+    if (m_webView)
+        m_webView->goBack();
+}
+
+void WebViewViewController::navigateForwardTapped()
+{
+    if (m_webView)
+        m_webView->goForward();
+}
+
+void WebViewViewController::showHUD()
+{
+    if (m_activity)
+        m_activity->startAnimating();
+}
+
+void WebViewViewController::hideHUD()
+{
+    if (m_activity)
+        m_activity->stopAnimating();
+}
+
+bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    for (const QString& prefix : m_disabledPathPrefixes)
+        if (path.startsWith(prefix))
+            return false;
+    for (const QString& p : m_disabledPaths)
+        if (path == p)
+            return false;
+    const QString whole = QString::fromUtf8(url.toEncoded());
+    for (const QString& s : m_openInSafari) {
+        if (whole.contains(s)) {
+            platform::OpenInSystemBrowser(url);
+            return false;
+        }
+    }
+    return true;
+}
+
+void WebViewViewController::didFinishLoad(platform::WebPage&)
+{
+    hideHUD();
+}
+
+void WebViewViewController::didFailLoad(platform::WebPage&, const platform::Error&)
+{
+    hideHUD(); // no message: the page simply is not there
+}
+
+} // namespace inkora
+
+#endif
