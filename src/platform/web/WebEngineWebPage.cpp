@@ -435,6 +435,11 @@ void WebEngineWebPage::deleteCookie(const QNetworkCookie& cookie)
 
 void WebEngineWebPage::deleteCookiesWithDomainContaining(const QString& text)
 {
+    deleteSharedCookiesWithDomainContaining(text);
+}
+
+void WebEngineWebPage::deleteSharedCookiesWithDomainContaining(const QString& text)
+{
     QWebEngineCookieStore* store = sharedProfile()->cookieStore();
     if (text.isEmpty()) {
         store->deleteAllCookies();

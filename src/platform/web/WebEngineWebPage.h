@@ -23,6 +23,7 @@ public:
     // The profile every page shares: off the record, so cookies and caches last
     // for the program's run and nothing is written to disk.
     static QWebEngineProfile* sharedProfile();
+    static void deleteSharedCookiesWithDomainContaining(const QString& text);
 
     Backend backend() const override { return Backend::WebEngine; }
     QWidget* view() const override;

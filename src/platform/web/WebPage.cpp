@@ -3,7 +3,10 @@
 #include "platform/web/DesktopBrowserPage.h"
 #include "platform/web/WebEngineWebPage.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+
+#include <unistd.h>
 #include <QPointer>
 
 namespace inkora::platform {
@@ -16,6 +19,24 @@ bool WebPage::webEngineAvailable()
     return true;
 #else
     return false;
+#endif
+}
+
+void WebPage::prepareBeforeApplication()
+{
+#ifdef INKORA_HAVE_WEBENGINE
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+}
+
+void WebPage::deleteSharedCookiesWithDomainContaining(const QString& text)
+{
+#ifdef INKORA_HAVE_WEBENGINE
+    WebEngineWebPage::deleteSharedCookiesWithDomainContaining(text);
+#else
+    (void)text;
 #endif
 }
 

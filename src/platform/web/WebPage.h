@@ -55,6 +55,13 @@ public:
 
     // Whether this build shows pages with Qt WebEngine.
     static bool webEngineAvailable();
+    // For the program's main(), before the QApplication is made: what the web
+    // engine needs set that early (shared OpenGL contexts; no sandbox as root).
+    static void prepareBeforeApplication();
+    // The cookies every page of the best backend shares, without a page at hand
+    // (a login screen's logout): deletes those whose domain contains `text`
+    // (all for ""). Nothing when pages open in the desktop browser.
+    static void deleteSharedCookiesWithDomainContaining(const QString& text);
     // A page of the best backend this build has.
     static std::unique_ptr<WebPage> create(QWidget* parent = nullptr);
     // A page of the given backend; nullptr when this build lacks it.
