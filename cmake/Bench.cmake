@@ -21,3 +21,13 @@ if(TARGET bench_tools_floodfill)
     target_compile_definitions(bench_tools_floodfill PRIVATE INKORA_HAVE_OPENCV=1)
   endif()
 endif()
+
+# The soft-brush benchmark compares against libmypaint's dabs when it is installed
+# (optional).
+if(TARGET bench_tools2_softbrush)
+  pkg_check_modules(MYPAINT QUIET IMPORTED_TARGET libmypaint)
+  if(MYPAINT_FOUND)
+    target_link_libraries(bench_tools2_softbrush PRIVATE PkgConfig::MYPAINT)
+    target_compile_definitions(bench_tools2_softbrush PRIVATE INKORA_HAVE_MYPAINT=1)
+  endif()
+endif()
