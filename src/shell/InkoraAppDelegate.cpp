@@ -11,6 +11,7 @@
 #include "shell/UrlOpener.h"
 #include "shell/helpers/StateHelper.h"
 #include "ui/Helpers.h"
+#include "ui/PopupManager.h"
 
 #include <QFile>
 
@@ -156,7 +157,9 @@ void InkoraAppDelegate::didRegisterForRemoteNotifications(const QString& tokenDe
 
 void InkoraAppDelegate::didRegisterUserNotificationSettings(int types)
 {
-    UserSettings::sharedInstance().setAllowLocalNotifications(types != 0);
+    UserSettings& settings = UserSettings::sharedInstance();
+    settings.setAllowLocalNotifications(types != 0);
+    PopupManager::sharedInstance().setDisableLocalNotifications(!settings.allowLocalNotifications());
 }
 
 QString InkoraAppDelegate::deviceTokenText(const QString& description)

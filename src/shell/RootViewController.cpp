@@ -7,6 +7,7 @@
 #include "platform/uikit/Animation.h"
 #include "settings/Theme.h"
 #include "ui/DeviceHardware.h"
+#include "ui/OverlayController.h"
 #include "ui/TransparentViews.h"
 #include "ui/ViewControllerExtensions.h"
 
@@ -288,6 +289,7 @@ void RootViewController::viewWillAppear(bool animated)
                     self->themeChanged();
             });
     }
+    OverlayController::sharedInstance().setRootViewController(shared_from_this());
 }
 
 void RootViewController::viewDidAppear(bool animated)
@@ -300,6 +302,7 @@ void RootViewController::viewDidLayoutSubviews()
 {
     ViewController::viewDidLayoutSubviews();
     m_topOffset = 0; // a desktop window has no status bar above the screens
+    OverlayController::sharedInstance().setTopOffset(m_topOffset);
     updateFrames();
 }
 

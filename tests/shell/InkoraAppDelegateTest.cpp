@@ -3,6 +3,7 @@
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Strings.h"
 #include "services/Analytics.h"
 #include "settings/UserSettings.h"
 #include "shell/PrivatePasteboard.h"
@@ -13,6 +14,8 @@
 #include "shell/helpers/ShareHelper.h"
 #include "shell/helpers/StateHelper.h"
 #include "ui/FreeFunctions.h"
+#include "ui/OverlayController.h"
+#include "ui/PopupManager.h"
 
 #include <QFile>
 #include <QImage>
@@ -262,8 +265,10 @@ TEST_F(ShellTest, NotificationSettingsAndDeviceToken)
     launch();
     delegate->didRegisterUserNotificationSettings(7);
     EXPECT_TRUE(UserSettings::sharedInstance().allowLocalNotifications());
+    EXPECT_FALSE(PopupManager::sharedInstance().disableLocalNotifications());
     delegate->didRegisterUserNotificationSettings(0);
     EXPECT_FALSE(UserSettings::sharedInstance().allowLocalNotifications());
+    EXPECT_TRUE(PopupManager::sharedInstance().disableLocalNotifications());
     QString token;
     delegate->registeredForRemoteNotifications = [&token](const QString& t) { token = t; };
     delegate->didRegisterForRemoteNotifications("<0a1b 2c3d >");
@@ -289,4 +294,38 @@ TEST_F(ShellTest, PasteboardFileRefusesDamagedContent)
     f.write("NOTAPBRD\0\0\0\1");
     f.close();
     EXPECT_TRUE(PrivatePasteboard::items().isEmpty());
+}
+
+TEST_F(ShellTest, AHandedOverPictureClosesOpenModalScreensFirst)
+{
+    launch();
+    auto& popups = PopupManager::sharedInstance();
+    // The session set the popup manager and the overlay layer up on the root screen.
+    EXPECT_EQ(popups.rootViewController(), delegate->rootViewController());
+    EXPECT_EQ(OverlayController::sharedInstance().rootViewController(), delegate->rootViewController());
+    popups.presentViewController(platform::ViewController::create<BaseViewController>(), false);
+    inkora::test::runPending();
+    popups.presentViewController(platform::ViewController::create<BaseViewController>(), false);
+    inkora::test::runPending();
+    ASSERT_EQ(popups.modals().size(), 2);
+    const QString users = platform::Paths::join(inkora::test::home(), "picture.png");
+    writePng(users, {30, 20}, Qt::yellow);
+    EXPECT_TRUE(main()->stateHelper()->openUrl(QUrl::fromLocalFile(users), QString()));
+    EXPECT_FALSE(popups.isModalVisible());
+    EXPECT_EQ(foregroundSize(main()), QSize(30, 20));
+}
+
+TEST_F(ShellTest, ErrorsReachTheUserThroughTheInstalledFormatter)
+{
+    launch();
+    // The installed block answers the session's texts; unknown errors get none
+    // of their own (the popup manager then writes its generic text).
+    platform::Error offline{platform::kURLErrorDomain, -1009, "offline", {}};
+    EXPECT_EQ(main()->stateHelper()->formatError(offline).value_or(""),
+              platform::localized("Text_InternetRequired"));
+    // The alert is counted with its text.
+    PopupManager::sharedInstance().showError(offline);
+    inkora::test::runPending();
+    const QString log = analyticsText();
+    EXPECT_TRUE(log.contains(platform::localized("Text_InternetRequired"))) << log.toStdString();
 }

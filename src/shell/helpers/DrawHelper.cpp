@@ -15,6 +15,7 @@
 #include "tools/ToolNumbering.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
+#include "ui/PopupManager.h"
 
 #include <QFile>
 #include <QWidget>
@@ -25,9 +26,7 @@ namespace inkora {
 
 DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
 {
-    warn = [](const QString& title, const QString& message) {
-        INKORA_LOG(title + QStringLiteral(": ") + message);
-    };
+    warn = [](const QString& title, const QString& message) { PopupManager::sharedInstance().showAlert(title, message); };
     freeDiskSpaceMB = [] { return DeviceHardware::freeDiskSpaceMB(); };
 }
 

@@ -18,6 +18,7 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/ToolHelper.h"
+#include "ui/PopupManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +47,14 @@ void StateHelper::installDefaultServices()
     s.appConstantsSetup = [] { AppConstants::setup(); };
     s.setTheme = [](qint64 theme) { SetInkoraTheme(theme); };
     s.themeInForce = [] { return InkoraTheme(); };
-    // The popup manager takes the formatter once it is installed here.
-    s.setupPopupManager = [](StateHelper&) {};
+    s.setupPopupManager = [main](StateHelper& helper) {
+        PopupManager& popups = PopupManager::sharedInstance();
+        if (auto* root = main->rootViewController())
+            popups.setRootViewController(root->shared_from_this());
+        popups.setShowSupportBlock([](const QString&) { PopupManager::showSupportViewController(); });
+        popups.setFormatErrorBlock(
+            [&helper](const platform::Error& error) { return helper.formatError(error).value_or(QString()); });
+    };
     s.appActivated = [] { AppSettings::sharedInstance().appActivated(); };
     s.appDeactivated = [] { AppSettings::sharedInstance().appDeactivated(); };
     // A desktop has neither push registration nor an icon badge.
@@ -90,8 +97,8 @@ void StateHelper::installDefaultServices()
     s.countUse = [] { Kudoset::appEnteredForeground(true); };
     s.clearBadge = [] {};
     s.socialNetworkTerminate = [] {};
-    s.isModalVisible = [] { return false; };
-    s.dismissTopModal = [] {};
+    s.isModalVisible = [] { return PopupManager::sharedInstance().isModalVisible(); };
+    s.dismissTopModal = [] { PopupManager::sharedInstance().dismissViewController(nullptr, false); };
 }
 
 void StateHelper::start()
@@ -231,8 +238,11 @@ bool StateHelper::openUrl(const QUrl& url, const QString& sourceApplication)
         Analytics::logEvent(QStringLiteral("OpenURL"),
                             QVariantMap{{QStringLiteral("Type"), QStringLiteral("Image")},
                                         {QStringLiteral("SourceApp"), sourceApplication}});
-    for (int guard = 0; guard < 64 && m_services.isModalVisible(); ++guard)
+    // Close every modal screen, top first, without animation.
+    for (int guard = 0; guard < 64 && m_services.isModalVisible(); ++guard) {
         m_services.dismissTopModal();
+        platform::Dispatch::runPending();
+    }
     vc()->imageHelper()->setImagePickerMode(1);
     vc()->imageHelper()->showImageEditorForImage(image);
     return true;
