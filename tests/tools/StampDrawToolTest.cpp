@@ -4,6 +4,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "tools/CloneStampDrawTool.h"
+#include "tools/BlurDrawTool.h"
 #include "tools/SmudgeDrawTool.h"
 #include "tools/SoftDrawTool.h"
 

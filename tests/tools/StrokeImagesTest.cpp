@@ -13,6 +13,7 @@
 #include "tools/RecolorDrawTool.h"
 #include "platform/foundation/Strings.h"
 #include "tools/ScissorsDrawTool.h"
+#include "tools/BlurDrawTool.h"
 #include "tools/SmudgeDrawTool.h"
 #include "tools/SprayDrawTool.h"
 

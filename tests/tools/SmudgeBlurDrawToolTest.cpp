@@ -2,6 +2,7 @@
 
 #include "RecordingCanvas.h"
 #include "platform/device/DeviceProfile.h"
+#include "tools/BlurDrawTool.h"
 #include "tools/SmudgeDrawTool.h"
 
 #include <QImage>
