@@ -20,6 +20,7 @@
 #include "settings/SocialInvitationService.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
+#include "shell/ScrollViewController.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHud.h"
 #include "ui/ToastView.h"
@@ -263,6 +264,16 @@ TEST_F(Settings, TogglesFlipTheirSettingMoveTheCheckmarkAndReportTheNewValue)
             EXPECT_EQ(pageViews().last(), QString::fromLatin1(c.pageView).arg(before ? 0 : 1));
         }
     }
+    // The drawing screen hears of the double-tap choice at once.
+    auto drawing = ViewController::create<ScrollViewController>();
+    SettingsViewController::setDrawingScreenProvider([&] { return drawing.get(); });
+    const int doubleTap = rowOf(0, "Label_EnableDoubleTapToZoom");
+    for (int round = 0; round < 2; ++round) {
+        tap(0, doubleTap);
+        EXPECT_EQ(drawing->multipleTapGesturesEnabled(), s.enableDoubleTapToZoom());
+    }
+    SettingsViewController::setDrawingScreenProvider({});
+
     // Hiding the status bar takes effect at once.
     const int hide = rowOf(0, "Label_HideStatusBar");
     const bool hidden = s.hideStatusBar();
@@ -339,6 +350,26 @@ TEST_F(Settings, TheGridSheetStoresTheChoiceAndRetitlesTheRow)
     test::runFor(0.5);
     EXPECT_EQ(UserSettings::sharedInstance().gridMode(), 2);
     EXPECT_EQ(label->text(), L("Label_GridMode").replace("%@", L("Medium")));
+}
+
+TEST_F(Settings, RowTextsShrinkToFitTheirCell)
+{
+    open(kProduct, device(true));
+    window->resize(320, 620);
+    test::runPending();
+    CellLabel* shortLabel = labelOf(cell(0, 0));
+    ASSERT_TRUE(shortLabel);
+    const QString longText = QString("Ask before changes that cannot be undone ").repeated(4);
+    auto* spare = new TableViewCell(table()->contentWidget());
+    spare->setGeometry(0, 0, 320, 44);
+    spare->layoutContent();
+    CellLabel* label = screen->labelForCell(spare, longText, TableViewCellAccessoryType::None, nullptr);
+    ASSERT_TRUE(label);
+    label->resize(label->width(), 44);
+    EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(shortLabel->font()).pixelSize());
+    const QRect needed = QFontMetrics(label->font()).boundingRect(QRect(0, 0, label->width(), 10000),
+                                                                  Qt::TextWordWrap, longText);
+    EXPECT_LE(needed.height(), label->height());
 }
 
 TEST_F(Settings, AStoredGridModeOutsideTheListShowsAsLarge)
