@@ -650,5 +650,9 @@ TEST_F(Settings, ScreenshotsInEachTheme)
         EXPECT_EQ(footer.height(), 80);
         EXPECT_LE(footer.bottom(), table()->viewport()->height());
         EXPECT_EQ(screen->themeCell(), cell(0, rowOf(0, "ChangeTheme")));
+        // Separators: grey 0.1 in the dark theme, grey 0.9 in the others.
+        ASSERT_TRUE(table()->separatorColor());
+        const int grey = theme == kThemeDark ? qRound(0.1 * 255) : qRound(0.9 * 255);
+        EXPECT_NEAR(table()->separatorColor()->red(), grey, 1);
     }
 }
