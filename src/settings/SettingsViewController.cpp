@@ -22,11 +22,7 @@
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
 #include "ui/ViewControllerExtensions.h"
-
-#if __has_include("ui/WebViewViewController.h")
 #include "ui/WebViewViewController.h"
-#define INKORA_SETTINGS_HAVE_WEB_SCREEN 1
-#endif
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -687,7 +683,7 @@ void SettingsViewController::pushWebPage(const QUrl& url, const QString& title, 
     if (screen)
         pushScreen(screen);
     else
-        openURL(url); // no web screen in this build: the desktop's browser shows the page
+        openURL(url); // no screen made for it: the desktop's browser shows the page
 }
 
 ViewController::Ptr SettingsViewController::makeWebScreen(const QUrl& url, const QString& title,
@@ -695,13 +691,9 @@ ViewController::Ptr SettingsViewController::makeWebScreen(const QUrl& url, const
 {
     if (hooks().web)
         return hooks().web(url, title, analyticsKey);
-#ifdef INKORA_SETTINGS_HAVE_WEB_SCREEN
     auto screen = ViewController::create<WebViewViewController>(url, title);
     screen->setAnalyticsKey(analyticsKey);
     return screen;
-#else
-    return nullptr;
-#endif
 }
 
 void SettingsViewController::aboutTapped()

@@ -148,7 +148,9 @@ public:
     // The accounts screen pushed by the accounts row (default: a screen saying
     // the online services are not available in this build).
     static void setAccountsScreenFactory(ScreenFactory factory);
-    // The web screen pushed for the web pages.
+    // The web screen pushed for the web pages (default: a WebViewViewController
+    // with the analytics key; a factory answering null sends the page to the
+    // desktop browser instead).
     static void setWebScreenFactory(WebScreenFactory factory);
     static platform::ViewController::Ptr makeWebScreen(const QUrl& url, const QString& title,
                                                        const QString& analyticsKey);

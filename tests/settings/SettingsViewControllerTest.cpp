@@ -24,6 +24,8 @@
 #include "ui/PopupManager.h"
 #include "ui/ProgressHud.h"
 #include "ui/ToastView.h"
+#include "ui/ViewControllerExtensions.h"
+#include "ui/WebViewViewController.h"
 
 #include <QDir>
 #include <QFile>
@@ -436,6 +438,27 @@ TEST_F(Settings, WebPagesAreRequestedWithWidth500OnAPadAnd0Elsewhere)
     // The maker's site is an edition setting when given.
     useEdition(kProduct, {{"makerWebSite", "https://maker.example/"}});
     EXPECT_TRUE(SettingsViewController::moreAppsURL().toString().startsWith("https://maker.example/custom/ios-apps.html?"));
+}
+
+TEST_F(Settings, WebPagesOpenInTheProgramsWebScreenUnderTheirAnalyticsKey)
+{
+    useEdition(kProduct);
+    struct Case {
+        QString page, title, key;
+    };
+    for (const Case& c : std::vector<Case>{{"faq", L("FAQ"), "FAQ"},
+                                           {"privacy-policy", L("Label_PrivacyPolicy"), "Privacy"},
+                                           {"about", L("About"), "About"}}) {
+        SCOPED_TRACE(c.page.toStdString());
+        const QUrl url = SettingsViewController::webPageURL(c.page);
+        ViewController::Ptr vc = SettingsViewController::makeWebScreen(url, c.title, c.key);
+        auto* web = dynamic_cast<WebViewViewController*>(vc.get());
+        ASSERT_TRUE(web);
+        EXPECT_EQ(web->url(), url);
+        EXPECT_EQ(web->title(), c.title);
+        // The page view a web screen reports names its key and its class.
+        EXPECT_EQ(ViewControllerExtensions::analyticsDescription(*web), c.key + ":WebViewViewController");
+    }
 }
 
 TEST_F(Settings, TheSuggestionMailGoesToTheMailClientWithTheDiagnostics)
