@@ -1,0 +1,89 @@
+#include "TestSupport.h"
+
+#include "canvas/DrawingInfo.h"
+#include "canvas/MutableUIImage.h"
+#include "platform/foundation/Paths.h"
+#include "shell/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace inkora;
+
+namespace {
+
+QString programPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/inkora");
+}
+
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("INKORA_HOME"), inkora::test::home());
+    return env;
+}
+
+// Waits until the running program answers on its socket.
+bool waitUntilListening(QProcess& program)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000 && program.state() == QProcess::Running) {
+        if (SingleInstance::forward(QString(), 200))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Program, ASecondStartHandsItsPictureOverAndSigtermStoresTheDrawing)
+{
+    if (!QFile::exists(programPath()))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    const QString picture = platform::Paths::join(inkora::test::home(), "handed.png");
+    QImage image(90, 70, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+
+    QProcess running;
+    running.setProcessEnvironment(programEnvironment());
+    running.start(programPath(), {});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    ASSERT_TRUE(waitUntilListening(running));
+
+    // The second start ends at once, having handed the file to the first.
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setWorkingDirectory(inkora::test::home());
+    second.start(programPath(), {QStringLiteral("handed.png")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    // SIGTERM quits the way closing the window does: the drawing is stored.
+    QThread::msleep(300);
+    ::kill(pid_t(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(15000));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(picture)) << "a file handed over by the user is kept";
+
+    const QString autosave = platform::Paths::join(platform::Paths::documents(), "autosave.v4.img");
+    auto info = DrawingInfo::createWithBackingFile(autosave);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width(), 90u);
+    EXPECT_EQ(info->height(), 70u);
+    EXPECT_TRUE(info->props().contains("undoState"));
+}
