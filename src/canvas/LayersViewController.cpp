@@ -1,5 +1,7 @@
 #include "canvas/LayersViewController.h"
 
+#ifndef INKORA_EXTENSION
+
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
@@ -382,3 +384,5 @@ bool LayersViewController::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace inkora
+
+#endif // INKORA_EXTENSION

@@ -15,6 +15,9 @@
 
 #include <array>
 
+// The application only: the photo-editing program has none of this.
+#ifndef INKORA_EXTENSION
+
 namespace inkora {
 
 // A picture stretched over its whole rectangle, able to cross-dissolve to another.
@@ -123,3 +126,5 @@ private:
 };
 
 } // namespace inkora
+
+#endif // INKORA_EXTENSION

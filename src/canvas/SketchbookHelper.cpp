@@ -1,5 +1,7 @@
 #include "canvas/SketchbookHelper.h"
 
+#ifndef INKORA_EXTENSION
+
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
@@ -350,3 +352,5 @@ OptionalError SketchbookHelper::writeEntry(DrawingInfo* info, const platform::Im
 }
 
 } // namespace inkora
+
+#endif // INKORA_EXTENSION

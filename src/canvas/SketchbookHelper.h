@@ -22,6 +22,9 @@
 #include <memory>
 #include <optional>
 
+// The application only: the photo-editing program has none of this.
+#ifndef INKORA_EXTENSION
+
 namespace inkora {
 
 class DrawingInfo;
@@ -108,3 +111,5 @@ private:
 };
 
 } // namespace inkora
+
+#endif // INKORA_EXTENSION
