@@ -369,3 +369,26 @@ TEST_F(SketchbookStoreTest, AnIndexThatCannotBeReplacedFailsTheSaveCleanly)
     EXPECT_EQ(folderState().keys(), QStringList{QStringLiteral("__sketches__.json")});
     EXPECT_TRUE(d->identifier().isEmpty());
 }
+
+// A drawing's thumbnail should show both layers the way the canvas shows them: the
+// background's rows run top-down, the foreground's bottom-up. The document's composite
+// keeps both layers in memory order, so the foreground comes out upside down; enable
+// this once the document's composite flips its foreground.
+TEST_F(SketchbookStoreTest, DISABLED_DrawingThumbnailShowsTheForegroundUpright)
+{
+    // Foreground: opaque red in the top half of the picture, stored bottom-up.
+    QImage fg(64, 64, QImage::Format_ARGB32_Premultiplied);
+    fg.fill(Qt::transparent);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            fg.setPixel(x, y, qRgba(255, 0, 0, 255));
+    fg = fg.mirrored(false, true);
+    auto d = DrawingInfo::create(solid(platform::Color::whiteColor(), 64, 64), platform::Image::fromQImage(fg),
+                                 QString(), QString());
+    SketchbookHelper store;
+    ASSERT_FALSE(store.saveDrawInfo(d.get(), nullptr, QStringLiteral("Up")));
+    const QImage thumb(SketchbookHelper::getThumbnailFileNameForEntry(*store.sketches().first()));
+    EXPECT_EQ(qRed(thumb.pixel(128, 40)), 255);
+    EXPECT_EQ(qGreen(thumb.pixel(128, 40)), 0);  // red at the top
+    EXPECT_EQ(qGreen(thumb.pixel(128, 215)), 255); // white at the bottom
+}
