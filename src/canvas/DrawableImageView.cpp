@@ -1,4 +1,5 @@
 #include "canvas/DrawableImageView.h"
+#include "tools/ScissorsDrawTool.h"
 
 #include "canvas/DrawGestureRecognizer.h"
 #include "canvas/DrawUndoManager.h"
@@ -225,9 +226,9 @@ void DrawableImageView::drawToolDidFinish(BaseDrawTool& tool, const QRectF& chan
     PaintingViewUIKit::drawToolDidFinish(tool, changeRect);
     if (tool.isTemporary())
         return;
-    // Scissors cuts are the notified strokes; the scissors tool is not built yet, so
-    // no stroke is notified for now.
-    saveUndoImage(changeRect, false);
+    // Scissors cuts are the notified strokes: peers get their pixels, since they
+    // cannot redraw a cut from mirrored touches.
+    saveUndoImage(changeRect, dynamic_cast<ScissorsDrawTool*>(&tool) != nullptr);
 }
 
 bool DrawableImageView::saveUndoImage(const QRectF& rect, bool notifyDelegate)

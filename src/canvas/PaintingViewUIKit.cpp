@@ -4,13 +4,18 @@
 #include "platform/graphics/UIGraphics.h"
 #include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
+#include "tools/BlurDrawTool.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
+#include "tools/CloneStampDrawTool.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/EyeDropperDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
 #include "tools/RecolorDrawTool.h"
+#include "tools/ScissorsDrawTool.h"
+#include "tools/SmudgeDrawTool.h"
 #include "tools/SoftDrawTool.h"
+#include "tools/SprayDrawTool.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -108,13 +113,13 @@ void PaintingViewUIKit::createDrawTools()
         m_eraserDrawTool,         // 1 eraser
         m_eyeDropperDrawTool,     // 2 eye dropper
         m_fillDrawTool,           // 3 fill
-        nullptr,                  // 4 spray: SprayDrawTool, not yet built
-        nullptr,                  // 5 chalk: ChalkDrawTool, not yet built
-        m_recolorDrawTool,        // 6 recolour
-        nullptr,                  // 7 blur: BlurDrawTool, not yet built
-        nullptr,                  // 8 smudge: SmudgeDrawTool, not yet built
-        nullptr,                  // 9 scissors: ScissorsDrawTool, not yet built
-        nullptr,                  // 10 clone stamp: CloneStampDrawTool, not yet built
+        BaseDrawTool::create<SprayDrawTool>(self),      // 4 spray
+        BaseDrawTool::create<ChalkDrawTool>(self),      // 5 chalk
+        m_recolorDrawTool,                              // 6 recolour
+        BaseDrawTool::create<BlurDrawTool>(self),       // 7 blur
+        BaseDrawTool::create<SmudgeDrawTool>(self),     // 8 smudge
+        BaseDrawTool::create<ScissorsDrawTool>(self),   // 9 scissors
+        BaseDrawTool::create<CloneStampDrawTool>(self), // 10 clone stamp
         m_softDrawTool,           // 11 soft brush
         m_calligraphyPenDrawTool, // 12 calligraphy pen
     };
@@ -205,7 +210,8 @@ void PaintingViewUIKit::setCurrentDrawTool(const std::shared_ptr<BaseDrawTool>& 
     const auto clone = cloneStampDrawTool();
     if (clone && m_currentDrawTool == clone && tool == clone) {
         // The clone stamp keeps its source point; only its size follows the settings.
-        // (updateSize belongs to the clone stamp, which is not built yet.)
+        if (auto* c = dynamic_cast<CloneStampDrawTool*>(clone.get()))
+            c->updateSize();
         return;
     }
     if (m_currentDrawTool)

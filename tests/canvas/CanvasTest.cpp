@@ -9,6 +9,11 @@
 #include "platform/foundation/Dispatch.h"
 #include "settings/UserSettings.h"
 #include "sources/ImageScrollView.h"
+#include "tools/BlurDrawTool.h"
+#include "tools/CloneStampDrawTool.h"
+#include "tools/ScissorsDrawTool.h"
+#include "tools/SmudgeDrawTool.h"
+#include "tools/SprayDrawTool.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
 #include "tools/EraserDrawTool.h"
@@ -459,14 +464,19 @@ TEST(Canvas, ChoosingAToolResetsThePreviousOne)
     c.view->setCurrentDrawTool(b);
     EXPECT_EQ(a->resets, 2);
     EXPECT_EQ(c.view->currentDrawTool(), b.get());
-    // The fixed order of the thirteen places, with the tools still to come left empty.
+    // The fixed order of the thirteen places.
     const auto& all = c.view->allDrawTools();
     EXPECT_EQ(all[0], c.view->penDrawTool());
     EXPECT_EQ(all[1], std::shared_ptr<BaseDrawTool>(c.view->eraserDrawTool()));
     EXPECT_EQ(all[3], std::shared_ptr<BaseDrawTool>(c.view->fillDrawTool()));
     EXPECT_EQ(all[12], std::shared_ptr<BaseDrawTool>(c.view->calligraphyPenDrawTool()));
-    for (int empty : {4, 5, 7, 8, 9, 10})
-        EXPECT_EQ(all[std::size_t(empty)], nullptr) << empty;
+    EXPECT_TRUE(dynamic_cast<ChalkDrawTool*>(all[5].get()));
+    EXPECT_FALSE(dynamic_cast<ChalkDrawTool*>(all[4].get())) << "4 is the plain spray";
+    EXPECT_TRUE(dynamic_cast<SprayDrawTool*>(all[4].get()));
+    EXPECT_TRUE(dynamic_cast<BlurDrawTool*>(all[7].get()));
+    EXPECT_TRUE(dynamic_cast<SmudgeDrawTool*>(all[8].get()));
+    EXPECT_TRUE(dynamic_cast<ScissorsDrawTool*>(all[9].get()));
+    EXPECT_TRUE(dynamic_cast<CloneStampDrawTool*>(all[10].get()));
 }
 
 TEST(Canvas, ToolsScaleWithTheFitUnlessTheSettingSaysZoom)
