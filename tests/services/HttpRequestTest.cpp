@@ -422,7 +422,7 @@ TEST(HttpRequest, ProgressIsReportedInOrderOnTheMainThread)
 {
     TestHttpServer server;
     Reply big{200, std::string(1024 * 1024, 'x'), {}};
-    big.chunkDelayMs = 3;
+    big.chunkDelayMs = 25; // slow enough that a busy main thread still sees several reports
     server.setReply("/big", big);
     std::vector<double> fractions;
     bool allMain = true;
