@@ -16,6 +16,7 @@
 #include "ui/PopupManager.h"
 #include "ui/TransparentViews.h"
 #include "ui/UIToolbarWrapper.h"
+#include "ui/WebViewViewController.h"
 
 #include "ui/BaseTableViewController.h"
 
@@ -297,10 +298,13 @@ TEST_F(ToolHelperTest, UndoWhileAPopupShowsOnlyClosesItThenUndoesAndRedoes)
     tools->undo()->trigger();
     settle();
     EXPECT_EQ(opaqueOnRow(0.4), 0);
-    tools->setRedoEnabled(true);
+    EXPECT_FALSE(tools->undoEnabled()); // the only step is undone
+    EXPECT_TRUE(tools->redoEnabled());
     tools->redo()->trigger();
     settle();
     EXPECT_EQ(opaqueOnRow(0.4), painted);
+    EXPECT_TRUE(tools->undoEnabled());
+    EXPECT_FALSE(tools->redoEnabled());
 
     // A greyed button runs nothing and shows at half opacity.
     tools->setUndoEnabled(false);
@@ -375,7 +379,25 @@ TEST_F(ToolHelperTest, TheIconPulsesOnceAfterAnUpdateUntilTappedOrRebuilt)
     ASSERT_TRUE(AppConstants::newVersion()); // a fresh home is a first launch
     EXPECT_TRUE(tools->isIconPulsing());
     tools->scribbletButtonTapped();
+    inkora::test::runPending();
     EXPECT_FALSE(tools->isIconPulsing());
+    // The what's-new page, sized for a pad, with Done on the left.
+    auto& popups = PopupManager::sharedInstance();
+    ASSERT_TRUE(popups.isModalVisible());
+    platform::ViewController* shown = popups.modals().last().get();
+    if (auto* wrap = qobject_cast<platform::NavigationController*>(shown))
+        shown = wrap->topViewController();
+    auto* page = qobject_cast<WebViewViewController*>(shown);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->url().toString(), AppConstants::appWebLink() + "/InkoraWhatsNew?app=1&width=500");
+    EXPECT_EQ(page->title(), "What's New in " + AppConstants::appName());
+    EXPECT_EQ(page->analyticsKey(), "WhatsNew");
+    EXPECT_EQ(page->openInSafariStrings(), QStringList{"paypal"});
+    ASSERT_TRUE(page->navigationItem().leftBarButtonItem());
+    EXPECT_EQ(page->navigationItem().leftBarButtonItem()->systemItem(), platform::BarButtonItem::SystemItem::Done);
+    page->navigationItem().leftBarButtonItem()->trigger();
+    inkora::test::runFor(1.0);
+    EXPECT_FALSE(popups.isModalVisible());
     tools->setupToolbar();
     EXPECT_FALSE(tools->isIconPulsing()); // never twice in one process
 }

@@ -24,6 +24,7 @@
 #include "ui/TransparentViews.h"
 #include "ui/UIToolbarWrapper.h"
 #include "ui/ViewControllerExtensions.h"
+#include "ui/WebViewViewController.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -568,6 +569,8 @@ void ToolHelper::undoTapped()
         return; // the undo buffer is still writing: dropped
     popups.dismissPopupsAnimated(true);
     canvas->undo();
+    // The canvas helper reports the new state as well; the buttons need not wait for it.
+    updateUndoRedoFromCanvas();
 }
 
 void ToolHelper::redoTapped()
@@ -582,6 +585,8 @@ void ToolHelper::redoTapped()
         return;
     popups.dismissPopupsAnimated(true);
     canvas->redo();
+    // The canvas helper reports the new state as well; the buttons need not wait for it.
+    updateUndoRedoFromCanvas();
 }
 
 // --- the other commands --------------------------------------------------------
@@ -643,13 +648,17 @@ void ToolHelper::scribbletButtonTapped()
                        .arg(DeviceHardware::isIPad() ? 500 : 0));
     const QString title = platform::localized(QStringLiteral("Label_News")).replace(QStringLiteral("%@"),
                                                                                     AppConstants::appName());
-    if (auto page = SettingsViewController::makeWebScreen(url, title, QStringLiteral("WhatsNew"))) {
-        ViewControllerExtensions::addDoneButton(*page);
-        PopupManager::sharedInstance().presentViewController(page, title, true);
-    } else {
-        // No page screen in this build: the desktop's browser shows the page.
-        SettingsViewController::openURL(url);
-    }
+    auto page = platform::ViewController::create<WebViewViewController>(url, title);
+    page->setAnalyticsKey(QStringLiteral("WhatsNew"));
+    page->setOpenInSafariStrings({QStringLiteral("paypal")});
+    // A Done button on the left of the page's bar.
+    auto done = ViewControllerExtensions::addDoneButton(*page);
+    page->navigationItem().setRightBarButtonItems({});
+    page->navigationItem().setLeftBarButtonItem(done);
+    page->setDismissed([](BaseViewController& screen, bool) {
+        PopupManager::sharedInstance().dismissViewController(&screen, true);
+    });
+    PopupManager::sharedInstance().presentViewController(page, title, true);
     if (m_pulse)
         *m_pulse = false;
     if (m_iconView)
