@@ -641,10 +641,12 @@ void DrawingInfo::drawLayer(const std::shared_ptr<MutableUIImage>& layer, bool f
         clipContext(ctx, fitted, cornerRadiusPercent);
     ctx.setBlendMode(blendMode);
     if (flip) {
-        // The foreground goes in the UIKit way, in a y-down space.
+        // The foreground's rows are stored bottom-up (the canvas draws it in a
+        // y-down space), so it is drawn the Core Graphics way into a flipped target
+        // to come out upright beside the background.
         ctx.translateCTM(0, size.height());
         ctx.scaleCTM(1, -1);
-        ctx.drawImageInRect(*layer, fitted);
+        ctx.drawImage(fitted, *layer);
     } else {
         ctx.drawImage(fitted, *layer);
     }

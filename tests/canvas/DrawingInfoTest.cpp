@@ -522,12 +522,16 @@ TEST(DrawingInfo, FlattenedImageMatchesTheCompositeOfTheLayers)
     const QByteArray fg = pattern(w, h, 11, false), bg = pattern(w, h, 12, true);
     auto doc = DrawingInfo::create(layerWith(w, h, bg), layerWith(w, h, fg), QString(), QString());
     ASSERT_TRUE(doc);
-    // Source-over of premultiplied pixels in memory order.
+    // Source-over of premultiplied pixels. The foreground's rows are stored
+    // bottom-up, so its row h - 1 - y lands on the background's row y.
+    QByteArray fgUpright(fg.size(), '\0');
+    for (int y = 0; y < h; ++y)
+        std::memcpy(fgUpright.data() + qsizetype(y) * w * 4, fg.constData() + qsizetype(h - 1 - y) * w * 4, std::size_t(w) * 4);
     QByteArray expected(bg.size(), '\0');
     for (qsizetype i = 0; i < bg.size(); i += 4) {
-        const int a = std::uint8_t(fg[i + 3]);
+        const int a = std::uint8_t(fgUpright[i + 3]);
         for (int c = 0; c < 4; ++c)
-            expected[i + c] = char(std::uint8_t(fg[i + c]) + (std::uint8_t(bg[i + c]) * (255 - a) + 127) / 255);
+            expected[i + c] = char(std::uint8_t(fgUpright[i + c]) + (std::uint8_t(bg[i + c]) * (255 - a) + 127) / 255);
     }
     auto near = [](const QByteArray& a, const QByteArray& b) {
         if (a.size() != b.size())

@@ -371,10 +371,9 @@ TEST_F(SketchbookStoreTest, AnIndexThatCannotBeReplacedFailsTheSaveCleanly)
 }
 
 // A drawing's thumbnail should show both layers the way the canvas shows them: the
-// background's rows run top-down, the foreground's bottom-up. The document's composite
-// keeps both layers in memory order, so the foreground comes out upside down; enable
-// this once the document's composite flips its foreground.
-TEST_F(SketchbookStoreTest, DISABLED_DrawingThumbnailShowsTheForegroundUpright)
+// background's rows run top-down, the foreground's bottom-up, so the composite turns
+// the foreground over.
+TEST_F(SketchbookStoreTest, DrawingThumbnailShowsTheForegroundUpright)
 {
     // Foreground: opaque red in the top half of the picture, stored bottom-up.
     QImage fg(64, 64, QImage::Format_ARGB32_Premultiplied);
