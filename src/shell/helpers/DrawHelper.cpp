@@ -3,36 +3,74 @@
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
+#include "color/SelectedColor.h"
+#include "peer/MultiPeerInterface.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/GestureRecognizer.h"
+#include "services/Analytics.h"
 #include "settings/AppConstants.h"
+#include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
-#include "color/SelectedColor.h"
 #include "shell/helpers/ImagePickerHelper.h"
+#include "shell/helpers/ToolHelper.h"
+#include "sources/BlankPage.h"
+#include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
+#include "tools/CalligraphyStrokeDrawTool.h"
+#include "tools/EraserDrawTool.h"
+#include "tools/FillDrawTool.h"
+#include "tools/PenDrawTool.h"
+#include "tools/RecolorDrawTool.h"
+#include "tools/SoftDrawTool.h"
+#include "tools/ScissorsDrawTool.h"
 #include "tools/ToolNumbering.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 #include "ui/PopupManager.h"
+#include "ui/ProgressHud.h"
+#include "ui/ProgressHudExtension.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace inkora {
 
+namespace {
+QString text(const char* key)
+{
+    return platform::localized(QString::fromLatin1(key));
+}
+} // namespace
+
 DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
 {
-    warn = [](const QString& title, const QString& message) { PopupManager::sharedInstance().showAlert(title, message); };
+    warn = [](const QString& title, const QString& message) {
+        PopupManager::sharedInstance().showAlert(title, message);
+    };
     freeDiskSpaceMB = [] { return DeviceHardware::freeDiskSpaceMB(); };
+    makePeerTransport = [] { return std::make_shared<MultiPeerHelper>(); };
 }
 
 DrawHelper::~DrawHelper()
 {
+    cleanup();
     delete m_view;
+}
+
+std::shared_ptr<DrawingInfo> DrawHelper::info() const
+{
+    return m_view ? m_view->info() : nullptr;
 }
 
 QVariantMap DrawHelper::getUndoState() const
@@ -45,13 +83,57 @@ DrawableImageView* DrawHelper::drawableImage() const
     return m_view;
 }
 
+ImageScrollView* DrawHelper::imageScrollView() const
+{
+    ZoomingScrollView* scroll = vc()->scrollView();
+    return scroll ? dynamic_cast<ImageScrollView*>(scroll->widget()) : nullptr;
+}
+
+// --- life cycle ---
+
 void DrawHelper::start()
 {
     if (m_started)
         return;
     m_started = true;
-    openOrCreateDocument();
-    setupDrawableImage();
+    const QString path = settings().autosaveFile();
+    bool opened = false;
+    if (QFile::exists(path)) {
+        opened = setupDrawableImageWithFileName(path);
+        if (!opened && !m_view) {
+            // Never overwrite a drawing we could not read: keep it beside the
+            // working document under a new name, and say so once.
+            const QString aside = path + QStringLiteral(".unreadable-")
+                                  + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            if (QFile::rename(path, aside)) {
+                m_movedAside = aside;
+                INKORA_LOG(QStringLiteral("unreadable drawing moved to ") + aside);
+                PopupManager::sharedInstance().showMessage(
+                    text("Text_DrawingCouldNotBeOpened").arg(QFileInfo(aside).fileName()));
+            } else {
+                INKORA_LOG(QStringLiteral("unreadable drawing could not be moved aside: ") + path);
+            }
+        }
+    }
+    if (opened || (!m_view && makeBlankDrawing()))
+        handleLaunchImage();
+    checkDiskSpace();
+}
+
+bool DrawHelper::makeBlankDrawing()
+{
+    const QString path = settings().autosaveFile();
+    if (QFile::exists(path))
+        return false; // an unreadable drawing that could not be moved aside stays untouched
+    auto info = DrawingInfo::create(BlankPage::whitePage(), nullptr, QString(), path);
+    if (!info)
+        return false;
+    setupDrawableImageWithInfo(info);
+    return true;
+}
+
+void DrawHelper::handleLaunchImage()
+{
     if (vc()->launchImageUrl().isValid()) {
         const QUrl url = vc()->launchImageUrl();
         vc()->setLaunchImageUrl({});
@@ -62,40 +144,173 @@ void DrawHelper::start()
                 vc()->imageHelper()->showImageEditorForImage(image);
             }
         }
+        return;
     }
+    if (settings().showTutorial()) {
+        settings().setShowTutorial(false);
+        PopupManager::sharedInstance().showMessage(text("Text_GetStarted"));
+    }
+}
+
+void DrawHelper::pause()
+{
+    if (m_paused)
+        return;
+    m_paused = true;
+    if (m_view)
+        m_view->pause();
+    if (m_drawPeerHelper && m_drawPeerHelper->peerInterface())
+        m_drawPeerHelper->peerInterface()->applicationWillEnterBackground();
+}
+
+void DrawHelper::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    if (m_view)
+        m_view->resume();
+    if (m_drawPeerHelper && m_drawPeerHelper->peerInterface())
+        m_drawPeerHelper->peerInterface()->applicationWillEnterForeground();
     checkDiskSpace();
 }
 
-bool DrawHelper::openOrCreateDocument()
+void DrawHelper::stop()
 {
-    const QString path = settings().autosaveFile();
-    if (QFile::exists(path)) {
-        platform::OptionalError error;
-        m_info = DrawingInfo::createWithBackingFile(path, false, true, &error);
-        if (m_info)
-            return true;
-        INKORA_LOG(QStringLiteral("autosave file unreadable: ") + (error ? error->description : QString()));
-    }
-    // A blank white page of the largest suggested size, shaped like the screen.
-    const QSizeF screen = platform::DeviceProfile::current().screenBounds;
-    const double maxSide = DeviceHardware::maxSuggestedImageSize();
-    const double scale = maxSide / std::max(screen.width(), screen.height());
-    const QSizeF size(std::floor(screen.width() * scale), std::floor(screen.height() * scale));
-    return resetDocument(ImageFromColorAndSize(platform::Color::whiteColor(), size), nullptr);
+    if (m_drawPeerHelper && m_drawPeerHelper->peerInterface())
+        m_drawPeerHelper->peerInterface()->applicationWillTerminate();
+    if (auto doc = info())
+        doc->flush();
 }
 
-bool DrawHelper::resetDocument(const platform::ImagePtr& background, const platform::ImagePtr& foreground)
+void DrawHelper::checkDiskSpace()
 {
-    // A new document is written beside the open one and moved over it; the
-    // open mapping stays valid until the old canvas lets go of it.
-    auto info = DrawingInfo::create(background, foreground, QString(), settings().autosaveFile());
-    if (!info)
+    const quint64 freeMB = freeDiskSpaceMB ? freeDiskSpaceMB() : 0;
+    // 0 means the free space could not be read.
+    if (freeMB == 0 || freeMB >= kLowDiskSpaceMB || !warn)
+        return;
+    QString message = text("Text_DiskSpaceLow");
+    if (const auto at = message.indexOf(QStringLiteral("%@")); at >= 0)
+        message.replace(at, 2, AppConstants::appName());
+    if (const auto at = message.indexOf(QStringLiteral("%@")); at >= 0)
+        message.replace(at, 2, QString::number(freeMB));
+    warn(text("Warning"), message);
+}
+
+// --- documents ---
+
+bool DrawHelper::setupDrawableImageWithFileName(const QString& path)
+{
+    platform::OptionalError error;
+    auto doc = DrawingInfo::createWithBackingFile(path, false, true, &error);
+    if (!doc) {
+        INKORA_LOG(QStringLiteral("drawing not opened: ") + (error ? error->description : QString()));
+        return false;
+    }
+    setupDrawableImageWithInfo(doc);
+    return true;
+}
+
+void DrawHelper::setupDrawableImageWithInfo(const std::shared_ptr<DrawingInfo>& doc, bool fromPeer)
+{
+    if (!doc)
+        return;
+    auto* canvas = new DrawableImageView(doc);
+    canvas->setViewController(vc());
+    canvas->setDelegate(this);
+    // A drawing received whole replaces this one only once it is kept as the previous one.
+    canvas->setKeepPreviousDrawingHook([](DrawableImageView& c) { return saveRecentImage(&c); });
+    DrawableImageView* old = m_view;
+    m_view = canvas;
+    vc()->displayView(canvas);
+    if (old) {
+        old->setDelegate(nullptr);
+        delete old;
+    }
+    setUndoEnabled(canvas->canUndo());
+    setRedoEnabled(canvas->canRedo());
+    QPointer<DrawHelper> self(this);
+    if (ImageScrollView* scroll = imageScrollView())
+        scroll->setDidZoomBlock([self](int phase) {
+            if (self)
+                self->scrollViewZoomed(phase);
+        });
+    if (ToolHelper* tools = vc()->toolHelper())
+        tools->refreshFromSettings();
+    if (auto scissors = std::dynamic_pointer_cast<ScissorsDrawTool>(canvas->scissorsDrawTool())) {
+        // Pasting hands the pasteboard's picture to the insert feature once it is
+        // installed; sharing hands the cut-out to the share feature likewise.
+        scissors->setPasteBlock([self] { (void)self; });
+        scissors->setShareBlock([self](const platform::ImagePtr&) { (void)self; });
+    }
+    updateStatusLabelWithDrawInfo();
+    platform::Dispatch::main([self] {
+        if (self)
+            self->updateDrawToolsFromSettings();
+    });
+    if (m_drawPeerHelper) {
+        m_drawPeerHelper->setDrawableImage(canvas);
+        const auto& peer = m_drawPeerHelper->peerInterface();
+        if (!fromPeer && peer && peer->isInControl() && peer->connectedPeerCount() != 0)
+            m_drawPeerHelper->newInfoPicked(doc);
+    }
+}
+
+void DrawHelper::removeDrawableImage()
+{
+    if (!m_view)
+        return;
+    m_view->resetUndoState();
+    DrawableImageView* old = m_view;
+    m_view = nullptr;
+    old->setDelegate(nullptr);
+    vc()->displayView(nullptr);
+    delete old;
+}
+
+void DrawHelper::resetDrawableImage()
+{
+    if (m_view)
+        m_view->resetUndoState();
+    setUndoEnabled(false);
+    setRedoEnabled(false);
+}
+
+QString DrawHelper::tempImageFileName()
+{
+    return platform::Paths::join(DocumentsDirectory(), QStringLiteral("__tempimage__.info"));
+}
+
+bool DrawHelper::saveTempImage()
+{
+    auto doc = info();
+    return doc && doc->saveToFile(tempImageFileName());
+}
+
+void DrawHelper::loadTempImage()
+{
+    const QString temp = tempImageFileName();
+    if (!QFile::exists(temp))
+        return;
+    const QString path = settings().autosaveFile();
+    removeDrawableImage();
+    QFile::remove(path);
+    QFile::rename(temp, path);
+    setupDrawableImageWithFileName(path);
+}
+
+bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform::ImagePtr& foreground)
+{
+    // The image sources keep the current drawing as the previous one first. The new
+    // document is written beside the open one and moved over it, so the open one is
+    // intact when writing fails.
+    saveRecentImage(m_view);
+    auto doc = DrawingInfo::create(background, foreground, QString(), settings().autosaveFile());
+    if (!doc)
         return false;
     if (m_view)
         m_view->resetUndoState();
-    m_info = info;
-    if (m_started)
-        setupDrawableImage();
+    setupDrawableImageWithInfo(doc);
     return true;
 }
 
@@ -104,29 +319,241 @@ bool DrawHelper::newDrawingWithForeground(const platform::ImagePtr& image)
     if (!image)
         return false;
     auto white = ImageFromColorAndSize(platform::Color::whiteColor(), QSizeF(image->pixelWidth(), image->pixelHeight()));
-    return resetDocument(white, image);
+    return newDrawing(white, image);
 }
 
 bool DrawHelper::newDrawingWithBackground(const platform::ImagePtr& image)
 {
-    return image && resetDocument(image, nullptr);
+    return image && newDrawing(image, nullptr);
 }
 
-void DrawHelper::setupDrawableImage()
+// --- input and modes ---
+
+namespace {
+// A point of the screen's view in drawing pixels.
+QPointF canvasPoint(DrawableImageView* canvas, QWidget* screen, const QPointF& location)
 {
-    if (!m_info)
-        return;
-    auto* canvas = new DrawableImageView(m_info);
-    canvas->setViewController(vc());
-    // Keeping the replaced drawing as the previous one comes with the
-    // new-drawing commands; until then a received drawing simply replaces it.
-    canvas->setKeepPreviousDrawingHook([](DrawableImageView&) { return true; });
-    DrawableImageView* old = m_view;
-    m_view = canvas;
-    vc()->displayView(canvas);
-    delete old;
-    updateDrawToolsFromSettings();
+    const QPointF inCanvas = canvas->mapFrom(screen, location.toPoint());
+    const double scale = canvas->contentScale() > 0 ? canvas->contentScale() : 1.0;
+    return inCanvas / scale;
 }
+} // namespace
+
+void DrawHelper::tapped(const TapInfo& tap)
+{
+    // While a collage is edited its holes take the taps (the collage feature's
+    // tapped: once it is installed).
+    if (!m_view || vc()->imageHelper()->imagePickerMode() == 3)
+        return;
+    m_view->tapped(canvasPoint(m_view, vc()->view(), tap.location), tap.stylus, tap.pressure);
+}
+
+void DrawHelper::longTap(const TapInfo& where, GestureState state)
+{
+    if (!m_view || vc()->imageHelper()->imagePickerMode() == 3)
+        return;
+    m_view->longTap(canvasPoint(m_view, vc()->view(), where.location), int(state));
+}
+
+void DrawHelper::enableDrawing(bool enable)
+{
+    if (m_view) {
+        m_view->setPaused(!enable);
+        m_view->setEnableDrawing(enable);
+    }
+    setUndoEnabled(m_undoEnabled);
+    setRedoEnabled(m_redoEnabled);
+}
+
+void DrawHelper::enableScrolling(bool enable)
+{
+    ImageScrollView* scroll = imageScrollView();
+    if (!scroll)
+        return;
+    if (auto* pan = scroll->panGestureRecognizer())
+        pan->setEnabled(enable);
+    if (auto* pinch = scroll->pinchGestureRecognizer())
+        pinch->setEnabled(enable);
+    scroll->setScrollEnabled(enable);
+}
+
+void DrawHelper::enableDrawingAndScrolling(bool drawing, bool scrolling)
+{
+    enableDrawing(drawing);
+    enableScrolling(scrolling);
+}
+
+void DrawHelper::setUndoEnabled(bool on)
+{
+    m_undoEnabled = on;
+    // The toolbar's undo button follows here once ToolHelper has setUndoEnabled.
+}
+
+void DrawHelper::setRedoEnabled(bool on)
+{
+    m_redoEnabled = on;
+    // The toolbar's redo button follows here once ToolHelper has setRedoEnabled.
+}
+
+// --- status label ---
+
+QString DrawHelper::statusText(int width, int height, double zoomScale, double screenScale)
+{
+    if (width < 2 || height < 2)
+        return QString();
+    const float percent = float(zoomScale) * 100.0f * float(screenScale);
+    return QStringLiteral("%1x%2 - %3%").arg(width).arg(height).arg(long(std::lround(percent)));
+}
+
+void DrawHelper::updateStatusLabelWithDrawInfo()
+{
+    auto doc = info();
+    const ImageScrollView* scroll = imageScrollView();
+    const double zoom = scroll ? scroll->zoomScale() : 1.0;
+    m_statusText = doc ? statusText(int(doc->width()), int(doc->height()), zoom,
+                                    platform::DeviceProfile::current().screenScale)
+                       : QString();
+    // The toolbar's status label shows m_statusText once ToolHelper has statusLabel.
+}
+
+void DrawHelper::scrollViewZoomed(int phase)
+{
+    updateStatusLabelWithDrawInfo();
+    if (DeviceHardware::isPhone()) {
+        QPointer<DrawHelper> self(this);
+        platform::Dispatch::main([self, phase] {
+            if (self)
+                self->updateStatusLabelForPhone(phase);
+        });
+    }
+    // At phase 2 the canvas's grid overlay is redrawn for the new zoom once the grid is installed.
+}
+
+void DrawHelper::updateStatusLabelForPhone(int phase)
+{
+    if (!settings().showImageInfo())
+        return;
+    QPointer<DrawHelper> self(this);
+    if (phase == 0) {
+        m_statusAlpha = 1.0;
+    } else if (phase == 2) {
+        platform::Dispatch::mainAfter(1.5, [self] {
+            if (self)
+                self->m_statusAlpha = 0.0;
+        });
+    }
+}
+
+// --- layer commands ---
+
+void DrawHelper::mergeToForegroundWithConfirm(bool confirm)
+{
+    if (!confirm) {
+        mergeToForeground();
+        return;
+    }
+    QPointer<DrawHelper> self(this);
+    PopupManager::sharedInstance().showMessage(text("Label_FlattenToForeground"), false, true,
+                                               [self](platform::AlertView& alert, int index) {
+                                                   if (self && index != alert.cancelButtonIndex())
+                                                       self->mergeToForeground();
+                                               });
+}
+
+void DrawHelper::mergeToBackgroundWithConfirm(bool confirm)
+{
+    if (!confirm) {
+        mergeToBackground();
+        return;
+    }
+    QPointer<DrawHelper> self(this);
+    PopupManager::sharedInstance().showMessage(text("Label_FlattenToBackground"), false, true,
+                                               [self](platform::AlertView& alert, int index) {
+                                                   if (self && index != alert.cancelButtonIndex())
+                                                       self->mergeToBackground();
+                                               });
+}
+
+void DrawHelper::mergeToForeground()
+{
+    QPointer<DrawHelper> self(this);
+    ProgressHudExtension::showHUDAnimated(
+        true,
+        [self] {
+            if (!self || !self->m_view)
+                return;
+            self->m_view->flattenToForeground();
+            self->setRedoEnabled(false);
+            self->setUndoEnabled(false);
+        },
+        ProgressHudExtension::mainQueue());
+}
+
+void DrawHelper::mergeToBackground()
+{
+    QPointer<DrawHelper> self(this);
+    ProgressHudExtension::showHUDAnimated(
+        true,
+        [self] {
+            if (!self || !self->m_view)
+                return;
+            self->m_view->flattenToBackground();
+            self->setRedoEnabled(false);
+            self->setUndoEnabled(false);
+        },
+        ProgressHudExtension::mainQueue());
+}
+
+void DrawHelper::maskToForeground()
+{
+    if (m_view)
+        m_view->maskToForeground();
+}
+
+QSizeF DrawHelper::minImageSize()
+{
+    const auto& device = platform::DeviceProfile::current();
+    const double side = std::min(512.0, std::max(device.screenBounds.width(), device.screenBounds.height())
+                                            * (device.screenScale > 0 ? device.screenScale : 1.0));
+    return QSizeF(side, side);
+}
+
+QSizeF DrawHelper::maxImageSize()
+{
+    const double side = DeviceHardware::maxSuggestedImageSize();
+    return QSizeF(side, side);
+}
+
+void DrawHelper::flipHorizontal(bool flipH, bool flipV, double degrees, const QRectF& crop, const QSizeF& resize)
+{
+    QPointer<ProgressHud> hud = ProgressHudExtension::showHUDAnimated(true);
+    QPointer<QWidget> container = imageScrollView() ? imageScrollView()->containerView() : nullptr;
+    if (container)
+        container->hide();
+    QPointer<DrawHelper> self(this);
+    platform::Dispatch::mainAfter(0.1, [self, hud, container, flipH, flipV, degrees, crop, resize] {
+        if (!self)
+            return;
+        const QSizeF min = minImageSize();
+        const QSizeF max = maxImageSize();
+        DrawableImageView* canvas = self->m_view;
+        if (canvas && canvas->willFlip(flipH, flipV, degrees, crop, min, max, resize)) {
+            self->setRedoEnabled(false);
+            self->setUndoEnabled(false);
+            saveRecentImage(canvas);
+            canvas->flip(flipH, flipV, degrees, crop, min, max, resize);
+        }
+        if (canvas)
+            self->vc()->displayView(canvas);
+        self->updateStatusLabelWithDrawInfo();
+        if (container)
+            container->show();
+        if (hud)
+            hud->hide(true);
+    });
+}
+
+// --- tools ---
 
 void DrawHelper::updateCurrentDrawToolAndRefresh(bool refresh)
 {
@@ -141,90 +568,285 @@ void DrawHelper::updateCurrentDrawToolAndRefresh(bool refresh)
         current->refresh();
 }
 
+namespace {
+platform::Color colorOf(const SelectedColor& c)
+{
+    return c.rgbColor() ? *c.rgbColor() : platform::Color::blackColor();
+}
+std::optional<platform::Color> tintOf(const SelectedColor& c)
+{
+    return c.rgbColor();
+}
+platform::Color withAlpha(const platform::Color& c, double alpha)
+{
+    return c.withAlphaComponent(alpha);
+}
+} // namespace
+
 void DrawHelper::updateDrawToolsFromSettings()
 {
     if (!m_view)
         return;
     const UserSettings& s = settings();
+    DrawableImageView& v = *m_view;
     auto stroke = [](BaseDrawTool* tool, const SelectedColor& color, double width, double opacity, int blend) {
         if (!tool)
             return;
-        if (color.rgbColor())
-            tool->setColor(*color.rgbColor());
+        tool->setColor(colorOf(color));
+        tool->setColorImage(color.imageFromFileName());
         tool->setWidth(width);
         tool->setOpacity(opacity);
         tool->setBlendMode(blend);
     };
-    stroke(m_view->toolAtIndex(0).get(), s.brushColor(), s.brushWidth(), s.brushOpacity(), int(s.brushBlendMode()));
-    stroke(m_view->toolAtIndex(12).get(), s.calligraphyColor(), s.calligraphyWidth(), s.calligraphyOpacity(),
+    // 1-3: pen, calligraphy pen, eraser.
+    stroke(v.penDrawTool().get(), s.brushColor(), s.brushWidth(), s.brushOpacity(), int(s.brushBlendMode()));
+    stroke(v.calligraphyPenDrawTool().get(), s.calligraphyColor(), s.calligraphyWidth(), s.calligraphyOpacity(),
            int(s.calligraphyBlendMode()));
-    if (auto eraser = m_view->toolAtIndex(1))
+    if (auto eraser = v.eraserDrawTool())
         eraser->setWidth(s.eraserWidth());
+    // 4: fill; the transparent swatch is allowed and keeps its alpha of 0.
+    if (auto fill = v.fillDrawTool()) {
+        fill->setColor(colorOf(s.fillColor()));
+        if (fill->color().alpha() != 0)
+            fill->setColor(withAlpha(fill->color(), s.fillOpacity()));
+        fill->setColorImage(s.fillColor().imageFromFileName());
+        fill->setFillTolerance(s.fillTolerance());
+        fill->setColorReplace(s.fillColorReplace());
+        fill->setTintColor(tintOf(s.fillTintColor()));
+        fill->setBlendMode(int(s.fillBlendMode()));
+    }
+    // 5-6: smudge, blur.
+    if (auto smudge = v.smudgeDrawTool()) {
+        smudge->setWidth(s.smudgeWidth());
+        smudge->setSoftness(s.smudgeSoftness());
+    }
+    if (auto blur = v.blurDrawTool()) {
+        blur->setWidth(s.blurWidth());
+        blur->setBlurIntensity(s.blurIntensity());
+    }
+    // 7: soft brush.
+    if (auto soft = v.softDrawTool()) {
+        soft->setColor(colorOf(s.softColor()));
+        soft->setColorImage(s.softColor().imageFromFileName());
+        soft->setWidth(s.softWidth());
+        soft->setSoftness(s.softSoftness());
+        soft->setOpacity(s.softOpacity());
+    }
+    // 8: clone stamp.
+    if (auto clone = v.cloneStampDrawTool()) {
+        clone->setWidth(s.cloneStampWidth());
+        clone->setSoftness(s.cloneStampSoftness());
+        clone->setOpacity(s.cloneStampOpacity());
+        clone->setCloneStampMode(int(s.cloneStampToolMode()));
+    }
+    // 9-10: spray and chalk; opacity reaches them through the colour's alpha.
+    auto sprayLike = [](BaseDrawTool* tool, const SelectedColor& color, double opacity, double width,
+                        const SelectedColor& tint) {
+        if (!tool)
+            return;
+        tool->setColor(colorOf(color));
+        tool->setColor(withAlpha(tool->color(), opacity));
+        tool->setColorImage(color.imageFromFileName());
+        tool->setWidth(width);
+        tool->setTintColor(tintOf(tint));
+    };
+    sprayLike(v.sprayDrawTool().get(), s.sprayColor(), s.sprayOpacity(), s.sprayWidth(), s.sprayTintColor());
+    sprayLike(v.chalkDrawTool().get(), s.chalkColor(), s.chalkOpacity(), s.chalkWidth(), s.chalkTintColor());
+    if (auto chalk = v.chalkDrawTool())
+        chalk->setOpacity(s.chalkOpacity());
+    // 11: recolour brush.
+    if (auto recolor = v.recolorDrawTool()) {
+        recolor->setColor(colorOf(s.recolorColor()));
+        recolor->setWidth(s.recolorWidth());
+        recolor->setRecolorTolerance(s.recolorToolTolerance());
+    }
     updateCurrentDrawToolAndRefresh(true);
 }
 
-void DrawHelper::pause()
+// --- change reports ---
+
+void DrawHelper::drawableImageViewDidSelectColor(DrawableImageView&, const platform::Color& color)
 {
-    if (m_paused)
+    const SelectedColor picked(color, 0, QString());
+    UserSettings& s = settings();
+    s.setRecolorColor(picked);
+    s.setChalkColor(picked);
+    s.setSprayColor(picked);
+    s.setSoftColor(picked);
+    s.setFillColor(picked);
+    s.setCalligraphyColor(picked);
+    s.setBrushColor(picked);
+    // The toolbar's tool button is redrawn here once ToolHelper has updateCurrentDrawToolButton.
+    updateDrawToolsFromSettings();
+}
+
+void DrawHelper::drawableImageViewDidSaveUndo(DrawableImageView&)
+{
+    setUndoEnabled(true);
+    setRedoEnabled(false);
+}
+
+void DrawHelper::drawableImageViewDidUndo(DrawableImageView&, bool moreUndoAvailable)
+{
+    setUndoEnabled(moreUndoAvailable);
+    setRedoEnabled(true);
+    peers([](DrawPeerHelper& p) { p.didUndo(); });
+}
+
+void DrawHelper::drawableImageViewDidRedo(DrawableImageView&, bool moreRedoAvailable)
+{
+    setRedoEnabled(moreRedoAvailable);
+    setUndoEnabled(true);
+    peers([](DrawPeerHelper& p) { p.didRedo(); });
+}
+
+void DrawHelper::drawableImageViewDidMergeToForeground(DrawableImageView&)
+{
+    peers([](DrawPeerHelper& p) { p.didMergeToForeground(); });
+}
+
+void DrawHelper::drawableImageViewDidMergeToBackground(DrawableImageView&)
+{
+    peers([](DrawPeerHelper& p) { p.didMergeToBackground(); });
+}
+
+void DrawHelper::drawableImageViewForegroundDidChange(DrawableImageView&, const platform::ImagePtr& image)
+{
+    peers([&](DrawPeerHelper& p) { p.didChangeForeground(image); });
+}
+
+void DrawHelper::drawableImageViewBackgroundDidChange(DrawableImageView&, const platform::ImagePtr& image)
+{
+    peers([&](DrawPeerHelper& p) { p.didChangeBackground(image); });
+}
+
+void DrawHelper::drawableImageViewDidChangeForegroundWithRect(DrawableImageView&, const QRectF& rect,
+                                                              const platform::ImagePtr& image)
+{
+    peers([&](DrawPeerHelper& p) { p.didChangeForegroundRect(rect, image); });
+}
+
+void DrawHelper::drawableImageViewDidSwapForegroundAndBackground(DrawableImageView&)
+{
+    setRedoEnabled(false);
+    setUndoEnabled(false);
+    peers([](DrawPeerHelper& p) { p.didSwapForegroundAndBackground(); });
+}
+
+void DrawHelper::drawableImageViewDidMaskToForeground(DrawableImageView&)
+{
+    peers([](DrawPeerHelper& p) { p.didMaskToForeground(); });
+}
+
+void DrawHelper::drawableImageViewBackgroundOnTopDidChange(DrawableImageView& canvas)
+{
+    const bool onTop = canvas.backgroundOnTop();
+    peers([onTop](DrawPeerHelper& p) { p.didChangeBackgroundOnTopTo(onTop); });
+}
+
+void DrawHelper::drawableImageViewFlipped(DrawableImageView&, bool flippedHorizontal, bool flippedVertical,
+                                          double rotatedDegrees, const QRectF& cropped, const QSizeF& resized)
+{
+    peers([&](DrawPeerHelper& p) { p.flipped(flippedHorizontal, flippedVertical, rotatedDegrees, cropped, resized); });
+}
+
+// --- peers ---
+
+void DrawHelper::showMultiPeer()
+{
+    const auto* peer = m_drawPeerHelper ? m_drawPeerHelper->peerInterface().get() : nullptr;
+    if (!peer || peer->connectedPeerCount() == 0) {
+        setupMultiPeer();
         return;
-    m_paused = true;
-    if (m_view)
-        m_view->pause();
-    else if (m_info)
-        m_info->flush();
+    }
+    QPointer<DrawHelper> self(this);
+    PopupManager::sharedInstance().showAlertWithConfirm(text("Text_ConfirmLeaveSession"), [self] {
+        if (self)
+            self->setupMultiPeer();
+    });
 }
 
-void DrawHelper::resume()
+void DrawHelper::setupMultiPeer()
 {
-    if (!m_paused)
+    Analytics::trackPageViewWithName(QStringLiteral("ShowMultiPeerSetup-MCSession"));
+    cleanup();
+    std::shared_ptr<MultiPeerInterface> transport = makePeerTransport ? makePeerTransport() : nullptr;
+    if (!transport)
         return;
-    m_paused = false;
-    if (m_view)
-        m_view->resume();
-    checkDiskSpace();
+    if (auto* helper = dynamic_cast<MultiPeerHelper*>(transport.get()))
+        helper->setCancelImage(GetThemeImage(48));
+    m_drawPeerHelper = std::make_unique<DrawPeerHelper>(transport, vc());
+    transport->setRootViewController(vc());
+    transport->setServiceType(AppConstants::appMultiPeerServiceType());
+    m_drawPeerHelper->setDelegate(this);
+    m_drawPeerHelper->setDrawableImage(m_view);
+    QPointer<DrawHelper> self(this);
+    m_sessionStartedBlock = std::make_shared<MultiPeerInterface::SessionBlock>([self](MultiPeerInterface& peer) {
+        if (self && peer.isHost()) {
+            self->resetDrawableImage();
+            if (self->m_drawPeerHelper)
+                self->m_drawPeerHelper->newInfoPicked(self->info());
+            Analytics::trackPageViewWithName(QStringLiteral("MultiPeerStarted-MCSession"));
+        }
+        return false;
+    });
+    m_sessionEndedBlock = std::make_shared<MultiPeerInterface::SessionBlock>([self](MultiPeerInterface&) {
+        if (self)
+            self->cleanup();
+        return false;
+    });
+    transport->addSessionStartedBlock(m_sessionStartedBlock);
+    transport->addSessionEndedBlock(m_sessionEndedBlock);
+    transport->start();
 }
 
-void DrawHelper::stop()
+void DrawHelper::cleanup()
 {
-    if (m_info)
-        m_info->flush();
-}
-
-void DrawHelper::checkDiskSpace()
-{
-    const quint64 freeMB = freeDiskSpaceMB ? freeDiskSpaceMB() : 0;
-    if (freeMB == 0 || freeMB >= kLowDiskSpaceMB || !warn)
+    if (!m_drawPeerHelper)
         return;
-    QString text = platform::localized(QStringLiteral("Text_DiskSpaceLow"));
-    if (const auto at = text.indexOf(QStringLiteral("%@")); at >= 0)
-        text.replace(at, 2, AppConstants::appName());
-    text.replace(QStringLiteral("%@"), QString::number(freeMB));
-    warn(platform::localized(QStringLiteral("Warning")), text);
+    // The peer helper goes last: a block that ends the session may be running.
+    std::unique_ptr<DrawPeerHelper> helper = std::move(m_drawPeerHelper);
+    if (const auto& transport = helper->peerInterface()) {
+        transport->stop();
+        transport->removeSessionStartedBlock(m_sessionStartedBlock);
+        transport->removeSessionEndedBlock(m_sessionEndedBlock);
+    }
+    m_sessionStartedBlock.reset();
+    m_sessionEndedBlock.reset();
 }
 
-namespace {
-// A point of the screen's view in drawing pixels.
-QPointF canvasPoint(DrawableImageView* canvas, QWidget* screen, const QPointF& location)
+void DrawHelper::drawPeerHelperNewInfoAvailable(DrawPeerHelper&, const std::shared_ptr<DrawingInfo>& doc)
 {
-    const QPointF inCanvas = canvas->mapFrom(screen, location.toPoint());
-    const double scale = canvas->contentScale() > 0 ? canvas->contentScale() : 1.0;
-    return inCanvas / scale;
+    QPointer<ProgressHud> hud = ProgressHudExtension::showHUDAnimated(true);
+    QPointer<DrawHelper> self(this);
+    platform::Dispatch::main([self, hud, doc] {
+        if (self)
+            self->installReceivedInfo(doc);
+        if (hud)
+            hud->hide(true);
+    });
 }
-} // namespace
 
-void DrawHelper::tapped(const TapInfo& tap)
+void DrawHelper::installReceivedInfo(const std::shared_ptr<DrawingInfo>& doc)
 {
-    // Collage holes take the taps once collages are installed here.
-    if (!m_view || vc()->imageHelper()->imagePickerMode() == 3)
+    if (!doc)
         return;
-    m_view->tapped(canvasPoint(m_view, vc()->view(), tap.location), tap.stylus, tap.pressure);
-}
-
-void DrawHelper::longTap(const TapInfo& where, GestureState state)
-{
-    if (!m_view || vc()->imageHelper()->imagePickerMode() == 3)
+    // The current drawing is kept as the previous one before anything replaces it;
+    // when it cannot be kept the received drawing is dropped.
+    if (m_view && !saveRecentImage(m_view)) {
+        INKORA_LOG(QStringLiteral("received drawing dropped: the current one could not be kept"));
         return;
-    m_view->longTap(canvasPoint(m_view, vc()->view(), where.location), int(state));
+    }
+    const QString path = settings().autosaveFile();
+    std::shared_ptr<DrawingInfo> working = doc;
+    if (doc->backingFileName() != path) {
+        // The received drawing becomes the working document on its own path.
+        working = DrawingInfo::create(doc->background(), doc->foreground(), doc->fileName(), path);
+        if (!working)
+            return;
+        working->setBackgroundOnTop(doc->backgroundOnTop());
+    }
+    setupDrawableImageWithInfo(working, true);
 }
 
 } // namespace inkora
