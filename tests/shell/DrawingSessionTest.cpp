@@ -76,6 +76,13 @@ TEST_F(ShellTest, AStrokeDrawnWithTheMouseIsThereAfterQuittingAndStartingAgain)
     delegate.reset();
     platform::Application::sharedApplication().reset();
     platform::Application::sharedApplication().setQuitOnTerminate(false);
+    {
+        // The working document on disk holds the stroke, as the document reader sees it.
+        auto stored = DrawingInfo::createWithBackingFile(UserSettings::sharedInstance().autosaveFile());
+        ASSERT_TRUE(stored);
+        EXPECT_GE(paintedAlongWave(*stored->foreground(), middle), int(middle.size()) - 2);
+        EXPECT_TRUE(stored->props().contains("undoState"));
+    }
 
     // The next start reopens the drawing with the stroke and its undo step.
     launch();

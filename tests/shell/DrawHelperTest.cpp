@@ -1,0 +1,379 @@
+// The canvas helper on a real drawing screen: the working drawing at start (blank,
+// reopened, unreadable), the storage warning, the status text, the tool table and
+// the settings copy, the eye dropper, the change reports and the peer session.
+#include "ShellTestSupport.h"
+
+#include "canvas/DrawableImageView.h"
+#include "canvas/DrawingInfo.h"
+#include "canvas/MutableUIImage.h"
+#include "color/SelectedColor.h"
+#include "peer/DrawPeerHelper.h"
+#include "peer/MultiPeerInterface.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/AlertView.h"
+#include "settings/UserSettings.h"
+#include "shell/RootViewController.h"
+#include "shell/helpers/DrawHelper.h"
+#include "sources/BlankPage.h"
+#include "tools/BaseDrawTool.h"
+#include "tools/CalligraphyStrokeDrawTool.h"
+#include "tools/EraserDrawTool.h"
+#include "tools/EyeDropperDrawTool.h"
+#include "tools/FillDrawTool.h"
+#include "tools/PenDrawTool.h"
+#include "tools/RecolorDrawTool.h"
+#include "tools/SoftDrawTool.h"
+#include "ui/FreeFunctions.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace inkora;
+using inkora::test::ShellTest;
+
+namespace {
+
+struct Screens {
+    std::shared_ptr<RootViewController> root = platform::ViewController::create<RootViewController>(
+        [](RootViewController& r) { return platform::ViewController::create<MainViewController>(&r); }, true, true);
+    MainViewController* main() const { return static_cast<MainViewController*>(root->mainViewController().get()); }
+    DrawHelper* draw() const { return main()->drawHelper(); }
+};
+
+QStringList visibleMessages()
+{
+    QStringList out;
+    for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+        out << alert->message();
+    return out;
+}
+
+QString text(const char* key)
+{
+    return platform::localized(QString::fromLatin1(key));
+}
+
+// A session with nearby devices as a test drives it: state set by hand, frames kept.
+class TestTransport : public MultiPeerInterface {
+public:
+    void set(bool host, bool inControl, int peers)
+    {
+        setHost(host);
+        setInControl(inControl);
+        setConnectedPeerCount(peers);
+    }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void sendFrame(const QByteArray& frame) override { types.push_back(DrawPeerHelper::frameType(frame)); }
+    void beginSession() { sessionStarted(); }
+    void endSession() { sessionEnded(); }
+    std::vector<quint32> types;
+    int starts = 0;
+    int stops = 0;
+};
+
+} // namespace
+
+TEST_F(ShellTest, FirstStartMakesTheBlankPageAndSaysGetStartedOnce)
+{
+    inkora::test::useVirtualClock();
+    UserSettings& settings = UserSettings::sharedInstance();
+    ASSERT_TRUE(settings.showTutorial());
+    {
+        Screens s;
+        s.draw()->start();
+        inkora::test::runFor(0.5);
+        DrawableImageView* canvas = s.draw()->drawableImage();
+        ASSERT_TRUE(canvas);
+        const QSize blank = BlankPage::blankSize();
+        EXPECT_EQ(int(canvas->info()->width()), blank.width());
+        EXPECT_EQ(int(canvas->info()->height()), blank.height());
+        EXPECT_EQ(canvas->info()->backingFileName(), settings.autosaveFile());
+        EXPECT_EQ(canvas->info()->background()->getPixelAt(blank.width() / 2, blank.height() / 2)[0], 255);
+        EXPECT_EQ(visibleMessages().count(text("Text_GetStarted")), 1);
+        EXPECT_FALSE(settings.showTutorial());
+        s.draw()->pause();
+        for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+    // The next start reopens the same file and says nothing.
+    Screens again;
+    again.draw()->start();
+    inkora::test::runFor(0.5);
+    ASSERT_TRUE(again.draw()->drawableImage());
+    EXPECT_EQ(again.draw()->info()->backingFileName(), settings.autosaveFile());
+    EXPECT_FALSE(visibleMessages().contains(text("Text_GetStarted")));
+}
+
+TEST_F(ShellTest, AnUnreadableWorkingDrawingIsKeptAsideAndABlankOneOpens)
+{
+    inkora::test::useVirtualClock();
+    UserSettings::sharedInstance().setShowTutorial(false);
+    const QString path = UserSettings::sharedInstance().autosaveFile();
+    QDir().mkpath(QFileInfo(path).path());
+    const QByteArray junk("not a drawing at all, but someone's bytes");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    Screens s;
+    s.draw()->start();
+    inkora::test::runFor(0.5);
+    // The old bytes are kept under a new name, untouched.
+    const QString aside = s.draw()->movedAsidePath();
+    ASSERT_FALSE(aside.isEmpty());
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), junk);
+    // A blank drawing is open on the working path, and the user was told once.
+    ASSERT_TRUE(s.draw()->drawableImage());
+    EXPECT_EQ(QSize(int(s.draw()->info()->width()), int(s.draw()->info()->height())), BlankPage::blankSize());
+    EXPECT_TRUE(DrawingInfo::createWithBackingFile(path));
+    const QString told = text("Text_DrawingCouldNotBeOpened").arg(QFileInfo(aside).fileName());
+    EXPECT_EQ(visibleMessages().count(told), 1);
+}
+
+TEST_F(ShellTest, LowDiskSpaceAlertAtStartBelow350MB)
+{
+    inkora::test::useVirtualClock();
+    UserSettings::sharedInstance().setShowTutorial(false);
+    for (quint64 free : {349u, 350u}) {
+        Screens s;
+        s.draw()->freeDiskSpaceMB = [free] { return free; };
+        s.draw()->start();
+        inkora::test::runFor(0.5);
+        int warnings = 0;
+        for (platform::AlertView* alert : platform::AlertView::visibleAlerts()) {
+            if (alert->title() == text("Warning") && alert->message().contains(QString::number(free)))
+                ++warnings;
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+        EXPECT_EQ(warnings, free == 349 ? 1 : 0) << free;
+        s.draw()->pause();
+    }
+}
+
+TEST_F(ShellTest, StatusTextShowsSizeAndZoom)
+{
+    EXPECT_EQ(DrawHelper::statusText(1024, 768, 0.5, 2.0), "1024x768 - 100%");
+    EXPECT_EQ(DrawHelper::statusText(1024, 768, 1.0, 1.0), "1024x768 - 100%");
+    EXPECT_EQ(DrawHelper::statusText(1024, 768, 0.333, 1.0), "1024x768 - 33%");
+    EXPECT_EQ(DrawHelper::statusText(1024, 768, 0.125, 1.0), "1024x768 - 13%"); // halves away from zero
+    EXPECT_EQ(DrawHelper::statusText(1, 1, 1.0, 1.0), "");
+    Screens s;
+    UserSettings::sharedInstance().setShowTutorial(false);
+    s.draw()->start();
+    const QSize blank = BlankPage::blankSize();
+    EXPECT_TRUE(s.draw()->statusLabelText().startsWith(QStringLiteral("%1x%2 - ").arg(blank.width()).arg(blank.height())))
+        << s.draw()->statusLabelText().toStdString();
+}
+
+TEST_F(ShellTest, CurrentToolNumbersSelectTheCanvasTools)
+{
+    inkora::test::useVirtualClock();
+    UserSettings& settings = UserSettings::sharedInstance();
+    settings.setShowTutorial(false);
+    Screens s;
+    s.draw()->start();
+    inkora::test::runPending();
+    DrawableImageView* v = s.draw()->drawableImage();
+    ASSERT_TRUE(v);
+    // Setting number -> slot of the canvas's tool array (4 is the smudge's slot 8,
+    // not the spray's slot 4). A slot the canvas has not filled keeps the tool.
+    const std::vector<std::pair<int, int>> table{{0, 0}, {1, 1},  {2, 2},  {3, 3},   {4, 8},   {5, 7}, {6, 9},
+                                                 {7, 11}, {8, 10}, {9, 4}, {10, 5}, {11, 6}, {12, 12}};
+    for (const auto& [number, slot] : table) {
+        BaseDrawTool* before = v->currentDrawTool();
+        settings.setCurrentTool(number);
+        s.draw()->updateCurrentDrawToolAndRefresh(true);
+        BaseDrawTool* expected = v->toolAtIndex(slot) ? v->toolAtIndex(slot).get() : before;
+        EXPECT_EQ(v->currentDrawTool(), expected) << number;
+    }
+    EXPECT_EQ(v->smudgeDrawTool(), v->toolAtIndex(8));
+    // Out of range keeps the tool; the settings are still copied.
+    settings.setCurrentTool(13);
+    settings.setSmudgeWidth(33);
+    s.draw()->updateDrawToolsFromSettings();
+    EXPECT_EQ(v->currentDrawTool(), static_cast<BaseDrawTool*>(v->calligraphyPenDrawTool().get()));
+    if (v->smudgeDrawTool())
+        EXPECT_EQ(v->smudgeDrawTool()->width(), 33);
+}
+
+TEST_F(ShellTest, FillOpacityReachesOnlyAVisibleFillColour)
+{
+    UserSettings& settings = UserSettings::sharedInstance();
+    settings.setShowTutorial(false);
+    Screens s;
+    s.draw()->start();
+    DrawableImageView* v = s.draw()->drawableImage();
+    ASSERT_TRUE(v);
+    settings.setFillOpacity(0.5);
+    settings.setFillColor(SelectedColor(platform::Color::rgb(0, 0, 0, 0), 1, QString()));
+    s.draw()->updateDrawToolsFromSettings();
+    EXPECT_EQ(v->fillDrawTool()->color().alpha(), 0);
+    settings.setFillColor(SelectedColor(platform::Color::rgb(1, 0, 0), 3, QString()));
+    settings.setSprayOpacity(0.25);
+    s.draw()->updateDrawToolsFromSettings();
+    EXPECT_EQ(v->fillDrawTool()->color(), platform::Color::rgb(1, 0, 0, 0.5));
+    if (v->sprayDrawTool())
+        EXPECT_DOUBLE_EQ(v->sprayDrawTool()->color().alpha(), 0.25);
+}
+
+TEST_F(ShellTest, TheEyeDropperSetsTheSevenToolColours)
+{
+    inkora::test::useVirtualClock();
+    UserSettings& s = UserSettings::sharedInstance();
+    s.setShowTutorial(false);
+    Screens screens;
+    screens.draw()->start();
+    inkora::test::runPending();
+    DrawableImageView* v = screens.draw()->drawableImage();
+    ASSERT_TRUE(v);
+    const auto eraserBefore = s.eraserWidth();
+    const auto green = platform::Color::rgb(0, 1, 0);
+    screens.draw()->drawableImageViewDidSelectColor(*v, green);
+    for (const SelectedColor& c : {s.recolorColor(), s.chalkColor(), s.sprayColor(), s.softColor(), s.fillColor(),
+                                   s.calligraphyColor(), s.brushColor()}) {
+        ASSERT_TRUE(c.rgbColor());
+        EXPECT_EQ(*c.rgbColor(), green);
+        EXPECT_EQ(c.selectedIndex(), 0);
+    }
+    EXPECT_EQ(s.eraserWidth(), eraserBefore);
+    // The tools have the colour at once.
+    EXPECT_EQ(v->penDrawTool()->color(), green);
+    EXPECT_EQ(v->calligraphyPenDrawTool()->color(), green);
+    EXPECT_EQ(v->recolorDrawTool()->color(), green);
+}
+
+TEST_F(ShellTest, ChangeReportsKeepTheUndoButtonsAndReachThePeers)
+{
+    inkora::test::useVirtualClock();
+    UserSettings::sharedInstance().setShowTutorial(false);
+    Screens s;
+    DrawHelper* draw = s.draw();
+    auto transport = std::make_shared<TestTransport>();
+    draw->makePeerTransport = [transport] { return transport; };
+    draw->start();
+    inkora::test::runPending();
+    DrawableImageView* v = draw->drawableImage();
+    ASSERT_TRUE(v);
+
+    // Without a session only the buttons follow.
+    draw->drawableImageViewDidSaveUndo(*v);
+    EXPECT_TRUE(draw->isUndoEnabled());
+    EXPECT_FALSE(draw->isRedoEnabled());
+    draw->drawableImageViewDidUndo(*v, false);
+    EXPECT_FALSE(draw->isUndoEnabled());
+    EXPECT_TRUE(draw->isRedoEnabled());
+    draw->drawableImageViewDidRedo(*v, false);
+    EXPECT_TRUE(draw->isUndoEnabled());
+    EXPECT_FALSE(draw->isRedoEnabled());
+    draw->drawableImageViewDidSwapForegroundAndBackground(*v);
+    EXPECT_FALSE(draw->isUndoEnabled());
+    EXPECT_FALSE(draw->isRedoEnabled());
+
+    // With a session as host in control: the start clears the history and sends
+    // the drawing; every report becomes one frame.
+    draw->showMultiPeer();
+    ASSERT_TRUE(draw->drawPeerHelper());
+    EXPECT_EQ(transport->starts, 1);
+    transport->set(true, true, 1);
+    draw->drawableImageViewDidSaveUndo(*v);
+    transport->beginSession();
+    EXPECT_FALSE(draw->isUndoEnabled());
+    ASSERT_EQ(transport->types.size(), 1u);
+    EXPECT_EQ(transport->types[0], DrawPeerHelper::kNewInfo);
+    transport->types.clear();
+    auto image = ImageFromColorAndSize(platform::Color::rgb(1, 0, 0), QSizeF(4, 4));
+    draw->drawableImageViewDidUndo(*v, true);
+    draw->drawableImageViewDidRedo(*v, true);
+    draw->drawableImageViewDidMergeToForeground(*v);
+    draw->drawableImageViewDidMergeToBackground(*v);
+    draw->drawableImageViewForegroundDidChange(*v, image);
+    draw->drawableImageViewBackgroundDidChange(*v, image);
+    draw->drawableImageViewDidChangeForegroundWithRect(*v, QRectF(0, 0, 4, 4), image);
+    draw->drawableImageViewDidSwapForegroundAndBackground(*v);
+    draw->drawableImageViewDidMaskToForeground(*v);
+    draw->drawableImageViewBackgroundOnTopDidChange(*v);
+    draw->drawableImageViewFlipped(*v, true, false, 90, QRectF(), QSizeF());
+    EXPECT_EQ(transport->types, (std::vector<quint32>{0x10006, 0x10007, 0x10008, 0x10009, 0x1000A, 0x1000B, 0x1000C,
+                                                      0x1000D, 0x1000E, 0x1000F, 0x10010}));
+    // Out of control nothing is sent.
+    transport->types.clear();
+    transport->set(true, false, 1);
+    draw->drawableImageViewDidUndo(*v, true);
+    EXPECT_TRUE(transport->types.empty());
+
+    // Leaving with peers connected asks first; No keeps the session.
+    draw->showMultiPeer();
+    inkora::test::runFor(0.5);
+    const auto alerts = platform::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0]->message(), text("Text_ConfirmLeaveSession"));
+    alerts[0]->dismissWithClickedButtonIndex(alerts[0]->cancelButtonIndex(), false);
+    inkora::test::runFor(0.5);
+    EXPECT_EQ(transport->stops, 0);
+    // The session's end tears it down and forgets its blocks.
+    transport->endSession();
+    EXPECT_FALSE(draw->drawPeerHelper());
+    EXPECT_EQ(transport->stops, 1);
+    EXPECT_EQ(transport->sessionStartedBlockCount(), 0u);
+    EXPECT_EQ(transport->sessionEndedBlockCount(), 0u);
+}
+
+TEST_F(ShellTest, AReceivedDrawingReplacesTheCurrentOneOnlyOnceItIsKept)
+{
+    inkora::test::useVirtualClock();
+    UserSettings::sharedInstance().setShowTutorial(false);
+    Screens s;
+    DrawHelper* draw = s.draw();
+    auto transport = std::make_shared<TestTransport>();
+    draw->makePeerTransport = [transport] { return transport; };
+    draw->start();
+    inkora::test::runPending();
+    ASSERT_TRUE(draw->drawableImage());
+    const QSize before(int(draw->info()->width()), int(draw->info()->height()));
+    draw->setupMultiPeer();
+    transport->set(false, true, 1);
+    auto received = DrawingInfo::create(ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(64, 48)), nullptr,
+                                        QString(), QString());
+    ASSERT_TRUE(received);
+
+    // The previous-drawing file cannot be written: the received drawing is dropped.
+    const QString recent = BlankPage::recentImagePath();
+    ASSERT_TRUE(QDir().mkpath(recent));
+    draw->drawPeerHelper()->receivedInfo(received);
+    inkora::test::runFor(0.5);
+    EXPECT_EQ(QSize(int(draw->info()->width()), int(draw->info()->height())), before);
+    ASSERT_TRUE(QDir(recent).removeRecursively());
+
+    // Once it can be kept, the received one becomes the working drawing and is not sent back.
+    draw->drawPeerHelper()->receivedInfo(received);
+    inkora::test::runFor(0.5);
+    EXPECT_EQ(draw->info()->width(), 64u);
+    EXPECT_EQ(draw->info()->backingFileName(), UserSettings::sharedInstance().autosaveFile());
+    EXPECT_TRUE(transport->types.empty());
+    auto kept = DrawingInfo::createWithBackingFile(recent);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QSize(int(kept->width()), int(kept->height())), before);
+    EXPECT_FALSE(kept->props().contains("undoState"));
+}
+
+TEST_F(ShellTest, TheCollageSnapshotComesBackOverTheWorkingDrawing)
+{
+    UserSettings::sharedInstance().setShowTutorial(false);
+    Screens s;
+    DrawHelper* draw = s.draw();
+    draw->start();
+    ASSERT_TRUE(draw->saveTempImage());
+    const QSize before(int(draw->info()->width()), int(draw->info()->height()));
+    ASSERT_TRUE(draw->newDrawingWithBackground(ImageFromColorAndSize(platform::Color::rgb(0, 1, 0), QSizeF(30, 20))));
+    EXPECT_EQ(draw->info()->width(), 30u);
+    draw->loadTempImage();
+    ASSERT_TRUE(draw->drawableImage());
+    EXPECT_EQ(QSize(int(draw->info()->width()), int(draw->info()->height())), before);
+    EXPECT_FALSE(QFile::exists(DrawHelper::tempImageFileName()));
+    draw->loadTempImage(); // without the snapshot: nothing
+    EXPECT_TRUE(draw->drawableImage());
+}
