@@ -180,24 +180,24 @@ TEST_F(ShellTest, CurrentToolNumbersSelectTheCanvasTools)
     DrawableImageView* v = s.draw()->drawableImage();
     ASSERT_TRUE(v);
     // Setting number -> slot of the canvas's tool array (4 is the smudge's slot 8,
-    // not the spray's slot 4). A slot the canvas has not filled keeps the tool.
+    // not the spray's slot 4).
     const std::vector<std::pair<int, int>> table{{0, 0}, {1, 1},  {2, 2},  {3, 3},   {4, 8},   {5, 7}, {6, 9},
                                                  {7, 11}, {8, 10}, {9, 4}, {10, 5}, {11, 6}, {12, 12}};
     for (const auto& [number, slot] : table) {
-        BaseDrawTool* before = v->currentDrawTool();
         settings.setCurrentTool(number);
         s.draw()->updateCurrentDrawToolAndRefresh(true);
-        BaseDrawTool* expected = v->toolAtIndex(slot) ? v->toolAtIndex(slot).get() : before;
-        EXPECT_EQ(v->currentDrawTool(), expected) << number;
+        ASSERT_TRUE(v->toolAtIndex(slot)) << slot;
+        EXPECT_EQ(v->currentDrawTool(), v->toolAtIndex(slot).get()) << number;
     }
-    EXPECT_EQ(v->smudgeDrawTool(), v->toolAtIndex(8));
+    settings.setCurrentTool(4);
+    s.draw()->updateCurrentDrawToolAndRefresh(true);
+    EXPECT_EQ(v->currentDrawTool(), v->smudgeDrawTool().get());
     // Out of range keeps the tool; the settings are still copied.
     settings.setCurrentTool(13);
     settings.setSmudgeWidth(33);
     s.draw()->updateDrawToolsFromSettings();
-    EXPECT_EQ(v->currentDrawTool(), static_cast<BaseDrawTool*>(v->calligraphyPenDrawTool().get()));
-    if (v->smudgeDrawTool())
-        EXPECT_EQ(v->smudgeDrawTool()->width(), 33);
+    EXPECT_EQ(v->currentDrawTool(), v->smudgeDrawTool().get());
+    EXPECT_NEAR(v->smudgeDrawTool()->width(), 33, 1.0); // the smudge keeps an even width
 }
 
 TEST_F(ShellTest, FillOpacityReachesOnlyAVisibleFillColour)
@@ -216,8 +216,7 @@ TEST_F(ShellTest, FillOpacityReachesOnlyAVisibleFillColour)
     settings.setSprayOpacity(0.25);
     s.draw()->updateDrawToolsFromSettings();
     EXPECT_EQ(v->fillDrawTool()->color(), platform::Color::rgb(1, 0, 0, 0.5));
-    if (v->sprayDrawTool())
-        EXPECT_DOUBLE_EQ(v->sprayDrawTool()->color().alpha(), 0.25);
+    EXPECT_DOUBLE_EQ(v->sprayDrawTool()->color().alpha(), 0.25);
 }
 
 TEST_F(ShellTest, TheEyeDropperSetsTheSevenToolColours)
