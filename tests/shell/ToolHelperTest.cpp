@@ -456,3 +456,32 @@ TEST_F(ToolHelperTest, TheSettingsButtonOpensTheSettingsScreenAndRefreshesOnClos
     EXPECT_FALSE(popups.isModalVisible());
     EXPECT_EQ(main()->drawHelper()->drawableImage()->gridMode(), 1);
 }
+
+TEST_F(ToolHelperTest, DraggingTheExitButtonMovesItAndAPressWithoutADragLeavesFullScreen)
+{
+    start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window()));
+    tools->goFullScreen();
+    inkora::test::runPending();
+    QPushButton* exit = tools->exitFullScreenButton();
+    ASSERT_TRUE(exit);
+    QWidget* view = main()->view();
+    // A drag from the button's middle to the view's top-left corner.
+    const QPointF from(32, 32);
+    mouse(exit, QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= 10; ++i) {
+        const QPointF target = exit->mapFromGlobal(view->mapToGlobal(QPointF(200 - i * 20, 200 - i * 20)));
+        mouse(exit, QEvent::MouseMove, target);
+    }
+    mouse(exit, QEvent::MouseButtonRelease, exit->mapFromGlobal(view->mapToGlobal(QPointF(0, 0))));
+    inkora::test::runPending();
+    ASSERT_TRUE(tools->isFullScreen()); // the drag did not leave full screen
+    EXPECT_NEAR(QRectF(exit->geometry()).center().x(), 40, 1.0);
+    EXPECT_NEAR(QRectF(exit->geometry()).center().y(), 40, 1.0);
+    inkora::test::grabAndSave(delegate->window(), "toolbar_full_screen.png");
+
+    QTest::mouseClick(exit, Qt::LeftButton, {}, QPoint(32, 32));
+    inkora::test::runFor(1.0);
+    EXPECT_FALSE(tools->isFullScreen());
+    EXPECT_FALSE(nav->isToolbarHidden());
+}
