@@ -184,6 +184,11 @@ void ToolHelperTest::checkPhone(const PhoneCase& c)
         EXPECT_EQ(tools->statusLabel()->parentWidget(), nav->view());
         EXPECT_EQ(tools->statusLabel()->height(), 30);
         EXPECT_FALSE(tools->statusLabel()->isVisible());
+        const int width = nav->view()->width();
+        EXPECT_EQ(tools->statusLabel()->width(), width);
+        nav->view()->resize(width + 40, nav->view()->height());
+        EXPECT_EQ(tools->statusLabel()->width(), width + 40); // the strip follows the screen's width
+        nav->view()->resize(width, nav->view()->height());
 
         const auto left = main()->navigationItem().leftBarButtonItems();
         ASSERT_EQ(left.size(), c.leftCount);

@@ -23,6 +23,7 @@
 #include "ui/PopupManager.h"
 #include "ui/TransparentViews.h"
 #include "ui/UIToolbarWrapper.h"
+#include "ui/ViewAutoresizing.h"
 #include "ui/ViewControllerExtensions.h"
 #include "ui/WebViewViewController.h"
 
@@ -208,6 +209,9 @@ void ToolHelper::setupToolbar()
         palette.setColor(QPalette::WindowText, Qt::white);
         label->setPalette(palette);
         label->setGeometry(0, 0, host ? host->width() : 0, 30);
+        ViewAutoresizing::setMask(label, ViewAutoresizing::FlexibleWidth);
+        if (host)
+            ViewAutoresizing::follow(host);
         setAlpha(label, 0.0);
         label->hide();
         label->raise();
@@ -693,6 +697,9 @@ void ToolHelper::goFullScreen()
     };
     const double x = main->width() / 2.0;
     centreAt(QPointF(x, kExitHiddenY));
+    ViewAutoresizing::setMask(button, ViewAutoresizing::FlexibleLeftMargin | ViewAutoresizing::FlexibleRightMargin |
+                                          ViewAutoresizing::FlexibleTopMargin | ViewAutoresizing::FlexibleBottomMargin);
+    ViewAutoresizing::follow(main);
     button->show();
     button->raise();
 
