@@ -376,3 +376,66 @@ TEST_F(ShellTest, TheCollageSnapshotComesBackOverTheWorkingDrawing)
     draw->loadTempImage(); // without the snapshot: nothing
     EXPECT_TRUE(draw->drawableImage());
 }
+
+TEST_F(ShellTest, FlipKeepsThePreviousDrawingOnlyWhenItChangesSomething)
+{
+    inkora::test::useVirtualClock();
+    UserSettings::sharedInstance().setShowTutorial(false);
+    Screens s;
+    DrawHelper* draw = s.draw();
+    ASSERT_TRUE(draw->newDrawingWithBackground(ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(40, 20))));
+    draw->start(); // the drawing just made is the working one
+    inkora::test::runPending();
+    QFile::remove(BlankPage::recentImagePath());
+    DrawableImageView* v = draw->drawableImage();
+    ASSERT_TRUE(v);
+    draw->drawableImageViewDidSaveUndo(*v);
+    // Nothing to change: no previous drawing, buttons as they were.
+    draw->flipHorizontal(false, false, 0, QRectF(), QSizeF(0, 0));
+    inkora::test::runFor(0.5);
+    EXPECT_FALSE(QFile::exists(BlankPage::recentImagePath()));
+    EXPECT_TRUE(draw->isUndoEnabled());
+    // A quarter turn: the drawing as it was is kept, the history is gone.
+    draw->flipHorizontal(false, false, 90, QRectF(), QSizeF(0, 0));
+    inkora::test::runFor(0.5);
+    EXPECT_FALSE(draw->isUndoEnabled());
+    EXPECT_FALSE(draw->isRedoEnabled());
+    // Turned on its side (the editor's size limits may scale it).
+    EXPECT_LT(draw->info()->width(), draw->info()->height());
+    auto kept = DrawingInfo::createWithBackingFile(BlankPage::recentImagePath());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QSize(int(kept->width()), int(kept->height())), QSize(40, 20));
+    EXPECT_TRUE(draw->statusLabelText().startsWith(
+        QStringLiteral("%1x%2 - ").arg(draw->info()->width()).arg(draw->info()->height())))
+        << draw->statusLabelText().toStdString();
+}
+
+TEST_F(ShellTest, AMergeAsksFirstAndACancelLeavesTheLayers)
+{
+    inkora::test::useVirtualClock();
+    UserSettings::sharedInstance().setShowTutorial(false);
+    Screens s;
+    DrawHelper* draw = s.draw();
+    draw->start();
+    inkora::test::runPending();
+    DrawableImageView* v = draw->drawableImage();
+    ASSERT_TRUE(v);
+    // A red dot on the foreground over the white page.
+    v->drawImage(ImageFromColorAndSize(platform::Color::rgb(1, 0, 0), QSizeF(4, 4)), QRectF(0, 0, 4, 4), 0, true);
+    auto fgAlpha = [&] { return int(draw->info()->foreground()->getPixelAt(10, 10)[3]); };
+    ASSERT_EQ(fgAlpha(), 0);
+    for (bool accept : {false, true}) {
+        draw->mergeToForegroundWithConfirm(true);
+        inkora::test::runFor(0.5);
+        const auto alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0]->message(), text("Label_FlattenToForeground"));
+        alerts[0]->dismissWithClickedButtonIndex(accept ? alerts[0]->firstOtherButtonIndex()
+                                                        : alerts[0]->cancelButtonIndex(),
+                                                 false);
+        inkora::test::runFor(1.0);
+        // Flattened to the foreground, the white page is in the foreground.
+        EXPECT_EQ(fgAlpha(), accept ? 255 : 0) << accept;
+    }
+    EXPECT_FALSE(draw->isUndoEnabled());
+}

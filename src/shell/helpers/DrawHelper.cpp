@@ -39,6 +39,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -361,8 +362,11 @@ void DrawHelper::enableDrawing(bool enable)
         m_view->setPaused(!enable);
         m_view->setEnableDrawing(enable);
     }
-    setUndoEnabled(m_undoEnabled);
-    setRedoEnabled(m_redoEnabled);
+    // The buttons are applied again as they stand.
+    ToolHelper* tools = vc()->toolHelper();
+    const bool built = tools && tools->undo() && tools->redo();
+    setUndoEnabled(built ? tools->undoEnabled() : m_undoEnabled);
+    setRedoEnabled(built ? tools->redoEnabled() : m_redoEnabled);
 }
 
 void DrawHelper::enableScrolling(bool enable)
@@ -386,13 +390,15 @@ void DrawHelper::enableDrawingAndScrolling(bool drawing, bool scrolling)
 void DrawHelper::setUndoEnabled(bool on)
 {
     m_undoEnabled = on;
-    // The toolbar's undo button follows here once ToolHelper has setUndoEnabled.
+    if (ToolHelper* tools = vc()->toolHelper())
+        tools->setUndoEnabled(on);
 }
 
 void DrawHelper::setRedoEnabled(bool on)
 {
     m_redoEnabled = on;
-    // The toolbar's redo button follows here once ToolHelper has setRedoEnabled.
+    if (ToolHelper* tools = vc()->toolHelper())
+        tools->setRedoEnabled(on);
 }
 
 // --- status label ---
@@ -413,7 +419,12 @@ void DrawHelper::updateStatusLabelWithDrawInfo()
     m_statusText = doc ? statusText(int(doc->width()), int(doc->height()), zoom,
                                     platform::DeviceProfile::current().screenScale)
                        : QString();
-    // The toolbar's status label shows m_statusText once ToolHelper has statusLabel.
+    ToolHelper* tools = vc()->toolHelper();
+    if (QLabel* label = tools ? tools->statusLabel() : nullptr) {
+        label->setText(m_statusText);
+        if (DeviceHardware::isIPad())
+            label->adjustSize();
+    }
 }
 
 void DrawHelper::scrollViewZoomed(int phase)
@@ -676,7 +687,8 @@ void DrawHelper::drawableImageViewDidSelectColor(DrawableImageView&, const platf
     s.setFillColor(picked);
     s.setCalligraphyColor(picked);
     s.setBrushColor(picked);
-    // The toolbar's tool button is redrawn here once ToolHelper has updateCurrentDrawToolButton.
+    if (ToolHelper* tools = vc()->toolHelper())
+        tools->updateCurrentDrawToolButton();
     updateDrawToolsFromSettings();
 }
 
