@@ -369,6 +369,7 @@ TEST_F(ToolHelperTest, ThemeChangesRebuildTheBarsSetTheHighlightAndStoreTheTheme
         SetInkoraTheme(theme);
         inkora::test::runPending();
         EXPECT_NE(tools->undo(), before);
+        EXPECT_FALSE(tools->statusLabel()->text().isEmpty()); // the new label has the status text at once
         EXPECT_EQ(UserSettings::sharedInstance().currentTheme(), theme);
         ASSERT_TRUE(PickerScrollView::highlightColor());
         const platform::Color expected =

@@ -252,6 +252,8 @@ void ToolHelper::setupToolbar()
     updateCurrentDrawToolButton();
     // The status text is written by the canvas helper; the undo state comes
     // from the canvas as it is now.
+    if (DrawHelper* draw = vc()->drawHelper())
+        draw->updateStatusLabelWithDrawInfo();
     updateUndoRedoFromCanvas();
 
     setupNavigationBar();
