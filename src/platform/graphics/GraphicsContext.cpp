@@ -177,46 +177,42 @@ ImageMask ImageMask::fromBits(int width, int height, const std::uint8_t* bits, i
     return m;
 }
 
-ImageMask ImageMask::fromImageAlpha(const Image& image)
+namespace {
+
+// One sample per pixel of a BGRA image, computed by `sample` from the pixel's bytes.
+template <typename Sample>
+std::vector<std::uint8_t> samplesOf(const Image& image, Sample sample)
 {
-    ImageMask m;
-    if (image.isNull())
-        return m;
     const int w = image.pixelWidth(), h = image.pixelHeight();
-    auto data = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * std::size_t(h));
+    std::vector<std::uint8_t> data(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = image.pixels()->row(y);
         for (int x = 0; x < w; ++x)
-            (*data)[std::size_t(y) * w + x] = row[x * 4 + 3];
+            data[std::size_t(y) * w + x] = sample(row + x * 4);
     }
-    m.m_width = w;
-    m.m_height = h;
-    m.m_kind = Kind::Alpha;
-    m.m_samples = std::move(data);
-    return m;
+    return data;
+}
+
+} // namespace
+
+ImageMask ImageMask::fromImageAlpha(const Image& image)
+{
+    if (image.isNull())
+        return {};
+    return adopt(image.pixelWidth(), image.pixelHeight(),
+                 samplesOf(image, [](const std::uint8_t* p) { return p[3]; }), Kind::Alpha);
 }
 
 ImageMask ImageMask::fromImageGray(const Image& image)
 {
-    ImageMask m;
     if (image.isNull())
-        return m;
-    const int w = image.pixelWidth(), h = image.pixelHeight();
-    auto data = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = image.pixels()->row(y);
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* p = row + x * 4;
-            // Premultiplied colour is the colour over black already.
-            const int lum = (p[2] * 299 + p[1] * 587 + p[0] * 114 + 500) / 1000;
-            (*data)[std::size_t(y) * w + x] = std::uint8_t(std::min(lum, 255));
-        }
-    }
-    m.m_width = w;
-    m.m_height = h;
-    m.m_kind = Kind::Alpha;
-    m.m_samples = std::move(data);
-    return m;
+        return {};
+    return adopt(image.pixelWidth(), image.pixelHeight(), samplesOf(image, [](const std::uint8_t* p) {
+                     // Premultiplied colour is the colour over black already.
+                     const int lum = (p[2] * 299 + p[1] * 587 + p[0] * 114 + 500) / 1000;
+                     return std::uint8_t(std::min(lum, 255));
+                 }),
+                 Kind::Alpha);
 }
 
 std::uint8_t ImageMask::coverageAt(int x, int y) const
