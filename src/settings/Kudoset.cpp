@@ -6,6 +6,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
+#include "platform/media/ExternalOpener.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "services/HttpRequest.h"
@@ -13,7 +14,6 @@
 #include "settings/EditionSettings.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,12 +71,6 @@ QString& appIdValue()
 {
     static QString id;
     return id;
-}
-
-std::function<bool(const QUrl&)>& urlOpener()
-{
-    static std::function<bool(const QUrl&)> opener;
-    return opener;
 }
 
 // A version text under a key; an absent key and an empty text are both none.
@@ -145,22 +139,8 @@ void Kudoset::rateApp()
 {
     store().setBool(kRatedCurrentVersionKey, true);
     store().synchronize();
-    const QUrl url = ratingURL();
-    std::function<bool(const QUrl&)> opener;
-    {
-        std::lock_guard lock(classMutex());
-        opener = urlOpener();
-    }
-    if (opener)
-        opener(url);
-    else
-        QDesktopServices::openUrl(url);
-}
-
-void Kudoset::setURLOpener(std::function<bool(const QUrl&)> opener)
-{
-    std::lock_guard lock(classMutex());
-    urlOpener() = std::move(opener);
+    // The store page is a web address: nothing else is opened.
+    platform::ExternalOpener::openUrl(ratingURL());
 }
 
 QString Kudoset::rateText()

@@ -57,9 +57,6 @@ public:
 
     static void appWillResignActive();
 
-    // Replaces the way rateApp opens its address (the desktop's default handler);
-    // an empty function restores it.
-    static void setURLOpener(std::function<bool(const QUrl&)> opener);
     // Waits until the background queue has counted everything given to it.
     static void waitForBackgroundCounts();
 

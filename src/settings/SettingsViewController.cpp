@@ -5,6 +5,7 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
+#include "platform/media/ExternalOpener.h"
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
 #include "services/HttpRequest.h"
@@ -24,7 +25,6 @@
 #include "ui/ViewControllerExtensions.h"
 #include "ui/WebViewViewController.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -47,7 +47,6 @@ QString pageViewName(const QString& format, qint64 value)
 }
 
 struct Hooks {
-    SettingsViewController::URLOpener opener;
     SettingsViewController::URLOpener canOpen;
     SettingsViewController::ScreenFactory accounts;
     SettingsViewController::WebScreenFactory web;
@@ -752,23 +751,14 @@ void SettingsViewController::swizzleMethods()
     SetThemeStatusBarHidden(UserSettings::sharedInstance().hideStatusBar());
 }
 
-void SettingsViewController::setURLOpener(URLOpener opener)
-{
-    hooks().opener = std::move(opener);
-}
-
 void SettingsViewController::setCanOpenURL(URLOpener canOpen)
 {
     hooks().canOpen = std::move(canOpen);
 }
 
-bool SettingsViewController::openURL(const QUrl& url)
+bool SettingsViewController::openURL(const QUrl& url, const QStringList& appSchemes)
 {
-    if (!url.isValid() || url.isEmpty())
-        return false;
-    if (hooks().opener)
-        return hooks().opener(url);
-    return QDesktopServices::openUrl(url);
+    return platform::ExternalOpener::openUrl(url, platform::UrlSchemeFilter::webAnd(appSchemes));
 }
 
 bool SettingsViewController::canOpenURL(const QUrl& url)
@@ -785,9 +775,12 @@ bool SettingsViewController::canOpenURL(const QUrl& url)
 
 void SettingsViewController::openAppPage(const QString& appPage, const QString& webPage)
 {
+    // The app page opens in the service's own scheme, and only that page does;
+    // one the filter refuses falls back to the web page.
     const QUrl app(appPage);
-    if (!appPage.isEmpty() && canOpenURL(app))
-        openURL(app);
+    const QStringList appScheme{app.scheme()};
+    if (!appPage.isEmpty() && platform::UrlSchemeFilter::webAnd(appScheme).allows(app) && canOpenURL(app))
+        openURL(app, appScheme);
     else
         openURL(QUrl(webPage));
 }

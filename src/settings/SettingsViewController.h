@@ -138,12 +138,12 @@ public:
     static void openAppPage(const QString& appPage, const QString& webPage);
 
     // --- hooks of the program's other parts (empty: the defaults) ---
-    // How addresses are opened (default: the desktop's handler) and whether one
-    // can be (default: http, https and mailto always; other schemes when the
-    // desktop has a handler registered for them).
-    static void setURLOpener(URLOpener opener);
+    // Whether an address can be opened (default: http, https and mailto always;
+    // other schemes when the desktop has a handler registered for them).
     static void setCanOpenURL(URLOpener canOpen);
-    static bool openURL(const QUrl& url);
+    // Opens an address through the desktop: web addresses, and the app schemes
+    // named (a social service's app page) besides.
+    static bool openURL(const QUrl& url, const QStringList& appSchemes = {});
     static bool canOpenURL(const QUrl& url);
     // The accounts screen pushed by the accounts row (default: a screen saying
     // the online services are not available in this build).

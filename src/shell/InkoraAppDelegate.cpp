@@ -2,13 +2,13 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
+#include "platform/media/ExternalOpener.h"
 #include "services/Analytics.h"
 #include "services/HttpRequest.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/PrivatePasteboard.h"
 #include "shell/RootViewController.h"
-#include "shell/UrlOpener.h"
 #include "shell/helpers/StateHelper.h"
 #include "ui/Helpers.h"
 #include "ui/PopupManager.h"
@@ -102,7 +102,7 @@ QUrl InkoraAppDelegate::preProcessURL(const QUrl& url)
     const QStringList returnUrls = query.value(kReturnUrlKey);
     if (main && returnUrls.size() == 1) {
         const QUrl back(returnUrls.first(), QUrl::StrictMode);
-        if (UrlOpener::isFollowableReturnUrl(back))
+        if (platform::UrlSchemeFilter::anyAppScheme().allows(back))
             main->setReturnUrl(back);
     }
     const QStringList returnTexts = query.value(kReturnTextKey);

@@ -838,7 +838,7 @@ bool PopupManager::showDocumentController(const platform::BarButtonItem::Ptr& an
     QPointer<PopupManager> self(this);
     menu->setDidDismissBlock([self, url](ActionSheet& s, int index) {
         if (index != s.cancelButtonIndex())
-            platform::ExternalOpener::openUrl(url);
+            platform::ExternalOpener::openUrl(url, platform::UrlSchemeFilter::localFiles());
         // The menu's controller is let go a moment after the menu closed.
         Dispatch::mainAfter(1.0, [self] {
             if (self)

@@ -3,6 +3,7 @@
 #ifndef INKORA_EXTENSION
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/media/ExternalOpener.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "ui/Helpers.h"
 #include "ui/ViewControllerExtensions.h"
@@ -194,7 +195,7 @@ bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url,
     const QString whole = QString::fromUtf8(url.toEncoded());
     for (const QString& s : m_openInSafari) {
         if (whole.contains(s)) {
-            platform::OpenInSystemBrowser(url);
+            platform::ExternalOpener::openUrl(url);
             return false;
         }
     }

@@ -1,3 +1,4 @@
+#include "LaunchRecorder.h"
 #include "TestSupport.h"
 
 #include "platform/device/DeviceProfile.h"
@@ -8,6 +9,9 @@
 #include "settings/Kudoset.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -149,11 +153,8 @@ TEST(Kudoset, RateAppMarksRatedAndOpensTheStorePage)
 {
     EditionSettings::reload();
     const EditionSettings::RatingStore rating = EditionSettings::current().ratingStore;
-    QList<QUrl> opened;
-    Kudoset::setURLOpener([&](const QUrl& url) {
-        opened.append(url);
-        return false;
-    });
+    test::LaunchRecorder launches(false); // the desktop cannot open it
+    const auto opened = [&] { return launches.opened(); };
     Kudoset::setAppId(QStringLiteral("1000000101"));
     Kudoset::appLaunched(false);
     EXPECT_FALSE(Kudoset::appRatedForCurrentVersion());
@@ -162,9 +163,9 @@ TEST(Kudoset, RateAppMarksRatedAndOpensTheStorePage)
     EXPECT_TRUE(Kudoset::appRatedForCurrentVersion());
     store().reload();
     EXPECT_TRUE(store().boolForKey(Kudoset::kRatedCurrentVersionKey)) << "flushed";
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), QStringLiteral("https://%1/app/id1000000101?mt=8&uo=4&at=%2").arg(rating.host, rating.affiliateId));
-    EXPECT_EQ(Kudoset::ratingURL(), opened[0]);
+    ASSERT_EQ(opened().size(), 1);
+    EXPECT_EQ(opened()[0].toString(), QStringLiteral("https://%1/app/id1000000101?mt=8&uo=4&at=%2").arg(rating.host, rating.affiliateId));
+    EXPECT_EQ(Kudoset::ratingURL(), opened()[0]);
 
     // The prompt's buttons: declined, rate, remind later.
     Kudoset::appLaunched(false);
@@ -176,8 +177,28 @@ TEST(Kudoset, RateAppMarksRatedAndOpensTheStorePage)
     Kudoset::sharedInstance().alertViewClickedButtonAtIndex(0);
     EXPECT_TRUE(Kudoset::appRatedForCurrentVersion());
     Kudoset::sharedInstance().alertViewClickedButtonAtIndex(1);
-    EXPECT_EQ(opened.size(), 2);
-    Kudoset::setURLOpener({});
+    EXPECT_EQ(opened().size(), 2);
+}
+
+// The store page opens only as a web address: a host that would make it
+// something else opens nothing, and the version still counts as rated.
+TEST(Kudoset, ABrokenStoreHostOpensNothing)
+{
+    const QString path = EditionSettings::userFilePath();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"json({"ratingStore": {"host": "store.example;$(touch /tmp/x)", "affiliateId": "a"}})json");
+    f.close();
+    EditionSettings::reload();
+    test::LaunchRecorder launches;
+    Kudoset::setAppId(QStringLiteral("1000000101"));
+    Kudoset::appLaunched(false);
+    Kudoset::rateApp();
+    EXPECT_TRUE(Kudoset::appRatedForCurrentVersion());
+    EXPECT_TRUE(launches.launched.isEmpty());
+    QFile::remove(path);
+    EditionSettings::reload();
 }
 
 TEST(Kudoset, RateTextNamesTheProgram)

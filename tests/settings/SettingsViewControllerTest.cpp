@@ -2,6 +2,7 @@
 // the toggles, the theme and grid choices, the web pages it opens, the
 // suggestion mail handed to the mail client, the social pages and the friend
 // invitation, and how it looks in each theme.
+#include "LaunchRecorder.h"
 #include "TestSupport.h"
 #include "platform/uikit/UikitTestSupport.h"
 
@@ -118,27 +119,21 @@ ActionSheet* openSheet()
 }
 
 struct Settings : ::testing::Test {
+    test::LaunchRecorder launches;
     platform::Animation::ImmediateScope immediate;
     std::shared_ptr<SettingsViewController> screen;
     std::shared_ptr<platform::NavigationController> nav;
     std::unique_ptr<platform::Window> window;
-    QList<QUrl> opened;
 
     Settings()
     {
         test::useVirtualClock();
         platform::Application::sharedApplication().becomeActive();
-        SettingsViewController::setURLOpener([this](const QUrl& u) {
-            opened << u;
-            return true;
-        });
     }
     ~Settings() override
     {
-        SettingsViewController::setURLOpener({});
         SettingsViewController::setCanOpenURL({});
         SettingsViewController::setWebScreenFactory({});
-        platform::ExternalOpener::setLauncher({});
         SocialInvitationService::install(nullptr);
         DeviceProfile::resetToDesktop();
     }
@@ -463,11 +458,7 @@ TEST_F(Settings, WebPagesOpenInTheProgramsWebScreenUnderTheirAnalyticsKey)
 
 TEST_F(Settings, TheSuggestionMailGoesToTheMailClientWithTheDiagnostics)
 {
-    QList<QPair<QString, QStringList>> launched;
-    platform::ExternalOpener::setLauncher([&](const QString& p, const QStringList& a) {
-        launched.append({p, a});
-        return true;
-    });
+    const auto& launched = launches.launched;
     open();
     const QString body = SettingsViewController::suggestionMailBody();
     EXPECT_TRUE(body.startsWith("<br/><br/><br/><br/><br/>" + QString(24, '-') + "<br/>App: ")) << body.toStdString();
@@ -509,14 +500,10 @@ TEST_F(Settings, FooterAccountsAndRatingRows)
     EXPECT_EQ(accounts->title(), L("Accounts"));
     nav->popViewController(false);
 
-    QList<QUrl> rated;
-    Kudoset::setURLOpener([&](const QUrl& u) {
-        rated << u;
-        return true;
-    });
     EXPECT_EQ(text(2, rowOf(2, "Rate")), Kudoset::rateText());
+    launches.clear();
     tap(2, rowOf(2, "Rate"));
-    Kudoset::setURLOpener({});
+    const QList<QUrl> rated = launches.opened();
     ASSERT_EQ(rated.size(), 1);
     EXPECT_EQ(rated[0], Kudoset::ratingURL());
     EXPECT_EQ(pageViews().last(), "iTunesLink");
@@ -539,17 +526,34 @@ TEST_F(Settings, SocialPagesOpenInTheirAppWhenItCanBeOpenedElseOnTheWeb)
     for (bool appInstalled : {false, true}) {
         SettingsViewController::setCanOpenURL([&](const QUrl& u) { return u.scheme().startsWith("http") || appInstalled; });
         for (const Case& c : cases) {
-            opened.clear();
+            launches.clear();
             const QStringList before = pageViews();
             c.open();
-            ASSERT_EQ(opened.size(), 1);
-            EXPECT_EQ(opened[0], QUrl(appInstalled ? c.app : c.web));
+            ASSERT_EQ(launches.opened().size(), 1);
+            EXPECT_EQ(launches.opened()[0], QUrl(appInstalled ? c.app : c.web));
             if (!c.pageView.isEmpty())
                 EXPECT_EQ(pageViews().last(), c.pageView);
             else
                 EXPECT_EQ(pageViews(), before);
         }
     }
+    // An app page opens in its own scheme only through the social-page openers; an
+    // app page the filter refuses falls back to the web page.
+    SettingsViewController::setCanOpenURL([](const QUrl&) { return true; });
+    launches.clear();
+    EXPECT_FALSE(SettingsViewController::openURL(QUrl(AppConstants::appTwitterAppPage())));
+    for (const QString& refused : test::refusedAddresses())
+        EXPECT_FALSE(SettingsViewController::openURL(QUrl(refused))) << refused.toStdString();
+    EXPECT_TRUE(launches.launched.isEmpty());
+    for (const QString& refused : test::refusedAddresses()) {
+        launches.clear();
+        SettingsViewController::openAppPage(refused, AppConstants::appTwitterWebPage());
+        EXPECT_EQ(launches.opened(), QList<QUrl>{QUrl(AppConstants::appTwitterWebPage())}) << refused.toStdString();
+    }
+    launches.clear();
+    EXPECT_TRUE(SettingsViewController::openURL(QUrl("mailto:friend@example.org")));
+    EXPECT_EQ(launches.launched.size(), 1);
+
     // Without a hook, web addresses count as openable.
     SettingsViewController::setCanOpenURL({});
     EXPECT_TRUE(SettingsViewController::canOpenURL(QUrl("https://example.org/")));

@@ -1,3 +1,4 @@
+#include "LaunchRecorder.h"
 #include "ShellTestSupport.h"
 
 #include "canvas/DrawingInfo.h"
@@ -8,7 +9,6 @@
 #include "settings/UserSettings.h"
 #include "shell/PrivatePasteboard.h"
 #include "shell/RootViewController.h"
-#include "shell/UrlOpener.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/ShareHelper.h"
@@ -105,11 +105,7 @@ TEST_F(ShellTest, APasteboardHandOverOpensThePictureAndSharingBackReturnsIt)
 {
     launch();
     ASSERT_TRUE(PrivatePasteboard::setItems({pngBytes({120, 80}, Qt::red)}));
-    QList<QUrl> opened;
-    UrlOpener::setOpener([&opened](const QUrl& url) {
-        opened << url;
-        return true;
-    });
+    test::LaunchRecorder launches;
     const QUrl url = handOverUrl("return-url=" + QUrl::toPercentEncoding("https://example.com/back?x=1") +
                                  "&return-text=Back%20to%20Viewer");
     EXPECT_TRUE(delegate->openURL(url, "org.example.viewer"));
@@ -127,13 +123,14 @@ TEST_F(ShellTest, APasteboardHandOverOpensThePictureAndSharingBackReturnsIt)
     // Sharing back: the edited picture on the pasteboard, then the way back.
     auto edited = ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(60, 40));
     ASSERT_TRUE(m->shareHelper()->shareBack(*edited));
-    ASSERT_EQ(opened, QList<QUrl>{QUrl("https://example.com/back?x=1")});
+    ASSERT_EQ(launches.launched.size(), 1);
+    EXPECT_EQ(launches.launched[0].first, "xdg-open");
+    EXPECT_EQ(launches.launched[0].second, QStringList{"https://example.com/back?x=1"});
     const auto back = PrivatePasteboard::images();
     ASSERT_EQ(back.size(), 1);
     const QImage got = back[0]->uprightQImage();
     EXPECT_EQ(got.size(), QSize(60, 40));
     EXPECT_EQ(QColor(got.pixel(30, 20)), QColor(Qt::blue));
-    UrlOpener::setOpener({});
 }
 
 TEST_F(ShellTest, ReturnFieldsTakenOnlyOnceGivenAndOnlySafeSchemes)
@@ -151,24 +148,23 @@ TEST_F(ShellTest, ReturnFieldsTakenOnlyOnceGivenAndOnlySafeSchemes)
         {"return-url=file%3A%2F%2F%2Fetc%2Fpasswd", {}, ""},
         {"return-url=data%3Atext%2Fhtml%2C%3Cb%3Ex", {}, ""},
         {"return-url=relative%2Fpath", {}, ""},
+        {"return-url=%3B%20rm%20-rf%20~", {}, ""},
+        {"return-url=%24(touch%20%2Ftmp%2Fx)", {}, ""},
+        {"return-url=--help", {}, ""},
         {"", {}, ""},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(PrivatePasteboard::setItems({pngBytes({10, 10}, Qt::green)}));
-        QList<QUrl> opened;
-        UrlOpener::setOpener([&opened](const QUrl& url) {
-            opened << url;
-            return true;
-        });
+        test::LaunchRecorder launches;
         // The picture is taken whatever the return fields say.
         EXPECT_TRUE(delegate->openURL(handOverUrl(c.query), QString())) << c.query.toStdString();
         EXPECT_EQ(main()->returnUrl(), c.returnUrl) << c.query.toStdString();
         EXPECT_EQ(main()->returnText(), c.returnText) << c.query.toStdString();
         const bool shared = main()->shareHelper()->shareBack(*ImageFromColor(platform::Color::whiteColor()));
         EXPECT_EQ(shared, c.returnUrl.isValid()) << c.query.toStdString();
-        EXPECT_EQ(opened.size(), c.returnUrl.isValid() ? 1 : 0) << c.query.toStdString();
+        EXPECT_EQ(launches.opened(), c.returnUrl.isValid() ? QList<QUrl>{c.returnUrl} : QList<QUrl>{})
+            << c.query.toStdString();
     }
-    UrlOpener::setOpener({});
 }
 
 TEST_F(ShellTest, PasteboardImageCountDecidesTheWayBackImage)

@@ -1,3 +1,4 @@
+#include "LaunchRecorder.h"
 #include "TestSupport.h"
 #include "services/TestHttpServer.h"
 
@@ -10,7 +11,6 @@
 #include "ui/VideoViewController.h"
 #include "ui/WebViewViewController.h"
 
-#include <QDesktopServices>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,23 +20,6 @@ using platform::BarButtonItem;
 using platform::WebPage;
 
 namespace {
-
-class BrowserStandIn : public QObject {
-    Q_OBJECT
-public:
-    BrowserStandIn()
-    {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~BrowserStandIn() override
-    {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    Q_INVOKABLE void open(const QUrl& url) { opened.append(url); }
-    QList<QUrl> opened;
-};
 
 test::Reply page(const std::string& title, const std::string& links)
 {
@@ -84,7 +67,7 @@ TEST(WebViewViewController, LinkRulesInOrder)
     screen->setDisabledPathPrefixes({QStringLiteral("/watch")});
     screen->setDisabledPaths({QString(), QStringLiteral("/")});
     screen->setOpenInSafariStrings({QStringLiteral("paypal")});
-    BrowserStandIn browser;
+    test::LaunchRecorder browser;
     auto dummy = WebPage::create(WebPage::Backend::DesktopBrowser);
     struct Case {
         const char* url;
@@ -101,12 +84,16 @@ TEST(WebViewViewController, LinkRulesInOrder)
         {"https://www.paypal.com/donate", false, true},
         {"http://site.example/watch?via=paypal", false, false}, // refused before it is handed over
         {"http://site.example/give?to=PayPal", true, false},    // case counts
+        // Handed over only as web addresses; the screen refuses the rest as well.
+        {"javascript:location='https://www.paypal.com'", false, false},
+        {"file:///home/user/paypal.html", false, false},
+        {"data:text/html,paypal", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        const int before = browser.opened.size();
+        const int before = browser.opened().size();
         EXPECT_EQ(screen->shouldStartLoad(*dummy, QUrl(QString::fromLatin1(c.url)), platform::WebNavigationType::LinkClicked), c.allowed);
-        EXPECT_EQ(browser.opened.size() - before, c.opensOutside ? 1 : 0);
+        EXPECT_EQ(browser.opened().size() - before, c.opensOutside ? 1 : 0);
     }
 }
 
@@ -174,7 +161,7 @@ TEST(WebViewViewController, TutorialsScreenRefusesHandsOverGoesBackAndForthAndTe
     platform::Animation::ImmediateScope immediate;
     SetInkoraTheme(kThemeDark);
     test::runPending();
-    BrowserStandIn browser;
+    test::LaunchRecorder browser;
     test::TestHttpServer server;
     const std::string links = link("watch", "/watch?v=abc", "A video page") + link("home", "/", "The site's home page") +
                               link("donate", "https://www.paypal.com/donate?to=inkora", "Donate") +
@@ -216,8 +203,8 @@ TEST(WebViewViewController, TutorialsScreenRefusesHandsOverGoesBackAndForthAndTe
 
     // The donation link goes to the desktop browser; the screen keeps its page.
     clickLink(web, QStringLiteral("donate"));
-    ASSERT_TRUE(test::waitUntil([&] { return !browser.opened.isEmpty(); }, 10));
-    EXPECT_EQ(browser.opened.first(), QUrl(QStringLiteral("https://www.paypal.com/donate?to=inkora")));
+    ASSERT_TRUE(test::waitUntil([&] { return !browser.opened().isEmpty(); }, 10));
+    EXPECT_EQ(browser.opened().first(), QUrl(QStringLiteral("https://www.paypal.com/donate?to=inkora")));
     settle(0.3);
     EXPECT_EQ(web.url().path(), QStringLiteral("/tutorials"));
 
@@ -259,4 +246,3 @@ TEST(WebViewViewController, TutorialsScreenRefusesHandsOverGoesBackAndForthAndTe
 
 #endif
 
-#include "WebViewViewControllerTest.moc"

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
+#include "platform/media/ExternalOpener.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -99,7 +100,7 @@ void DesktopBrowserPage::load(const QUrl& url)
 
 void DesktopBrowserPage::openOutside(const QUrl& url, bool showNotice)
 {
-    if (!OpenInSystemBrowser(url)) {
+    if (!ExternalOpener::openUrl(url)) {
         const int generation = ++m_generation;
         QPointer<DesktopBrowserPage> self(this);
         Dispatch::main([self, generation, url] {

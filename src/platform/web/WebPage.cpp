@@ -4,7 +4,6 @@
 #include "platform/web/WebEngineWebPage.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 
 #include <unistd.h>
 #include <QPointer>
@@ -92,13 +91,6 @@ void WebPage::reportFailed(const Error& error)
         m_delegate->didFailLoad(*this, error);
     if (self)
         emit loadFinished(false);
-}
-
-bool OpenInSystemBrowser(const QUrl& url)
-{
-    if (!url.isValid())
-        return false;
-    return QDesktopServices::openUrl(url);
 }
 
 } // namespace inkora::platform

@@ -3,8 +3,8 @@
 // navigation may start, back and forward, script and cookies. Two backends:
 //  - WebEngine: Qt WebEngine in the program (when built with it);
 //  - DesktopBrowser: HTML shown in a QTextBrowser (no script, no outside
-//    resources); addresses, once the delegate allows them, open in the desktop's
-//    browser (QDesktopServices).
+//    resources); web addresses, once the delegate allows them, open in the
+//    desktop's browser (ExternalOpener).
 // Main thread only.
 #include "platform/foundation/Error.h"
 
@@ -131,9 +131,5 @@ protected:
 private:
     WebPageDelegate* m_delegate = nullptr;
 };
-
-// Opens an address in the desktop's browser (or whatever handles its scheme).
-// Answers whether a handler took it.
-bool OpenInSystemBrowser(const QUrl& url);
 
 } // namespace inkora::platform

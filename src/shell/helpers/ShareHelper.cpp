@@ -1,14 +1,22 @@
 #include "shell/helpers/ShareHelper.h"
 
+#include "platform/media/ExternalOpener.h"
 #include "shell/MainViewController.h"
 #include "shell/PrivatePasteboard.h"
-#include "shell/UrlOpener.h"
 
 namespace inkora {
 
+namespace {
+// The way back opens in whatever scheme the calling program registered.
+platform::UrlSchemeFilter returnUrlFilter()
+{
+    return platform::UrlSchemeFilter::anyAppScheme();
+}
+} // namespace
+
 bool ShareHelper::canShareBack() const
 {
-    return UrlOpener::isFollowableReturnUrl(vc()->returnUrl());
+    return returnUrlFilter().allows(vc()->returnUrl());
 }
 
 bool ShareHelper::shareBack(const platform::Image& image)
@@ -17,7 +25,7 @@ bool ShareHelper::shareBack(const platform::Image& image)
         return false;
     if (!PrivatePasteboard::setImage(image))
         return false;
-    return UrlOpener::open(vc()->returnUrl());
+    return platform::ExternalOpener::openUrl(vc()->returnUrl(), returnUrlFilter());
 }
 
 } // namespace inkora

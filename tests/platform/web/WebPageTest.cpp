@@ -1,3 +1,4 @@
+#include "LaunchRecorder.h"
 #include "TestSupport.h"
 #include "services/TestHttpServer.h"
 
@@ -5,7 +6,6 @@
 #include "platform/web/WebEngineWebPage.h"
 #include "platform/web/WebPage.h"
 
-#include <QDesktopServices>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -16,24 +16,6 @@ using platform::WebNavigationType;
 using platform::WebPage;
 
 namespace {
-
-// Stands in for the desktop browser: records what the program asks it to open.
-class BrowserStandIn : public QObject {
-    Q_OBJECT
-public:
-    BrowserStandIn()
-    {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~BrowserStandIn() override
-    {
-        for (const char* scheme : {"http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    Q_INVOKABLE void open(const QUrl& url) { opened.append(url); }
-    QList<QUrl> opened;
-};
 
 // Records the page's messages; refuses paths starting with "/no".
 struct Recorder : platform::WebPageDelegate {
@@ -82,7 +64,7 @@ test::Reply html(const std::string& body)
 
 TEST(DesktopBrowserPage, ShowsHtmlWithoutScriptAndOpensAllowedAddressesInTheBrowser)
 {
-    BrowserStandIn browser;
+    test::LaunchRecorder browser;
     platform::DesktopBrowserPage page;
     Recorder rec;
     page.setDelegate(&rec);
@@ -109,17 +91,28 @@ TEST(DesktopBrowserPage, ShowsHtmlWithoutScriptAndOpensAllowedAddressesInTheBrow
     emit page.textBrowser()->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
     ASSERT_EQ(rec.asked.size(), 3u);
     EXPECT_EQ(rec.asked[1].type, WebNavigationType::LinkClicked);
-    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/yes"))});
+    EXPECT_EQ(browser.opened(), QList<QUrl>{QUrl(QStringLiteral("https://example.org/yes"))});
     EXPECT_TRUE(page.textBrowser()->toPlainText().startsWith(QStringLiteral("Hello")));
 
     // An address: refused stays put; allowed opens in the browser and the view says so.
     page.load(QUrl(QStringLiteral("https://example.org/no/page")));
     test::runPending();
-    EXPECT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened().size(), 1);
     page.load(QUrl(QStringLiteral("https://example.org/about?app=1")));
     test::runPending();
-    EXPECT_EQ(browser.opened.last(), QUrl(QStringLiteral("https://example.org/about?app=1")));
+    EXPECT_EQ(browser.opened().last(), QUrl(QStringLiteral("https://example.org/about?app=1")));
     EXPECT_TRUE(page.textBrowser()->toPlainText().contains(QStringLiteral("example.org/about")));
+    // Addresses the delegate allows but that are no web addresses never leave the
+    // program: the load fails as unsupported.
+    for (const QString& address : test::refusedAddresses()) {
+        rec.errors.clear();
+        page.load(QUrl(address));
+        test::runPending();
+        EXPECT_EQ(browser.opened().size(), 2) << address.toStdString();
+        ASSERT_EQ(rec.errors.size(), 1u) << address.toStdString();
+        EXPECT_EQ(rec.errors[0].code, -1002);
+    }
+    EXPECT_EQ(browser.launched.size(), 2);
     EXPECT_FALSE(page.canGoBack());
     EXPECT_TRUE(page.cookies().isEmpty());
 
@@ -281,4 +274,3 @@ TEST(WebEngineWebPage, NavigationDecisionsHistoryCookiesAndScriptAgainstALoopbac
 
 #endif
 
-#include "WebPageTest.moc"
