@@ -60,8 +60,6 @@ public:
     platform::GraphicsContext* getContext() override { return &layer->getContext(); }
     std::shared_ptr<MutableUIImage> getContextImage() override { return layer; }
     std::shared_ptr<MutableUIImage> getContextBackgroundImage() override { return nullptr; }
-    QObject* drawView() override { return nullptr; }
-    QObject* viewController() override { return nullptr; }
     double zoomScaleForDrawTool(BaseDrawTool&) override { return 1.0; }
 
     MutableUIImagePtr layer;

@@ -4,7 +4,6 @@
 #include "platform/graphics/UIGraphics.h"
 #include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
-#include "tools/BlurDrawTool.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
 #include "tools/CloneStampDrawTool.h"
 #include "tools/EraserDrawTool.h"
@@ -12,10 +11,7 @@
 #include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
 #include "tools/RecolorDrawTool.h"
-#include "tools/ScissorsDrawTool.h"
-#include "tools/SmudgeDrawTool.h"
 #include "tools/SoftDrawTool.h"
-#include "tools/SprayDrawTool.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -101,28 +97,16 @@ void PaintingViewUIKit::setContentScale(double scale)
 void PaintingViewUIKit::createDrawTools()
 {
     DrawToolDelegate* self = this;
-    m_penDrawTool = BaseDrawTool::create<PenDrawTool>(self);
-    m_eraserDrawTool = BaseDrawTool::create<EraserDrawTool>(self);
-    m_eyeDropperDrawTool = BaseDrawTool::create<EyeDropperDrawTool>(self);
-    m_fillDrawTool = BaseDrawTool::create<FillDrawTool>(self);
-    m_recolorDrawTool = BaseDrawTool::create<RecolorDrawTool>(self);
-    m_softDrawTool = BaseDrawTool::create<SoftDrawTool>(self);
-    m_calligraphyPenDrawTool = BaseDrawTool::create<CalligraphyStrokeDrawTool>(self);
-    m_allDrawTools = {
-        m_penDrawTool,            // 0 pen
-        m_eraserDrawTool,         // 1 eraser
-        m_eyeDropperDrawTool,     // 2 eye dropper
-        m_fillDrawTool,           // 3 fill
-        BaseDrawTool::create<SprayDrawTool>(self),      // 4 spray
-        BaseDrawTool::create<ChalkDrawTool>(self),      // 5 chalk
-        m_recolorDrawTool,                              // 6 recolour
-        BaseDrawTool::create<BlurDrawTool>(self),       // 7 blur
-        BaseDrawTool::create<SmudgeDrawTool>(self),     // 8 smudge
-        BaseDrawTool::create<ScissorsDrawTool>(self),   // 9 scissors
-        BaseDrawTool::create<CloneStampDrawTool>(self), // 10 clone stamp
-        m_softDrawTool,           // 11 soft brush
-        m_calligraphyPenDrawTool, // 12 calligraphy pen
-    };
+    for (const ToolRow& row : toolTable())
+        m_allDrawTools[std::size_t(row.canvasIndex)] = row.create(self);
+    m_penDrawTool = std::dynamic_pointer_cast<PenDrawTool>(drawToolFor(ToolNumber::Pen));
+    m_eraserDrawTool = std::dynamic_pointer_cast<EraserDrawTool>(drawToolFor(ToolNumber::Eraser));
+    m_eyeDropperDrawTool = std::dynamic_pointer_cast<EyeDropperDrawTool>(drawToolFor(ToolNumber::EyeDropper));
+    m_fillDrawTool = std::dynamic_pointer_cast<FillDrawTool>(drawToolFor(ToolNumber::FloodFill));
+    m_recolorDrawTool = std::dynamic_pointer_cast<RecolorDrawTool>(drawToolFor(ToolNumber::Recolor));
+    m_softDrawTool = std::dynamic_pointer_cast<SoftDrawTool>(drawToolFor(ToolNumber::SoftBrush));
+    m_calligraphyPenDrawTool =
+        std::dynamic_pointer_cast<CalligraphyStrokeDrawTool>(drawToolFor(ToolNumber::CalligraphyPen));
     m_currentDrawTool = m_penDrawTool;
 }
 

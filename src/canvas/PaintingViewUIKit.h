@@ -14,6 +14,7 @@
 #include "canvas/MutableUIImage.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "tools/DrawToolDelegate.h"
+#include "tools/ToolTable.h"
 
 #include <QImage>
 #include <QPointer>
@@ -68,7 +69,9 @@ public:
 
     bool paused() const { return m_paused; }
     void setPaused(bool paused) { m_paused = paused; }
+    // The screen showing the canvas.
     void setViewController(QObject* controller) { m_viewController = controller; }
+    QObject* viewController() const { return m_viewController.data(); }
     virtual bool adjustSizeWithZoomScale() const { return false; }
     QRectF changeBounds() const { return m_changeBounds; }
 
@@ -76,10 +79,11 @@ public:
     BaseDrawTool* currentDrawTool() const { return m_currentDrawTool.get(); }
     std::shared_ptr<BaseDrawTool> currentDrawToolPtr() const { return m_currentDrawTool; }
     void setCurrentDrawTool(const std::shared_ptr<BaseDrawTool>& tool);
-    // The thirteen places in the fixed order (the peer protocol's tool numbers). A tool
-    // that this program does not have yet is an empty slot (nullptr).
-    const std::array<std::shared_ptr<BaseDrawTool>, 13>& allDrawTools() const { return m_allDrawTools; }
+    // The thirteen tools at their canvas indexes (the peer protocol's tool numbers).
+    const std::array<std::shared_ptr<BaseDrawTool>, kToolCount>& allDrawTools() const { return m_allDrawTools; }
     std::shared_ptr<BaseDrawTool> toolAtIndex(int index) const;
+    // The tool of a tool number.
+    std::shared_ptr<BaseDrawTool> drawToolFor(ToolNumber number) const { return toolAtIndex(toolRow(number).canvasIndex); }
     const std::shared_ptr<PenDrawTool>& penDrawTool() const { return m_penDrawTool; }
     const std::shared_ptr<EraserDrawTool>& eraserDrawTool() const { return m_eraserDrawTool; }
     const std::shared_ptr<EyeDropperDrawTool>& eyeDropperDrawTool() const { return m_eyeDropperDrawTool; }
@@ -87,14 +91,12 @@ public:
     const std::shared_ptr<RecolorDrawTool>& recolorDrawTool() const { return m_recolorDrawTool; }
     const std::shared_ptr<SoftDrawTool>& softDrawTool() const { return m_softDrawTool; }
     const std::shared_ptr<CalligraphyStrokeDrawTool>& calligraphyPenDrawTool() const { return m_calligraphyPenDrawTool; }
-    // Slots of tools still to come (spray, chalk, blur, smudge, scissors, clone stamp):
-    // nullptr until their classes exist.
-    std::shared_ptr<BaseDrawTool> sprayDrawTool() const { return m_allDrawTools[4]; }
-    std::shared_ptr<BaseDrawTool> chalkDrawTool() const { return m_allDrawTools[5]; }
-    std::shared_ptr<BaseDrawTool> blurDrawTool() const { return m_allDrawTools[7]; }
-    std::shared_ptr<BaseDrawTool> smudgeDrawTool() const { return m_allDrawTools[8]; }
-    std::shared_ptr<BaseDrawTool> scissorsDrawTool() const { return m_allDrawTools[9]; }
-    std::shared_ptr<BaseDrawTool> cloneStampDrawTool() const { return m_allDrawTools[10]; }
+    std::shared_ptr<BaseDrawTool> sprayDrawTool() const { return drawToolFor(ToolNumber::Spray); }
+    std::shared_ptr<BaseDrawTool> chalkDrawTool() const { return drawToolFor(ToolNumber::Chalk); }
+    std::shared_ptr<BaseDrawTool> blurDrawTool() const { return drawToolFor(ToolNumber::Blur); }
+    std::shared_ptr<BaseDrawTool> smudgeDrawTool() const { return drawToolFor(ToolNumber::Smudge); }
+    std::shared_ptr<BaseDrawTool> scissorsDrawTool() const { return drawToolFor(ToolNumber::Scissors); }
+    std::shared_ptr<BaseDrawTool> cloneStampDrawTool() const { return drawToolFor(ToolNumber::CloneStamp); }
 
     // Flush: draws the tool's pending drawing into the foreground (not for a temporary tool).
     void drawTool(BaseDrawTool& tool);
@@ -113,8 +115,6 @@ public:
     platform::GraphicsContext* getContext() override;
     std::shared_ptr<MutableUIImage> getContextImage() override { return m_foreground; }
     std::shared_ptr<MutableUIImage> getContextBackgroundImage() override { return m_background; }
-    QObject* drawView() override { return this; }
-    QObject* viewController() override { return m_viewController.data(); }
     double zoomScaleForDrawTool(BaseDrawTool& tool) override;
 
     // Paints the canvas region `rect` (widget pixels) into `painter` as paintEvent does.
@@ -143,7 +143,7 @@ private:
     QPointer<QObject> m_viewController;
     QRectF m_changeBounds;
     std::shared_ptr<BaseDrawTool> m_currentDrawTool;
-    std::array<std::shared_ptr<BaseDrawTool>, 13> m_allDrawTools;
+    std::array<std::shared_ptr<BaseDrawTool>, kToolCount> m_allDrawTools;
     std::shared_ptr<PenDrawTool> m_penDrawTool;
     std::shared_ptr<EraserDrawTool> m_eraserDrawTool;
     std::shared_ptr<EyeDropperDrawTool> m_eyeDropperDrawTool;

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-class QObject;
-
 namespace inkora {
 
 class BaseDrawTool;
@@ -43,10 +41,6 @@ public:
     // The foreground and background bitmaps.
     virtual std::shared_ptr<MutableUIImage> getContextImage() = 0;
     virtual std::shared_ptr<MutableUIImage> getContextBackgroundImage() = 0;
-    // The canvas view (its bounds are the drawing's size) and the screen showing it;
-    // tools that show aids on screen reach their hosts through these.
-    virtual QObject* drawView() = 0;
-    virtual QObject* viewController() = 0;
     // The zoom of the enclosing scroll view, 1 when there is none.
     virtual double zoomScaleForDrawTool(BaseDrawTool& tool) = 0;
 };

@@ -259,9 +259,9 @@ TEST_F(ToolHelperTest, TheCurrentToolButtonShowsEachToolsIconAndColour)
         SCOPED_TRACE(row.tool);
         s.setCurrentTool(row.tool);
         tools->updateCurrentDrawToolButton();
-        auto look = ToolHelper::drawToolLook(row.tool);
+        const ToolRow* look = toolRowForNumber(row.tool);
         ASSERT_TRUE(look);
-        EXPECT_EQ(look->imageId, row.image);
+        EXPECT_EQ(look->iconImageId, row.image);
         EXPECT_EQ(look->skipTransparency, row.tool != 3);
         EXPECT_EQ(tools->drawToolSwatch(), row.swatch);
         // The icon shown is the theme image of the row, as any image button shows it.
@@ -272,7 +272,7 @@ TEST_F(ToolHelperTest, TheCurrentToolButtonShowsEachToolsIconAndColour)
     const QImage before = iconOf(tools->drawTool())->pixmap().toImage();
     s.setCurrentTool(13);
     tools->updateCurrentDrawToolButton();
-    EXPECT_FALSE(ToolHelper::drawToolLook(13));
+    EXPECT_FALSE(toolRowForNumber(13));
     EXPECT_EQ(iconOf(tools->drawTool())->pixmap().toImage(), before);
 
     s.setCurrentTool(3);

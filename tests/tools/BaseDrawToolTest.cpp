@@ -4,16 +4,19 @@
 #include "platform/foundation/Dispatch.h"
 #include "tools/BlendModeNames.h"
 #include "tools/PenDrawTool.h"
-#include "tools/ToolNumbering.h"
+#include "tools/ToolTable.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <typeinfo>
 
 using namespace inkora;
 using inkora::platform::Color;
 using inkora::test::RecordingCanvas;
 using inkora::test::RecordingObserver;
 
-TEST(ToolNumbering, BothNumberingsMapOntoEachOther)
+TEST(ToolTable, BothNumberingsMapOntoEachOther)
 {
     // tool number → canvas index
     const int expected[13] = {0, 1, 2, 3, 8, 7, 9, 11, 10, 4, 5, 6, 12};
@@ -24,8 +27,26 @@ TEST(ToolNumbering, BothNumberingsMapOntoEachOther)
     EXPECT_EQ(canvasIndexForToolNumber(13), std::nullopt);
     EXPECT_EQ(canvasIndexForToolNumber(-1), std::nullopt);
     EXPECT_EQ(toolNumberForCanvasIndex(13), std::nullopt);
-    EXPECT_EQ(static_cast<int>(ToolNumber::Recolor), 11);
-    EXPECT_EQ(static_cast<int>(CanvasToolIndex::Recolor), 6);
+    EXPECT_EQ(toolNumberForCanvasIndex(-1), std::nullopt);
+    EXPECT_EQ(toolRow(ToolNumber::Recolor).canvasIndex, 6);
+    for (const ToolRow& row : toolTable()) {
+        EXPECT_EQ(&toolRow(row.number), &row);
+        EXPECT_EQ(toolRowForNumber(int(row.number)), &row);
+    }
+}
+
+// Every row's factory makes a tool for the canvas that asked, and a distinct one.
+TEST(ToolTable, EveryRowMakesItsOwnTool)
+{
+    RecordingCanvas canvas;
+    std::set<const std::type_info*> kinds;
+    for (const ToolRow& row : toolTable()) {
+        auto tool = row.create(&canvas);
+        ASSERT_TRUE(tool) << int(row.number);
+        EXPECT_EQ(tool->delegate(), &canvas) << int(row.number);
+        kinds.insert(&typeid(*tool));
+    }
+    EXPECT_EQ(kinds.size(), std::size_t(kToolCount));
 }
 
 TEST(BlendModeNames, SixteenNamesAndNothingBeyond)

@@ -66,8 +66,6 @@ public:
     platform::GraphicsContext* getContext() override { return &foreground->getContext(); }
     std::shared_ptr<MutableUIImage> getContextImage() override { return foreground; }
     std::shared_ptr<MutableUIImage> getContextBackgroundImage() override { return background; }
-    QObject* drawView() override { return nullptr; }
-    QObject* viewController() override { return nullptr; }
     double zoomScaleForDrawTool(BaseDrawTool&) override { return zoom; }
 
     int flushCount() const

@@ -22,14 +22,8 @@
 #include "sources/BlankPage.h"
 #include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
-#include "tools/CalligraphyStrokeDrawTool.h"
-#include "tools/EraserDrawTool.h"
-#include "tools/FillDrawTool.h"
-#include "tools/PenDrawTool.h"
-#include "tools/RecolorDrawTool.h"
-#include "tools/SoftDrawTool.h"
 #include "tools/ScissorsDrawTool.h"
-#include "tools/ToolNumbering.h"
+#include "tools/ToolTable.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 #include "ui/PopupManager.h"
@@ -579,98 +573,14 @@ void DrawHelper::updateCurrentDrawToolAndRefresh(bool refresh)
         current->refresh();
 }
 
-namespace {
-platform::Color colorOf(const SelectedColor& c)
-{
-    return c.rgbColor() ? *c.rgbColor() : platform::Color::blackColor();
-}
-std::optional<platform::Color> tintOf(const SelectedColor& c)
-{
-    return c.rgbColor();
-}
-platform::Color withAlpha(const platform::Color& c, double alpha)
-{
-    return c.withAlphaComponent(alpha);
-}
-} // namespace
-
 void DrawHelper::updateDrawToolsFromSettings()
 {
     if (!m_view)
         return;
     const UserSettings& s = settings();
-    DrawableImageView& v = *m_view;
-    auto stroke = [](BaseDrawTool* tool, const SelectedColor& color, double width, double opacity, int blend) {
-        if (!tool)
-            return;
-        tool->setColor(colorOf(color));
-        tool->setColorImage(color.imageFromFileName());
-        tool->setWidth(width);
-        tool->setOpacity(opacity);
-        tool->setBlendMode(blend);
-    };
-    // 1-3: pen, calligraphy pen, eraser.
-    stroke(v.penDrawTool().get(), s.brushColor(), s.brushWidth(), s.brushOpacity(), int(s.brushBlendMode()));
-    stroke(v.calligraphyPenDrawTool().get(), s.calligraphyColor(), s.calligraphyWidth(), s.calligraphyOpacity(),
-           int(s.calligraphyBlendMode()));
-    if (auto eraser = v.eraserDrawTool())
-        eraser->setWidth(s.eraserWidth());
-    // 4: fill; the transparent swatch is allowed and keeps its alpha of 0.
-    if (auto fill = v.fillDrawTool()) {
-        fill->setColor(colorOf(s.fillColor()));
-        if (fill->color().alpha() != 0)
-            fill->setColor(withAlpha(fill->color(), s.fillOpacity()));
-        fill->setColorImage(s.fillColor().imageFromFileName());
-        fill->setFillTolerance(s.fillTolerance());
-        fill->setColorReplace(s.fillColorReplace());
-        fill->setTintColor(tintOf(s.fillTintColor()));
-        fill->setBlendMode(int(s.fillBlendMode()));
-    }
-    // 5-6: smudge, blur.
-    if (auto smudge = v.smudgeDrawTool()) {
-        smudge->setWidth(s.smudgeWidth());
-        smudge->setSoftness(s.smudgeSoftness());
-    }
-    if (auto blur = v.blurDrawTool()) {
-        blur->setWidth(s.blurWidth());
-        blur->setBlurIntensity(s.blurIntensity());
-    }
-    // 7: soft brush.
-    if (auto soft = v.softDrawTool()) {
-        soft->setColor(colorOf(s.softColor()));
-        soft->setColorImage(s.softColor().imageFromFileName());
-        soft->setWidth(s.softWidth());
-        soft->setSoftness(s.softSoftness());
-        soft->setOpacity(s.softOpacity());
-    }
-    // 8: clone stamp.
-    if (auto clone = v.cloneStampDrawTool()) {
-        clone->setWidth(s.cloneStampWidth());
-        clone->setSoftness(s.cloneStampSoftness());
-        clone->setOpacity(s.cloneStampOpacity());
-        clone->setCloneStampMode(int(s.cloneStampToolMode()));
-    }
-    // 9-10: spray and chalk; opacity reaches them through the colour's alpha.
-    auto sprayLike = [](BaseDrawTool* tool, const SelectedColor& color, double opacity, double width,
-                        const SelectedColor& tint) {
-        if (!tool)
-            return;
-        tool->setColor(colorOf(color));
-        tool->setColor(withAlpha(tool->color(), opacity));
-        tool->setColorImage(color.imageFromFileName());
-        tool->setWidth(width);
-        tool->setTintColor(tintOf(tint));
-    };
-    sprayLike(v.sprayDrawTool().get(), s.sprayColor(), s.sprayOpacity(), s.sprayWidth(), s.sprayTintColor());
-    sprayLike(v.chalkDrawTool().get(), s.chalkColor(), s.chalkOpacity(), s.chalkWidth(), s.chalkTintColor());
-    if (auto chalk = v.chalkDrawTool())
-        chalk->setOpacity(s.chalkOpacity());
-    // 11: recolour brush.
-    if (auto recolor = v.recolorDrawTool()) {
-        recolor->setColor(colorOf(s.recolorColor()));
-        recolor->setWidth(s.recolorWidth());
-        recolor->setRecolorTolerance(s.recolorToolTolerance());
-    }
+    for (const ToolRow& row : toolTable())
+        if (auto tool = m_view->toolAtIndex(row.canvasIndex))
+            row.copySettings(*tool, s);
     updateCurrentDrawToolAndRefresh(true);
 }
 

@@ -16,6 +16,7 @@
 #include "shell/MainViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "sources/ImageScrollView.h"
+#include "tools/ToolTable.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 #include "ui/Helpers.h"
@@ -52,19 +53,6 @@ enum : qint64 {
     kThemeImageIconShare = 83,
     kThemeImageIconSettings = 82,
     kThemeImageIconNew = 86,
-    kThemeImageBrushSmall = 7,
-    kThemeImageEraserSmall = 8,
-    kThemeImageDropperSmall = 12,
-    kThemeImageBucketSmall = 9,
-    kThemeImageSmudgeSmall = 10,
-    kThemeImageBlurSmall = 11,
-    kThemeImageScissorsSmall = 55,
-    kThemeImageSoftSmall = 63,
-    kThemeImageCloneStampSmall = 67,
-    kThemeImageSpraySmall = 65,
-    kThemeImageChalkSmall = 71,
-    kThemeImageRecolorSmall = 73,
-    kThemeImageCalligraphyPenSmall = 151,
 };
 
 // The pulse of the application icon starts at most once per process.
@@ -419,34 +407,13 @@ void ToolHelper::resetPulseForTesting()
 
 // --- the current-tool button -------------------------------------------------
 
-std::optional<ToolHelper::DrawToolLook> ToolHelper::drawToolLook(qint64 tool)
-{
-    using S = UserSettings;
-    switch (tool) {
-    case 0: return DrawToolLook{kThemeImageBrushSmall, &S::brushColor, true};
-    case 1: return DrawToolLook{kThemeImageEraserSmall, nullptr, true};
-    case 2: return DrawToolLook{kThemeImageDropperSmall, &S::brushColor, true};
-    case 3: return DrawToolLook{kThemeImageBucketSmall, &S::fillColor, false};
-    case 4: return DrawToolLook{kThemeImageSmudgeSmall, nullptr, true};
-    case 5: return DrawToolLook{kThemeImageBlurSmall, nullptr, true};
-    case 6: return DrawToolLook{kThemeImageScissorsSmall, nullptr, true};
-    case 7: return DrawToolLook{kThemeImageSoftSmall, &S::softColor, true};
-    case 8: return DrawToolLook{kThemeImageCloneStampSmall, nullptr, true};
-    case 9: return DrawToolLook{kThemeImageSpraySmall, &S::sprayColor, true};
-    case 10: return DrawToolLook{kThemeImageChalkSmall, &S::chalkColor, true};
-    case 11: return DrawToolLook{kThemeImageRecolorSmall, &S::recolorColor, true};
-    case 12: return DrawToolLook{kThemeImageCalligraphyPenSmall, &S::calligraphyColor, true};
-    default: return std::nullopt;
-    }
-}
-
 void ToolHelper::updateCurrentDrawToolButton()
 {
-    const auto look = drawToolLook(settings().currentTool());
-    if (!look)
+    const ToolRow* row = toolRowForNumber(settings().currentTool());
+    if (!row)
         return;
-    const SelectedColor* color = look->color ? &(settings().*(look->color))() : nullptr;
-    showDrawTool(GetThemeImage(look->imageId), color, look->skipTransparency);
+    const SelectedColor* color = row->color ? &(settings().*(row->color))() : nullptr;
+    showDrawTool(GetThemeImage(row->iconImageId), color, row->skipTransparency);
 }
 
 void ToolHelper::updateDrawToolImage(const platform::ConstImagePtr& image)

@@ -96,15 +96,6 @@ public:
     // Whether the application icon is pulsing now.
     bool isIconPulsing() const;
 
-    // The current-tool button's look for a tool number: the theme image and,
-    // for tools that paint with a colour, the setting that holds it.
-    struct DrawToolLook {
-        qint64 imageId = 0;
-        const SelectedColor& (UserSettings::*color)() const = nullptr;
-        bool skipTransparency = true;
-    };
-    static std::optional<DrawToolLook> drawToolLook(qint64 tool);
-
     // The swatch the current-tool button shows (none without a colour).
     std::optional<QColor> drawToolSwatch() const { return m_swatch; }
 
