@@ -72,9 +72,37 @@ public:
     int stops = 0;
 };
 
+// A drawing screen whose canvas helper a test starts: for a returning user (no
+// tutorial), on the virtual clock, optionally with a session transport.
+class DrawHelperTest : public ShellTest {
+protected:
+    void TearDown() override
+    {
+        screens.reset();
+        ShellTest::TearDown();
+    }
+    // Makes the screens; `start` starts the canvas helper and runs what it queued.
+    DrawableImageView* startDrawing(const std::shared_ptr<TestTransport>& transport = nullptr, bool start = true)
+    {
+        inkora::test::useVirtualClock();
+        UserSettings::sharedInstance().setShowTutorial(false);
+        screens = std::make_unique<Screens>();
+        if (transport)
+            draw()->makePeerTransport = [transport] { return transport; };
+        if (!start)
+            return nullptr;
+        draw()->start();
+        inkora::test::runPending();
+        return draw()->drawableImage();
+    }
+    DrawHelper* draw() const { return screens->draw(); }
+
+    std::unique_ptr<Screens> screens;
+};
+
 } // namespace
 
-TEST_F(ShellTest, FirstStartMakesTheBlankPageAndSaysGetStartedOnce)
+TEST_F(DrawHelperTest, FirstStartMakesTheBlankPageAndSaysGetStartedOnce)
 {
     inkora::test::useVirtualClock();
     UserSettings& settings = UserSettings::sharedInstance();
@@ -105,10 +133,8 @@ TEST_F(ShellTest, FirstStartMakesTheBlankPageAndSaysGetStartedOnce)
     EXPECT_FALSE(visibleMessages().contains(text("Text_GetStarted")));
 }
 
-TEST_F(ShellTest, AnUnreadableWorkingDrawingIsKeptAsideAndABlankOneOpens)
+TEST_F(DrawHelperTest, AnUnreadableWorkingDrawingIsKeptAsideAndABlankOneOpens)
 {
-    inkora::test::useVirtualClock();
-    UserSettings::sharedInstance().setShowTutorial(false);
     const QString path = UserSettings::sharedInstance().autosaveFile();
     QDir().mkpath(QFileInfo(path).path());
     const QByteArray junk("not a drawing at all, but someone's bytes");
@@ -117,24 +143,24 @@ TEST_F(ShellTest, AnUnreadableWorkingDrawingIsKeptAsideAndABlankOneOpens)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(junk);
     }
-    Screens s;
-    s.draw()->start();
+    startDrawing(nullptr, false);
+    draw()->start();
     inkora::test::runFor(0.5);
     // The old bytes are kept under a new name, untouched.
-    const QString aside = s.draw()->movedAsidePath();
+    const QString aside = draw()->movedAsidePath();
     ASSERT_FALSE(aside.isEmpty());
     QFile kept(aside);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), junk);
     // A blank drawing is open on the working path, and the user was told once.
-    ASSERT_TRUE(s.draw()->drawableImage());
-    EXPECT_EQ(QSize(int(s.draw()->info()->width()), int(s.draw()->info()->height())), BlankPage::blankSize());
+    ASSERT_TRUE(draw()->drawableImage());
+    EXPECT_EQ(QSize(int(draw()->info()->width()), int(draw()->info()->height())), BlankPage::blankSize());
     EXPECT_TRUE(DrawingInfo::createWithBackingFile(path));
     const QString told = text("Text_DrawingCouldNotBeOpened").arg(QFileInfo(aside).fileName());
     EXPECT_EQ(visibleMessages().count(told), 1);
 }
 
-TEST_F(ShellTest, LowDiskSpaceAlertAtStartBelow350MB)
+TEST_F(DrawHelperTest, LowDiskSpaceAlertAtStartBelow350MB)
 {
     inkora::test::useVirtualClock();
     UserSettings::sharedInstance().setShowTutorial(false);
@@ -154,30 +180,23 @@ TEST_F(ShellTest, LowDiskSpaceAlertAtStartBelow350MB)
     }
 }
 
-TEST_F(ShellTest, StatusTextShowsSizeAndZoom)
+TEST_F(DrawHelperTest, StatusTextShowsSizeAndZoom)
 {
     EXPECT_EQ(DrawHelper::statusText(1024, 768, 0.5, 2.0), "1024x768 - 100%");
     EXPECT_EQ(DrawHelper::statusText(1024, 768, 1.0, 1.0), "1024x768 - 100%");
     EXPECT_EQ(DrawHelper::statusText(1024, 768, 0.333, 1.0), "1024x768 - 33%");
     EXPECT_EQ(DrawHelper::statusText(1024, 768, 0.125, 1.0), "1024x768 - 13%"); // halves away from zero
     EXPECT_EQ(DrawHelper::statusText(1, 1, 1.0, 1.0), "");
-    Screens s;
-    UserSettings::sharedInstance().setShowTutorial(false);
-    s.draw()->start();
+    ASSERT_TRUE(startDrawing());
     const QSize blank = BlankPage::blankSize();
-    EXPECT_TRUE(s.draw()->statusLabelText().startsWith(QStringLiteral("%1x%2 - ").arg(blank.width()).arg(blank.height())))
-        << s.draw()->statusLabelText().toStdString();
+    EXPECT_TRUE(draw()->statusLabelText().startsWith(QStringLiteral("%1x%2 - ").arg(blank.width()).arg(blank.height())))
+        << draw()->statusLabelText().toStdString();
 }
 
-TEST_F(ShellTest, CurrentToolNumbersSelectTheCanvasTools)
+TEST_F(DrawHelperTest, CurrentToolNumbersSelectTheCanvasTools)
 {
-    inkora::test::useVirtualClock();
     UserSettings& settings = UserSettings::sharedInstance();
-    settings.setShowTutorial(false);
-    Screens s;
-    s.draw()->start();
-    inkora::test::runPending();
-    DrawableImageView* v = s.draw()->drawableImage();
+    DrawableImageView* v = startDrawing();
     ASSERT_TRUE(v);
     // Setting number -> slot of the canvas's tool array (4 is the smudge's slot 8,
     // not the spray's slot 4).
@@ -185,53 +204,45 @@ TEST_F(ShellTest, CurrentToolNumbersSelectTheCanvasTools)
                                                  {7, 11}, {8, 10}, {9, 4}, {10, 5}, {11, 6}, {12, 12}};
     for (const auto& [number, slot] : table) {
         settings.setCurrentTool(number);
-        s.draw()->updateCurrentDrawToolAndRefresh(true);
+        draw()->updateCurrentDrawToolAndRefresh(true);
         ASSERT_TRUE(v->toolAtIndex(slot)) << slot;
         EXPECT_EQ(v->currentDrawTool(), v->toolAtIndex(slot).get()) << number;
     }
     settings.setCurrentTool(4);
-    s.draw()->updateCurrentDrawToolAndRefresh(true);
+    draw()->updateCurrentDrawToolAndRefresh(true);
     EXPECT_EQ(v->currentDrawTool(), v->smudgeDrawTool().get());
     // Out of range keeps the tool; the settings are still copied.
     settings.setCurrentTool(13);
     settings.setSmudgeWidth(33);
-    s.draw()->updateDrawToolsFromSettings();
+    draw()->updateDrawToolsFromSettings();
     EXPECT_EQ(v->currentDrawTool(), v->smudgeDrawTool().get());
     EXPECT_NEAR(v->smudgeDrawTool()->width(), 33, 1.0); // the smudge keeps an even width
 }
 
-TEST_F(ShellTest, FillOpacityReachesOnlyAVisibleFillColour)
+TEST_F(DrawHelperTest, FillOpacityReachesOnlyAVisibleFillColour)
 {
     UserSettings& settings = UserSettings::sharedInstance();
-    settings.setShowTutorial(false);
-    Screens s;
-    s.draw()->start();
-    DrawableImageView* v = s.draw()->drawableImage();
+    DrawableImageView* v = startDrawing();
     ASSERT_TRUE(v);
     settings.setFillOpacity(0.5);
     settings.setFillColor(SelectedColor(platform::Color::rgb(0, 0, 0, 0), 1, QString()));
-    s.draw()->updateDrawToolsFromSettings();
+    draw()->updateDrawToolsFromSettings();
     EXPECT_EQ(v->fillDrawTool()->color().alpha(), 0);
     settings.setFillColor(SelectedColor(platform::Color::rgb(1, 0, 0), 3, QString()));
     settings.setSprayOpacity(0.25);
-    s.draw()->updateDrawToolsFromSettings();
+    draw()->updateDrawToolsFromSettings();
     EXPECT_EQ(v->fillDrawTool()->color(), platform::Color::rgb(1, 0, 0, 0.5));
     EXPECT_DOUBLE_EQ(v->sprayDrawTool()->color().alpha(), 0.25);
 }
 
-TEST_F(ShellTest, TheEyeDropperSetsTheSevenToolColours)
+TEST_F(DrawHelperTest, TheEyeDropperSetsTheSevenToolColours)
 {
-    inkora::test::useVirtualClock();
     UserSettings& s = UserSettings::sharedInstance();
-    s.setShowTutorial(false);
-    Screens screens;
-    screens.draw()->start();
-    inkora::test::runPending();
-    DrawableImageView* v = screens.draw()->drawableImage();
+    DrawableImageView* v = startDrawing();
     ASSERT_TRUE(v);
     const auto eraserBefore = s.eraserWidth();
     const auto green = platform::Color::rgb(0, 1, 0);
-    screens.draw()->drawableImageViewDidSelectColor(*v, green);
+    draw()->drawableImageViewDidSelectColor(*v, green);
     for (const SelectedColor& c : {s.recolorColor(), s.chalkColor(), s.sprayColor(), s.softColor(), s.fillColor(),
                                    s.calligraphyColor(), s.brushColor()}) {
         ASSERT_TRUE(c.rgbColor());
@@ -245,18 +256,12 @@ TEST_F(ShellTest, TheEyeDropperSetsTheSevenToolColours)
     EXPECT_EQ(v->recolorDrawTool()->color(), green);
 }
 
-TEST_F(ShellTest, ChangeReportsKeepTheUndoButtonsAndReachThePeers)
+TEST_F(DrawHelperTest, ChangeReportsKeepTheUndoButtonsAndReachThePeers)
 {
-    inkora::test::useVirtualClock();
-    UserSettings::sharedInstance().setShowTutorial(false);
-    Screens s;
-    DrawHelper* draw = s.draw();
     auto transport = std::make_shared<TestTransport>();
-    draw->makePeerTransport = [transport] { return transport; };
-    draw->start();
-    inkora::test::runPending();
-    DrawableImageView* v = draw->drawableImage();
+    DrawableImageView* v = startDrawing(transport);
     ASSERT_TRUE(v);
+    DrawHelper* draw = this->draw();
 
     // Without a session only the buttons follow.
     draw->drawableImageViewDidSaveUndo(*v);
@@ -321,17 +326,11 @@ TEST_F(ShellTest, ChangeReportsKeepTheUndoButtonsAndReachThePeers)
     EXPECT_EQ(transport->sessionEndedBlockCount(), 0u);
 }
 
-TEST_F(ShellTest, AReceivedDrawingReplacesTheCurrentOneOnlyOnceItIsKept)
+TEST_F(DrawHelperTest, AReceivedDrawingReplacesTheCurrentOneOnlyOnceItIsKept)
 {
-    inkora::test::useVirtualClock();
-    UserSettings::sharedInstance().setShowTutorial(false);
-    Screens s;
-    DrawHelper* draw = s.draw();
     auto transport = std::make_shared<TestTransport>();
-    draw->makePeerTransport = [transport] { return transport; };
-    draw->start();
-    inkora::test::runPending();
-    ASSERT_TRUE(draw->drawableImage());
+    ASSERT_TRUE(startDrawing(transport));
+    DrawHelper* draw = this->draw();
     const QSize before(int(draw->info()->width()), int(draw->info()->height()));
     draw->setupMultiPeer();
     transport->set(false, true, 1);
@@ -359,12 +358,10 @@ TEST_F(ShellTest, AReceivedDrawingReplacesTheCurrentOneOnlyOnceItIsKept)
     EXPECT_FALSE(kept->props().contains("undoState"));
 }
 
-TEST_F(ShellTest, TheCollageSnapshotComesBackOverTheWorkingDrawing)
+TEST_F(DrawHelperTest, TheCollageSnapshotComesBackOverTheWorkingDrawing)
 {
-    UserSettings::sharedInstance().setShowTutorial(false);
-    Screens s;
-    DrawHelper* draw = s.draw();
-    draw->start();
+    ASSERT_TRUE(startDrawing());
+    DrawHelper* draw = this->draw();
     ASSERT_TRUE(draw->saveTempImage());
     const QSize before(int(draw->info()->width()), int(draw->info()->height()));
     ASSERT_TRUE(draw->newDrawingWithBackground(ImageFromColorAndSize(platform::Color::rgb(0, 1, 0), QSizeF(30, 20))));
@@ -377,12 +374,10 @@ TEST_F(ShellTest, TheCollageSnapshotComesBackOverTheWorkingDrawing)
     EXPECT_TRUE(draw->drawableImage());
 }
 
-TEST_F(ShellTest, FlipKeepsThePreviousDrawingOnlyWhenItChangesSomething)
+TEST_F(DrawHelperTest, FlipKeepsThePreviousDrawingOnlyWhenItChangesSomething)
 {
-    inkora::test::useVirtualClock();
-    UserSettings::sharedInstance().setShowTutorial(false);
-    Screens s;
-    DrawHelper* draw = s.draw();
+    startDrawing(nullptr, false);
+    DrawHelper* draw = this->draw();
     ASSERT_TRUE(draw->newDrawingWithBackground(ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(40, 20))));
     draw->start(); // the drawing just made is the working one
     inkora::test::runPending();
@@ -410,16 +405,11 @@ TEST_F(ShellTest, FlipKeepsThePreviousDrawingOnlyWhenItChangesSomething)
         << draw->statusLabelText().toStdString();
 }
 
-TEST_F(ShellTest, AMergeAsksFirstAndACancelLeavesTheLayers)
+TEST_F(DrawHelperTest, AMergeAsksFirstAndACancelLeavesTheLayers)
 {
-    inkora::test::useVirtualClock();
-    UserSettings::sharedInstance().setShowTutorial(false);
-    Screens s;
-    DrawHelper* draw = s.draw();
-    draw->start();
-    inkora::test::runPending();
-    DrawableImageView* v = draw->drawableImage();
+    DrawableImageView* v = startDrawing();
     ASSERT_TRUE(v);
+    DrawHelper* draw = this->draw();
     // A red dot on the foreground over the white page.
     v->drawImage(ImageFromColorAndSize(platform::Color::rgb(1, 0, 0), QSizeF(4, 4)), QRectF(0, 0, 4, 4), 0, true);
     auto fgAlpha = [&] { return int(draw->info()->foreground()->getPixelAt(10, 10)[3]); };
