@@ -1,6 +1,9 @@
 #include "platform/keychain/SecretServiceKeyStore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
@@ -33,6 +36,19 @@ KeyStore::Status statusOf(QKeychain::Error error)
     return KeyStore::Status::Failed;
 }
 
+// Whether a Secret Service runs on the session bus or can be started by it.
+bool secretServiceReachable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    if (bus.interface()->isServiceRegistered(name).value())
+        return true;
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(name);
+}
+
 // Runs `fn` on the main thread and waits for it (directly when already there).
 void onMainThread(const std::function<void()>& fn)
 {
@@ -48,7 +64,7 @@ void onMainThread(const std::function<void()>& fn)
 // The job is deleted afterwards; it never keeps a secret longer than this call.
 KeyStore::Status runJob(QKeychain::Job* job, double timeout, const std::function<void(QKeychain::Job&)>& done)
 {
-    if (!QCoreApplication::instance()) {
+    if (!QCoreApplication::instance() || !secretServiceReachable()) {
         delete job;
         return KeyStore::Status::Unavailable;
     }
@@ -70,6 +86,8 @@ KeyStore::Status runJob(QKeychain::Job* job, double timeout, const std::function
     KeyStore::Status status = KeyStore::Status::Unavailable;
     if (finished) {
         status = statusOf(job->error());
+        if (status == KeyStore::Status::Failed && !secretServiceReachable())
+            status = KeyStore::Status::Unavailable; // the store went away meanwhile
         done(*job);
         delete job;
     } else {
