@@ -133,9 +133,14 @@ KeyValuePair OAuthHelper::encodeKeyValue(const KeyValuePair& pair) const
     QString value = preEncodePostParameter(pair.key(), pair.value());
     value = encodePostParameter(pair.key(), value);
     value = postEncodePostParameter(pair.key(), value);
+    return KeyValuePair(oauthEncode(oauthEncode(pair.key())), value);
+}
+
+KeyValuePair OAuthHelper::encodeRawKeyValue(const KeyValuePair& pair)
+{
     // Names are given raw by every caller: encoded as a raw value is (twice),
     // which leaves the usual unreserved names as they are.
-    return KeyValuePair(oauthEncode(oauthEncode(pair.key())), value);
+    return KeyValuePair(oauthEncode(oauthEncode(pair.key())), oauthEncode(oauthEncode(pair.value())));
 }
 
 QList<KeyValuePair> OAuthHelper::createOAuthParameters() const
@@ -178,8 +183,10 @@ QString OAuthHelper::createOAuthSignature()
 {
     m_oauthParameters = createOAuthParameters();
     QList<KeyValuePair> signedParameters;
+    // Protocol parameters and query values are raw in both forms; only the form
+    // fields take the form's own encoding.
     for (const KeyValuePair& p : m_oauthParameters)
-        signedParameters.append(encodeKeyValue(p));
+        signedParameters.append(encodeRawKeyValue(p));
     for (const KeyValuePair& p : m_postParameters)
         signedParameters.append(encodeKeyValue(p));
     const QString query = m_url.query(QUrl::FullyEncoded);
@@ -187,7 +194,7 @@ QString OAuthHelper::createOAuthSignature()
         for (const QString& part : query.split(QLatin1Char('&'))) {
             const QStringList kv = part.split(QLatin1Char('='));
             if (kv.size() == 2)
-                signedParameters.append(encodeKeyValue(KeyValuePair(percentDecoded(kv[0]), percentDecoded(kv[1]))));
+                signedParameters.append(encodeRawKeyValue(KeyValuePair(percentDecoded(kv[0]), percentDecoded(kv[1]))));
         }
     }
     KeyValuePair::sortKeyValuePairs(signedParameters);

@@ -53,8 +53,10 @@ public:
     // The Base64 signature (not yet encoded for the header) over sorted,
     // encoded parameters.
     QString createHMACSHA1SignatureForParameters(const QList<KeyValuePair>& sortedEncoded);
-    // A copy of the pair with its key and value after the per-parameter encoding.
+    // A copy of a form field with its key and value after the form's encoding.
     KeyValuePair encodeKeyValue(const KeyValuePair& pair) const;
+    // A copy of a raw pair (protocol parameters, query values) encoded twice.
+    static KeyValuePair encodeRawKeyValue(const KeyValuePair& pair);
 
     // The parameters of the header in order, values raw, "oauth_signature" last.
     const QList<KeyValuePair>& oauthParameters() const { return m_oauthParameters; }

@@ -188,10 +188,8 @@ Case randomCase(std::mt19937& rng, bool blogForm)
     }
     c.clientKey = QStringLiteral("ck") + QString::number(rng() % 1000);
     c.clientSecret = randomText(rng, 5);
-    c.token = QStringLiteral("tok") + QString::number(rng() % 100000);
+    c.token = QStringLiteral("tok") + randomText(rng, 3) + QString::number(rng() % 100000);
     c.tokenSecret = randomText(rng, 5);
-    if (blogForm)
-        return c; // blog requests carry no extra protocol parameters (the form encodes those once only)
     if (rng() % 4 == 0)
         c.verifier = QStringLiteral("ver") + randomText(rng, 3);
     if (rng() % 5 == 0)
