@@ -8,12 +8,14 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
+# Secrets in the desktop's password store (Secret Service).
+find_package(Qt6Keychain REQUIRED)
 
 add_library(inkora_deps INTERFACE)
 target_link_libraries(inkora_deps INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::PrintSupport Qt6::Concurrent Qt6::DBus
   PkgConfig::CAIRO PkgConfig::LZ4 PkgConfig::OPENJP2 PkgConfig::FREETYPE PkgConfig::CURL
-  ZLIB::ZLIB Threads::Threads)
+  ZLIB::ZLIB Threads::Threads qt6keychain)
 
 # Web pages show in Qt WebEngine when it is installed; without it they open in the
 # desktop browser (src/platform/web).

@@ -40,3 +40,22 @@ if(INKORA_BUILD_EXTENSION)
   add_test(NAME inkora_photo_edit_starts_and_quits COMMAND inkora-photo-edit --quit-after-start)
   set_tests_properties(inkora_photo_edit_starts_and_quits PROPERTIES LABELS "photo-extension" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_HOME=${CMAKE_BINARY_DIR}/smoke-home")
 endif()
+
+# Tests that need the desktop's password store run on a private session bus with
+# their own gnome-keyring (scripts/with-keyring.sh); in the ordinary runs above
+# they skip themselves.
+foreach(_k platform_keychain services)
+  if(TARGET test_${_k})
+    add_test(NAME ${_k}_with_keyring
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh $<TARGET_FILE:test_${_k}> --gtest_filter=Keyring*)
+    string(REPLACE "_" "/" _label "${_k}")
+    set_tests_properties(${_k}_with_keyring PROPERTIES LABELS "${_label}" TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+  endif()
+endforeach()
+if(TARGET test_platform_keychain)
+  add_test(NAME platform_keychain_without_secret_service
+    COMMAND test_platform_keychain --gtest_filter=*NoSecretService*)
+  set_tests_properties(platform_keychain_without_secret_service PROPERTIES LABELS "platform/keychain" TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_TEST_NO_KEYRING=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus")
+endif()

@@ -3,6 +3,7 @@
 #ifndef INKORA_EXTENSION
 #include "services/Analytics.h"
 #include "services/ApplicationServer.h"
+#include "services/TumblrService.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
 #include "settings/UserSettings.h"
@@ -176,7 +177,10 @@ void AppConstants::setup()
     if (product || sibling) {
         configureHttp(filled);
         Analytics::startWithAppId(filled.credentials.analyticsKey);
-        // The blog, photo-hosting, file-hosting, image-pinning and social-network
+        const ServiceCredentials& k = filled.credentials;
+        TumblrService::sharedInstance().setClientKey(k.blogConsumerKey, k.blogConsumerSecret, k.blogCallback,
+                                                     k.blogKeychainSuffix);
+        // The photo-hosting, file-hosting, image-pinning and social-network
         // clients take their parts of serviceCredentials() when they start.
         if (product)
             trackInstall();

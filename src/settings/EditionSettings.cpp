@@ -149,6 +149,10 @@ EditionSettings EditionSettings::fromVariant(const QVariantMap& map)
     s.installConversion.host = text(conversion, QStringLiteral("host"));
     s.installConversion.accountId = text(conversion, QStringLiteral("accountId"));
     s.installConversion.labels = textTable(object(conversion, QStringLiteral("labels")));
+    const QVariantMap blog = object(map, QStringLiteral("blogService"));
+    s.blogService.webHost = text(blog, QStringLiteral("webHost"));
+    s.blogService.apiHost = text(blog, QStringLiteral("apiHost"));
+    s.blogService.cookieDomain = text(blog, QStringLiteral("cookieDomain"));
     const QVariantMap store = object(map, QStringLiteral("ratingStore"));
     s.ratingStore.host = text(store, QStringLiteral("host"));
     s.ratingStore.affiliateId = text(store, QStringLiteral("affiliateId"));

@@ -53,6 +53,15 @@ public:
         QMap<QString, QString> labels;
     };
 
+    // The blog service's hosts, shared by both products: its web host (the login
+    // pages), its API host (a bare host name is reached over https; an address
+    // with a scheme is used as it stands) and the domain of its login cookies.
+    struct BlogService {
+        QString webHost;
+        QString apiHost;
+        QString cookieDomain;
+    };
+
     // The store page opened to rate the program.
     struct RatingStore {
         QString host;
@@ -65,6 +74,7 @@ public:
     Product product;
     Product sibling;
     InstallConversion installConversion;
+    BlogService blogService;
     RatingStore ratingStore;
 
     // The settings read at the first call (thread-safe); a copy.

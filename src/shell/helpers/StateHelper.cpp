@@ -8,6 +8,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/uikit/Application.h"
 #include "services/Analytics.h"
+#include "services/OAuthViewController.h"
 #include "settings/AppConstants.h"
 #include "settings/AppSettings.h"
 #include "settings/Kudoset.h"
@@ -188,6 +189,10 @@ std::optional<QString> StateHelper::formatError(const platform::Error& error) co
     }
     if (error.domain == kHttpTransportErrorDomain)
         return failedWithDescription();
+    if (error.domain == OAuthViewController::kErrorDomain)
+        return localized(error.code == OAuthViewController::ErrorPasswordStoreUnavailable
+                             ? QStringLiteral("Error_PasswordStoreUnavailable")
+                             : QStringLiteral("Error_WebLoginUnavailable"));
     if (error.domain == kFileHostingErrorDomain) {
         if (error.code == 401)
             return localized(QStringLiteral("Error_NotAuthorizedTryAgain"));
