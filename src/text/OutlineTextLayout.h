@@ -4,6 +4,7 @@
 // design metrics, so that what is measured is exactly what is filled or stroked, at
 // every scale. Font sizes are in points, one point being one unit of user space.
 #include "platform/graphics/Path.h"
+#include "ui/Helpers.h"
 
 #include <QFont>
 #include <QRectF>
@@ -16,10 +17,7 @@ namespace inkora {
 
 // Alignment numbers of the system's text alignment.
 enum class TextAlignment : int { Left = 0, Center = 1, Right = 2, Justified = 3, Natural = 4 };
-// Line-break mode numbers of the system's labels.
-enum class LineBreakMode : int {
-    WordWrap = 0, CharWrap = 1, Clip = 2, TruncateHead = 3, TruncateTail = 4, TruncateMiddle = 5
-};
+// Line-break modes: LineBreakMode of ui/Helpers.h (the system's numbers).
 
 struct TextLayoutRequest {
     QString text;
