@@ -9,7 +9,10 @@
 #include "ui/Helpers.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLabel>
+
+#include "text/BaseLabel.h"
 #include <QPointer>
 
 namespace inkora {
@@ -63,12 +66,12 @@ void NewDrawingOptionsViewController::firstWillAppear()
     platform::NavigationController* nav = navigationController();
     if (nav)
         nav->setToolbarHidden(false);
-    auto* note = new QLabel(platform::localized(QStringLiteral("Text_DrawToolsForegroundOnly")));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true); // at most two lines at this size
-    note->setAlignment(Qt::AlignCenter);
+    auto* note = new BaseLabel;
+    note->setText(platform::localized(QStringLiteral("Text_DrawToolsForegroundOnly")));
+    note->setNumberOfLines(2); // at most two lines at this size
+    note->setTextAlignment(int(TextAlignment::Center));
     note->setFont(GetThemeFontOfSize(14));
-    note->setMaximumHeight(2 * note->fontMetrics().lineSpacing() + 4);
+    note->setMaximumHeight(int(2 * QFontMetricsF(note->font()).lineSpacing() + 4));
     note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (nav && nav->toolbar())
         note->setGeometry(nav->toolbar()->rect().adjusted(6, 2, -6, -2));
