@@ -2,10 +2,10 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/ViewAutoresizing.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
-#include "ui/ViewAutoresizing.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

@@ -5,8 +5,8 @@
 // (or beside it in landscape).
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
-#include "ui/TableView.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QLabel>

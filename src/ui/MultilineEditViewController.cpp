@@ -1,9 +1,9 @@
 #ifndef INKORA_EXTENSION
 #include "ui/MultilineEditViewController.h"
 
+#include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
 #include "ui/TextEntryRules.h"
-#include "ui/ViewAutoresizing.h"
 
 namespace inkora {
 

@@ -1,10 +1,10 @@
 #ifndef INKORA_EXTENSION
 #include "ui/SingleLineEditViewController.h"
 
+#include "platform/uikit/ViewAutoresizing.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
 #include "ui/TextEntryRules.h"
-#include "ui/ViewAutoresizing.h"
 
 #include <QValidator>
 
