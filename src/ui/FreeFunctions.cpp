@@ -6,6 +6,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/media/PrivatePasteboard.h"
 #include "ui/DeviceHardware.h"
 
 #include <QDir>
@@ -74,6 +75,8 @@ void SetAppGroupName(const QString& groupName)
     GroupSetting& g = groupSetting();
     std::lock_guard lock(g.mutex);
     g.name = groupName;
+    // The named pasteboards live in the same group's container.
+    PrivatePasteboard::setAppGroupName(groupName);
 }
 
 QString DocumentsDirectory()

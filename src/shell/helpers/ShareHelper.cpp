@@ -1,7 +1,7 @@
 #include "shell/helpers/ShareHelper.h"
 
 #include "shell/MainViewController.h"
-#include "shell/PrivatePasteboard.h"
+#include "platform/media/PrivatePasteboard.h"
 #include "shell/UrlOpener.h"
 
 namespace inkora {
