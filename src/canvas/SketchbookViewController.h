@@ -10,7 +10,7 @@
 #include "canvas/SketchbookHelper.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/PageViewController.h"
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include <QAbstractButton>
 #include <QImage>

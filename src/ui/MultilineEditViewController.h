@@ -2,7 +2,7 @@
 // Asks for a text of several lines; closing it without Done or Cancel counts
 // as accepted.
 #ifndef INKORA_EXTENSION
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 #include "ui/UIPlaceHolderTextView.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // Asks for one line of text; the trimmed text is read in the `dismissed` block.
 #ifndef INKORA_EXTENSION
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include <QLineEdit>
 #include <QPointer>

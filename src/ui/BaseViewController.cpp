@@ -1,4 +1,4 @@
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 
