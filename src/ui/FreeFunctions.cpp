@@ -1,12 +1,12 @@
 #include "ui/FreeFunctions.h"
 
 #include "platform/device/DeviceProfile.h"
+#include "platform/foundation/AppGroup.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/graphics/UIGraphics.h"
-#include "platform/media/PrivatePasteboard.h"
 #include "ui/DeviceHardware.h"
 
 #include <QDir>
@@ -21,17 +21,6 @@
 namespace inkora {
 
 namespace {
-
-struct GroupSetting {
-    std::mutex mutex;
-    QString name = QStringLiteral("group.com.inkora.app");
-};
-
-GroupSetting& groupSetting()
-{
-    static GroupSetting g;
-    return g;
-}
 
 // The textures path is made once per setting that decides it; in a running
 // program that is once.
@@ -65,18 +54,12 @@ QByteArray readWhole(const QString& path)
 
 QString AppGroupName()
 {
-    GroupSetting& g = groupSetting();
-    std::lock_guard lock(g.mutex);
-    return g.name;
+    return platform::AppGroup::name();
 }
 
 void SetAppGroupName(const QString& groupName)
 {
-    GroupSetting& g = groupSetting();
-    std::lock_guard lock(g.mutex);
-    g.name = groupName;
-    // The named pasteboards live in the same group's container.
-    PrivatePasteboard::setAppGroupName(groupName);
+    platform::AppGroup::setName(groupName);
 }
 
 QString DocumentsDirectory()

@@ -1,5 +1,6 @@
 #include "platform/media/PrivatePasteboard.h"
 
+#include "platform/foundation/AppGroup.h"
 #include "platform/foundation/Paths.h"
 
 #include <QBuffer>
@@ -9,46 +10,19 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
-#include <mutex>
-
 namespace inkora {
 
 namespace {
 const QByteArray kMagic("INKPBRD1");
 
-struct GroupName {
-    std::mutex mutex;
-    QString name = QStringLiteral("group.com.inkora.app");
-};
-
-GroupName& groupName()
-{
-    static GroupName g;
-    return g;
-}
-
 QString containerFolder()
 {
-    QString folder = platform::Paths::appGroupContainer(PrivatePasteboard::appGroupName());
+    QString folder = platform::Paths::appGroupContainer(platform::AppGroup::name());
     if (folder.isEmpty())
         folder = platform::Paths::documents();
     return platform::Paths::join(folder, QStringLiteral("Pasteboards"));
 }
 } // namespace
-
-QString PrivatePasteboard::appGroupName()
-{
-    GroupName& g = groupName();
-    std::lock_guard lock(g.mutex);
-    return g.name;
-}
-
-void PrivatePasteboard::setAppGroupName(const QString& name)
-{
-    GroupName& g = groupName();
-    std::lock_guard lock(g.mutex);
-    g.name = name;
-}
 
 QString PrivatePasteboard::filePath(const QString& name)
 {

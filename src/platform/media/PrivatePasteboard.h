@@ -18,13 +18,8 @@ public:
     static constexpr int kMaxItems = 16;
     static constexpr qint64 kMaxFileSize = 256ll * 1024 * 1024;
 
-    // The app group whose container holds the pasteboards; the program sets it
-    // with its own group name (default "group.com.inkora.app").
-    static QString appGroupName();
-    static void setAppGroupName(const QString& groupName);
-
     // The pasteboard's file for a name ("private"): Pasteboards/<name>.pasteboard
-    // in the app-group container of appGroupName().
+    // in the container of the app group (AppGroup::name()).
     static QString filePath(const QString& name = QStringLiteral("private"));
 
     // The encoded items of an existing pasteboard; empty when it does not exist

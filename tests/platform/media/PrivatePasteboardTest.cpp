@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/foundation/AppGroup.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/PrivatePasteboard.h"
 
@@ -28,8 +29,8 @@ QByteArray pngBytes(QSize size, QColor color)
 
 TEST(PrivatePasteboard, ItemsLiveInTheGroupsContainerAndComeBackInOrder)
 {
-    const QString before = PrivatePasteboard::appGroupName();
-    PrivatePasteboard::setAppGroupName(QStringLiteral("group.test.pasteboard"));
+    const QString before = platform::AppGroup::name();
+    platform::AppGroup::setName(QStringLiteral("group.test.pasteboard"));
     const QString container = platform::Paths::appGroupContainer(QStringLiteral("group.test.pasteboard"));
     EXPECT_TRUE(PrivatePasteboard::filePath().startsWith(container)) << PrivatePasteboard::filePath().toStdString();
     EXPECT_TRUE(PrivatePasteboard::filePath().endsWith(QStringLiteral("Pasteboards/private.pasteboard")));
@@ -43,7 +44,7 @@ TEST(PrivatePasteboard, ItemsLiveInTheGroupsContainerAndComeBackInOrder)
     EXPECT_EQ(images[0]->uprightQImage().size(), QSize(3, 2));
     EXPECT_EQ(images[1]->uprightQImage().size(), QSize(5, 4));
     QFile::remove(PrivatePasteboard::filePath());
-    PrivatePasteboard::setAppGroupName(before);
+    platform::AppGroup::setName(before);
 }
 
 TEST(PrivatePasteboard, RefusesDamagedContent)
