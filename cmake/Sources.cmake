@@ -11,8 +11,7 @@ set(INKORA_CORE_SOURCES ${_all_sources})
 set(INKORA_EXT_FOLDERS platform settings ui canvas tools text overlays color)
 # Single files of other folders that the photo-editing program also carries
 # (paths relative to src/). Add to this list as those classes are written.
-set(INKORA_EXT_FILES shell/BaseViewController.cpp services/Analytics.cpp
-    sources/ImageScrollView.cpp sources/FittingUIImageView.cpp)
+set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp)
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE)
 

@@ -5,7 +5,7 @@
 // caller reads backgroundOnTop() and swap() on Done and applies them to the canvas.
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Animation.h"
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include <QLabel>
 #include <QPointer>

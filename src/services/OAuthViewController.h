@@ -8,7 +8,7 @@
 #include "platform/web/WebPage.h"
 #include "services/HttpRequest.h"
 #include "services/OAuthHelper.h"
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 #include "ui/SafeUIWebView.h"
 #include "ui/WebViewViewController.h"
 

@@ -17,11 +17,11 @@
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
 #include "settings/UserSettings.h"
-#include "shell/ScrollViewController.h"
 #include "ui/DeviceHardware.h"
 #include "ui/Helpers.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
+#include "ui/ScrollViewController.h"
 #include "ui/ViewControllerExtensions.h"
 #include "ui/WebViewViewController.h"
 

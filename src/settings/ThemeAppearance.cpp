@@ -2,7 +2,7 @@
 
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/ViewHelpers.h"
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include <QApplication>
 #include <QBrush>

@@ -7,7 +7,7 @@
 #include "services/HttpRequest.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
-#include "shell/PrivatePasteboard.h"
+#include "platform/media/PrivatePasteboard.h"
 #include "shell/RootViewController.h"
 #include "shell/helpers/StateHelper.h"
 #include "ui/Helpers.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/graphics/Image.h"
-#include "shell/ScrollViewController.h"
+#include "ui/ScrollViewController.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ViewController.h"
-#include "shell/BaseViewController.h"
-#include "shell/ScrollViewController.h"
+#include "ui/BaseViewController.h"
+#include "ui/ScrollViewController.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/SingleInstance.h"
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
-#include "shell/SingleInstance.h"
 #include "sources/ScreenScrollView.h"
 
 #include <QApplication>

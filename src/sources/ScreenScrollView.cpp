@@ -1,7 +1,7 @@
 #include "sources/ScreenScrollView.h"
 
-#include "shell/ScrollViewController.h"
 #include "sources/ImageScrollView.h"
+#include "ui/ScrollViewController.h"
 
 #include <QPointer>
 

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
 #include "ui/DeviceHardware.h"
 #include "ui/Helpers.h"
-#include "ui/ViewAutoresizing.h"
 
 #include <QGraphicsEffect>
 #include <QLabel>

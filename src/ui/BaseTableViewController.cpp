@@ -2,10 +2,10 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/ViewAutoresizing.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
-#include "ui/ViewAutoresizing.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -286,39 +286,19 @@ void BaseTableViewController::setTableFooterSpacer(const QSize& size)
     m_table->setTableFooterView(spacer);
 }
 
-void BaseTableViewController::report(bool cancelled)
-{
-    auto keep = weak_from_this().lock();
-    m_dismissBlockExecuted = true;
-    if (m_dismissed) {
-        DismissedBlock block = m_dismissed;
-        block(*this, cancelled);
-    }
-    didDismiss();
-    m_dismissed = nullptr;
-}
-
 void BaseTableViewController::doneTapped()
 {
-    report(false);
+    m_report.report(*this, false);
 }
 
 void BaseTableViewController::cancelTapped()
 {
-    report(true);
+    m_report.report(*this, true);
 }
 
 void BaseTableViewController::willRelease()
 {
-    if (!m_dismissBlockExecuted && isViewLoaded()) {
-        m_dismissBlockExecuted = true;
-        DismissedBlock block = std::move(m_dismissed);
-        if (block)
-            block(*this, cancelByDefault());
-        didDismiss();
-    }
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    m_dismissed = nullptr;
+    m_report.release(*this);
 }
 
 void BaseTableViewController::firstWillAppear()

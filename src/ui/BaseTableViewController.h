@@ -5,8 +5,9 @@
 // (or beside it in landscape).
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
-#include "ui/TableView.h"
+#include "ui/DismissReport.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QLabel>
@@ -105,7 +106,7 @@ class BaseTableViewController : public platform::ViewController,
                                 public TableViewDelegate {
     Q_OBJECT
 public:
-    using DismissedBlock = std::function<void(BaseTableViewController& screen, bool cancelled)>;
+    using DismissedBlock = DismissReport<BaseTableViewController>::Block;
 
     // The table style comes from style(), which subclasses override.
     BaseTableViewController();
@@ -124,9 +125,9 @@ public:
     double footerTopMargin() const { return m_footerTopMargin; }
     double rowHeight() const { return m_rowHeight; }
 
-    DismissedBlock dismissed() const { return m_dismissed; }
-    void setDismissed(DismissedBlock block) { m_dismissed = std::move(block); }
-    bool dismissBlockExecuted() const { return m_dismissBlockExecuted; }
+    DismissedBlock dismissed() const { return m_report.block(); }
+    void setDismissed(DismissedBlock block) { m_report.setBlock(std::move(block)); }
+    bool dismissBlockExecuted() const { return m_report.executed(); }
     bool appeared() const { return m_appeared; }
 
     // The table (made with the view).
@@ -197,7 +198,6 @@ protected:
     virtual void didRotate();
 
 private:
-    void report(bool cancelled);
     void containTableView();
 
     std::optional<TableViewStyle> m_style;
@@ -208,8 +208,7 @@ private:
     double m_footerHeight = 30;
     double m_footerTopMargin = 8;
     double m_rowHeight = 44;
-    DismissedBlock m_dismissed;
-    bool m_dismissBlockExecuted = false;
+    DismissReport<BaseTableViewController> m_report;
     bool m_appeared = false;
     QPointer<TableView> m_table;
     QPointer<QWidget> m_staticHeader;

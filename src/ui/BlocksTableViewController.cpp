@@ -1,7 +1,7 @@
 #include "ui/BlocksTableViewController.h"
 
 #include "platform/foundation/Dispatch.h"
-#include "ui/ViewAutoresizing.h"
+#include "platform/uikit/ViewAutoresizing.h"
 
 #include <set>
 

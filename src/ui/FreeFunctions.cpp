@@ -1,6 +1,7 @@
 #include "ui/FreeFunctions.h"
 
 #include "platform/device/DeviceProfile.h"
+#include "platform/foundation/AppGroup.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -20,17 +21,6 @@
 namespace inkora {
 
 namespace {
-
-struct GroupSetting {
-    std::mutex mutex;
-    QString name = QStringLiteral("group.com.inkora.app");
-};
-
-GroupSetting& groupSetting()
-{
-    static GroupSetting g;
-    return g;
-}
 
 // The textures path is made once per setting that decides it; in a running
 // program that is once.
@@ -64,16 +54,12 @@ QByteArray readWhole(const QString& path)
 
 QString AppGroupName()
 {
-    GroupSetting& g = groupSetting();
-    std::lock_guard lock(g.mutex);
-    return g.name;
+    return platform::AppGroup::name();
 }
 
 void SetAppGroupName(const QString& groupName)
 {
-    GroupSetting& g = groupSetting();
-    std::lock_guard lock(g.mutex);
-    g.name = groupName;
+    platform::AppGroup::setName(groupName);
 }
 
 QString DocumentsDirectory()

@@ -2,7 +2,7 @@
 // The base of the screens that offer their choices as a paging grid of
 // captioned icons. The screen owns one PagingGridView inside a content view;
 // subclasses become the grid's delegate and set its blocks in firstWillAppear.
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 #include "ui/PagingGridView.h"
 
 #include "platform/graphics/Image.h"

@@ -1,54 +1,45 @@
 #ifndef INKORA_EXTENSION
 #include "ui/MultilineEditViewController.h"
 
+#include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
 #include "ui/TextEntryRules.h"
-#include "ui/ViewAutoresizing.h"
 
 namespace inkora {
 
 MultilineEditViewController::MultilineEditViewController() = default;
 
-void MultilineEditViewController::firstWillAppear()
+void MultilineEditViewController::makeEditor(QWidget* v)
 {
-    BaseViewController::firstWillAppear();
-    m_text = TextEntryRules::cutToLength(m_text, m_maxLength);
-
-    QWidget* v = view();
     auto* tv = new UIPlaceHolderTextView(v);
     tv->setGeometry(v->rect());
     ViewAutoresizing::setMask(tv, ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     tv->setFont(GetThemeFontOfSize(20));
-    tv->setPlaceholder(m_placeHolder);
-    tv->setText(m_text);
+    tv->setPlaceholder(placeHolder());
+    tv->setText(text());
     tv->setShouldChange([this](int start, int length, const QString& replacement) {
         return shouldChangeTextInRange(start, length, replacement);
     });
     connect(tv, &QPlainTextEdit::textChanged, this, [this] { updateState(); });
     tv->show();
     m_textView = tv;
-
-    ViewControllerExtensions::addCancelButton(*this);
-    ViewControllerExtensions::addDoneButton(*this);
-    updateState();
 }
 
-void MultilineEditViewController::updateState()
+std::optional<QString> MultilineEditViewController::editorText() const
 {
     if (!m_textView)
-        return;
-    const QString typed = m_textView->text();
-    const QString trimmed = m_allowNewlines ? TextEntryRules::trimmedOfSpace(typed)
-                                            : TextEntryRules::trimmedOfSpaceAndNewlines(typed);
-    m_text = TextEntryRules::cutToLength(trimmed, m_maxLength);
-    if (auto done = navigationItem().rightBarButtonItem())
-        done->setEnabled(m_allowEmpty || !m_text.isEmpty());
+        return std::nullopt;
+    return m_textView->text();
+}
+
+QString MultilineEditViewController::trimmed(const QString& typed) const
+{
+    return m_allowNewlines ? TextEntryRules::trimmedOfSpace(typed) : TextEntryRules::trimmedOfSpaceAndNewlines(typed);
 }
 
 bool MultilineEditViewController::shouldChangeTextInRange(int, int length, const QString& replacement) const
 {
-    const qsizetype current = m_textView ? m_textView->text().size() : m_text.size();
-    return TextEntryRules::allowsEdit(current, length, replacement.size(), m_maxLength);
+    return allowsEdit(length, replacement);
 }
 
 } // namespace inkora

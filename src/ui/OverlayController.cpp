@@ -5,7 +5,7 @@
 #include "platform/uikit/Popover.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Window.h"
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 #include "ui/DeviceHardware.h"
 #include "ui/ViewControllerExtensions.h"
 

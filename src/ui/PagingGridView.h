@@ -3,6 +3,8 @@
 // A delegate supplies the cells and the metrics; taps on a cell's picture and
 // long presses on a cell are reported through two blocks.
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/ButtonDelayingUIScrollView.h"
+#include "platform/uikit/PageControl.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -68,88 +70,6 @@ private:
     QPointer<QLabel> m_label;
     QPointer<GridCellButton> m_clicker;
     int m_tag = 0;
-};
-
-// A horizontally paging scroll view. Presses on its cells' buttons highlight at
-// once; a drag that starts on a button cancels the press and scrolls the page.
-class ButtonDelayingUIScrollView : public QWidget {
-    Q_OBJECT
-public:
-    explicit ButtonDelayingUIScrollView(QWidget* parent = nullptr);
-
-    // Holds the cells; moved to show the content offset.
-    QWidget* contentWidget() const { return m_content; }
-    QSizeF contentSize() const { return m_contentSize; }
-    void setContentSize(const QSizeF& size);
-    QPointF contentOffset() const { return m_offset; }
-    void setContentOffset(const QPointF& offset, bool animated = false);
-    bool isPagingEnabled() const { return m_paging; }
-    void setPagingEnabled(bool on) { m_paging = on; }
-
-    // Follow presses on this widget tree (a cell) for dragging.
-    void watch(QWidget* tree);
-    // The press in progress was taken over (a drag or a long press): the
-    // button under it is released without a click.
-    void cancelPress();
-
-    // Called when a scroll comes to rest on a page.
-    std::function<void()> didEndDecelerating;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void wheelEvent(QWheelEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    void applyOffset();
-    void beginDrag(const QPointF& globalPos);
-    void dragTo(const QPointF& globalPos);
-    void endDrag(const QPointF& globalPos);
-    void settle(double targetX);
-    double maxOffsetX() const;
-
-    QWidget* m_content;
-    QSizeF m_contentSize;
-    QPointF m_offset;
-    bool m_paging = true;
-    platform::Animation::Handle m_animation;
-    // the press being followed
-    bool m_pressed = false;
-    bool m_dragging = false;
-    QPointer<QWidget> m_pressTarget;
-    QPointF m_pressGlobal;
-    double m_pressOffsetX = 0;
-    QPointF m_lastGlobal;
-    double m_velocity = 0;
-    double m_lastMoveTime = 0;
-    double m_wheelAccumulated = 0;
-};
-
-// The page indicator: a dot per page, the current one bright. A click left or
-// right of the current dot moves one page that way and reports valueChanged.
-class PageControl : public QWidget {
-    Q_OBJECT
-public:
-    explicit PageControl(QWidget* parent = nullptr);
-    int numberOfPages() const { return m_pages; }
-    void setNumberOfPages(int pages);
-    int currentPage() const { return m_current; }
-    void setCurrentPage(int page);
-
-signals:
-    void valueChanged();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-
-private:
-    int m_pages = 0;
-    int m_current = 0;
 };
 
 // What a grid asks of its delegate, in order; the metrics have defaults.

@@ -1,6 +1,6 @@
 #include "ui/PickerScrollView.h"
 
-#include "ui/ViewAutoresizing.h"
+#include "platform/uikit/ViewAutoresizing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>

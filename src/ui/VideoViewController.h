@@ -1,6 +1,6 @@
 #pragma once
 // A screen that plays a help video by loading the video service's embed page.
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 #include "ui/SafeUIWebView.h"
 
 #ifndef INKORA_EXTENSION

@@ -3,7 +3,7 @@
 // activity indicator while it loads, optional back and forward buttons, an
 // optional Done button, and rules that refuse some links or hand them to the
 // desktop browser.
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 #include "ui/HtmlLabel.h"
 
 #ifndef INKORA_EXTENSION

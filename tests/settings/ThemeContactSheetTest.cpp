@@ -4,11 +4,11 @@
 #include "TestSupport.h"
 
 #include "platform/graphics/ImageIO.h"
-#include "settings/Theme.h"
-#include "settings/ThemeAppearance.h"
-#include "shell/BaseViewController.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "settings/Theme.h"
+#include "settings/ThemeAppearance.h"
+#include "ui/BaseViewController.h"
 #include "ui/FreeFunctions.h"
 
 #include <QApplication>

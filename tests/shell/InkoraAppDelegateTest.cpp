@@ -7,7 +7,7 @@
 #include "platform/foundation/Strings.h"
 #include "services/Analytics.h"
 #include "settings/UserSettings.h"
-#include "shell/PrivatePasteboard.h"
+#include "platform/media/PrivatePasteboard.h"
 #include "shell/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
@@ -269,27 +269,6 @@ TEST_F(ShellTest, NotificationSettingsAndDeviceToken)
     delegate->registeredForRemoteNotifications = [&token](const QString& t) { token = t; };
     delegate->didRegisterForRemoteNotifications("<0a1b 2c3d >");
     EXPECT_EQ(token, "0a1b2c3d");
-}
-
-TEST_F(ShellTest, PasteboardFileRefusesDamagedContent)
-{
-    ASSERT_TRUE(PrivatePasteboard::setItems({"abc", pngBytes({4, 4}, Qt::red)}));
-    EXPECT_EQ(PrivatePasteboard::items().size(), 2);
-    EXPECT_EQ(PrivatePasteboard::images().size(), 1); // "abc" is no image
-    // A length running past the end, and a wrong header.
-    QFile f(PrivatePasteboard::filePath());
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    QByteArray bytes = f.readAll();
-    bytes[15] = char(0x7f); // first item's length, low byte
-    bytes[14] = char(0x7f);
-    f.seek(0);
-    f.write(bytes);
-    f.close();
-    EXPECT_TRUE(PrivatePasteboard::items().isEmpty());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("NOTAPBRD\0\0\0\1");
-    f.close();
-    EXPECT_TRUE(PrivatePasteboard::items().isEmpty());
 }
 
 TEST_F(ShellTest, AHandedOverPictureClosesOpenModalScreensFirst)

@@ -3,7 +3,7 @@
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
-#include "shell/SingleInstance.h"
+#include "platform/uikit/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

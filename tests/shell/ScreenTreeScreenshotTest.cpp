@@ -7,7 +7,7 @@
 #include "platform/uikit/Popover.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Window.h"
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 #include "ui/TransparentViews.h"
 #include "ui/UIToolbarWrapper.h"
 #include "ui/ViewControllerExtensions.h"

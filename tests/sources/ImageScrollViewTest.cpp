@@ -4,9 +4,9 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "sources/FittingUIImageView.h"
-#include "shell/ScrollViewController.h"
 #include "sources/ImageScrollView.h"
 #include "sources/ScreenScrollView.h"
+#include "ui/ScrollViewController.h"
 
 #include <QApplication>
 #include <QWheelEvent>

@@ -6,8 +6,8 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
-#include "shell/BaseViewController.h"
 #include "ui/Balloonet.h"
+#include "ui/BaseViewController.h"
 #include "ui/SingleLineEditViewController.h"
 
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/ViewAutoresizing.h"
 #include "platform/uikit/Window.h"
 #include "ui/BlocksTableViewController.h"
-#include "ui/ViewAutoresizing.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "peer/DrawPeerHelper.h"
 #include "platform/graphics/Image.h"
 #include "shell/BaseHelper.h"
-#include "shell/ScrollViewController.h"
+#include "ui/ScrollViewController.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #include "shell/helpers/ImagePickerHelper.h"
 
 #include "shell/MainViewController.h"
-#include "shell/PrivatePasteboard.h"
+#include "platform/media/PrivatePasteboard.h"
 #include "shell/helpers/DrawHelper.h"
 
 namespace inkora {

@@ -2,7 +2,7 @@
 
 #include "platform/media/ExternalOpener.h"
 #include "shell/MainViewController.h"
-#include "shell/PrivatePasteboard.h"
+#include "platform/media/PrivatePasteboard.h"
 
 namespace inkora {
 

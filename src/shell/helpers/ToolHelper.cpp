@@ -8,6 +8,7 @@
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/ViewAutoresizing.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/AppConstants.h"
 #include "settings/SettingsViewController.h"
@@ -24,7 +25,6 @@
 #include "ui/PopupManager.h"
 #include "ui/TransparentViews.h"
 #include "ui/UIToolbarWrapper.h"
-#include "ui/ViewAutoresizing.h"
 #include "ui/ViewControllerExtensions.h"
 #include "ui/WebViewViewController.h"
 

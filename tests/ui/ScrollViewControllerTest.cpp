@@ -3,7 +3,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
 #include "settings/UserSettings.h"
-#include "shell/ScrollViewController.h"
+#include "ui/ScrollViewController.h"
 
 #include <QApplication>
 #include <QLabel>

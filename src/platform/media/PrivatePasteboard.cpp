@@ -1,7 +1,7 @@
-#include "shell/PrivatePasteboard.h"
+#include "platform/media/PrivatePasteboard.h"
 
+#include "platform/foundation/AppGroup.h"
 #include "platform/foundation/Paths.h"
-#include "ui/FreeFunctions.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -17,7 +17,7 @@ const QByteArray kMagic("INKPBRD1");
 
 QString containerFolder()
 {
-    QString folder = platform::Paths::appGroupContainer(AppGroupName());
+    QString folder = platform::Paths::appGroupContainer(platform::AppGroup::name());
     if (folder.isEmpty())
         folder = platform::Paths::documents();
     return platform::Paths::join(folder, QStringLiteral("Pasteboards"));

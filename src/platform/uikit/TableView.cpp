@@ -1,6 +1,6 @@
-#include "ui/TableView.h"
+#include "platform/uikit/TableView.h"
 
-#include "ui/ViewAutoresizing.h"
+#include "platform/uikit/ViewAutoresizing.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -40,41 +40,19 @@ void BaseViewController::viewWillDisappear(bool animated)
     ViewControllerExtensions::findFirstResponderAndResign(viewIfLoaded());
 }
 
-void BaseViewController::report(bool cancelled)
-{
-    // The block may close the screen and drop its last owner: stay alive to the end.
-    auto keep = weak_from_this().lock();
-    m_dismissBlockExecuted = true;
-    if (m_dismissed) {
-        // The block may replace itself or release the screen's owner; run a copy.
-        DismissedBlock block = m_dismissed;
-        block(*this, cancelled);
-    }
-    didDismiss();
-    m_dismissed = nullptr;
-}
-
 void BaseViewController::doneTapped()
 {
-    report(false);
+    m_report.report(*this, false);
 }
 
 void BaseViewController::cancelTapped()
 {
-    report(true);
+    m_report.report(*this, true);
 }
 
 void BaseViewController::willRelease()
 {
-    if (!m_dismissBlockExecuted && isViewLoaded()) {
-        m_dismissBlockExecuted = true;
-        DismissedBlock block = std::move(m_dismissed);
-        if (block)
-            block(*this, cancelByDefault());
-        didDismiss();
-    }
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    m_dismissed = nullptr;
+    m_report.release(*this);
 }
 
 } // namespace inkora

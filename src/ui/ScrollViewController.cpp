@@ -1,4 +1,4 @@
-#include "shell/ScrollViewController.h"
+#include "ui/ScrollViewController.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "settings/UserSettings.h"

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/foundation/Paths.h"
-#include "shell/SingleInstance.h"
+#include "platform/uikit/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

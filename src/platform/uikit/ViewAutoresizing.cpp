@@ -1,4 +1,4 @@
-#include "ui/ViewAutoresizing.h"
+#include "platform/uikit/ViewAutoresizing.h"
 
 #include <QEvent>
 #include <QResizeEvent>

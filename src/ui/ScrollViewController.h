@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include <QImage>
 #include <QPointF>

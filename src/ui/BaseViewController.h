@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/uikit/ViewController.h"
+#include "ui/DismissReport.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QBrush>
@@ -16,13 +17,13 @@ namespace inkora {
 class BaseViewController : public platform::ViewController, public ScreenHooks {
     Q_OBJECT
 public:
-    using DismissedBlock = std::function<void(BaseViewController& screen, bool cancelled)>;
+    using DismissedBlock = DismissReport<BaseViewController>::Block;
 
     BaseViewController();
     ~BaseViewController() override;
 
-    DismissedBlock dismissed() const { return m_dismissed; }
-    void setDismissed(DismissedBlock block) { m_dismissed = std::move(block); }
+    DismissedBlock dismissed() const { return m_report.block(); }
+    void setDismissed(DismissedBlock block) { m_report.setBlock(std::move(block)); }
     // True from the first appearance on.
     bool appeared() const { return m_appeared; }
 
@@ -52,11 +53,8 @@ protected:
     void willRelease() override;
 
 private:
-    void report(bool cancelled);
-
-    DismissedBlock m_dismissed;
+    DismissReport<BaseViewController> m_report;
     bool m_appeared = false;
-    bool m_dismissBlockExecuted = false;
 };
 
 // The root screen of the side panel.

@@ -4,7 +4,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include <QLineEdit>
 

@@ -19,7 +19,7 @@ public:
     static constexpr qint64 kMaxFileSize = 256ll * 1024 * 1024;
 
     // The pasteboard's file for a name ("private"): Pasteboards/<name>.pasteboard
-    // in the app-group container of AppGroupName().
+    // in the container of the app group (AppGroup::name()).
     static QString filePath(const QString& name = QStringLiteral("private"));
 
     // The encoded items of an existing pasteboard; empty when it does not exist

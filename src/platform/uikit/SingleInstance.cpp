@@ -1,4 +1,4 @@
-#include "shell/SingleInstance.h"
+#include "platform/uikit/SingleInstance.h"
 
 #include "platform/foundation/Paths.h"
 
