@@ -306,14 +306,18 @@ void MultiPeerHelper::dismissBrowser(bool startSession)
         auto self = weak.lock();
         if (!self)
             return;
-        if (auto screen = self->m_browser)
-            PopupManager::sharedInstance().dismissViewController(
+        auto& popups = PopupManager::sharedInstance();
+        auto screen = self->m_browser;
+        if (screen && popups.isModal(screen.get()))
+            popups.dismissViewController(
                 screen.get(), true,
                 [weak, startSession] {
                     if (auto self = weak.lock(); self && startSession)
                         self->notifySessionStarted();
                 },
                 true);
+        else if (startSession)
+            self->notifySessionStarted();
         if (startSession)
             self->stopBrowsing();
         else

@@ -89,6 +89,10 @@ public:
     void browserDone();
     void browserCancelled();
 
+    // Handles one data message received from a peer: any number of frames back to
+    // back. Runs on that peer's receive queue (never on the main thread).
+    void handleData(const QByteArray& message, const MultiPeerPeerPtr& from);
+
     // Streams open to a peer (awaiting their type 6).
     int openStreamCount(const MultiPeerPeerPtr& peer) const;
     // Frames refused because of the sender's role, in this process.
@@ -119,7 +123,6 @@ private:
     void handleDisconnectFromPeer(const MultiPeerPeerPtr& peer);
     void removePeerOnMainThread(const MultiPeerPeerPtr& peer);
     void received(const PeerRef& from, QByteArray message);
-    void handleData(const QByteArray& message, const MultiPeerPeerPtr& from);
     void handleStream(const std::shared_ptr<platform::nearby::InputStream>& stream, const QString& name,
                       const MultiPeerPeerPtr& from);
     void sendControl(std::uint32_t type, const QByteArray& payload, const MultiPeerPeerPtr& to);

@@ -144,9 +144,9 @@ bool PeerBrowserViewController::isDoneEnabled() const
 
 void PeerBrowserViewController::doneTapped()
 {
-    if (!isDoneEnabled())
-        return;
-    if (auto helper = m_helper.lock())
+    // Done needs at least one peer that accepted.
+    auto helper = m_helper.lock();
+    if (helper && helper->connectedPeerCount() > 0)
         helper->browserDone();
 }
 
