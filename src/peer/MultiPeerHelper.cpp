@@ -383,6 +383,8 @@ void MultiPeerHelper::showInvitationForPeer(const PeerRef& inviter, std::functio
         answer(false);
         return;
     }
+    // The waiting HUD would cover the alert (and take its clicks); it returns after the answer.
+    hideHUD();
     std::weak_ptr<MultiPeerHelper> weak = weak_from_this();
     const QString message = localized(QStringLiteral("Text_InvitePeer")).replace(QStringLiteral("%@"), inviter->displayName);
     PopupManager::sharedInstance().showAlert(
