@@ -59,6 +59,10 @@ public:
     void set(bool host, bool inControl, int peers)
     {
         setHost(host);
+        // A session start puts the host in control: this device is the host when host.
+        auto me = std::make_shared<MultiPeerPeer>(QStringLiteral("me"), std::make_shared<int>(1));
+        setPeer(me);
+        setHostPeer(host ? me : std::make_shared<MultiPeerPeer>(QStringLiteral("host"), std::make_shared<int>(2)));
         setInControl(inControl);
         while (connectedPeerCount() < peers)
             addPeer(std::make_shared<MultiPeerPeer>(QStringLiteral("peer"), std::make_shared<int>(0)));
