@@ -16,7 +16,11 @@ foreach(_f IN LISTS _test_files)
   list(APPEND _test_dirs ${_d})
 endforeach()
 list(REMOVE_DUPLICATES _test_dirs)
-list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common)
+list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests/peer/helper)
+
+# A peer in a process of its own, which the loopback tests start several times.
+add_executable(peer_loopback_helper ${CMAKE_SOURCE_DIR}/tests/peer/helper/PeerLoopbackHelper.cpp)
+target_link_libraries(peer_loopback_helper PRIVATE inkora_core)
 
 foreach(_d IN LISTS _test_dirs)
   file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${_d})
@@ -27,6 +31,10 @@ foreach(_d IN LISTS _test_dirs)
   add_executable(test_${_name} ${_srcs})
   target_link_libraries(test_${_name} PRIVATE inkora_testsupport)
   target_compile_definitions(test_${_name} PRIVATE INKORA_TEST_DATA_DIR="${_d}/data")
+  if(_name STREQUAL "peer")
+    add_dependencies(test_peer peer_loopback_helper)
+    target_compile_definitions(test_peer PRIVATE PEER_LOOPBACK_HELPER="$<TARGET_FILE:peer_loopback_helper>")
+  endif()
   gtest_discover_tests(test_${_name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

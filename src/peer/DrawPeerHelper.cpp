@@ -43,15 +43,12 @@ void DrawPeerHelper::send(quint32 type, const QByteArray& payload)
 {
     if (!maySend())
         return;
-    QByteArray frame(4, '\0');
-    qToBigEndian(type, frame.data());
-    frame += payload;
-    m_interface->sendFrame(frame);
-}
-
-quint32 DrawPeerHelper::frameType(const QByteArray& frame)
-{
-    return frame.size() >= 4 ? qFromBigEndian<quint32>(frame.constData()) : 0;
+    // Payloads that hold an image travel as streams, the rest as data messages.
+    const bool image = type == kNewInfo || type == kForeground || type == kBackground || type == kForegroundRect;
+    if (image)
+        m_interface->sendStreamWithType(type, quint32(payload.size()), payload.constData());
+    else
+        m_interface->sendType(type, quint32(payload.size()), payload.constData());
 }
 
 void DrawPeerHelper::newInfoPicked(const std::shared_ptr<DrawingInfo>& info)
@@ -62,9 +59,7 @@ void DrawPeerHelper::newInfoPicked(const std::shared_ptr<DrawingInfo>& info)
     QByteArray payload;
     QDataStream out(&payload, QIODevice::WriteOnly);
     out << jp2(info->background()) << jp2(info->foreground());
-    QByteArray frame(4, '\0');
-    qToBigEndian(quint32(kNewInfo), frame.data());
-    m_interface->sendFrame(frame + payload);
+    m_interface->sendStreamWithType(kNewInfo, quint32(payload.size()), payload.constData());
 }
 
 void DrawPeerHelper::didUndo() { send(kUndo); }

@@ -69,8 +69,6 @@ public:
     // A document received whole: handed to the delegate.
     void receivedInfo(const std::shared_ptr<DrawingInfo>& info);
 
-    static quint32 frameType(const QByteArray& frame);
-
 private:
     bool maySend() const;
     void send(quint32 type, const QByteArray& payload = {});

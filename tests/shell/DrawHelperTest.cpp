@@ -59,14 +59,36 @@ public:
     void set(bool host, bool inControl, int peers)
     {
         setHost(host);
+        // A session start puts the host in control: this device is the host when host.
+        auto me = std::make_shared<MultiPeerPeer>(QStringLiteral("me"), std::make_shared<int>(1));
+        setPeer(me);
+        setHostPeer(host ? me : std::make_shared<MultiPeerPeer>(QStringLiteral("host"), std::make_shared<int>(2)));
         setInControl(inControl);
-        setConnectedPeerCount(peers);
+        while (connectedPeerCount() < peers)
+            addPeer(std::make_shared<MultiPeerPeer>(QStringLiteral("peer"), std::make_shared<int>(0)));
     }
     void start() override { ++starts; }
     void stop() override { ++stops; }
-    void sendFrame(const QByteArray& frame) override { types.push_back(DrawPeerHelper::frameType(frame)); }
-    void beginSession() { sessionStarted(); }
-    void endSession() { sessionEnded(); }
+    using MultiPeerInterface::sendStreamWithType;
+    using MultiPeerInterface::sendType;
+    void sendType(std::uint32_t type, std::uint32_t, const void*, const MultiPeerPeers&, bool, bool) override
+    {
+        types.push_back(type);
+    }
+    void sendStreamWithType(std::uint32_t type, std::uint32_t, const void*, const MultiPeerPeers&) override
+    {
+        types.push_back(type);
+    }
+    void beginSession()
+    {
+        notifySessionStarted();
+        inkora::test::runPending();
+    }
+    void endSession()
+    {
+        notifySessionEnded();
+        inkora::test::runPending();
+    }
     std::vector<quint32> types;
     int starts = 0;
     int stops = 0;

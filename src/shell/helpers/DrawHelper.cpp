@@ -4,7 +4,7 @@
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "color/SelectedColor.h"
-#include "peer/MultiPeerInterface.h"
+#include "peer/MultiPeerHelper.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"

@@ -606,7 +606,15 @@ void ToolHelper::drawToolTapped()
 
 void ToolHelper::toolsTapped()
 {
-    // The toolbox menu opens here once it is in.
+    // Until the toolbox menu is in, its one working command runs from here.
+    showScribbletWithFriends();
+}
+
+void ToolHelper::showScribbletWithFriends()
+{
+    PopupManager::sharedInstance().dismissPopupsAnimated(false);
+    if (DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr)
+        draw->showMultiPeer();
 }
 
 void ToolHelper::newTapped()

@@ -75,6 +75,8 @@ public:
     // toolbox and the new-drawing choice. Until those are here they show nothing.
     void drawToolTapped();
     void toolsTapped();
+    // Drawing with peers: closes the popups, then the canvas helper starts or leaves the session.
+    void showScribbletWithFriends();
     void newTapped();
 
     // --- the items of the bars (null before the first build) ---

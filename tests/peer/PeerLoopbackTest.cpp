@@ -1,0 +1,213 @@
+// Real peers in processes of their own on 127.0.0.1, discovering each other
+// through a static list and joined through the host's browser and the guests'
+// invitation alerts.
+#include "TestSupport.h"
+
+#include "platform/nearby/NearbySocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class Peer {
+public:
+    Peer(const QString& role, const QString& name, const QString& endpoint, const QString& version = "5.0")
+        : m_name(name)
+    {
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start(QStringLiteral(PEER_LOOPBACK_HELPER),
+                  {"--role", role, "--name", name, "--peers", endpoint, "--version", version});
+        EXPECT_TRUE(m_p.waitForStarted(5000));
+        EXPECT_TRUE(saw("ready", 10));
+    }
+    ~Peer()
+    {
+        command("quit");
+        if (!m_p.waitForFinished(5000))
+            m_p.kill();
+        m_p.waitForFinished(2000);
+    }
+    void command(const QString& c)
+    {
+        m_p.write((c + "\n").toUtf8());
+        m_p.waitForBytesWritten(1000);
+    }
+    // Waits for a line starting with the prefix; answers it ("" on timeout).
+    QString waitFor(const QString& prefix, double seconds = 10)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            for (int i = m_next; i < m_lines.size(); ++i)
+                if (m_lines[i].startsWith(prefix)) {
+                    m_next = i + 1;
+                    return m_lines[i];
+                }
+            if (t.elapsed() > seconds * 1000)
+                return QString();
+            m_p.waitForReadyRead(50);
+            while (m_p.canReadLine())
+                m_lines << QString::fromUtf8(m_p.readLine()).trimmed();
+        }
+    }
+    bool saw(const QString& prefix, double seconds) { return !waitFor(prefix, seconds).isEmpty(); }
+    const QStringList& lines() const { return m_lines; }
+    QString name() const { return m_name; }
+    qint64 pid() const { return m_p.processId(); }
+
+private:
+    QProcess m_p;
+    QString m_name;
+    QStringList m_lines;
+    int m_next = 0;
+};
+
+QString freeEndpoint()
+{
+    using namespace inkora::platform::nearby;
+    Socket probe = Socket::listenTcp(QStringLiteral("127.0.0.1"), 0, nullptr);
+    return QStringLiteral("127.0.0.1:%1").arg(probe.localPort());
+}
+
+void join(Peer& host, Peer& guest)
+{
+    host.command("invite " + guest.name());
+    ASSERT_TRUE(guest.saw("alert " + guest.name().left(0), 10)) << "no invitation alert";
+    guest.command("accept");
+    ASSERT_TRUE(host.saw("connected " + guest.name(), 10));
+    ASSERT_TRUE(guest.saw("connected " + host.name(), 10));
+}
+
+} // namespace
+
+TEST(PeerLoopback, AHostAndTwoGuestsStreamAndEndTogether)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    Peer bo("guest", "Bo", ep);
+    Peer old("guest", "Old", ep, "4.9");
+    host.command("start");
+    ASSERT_TRUE(host.saw("port", 5));
+    for (Peer* g : {&ann, &bo, &old}) {
+        g->command("start");
+        ASSERT_TRUE(g->saw("hud " + QStringLiteral("Waiting"), 5));
+    }
+    // Only equal versions are shown.
+    ASSERT_TRUE(host.saw("nearby Ann,Bo", 10));
+    QThread::msleep(800);
+    for (const QString& l : host.lines())
+        EXPECT_FALSE(l.startsWith("nearby") && l.contains("Old")) << l.toStdString();
+
+    join(host, ann);
+    join(host, bo);
+    host.command("done");
+    ASSERT_TRUE(host.saw("started", 5));
+    ASSERT_TRUE(ann.saw("started", 5));
+    ASSERT_TRUE(bo.saw("started", 5));
+
+    // 100000 bytes: "Downloading" with progress on the receiving side.
+    host.command("stream 100000");
+    ASSERT_TRUE(ann.saw("hud Downloading", 10));
+    ASSERT_TRUE(ann.saw("message 65536 100000", 10));
+    ASSERT_TRUE(bo.saw("message 65536 100000", 10));
+    // Type 6 released the stream, so the next frame goes out.
+    host.command("send 65539");
+    ASSERT_TRUE(ann.saw("message 65539 0", 5));
+
+    // A guest may neither end the host's session (5) nor start one (1): refused.
+    ann.command("send 5");
+    ann.command("send 1");
+    bo.command("send 65540");
+    ASSERT_TRUE(host.saw("message 65540", 5));
+    EXPECT_FALSE(host.saw("ended", 1));
+
+    // One guest leaving keeps the others; the host leaving stops the last guest.
+    bo.command("leave");
+    ASSERT_TRUE(host.saw("disconnected Bo", 5));
+    EXPECT_FALSE(host.saw("ended", 0.5));
+    host.command("leave");
+    ASSERT_TRUE(ann.saw("disconnected Hana", 5));
+    ASSERT_TRUE(ann.saw("ended", 5));
+    ASSERT_TRUE(host.saw("ended", 5));
+}
+
+TEST(PeerLoopback, ASecondInvitationIsDeclinedAndTheLastGuestLeavingStopsTheHost)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    host.command("start");
+    ann.command("start");
+    ASSERT_TRUE(host.saw("nearby Ann", 10));
+    join(host, ann);
+
+    // A second host inviting the connected guest is declined without an alert.
+    const QString ep2 = freeEndpoint();
+    Peer other("host", "Ozzy", ep);
+    other.command("start");
+    ASSERT_TRUE(other.saw("port", 5));
+    QThread::msleep(500);
+    other.command("invite Ann"); // Ann stopped advertising when she connected
+    EXPECT_TRUE(other.saw("unknown", 5));
+    EXPECT_FALSE(ann.saw("alert", 1));
+
+    ann.command("leave");
+    ASSERT_TRUE(host.saw("disconnected Ann", 5));
+    ASSERT_TRUE(host.saw("ended", 5));
+}
+
+TEST(PeerLoopback, CancelInTheBrowserEndsTheSessionAboutTwoSecondsLater)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    host.command("start");
+    ASSERT_TRUE(host.saw("port", 5));
+    QElapsedTimer t;
+    t.start();
+    host.command("cancel");
+    ASSERT_TRUE(host.saw("ended", 5));
+    EXPECT_GE(t.elapsed(), 1800);
+    EXPECT_LE(t.elapsed(), 3500);
+    EXPECT_FALSE(host.saw("started", 0.2));
+}
+
+TEST(PeerLoopback, AnUnsolicitedProcessIsRefused)
+{
+    using namespace inkora::platform::nearby;
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    host.command("start");
+    ann.command("start");
+    ASSERT_TRUE(host.saw("nearby Ann", 10));
+    join(host, ann);
+    const QString portLine = ann.waitFor("port", 1);
+    // The guest's port from its own report of it.
+    QString annPort;
+    for (const QString& l : ann.lines())
+        if (l.startsWith("port "))
+            annPort = l.mid(5);
+    ASSERT_FALSE(annPort.isEmpty());
+    // A third process (this one) connects with a made-up stream and an invitation.
+    for (const QByteArray& hello :
+         {QByteArray("{\"Kind\":\"Stream\",\"Token\":\"x\",\"Stream\":\"00000000-0000-0000-0000-000000000001\"}"),
+          QByteArray("{\"Kind\":\"Invite\",\"Service\":\"inkora-test\",\"Instance\":\"00000000-0000-0000-0000-000000000002\","
+                     "\"Name\":\"Eve\",\"Port\":9,\"Token\":\"tttttttttttttttttttttttttttttttttttttttt\"}")}) {
+        Socket s = Socket::connectTcp(QStringLiteral("127.0.0.1"), annPort.toUShort(), 2, nullptr);
+        ASSERT_TRUE(s.valid());
+        writeEnvelope(s, hello);
+        QByteArray reply;
+        const auto r = readEnvelope(s, reply, 4096, 3, 3);
+        EXPECT_FALSE(r == EnvelopeResult::Ok && reply.contains("true")) << reply.constData();
+    }
+    EXPECT_FALSE(ann.saw("alert", 0.5));
+    EXPECT_FALSE(ann.saw("connected Eve", 0.2));
+}

@@ -1,0 +1,190 @@
+// A peer in its own process for the loopback tests: reads commands on stdin,
+// prints what happens on stdout, one line each. Discovery is the static list
+// given on the command line; every address is 127.0.0.1.
+#include "peer/MultiPeerHelper.h"
+#include "peer/PeerBrowserViewController.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/AlertView.h"
+#include "ui/ProgressHud.h"
+#include "ui/ProgressHudExtension.h"
+#include "ui/PopupManager.h"
+#include "platform/uikit/ViewController.h"
+
+#include <QWidget>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <string>
+
+using namespace inkora;
+
+namespace {
+void say(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("INKORA_HOME"))
+        qputenv("INKORA_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral("5.0"));
+    QString role, name, endpoint, version = QStringLiteral("5.0");
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString k = QString::fromUtf8(argv[i]), v = QString::fromUtf8(argv[i + 1]);
+        if (k == QLatin1String("--role"))
+            role = v;
+        else if (k == QLatin1String("--name"))
+            name = v;
+        else if (k == QLatin1String("--peers"))
+            endpoint = v;
+        else if (k == QLatin1String("--version"))
+            version = v;
+    }
+    QWidget window;
+    window.resize(800, 600);
+    auto root = platform::ViewController::create<platform::ViewController>();
+    root->view()->setParent(&window);
+    root->view()->resize(800, 600);
+    window.show();
+    PopupManager::sharedInstance().setRootViewController(root);
+    ProgressHudExtension::setHudRootView(&window);
+    auto helper = std::make_shared<MultiPeerHelper>();
+    platform::nearby::DiscoveryConfig config;
+    config.mode = platform::nearby::DiscoveryConfig::Mode::StaticList;
+    config.staticEndpoints = {endpoint};
+    config.listenAddress = QStringLiteral("127.0.0.1");
+    config.interval = 0.2;
+    helper->setDiscoveryConfig(config);
+    helper->setVersion(version);
+    helper->setServiceType(QStringLiteral("inkora-test"));
+    helper->setDisplayName(name);
+
+    helper->addSessionStartedBlock(std::make_shared<MultiPeerInterface::SessionBlock>([](MultiPeerInterface&) {
+        say(QStringLiteral("started"));
+        return false;
+    }));
+    helper->addSessionEndedBlock(std::make_shared<MultiPeerInterface::SessionBlock>([](MultiPeerInterface&) {
+        say(QStringLiteral("ended"));
+        return false;
+    }));
+    helper->addPeerConnectedBlock(
+        std::make_shared<MultiPeerInterface::PeerBlock>([](MultiPeerInterface&, const MultiPeerPeerPtr& p) {
+            say(QStringLiteral("connected ") + p->displayName());
+            return false;
+        }));
+    helper->addPeerDisconnectedBlock(
+        std::make_shared<MultiPeerInterface::PeerBlock>([](MultiPeerInterface&, const MultiPeerPeerPtr& p) {
+            say(QStringLiteral("disconnected ") + p->displayName());
+            return false;
+        }));
+    helper->addPeerMessageBlock(std::make_shared<MultiPeerInterface::MessageBlock>(
+        [](MultiPeerInterface&, const MultiPeerPeerPtr& p, std::uint32_t type, std::uint32_t length, const char* bytes) {
+            quint32 sum = 0;
+            for (std::uint32_t i = 0; i < length; ++i)
+                sum = sum * 31 + quint8(bytes[i]);
+            say(QStringLiteral("message %1 %2 %3 from %4").arg(type).arg(length).arg(sum).arg(p->displayName()));
+            return false;
+        }));
+    QObject::connect(helper.get(), &MultiPeerHelper::nearbyPeersChanged, [&] {
+        QStringList names;
+        for (const auto& e : helper->nearbyPeers())
+            names << e.ad.displayName;
+        names.sort();
+        say(QStringLiteral("nearby ") + names.join(QLatin1Char(',')));
+    });
+
+    // Alerts and the HUD, watched.
+    std::set<platform::AlertView*> seen;
+    QString lastHud;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (auto* a : platform::AlertView::visibleAlerts())
+            if (seen.insert(a).second)
+                say(QStringLiteral("alert ") + a->message());
+        QString hud;
+        if (helper->hudVisible() && helper->hud())
+            hud = QStringLiteral("%1 %2").arg(helper->hud()->labelText()).arg(helper->hud()->progress() > 0 ? 1 : 0);
+        if (hud != lastHud && !hud.isEmpty())
+            say(QStringLiteral("hud ") + hud);
+        lastHud = hud;
+    });
+    watch.start(20);
+
+    const auto pressAlert = [&](const QString& containing, int index) {
+        for (auto* a : platform::AlertView::visibleAlerts())
+            if (a->message().contains(containing)) {
+                if (index < 0)
+                    index = a->cancelButtonIndex();
+                a->dismissWithClickedButtonIndex(index, false);
+                return true;
+            }
+        return false;
+    };
+
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string raw;
+        if (!std::getline(std::cin, raw)) {
+            app.quit();
+            return;
+        }
+        const QStringList cmd = QString::fromStdString(raw).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (cmd.isEmpty())
+            return;
+        const QString c = cmd[0];
+        if (c == QLatin1String("start")) {
+            helper->start();
+            platform::Dispatch::main([&, role] {
+                for (auto* a : platform::AlertView::visibleAlerts())
+                    if (a->textFieldAtIndex(0)) {
+                        a->textFieldAtIndex(0)->setText(name);
+                        a->dismissWithClickedButtonIndex(role == QLatin1String("host") ? 0 : 1, false);
+                    }
+                say(QStringLiteral("port %1").arg(helper->port()));
+            });
+        } else if (c == QLatin1String("invite") && cmd.size() > 1) {
+            if (helper->browserScreen())
+                say(helper->browserScreen()->inviteDisplayName(cmd[1]) ? QStringLiteral("inviting") : QStringLiteral("unknown"));
+        } else if (c == QLatin1String("done")) {
+            if (helper->browserScreen())
+                helper->browserScreen()->doneTapped();
+        } else if (c == QLatin1String("cancel")) {
+            if (helper->browserScreen())
+                helper->browserScreen()->cancelTapped();
+        } else if (c == QLatin1String("accept")) {
+            say(pressAlert(QString(), 1) ? QStringLiteral("accepted") : QStringLiteral("no invitation"));
+        } else if (c == QLatin1String("decline")) {
+            pressAlert(QString(), -1);
+        } else if (c == QLatin1String("stream") && cmd.size() > 1) {
+            QByteArray bytes(cmd[1].toInt(), Qt::Uninitialized);
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(i * 7 + 3);
+            helper->sendStreamWithType(0x10000, quint32(bytes.size()), bytes.constData());
+        } else if (c == QLatin1String("send") && cmd.size() > 1) {
+            helper->sendType(cmd[1].toUInt(), 0, nullptr);
+        } else if (c == QLatin1String("leave")) {
+            helper->stop();
+        } else if (c == QLatin1String("quit")) {
+            app.quit();
+        }
+    });
+    say(QStringLiteral("ready"));
+    const int rc = app.exec();
+    helper->stop();
+    helper.reset();
+    return rc;
+}
