@@ -2,7 +2,7 @@
 // The host's list of nearby peers: each found peer's name (plain text) with an
 // Invite button and its state; Done starts the session with the peers that
 // accepted, Cancel ends it.
-#include "shell/BaseViewController.h"
+#include "ui/BaseViewController.h"
 
 #include <QPointer>
 
