@@ -40,3 +40,12 @@ if(INKORA_BUILD_EXTENSION)
   add_test(NAME inkora_photo_edit_starts_and_quits COMMAND inkora-photo-edit --quit-after-start)
   set_tests_properties(inkora_photo_edit_starts_and_quits PROPERTIES LABELS "photo-extension" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_HOME=${CMAKE_BINARY_DIR}/smoke-home")
 endif()
+
+# The effect tests check the kernels against OpenCV's imgproc.
+if(TARGET test_effects)
+  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)
+  find_library(OPENCV_IMGPROC_LIB opencv_imgproc REQUIRED)
+  find_library(OPENCV_CORE_LIB opencv_core REQUIRED)
+  target_include_directories(test_effects PRIVATE ${OPENCV_IMGPROC_INCLUDE})
+  target_link_libraries(test_effects PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
+endif()
