@@ -41,6 +41,35 @@ std::shared_ptr<GpuImageFilter> GpuImageFilter::create(GpuFilterKind kind)
     return std::make_shared<GpuImageFilter>(kind);
 }
 
+void GpuImageFilter::resetCopy()
+{
+    m_forcedSize = QSizeF();
+    m_capture = false;
+    m_captured.reset();
+    m_targets.clear();
+}
+
+std::shared_ptr<GpuImageFilter> GpuImageFilter::clone() const
+{
+    std::shared_ptr<GpuImageFilter> copy(new GpuImageFilter(*this));
+    copy->resetCopy();
+    return copy;
+}
+
+std::shared_ptr<GpuImageFilter> FakeOpacityFilter::clone() const
+{
+    std::shared_ptr<FakeOpacityFilter> copy(new FakeOpacityFilter(*this));
+    copy->resetCopy();
+    return copy;
+}
+
+std::shared_ptr<GpuImageFilter> PrewittEdgeDetectionInvertedFilter::clone() const
+{
+    std::shared_ptr<PrewittEdgeDetectionInvertedFilter> copy(new PrewittEdgeDetectionInvertedFilter(*this));
+    copy->resetCopy();
+    return copy;
+}
+
 bool GpuImageFilter::isTwoPass() const
 {
     return m_kind == GpuFilterKind::GaussianBlurPosition || m_kind == GpuFilterKind::SobelEdgeDetection ||

@@ -105,6 +105,10 @@ public:
     const GpuFilterParameters& parameters() const { return m_parameters; }
     // The positional blur and the two edge filters render in two passes.
     virtual bool isTwoPass() const;
+    // A filter of the same kind and class with a snapshot of the parameters, no
+    // targets, no forced size and nothing kept: a live preview renders such a copy on
+    // a worker thread while the main thread goes on changing this filter.
+    virtual std::shared_ptr<GpuImageFilter> clone() const;
 
     // The next processing runs at this size fitted to the input's aspect ratio
     // (whole pixels); an empty size means the input's own size.
@@ -132,6 +136,9 @@ public:
     static QSize processingSize(const QSize& input, const QSizeF& forced, bool* ok);
 
 protected:
+    GpuImageFilter(const GpuImageFilter&) = default;
+    // Clears what a copy must not share: targets, forced size, capture.
+    void resetCopy();
     // Renders `in` into `out` (same size); the base runs the kind's kernel.
     virtual void render(const platform::PixelStorage& in, platform::PixelStorage& out) const;
 
@@ -151,6 +158,7 @@ using GpuImageFilterPtr = std::shared_ptr<GpuImageFilter>;
 class FakeOpacityFilter : public GpuImageFilter {
 public:
     FakeOpacityFilter() : GpuImageFilter(GpuFilterKind::Passthrough) {}
+    std::shared_ptr<GpuImageFilter> clone() const override;
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity) { m_opacity = opacity; }
 
@@ -163,6 +171,7 @@ private:
 class PrewittEdgeDetectionInvertedFilter : public GpuImageFilter {
 public:
     PrewittEdgeDetectionInvertedFilter() : GpuImageFilter(GpuFilterKind::SobelEdgeDetection) {}
+    std::shared_ptr<GpuImageFilter> clone() const override;
     double edgeStrength() const { return parameters().edgeStrength; }
     void setEdgeStrength(double strength) { parameters().edgeStrength = strength; }
 

@@ -1,9 +1,12 @@
 #include "shell/helpers/ToolHelper.h"
 
+#include "shell/helpers/EffectHelper.h"
+
 #include "canvas/DrawableImageView.h"
 #include "color/SelectedColor.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
+#include "platform/uikit/Anchor.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/GestureRecognizer.h"
@@ -15,6 +18,7 @@
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/EffectHelper.h"
 #include "sources/ImageScrollView.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
@@ -639,7 +643,9 @@ void ToolHelper::drawToolTapped()
 
 void ToolHelper::toolsTapped()
 {
-    // The toolbox menu opens here once it is in.
+    // Until the toolbox menu is in, its button runs the toolbox's "Effect" command.
+    if (EffectHelper* effects = vc()->effectHelper())
+        effects->effectCommand(platform::Anchor(m_tools));
 }
 
 void ToolHelper::newTapped()
