@@ -43,7 +43,7 @@ std::shared_ptr<GpuImageFilter> GpuImageFilter::create(GpuFilterKind kind)
 
 void GpuImageFilter::resetCopy()
 {
-    m_forcedSize = QSizeF();
+    m_forcedSize = QSizeF(0, 0); // the input's own size
     m_capture = false;
     m_captured.reset();
     m_targets.clear();
