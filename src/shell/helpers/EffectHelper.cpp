@@ -3,6 +3,7 @@
 #include "canvas/DrawableImageView.h"
 #include "effects/EffectViewController.h"
 #include "effects/ImageFilterView.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Anchor.h"
@@ -54,7 +55,25 @@ private:
 
 } // namespace
 
-EffectHelper::EffectHelper(MainViewController* vc) : BaseHelper(vc) {}
+EffectHelper::EffectHelper(MainViewController* vc) : BaseHelper(vc)
+{
+    // Test hook for driving the real program: INKORA_TEST_START_EFFECT=foreground
+    // (or background) starts the mode on that layer two seconds after start, as the
+    // toolbox's "Effect" command does.
+    const QByteArray layer = qgetenv("INKORA_TEST_START_EFFECT");
+    if (layer == "foreground" || layer == "background") {
+        QPointer<EffectHelper> self(this);
+        const bool foreground = layer == "foreground";
+        platform::Dispatch::mainAfter(2.0, [self, foreground] {
+            DrawableImageView* canvas =
+                self && self->vc() && self->vc()->drawHelper() ? self->vc()->drawHelper()->drawableImage() : nullptr;
+            if (canvas)
+                self->startEffectWithImage(foreground ? platform::ConstImagePtr(canvas->foreground())
+                                                      : platform::ConstImagePtr(canvas->background()),
+                                           foreground, false);
+        });
+    }
+}
 
 EffectHelper::~EffectHelper()
 {
