@@ -67,3 +67,11 @@ if(TARGET test_platform_keychain)
   set_tests_properties(platform_keychain_without_secret_service PROPERTIES LABELS "platform/keychain" TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_TEST_NO_KEYRING=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus")
 endif()
+# The effect tests check the kernels against OpenCV's imgproc.
+if(TARGET test_effects)
+  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)
+  find_library(OPENCV_IMGPROC_LIB opencv_imgproc REQUIRED)
+  find_library(OPENCV_CORE_LIB opencv_core REQUIRED)
+  target_include_directories(test_effects PRIVATE ${OPENCV_IMGPROC_INCLUDE})
+  target_link_libraries(test_effects PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
+endif()

@@ -65,5 +65,6 @@ void addThemeImages(Jobs& jobs);
 void addTextures(Jobs& jobs);
 void addPictures(Jobs& jobs);
 void addColorPickerImages(Jobs& jobs);
+void addLookupPictures(Jobs& jobs);
 
 } // namespace gen

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     gen::addTextures(jobs);
     gen::addPictures(jobs);
     gen::addColorPickerImages(jobs);
+    gen::addLookupPictures(jobs);
 
     if (listOnly) {
         QTextStream out(stdout);

@@ -1,9 +1,12 @@
 #include "shell/helpers/ToolHelper.h"
 
+#include "shell/helpers/EffectHelper.h"
+
 #include "canvas/DrawableImageView.h"
 #include "color/SelectedColor.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
+#include "platform/uikit/Anchor.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/GestureRecognizer.h"
@@ -16,6 +19,7 @@
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/EffectHelper.h"
 #include "sources/ImageScrollView.h"
 #include "tools/ToolTable.h"
 #include "ui/DeviceHardware.h"
@@ -606,8 +610,24 @@ void ToolHelper::drawToolTapped()
 
 void ToolHelper::toolsTapped()
 {
-    // Until the toolbox menu is in, its one working command runs from here.
-    showScribbletWithFriends();
+    // Until the toolbox menu is in, its button offers the toolbox commands that work
+    // today: effects and drawing with peers.
+    const QString filters = platform::localized(QStringLiteral("Filters"));
+    const QString peers = platform::localized(QStringLiteral("Title_DrawWithPeers"));
+    QPointer<ToolHelper> self(this);
+    PopupManager::sharedInstance().showActionSheet(
+        platform::Anchor(m_tools), {filters, peers, platform::localized(QStringLiteral("Cancel"))},
+        [self](platform::ActionSheet& sheet, int index) {
+            if (!self || index < 0 || index == sheet.cancelButtonIndex())
+                return;
+            if (index == 0) {
+                if (EffectHelper* effects = self->vc() ? self->vc()->effectHelper() : nullptr)
+                    effects->effectCommand(platform::Anchor(self->m_tools));
+            } else if (index == 1) {
+                self->showScribbletWithFriends();
+            }
+        },
+        true);
 }
 
 void ToolHelper::showScribbletWithFriends()

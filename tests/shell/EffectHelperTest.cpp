@@ -1,0 +1,253 @@
+// Effect mode on the launched program: Done replaces a layer (the foreground as one
+// undo step), Cancel changes nothing, the faults (a failed rendering, Done twice) and
+// the analytics events.
+#include "ShellTestSupport.h"
+
+#include "canvas/DrawableImageView.h"
+#include "canvas/MutableUIImage.h"
+#include "effects/EffectViewController.h"
+#include "effects/ImageFilterView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/AlertView.h"
+#include "services/Analytics.h"
+#include "settings/UserSettings.h"
+#include "shell/RootViewController.h"
+#include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/EffectHelper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cstring>
+
+using namespace inkora;
+using inkora::test::ShellTest;
+
+namespace {
+
+QByteArray bytesOf(const MutableUIImagePtr& layer)
+{
+    return QByteArray(reinterpret_cast<const char*>(layer->bytes()), layer->pixelHeight() * layer->bytesPerRow());
+}
+
+QString analyticsText()
+{
+    QFile f(Analytics::filePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Paints a pattern into the foreground the way a tool would (through the canvas, so
+// the undo history knows it).
+void paintForeground(DrawableImageView& canvas)
+{
+    MutableUIImagePtr fg = canvas.foreground();
+    for (int y = 0; y < fg->pixelHeight(); ++y)
+        for (int x = 0; x < fg->pixelWidth() / 2; ++x) {
+            std::uint8_t* p = const_cast<std::uint8_t*>(fg->bytes()) + y * fg->bytesPerRow() + x * 4;
+            p[0] = std::uint8_t(x), p[1] = std::uint8_t(y), p[2] = 180, p[3] = 255;
+        }
+}
+
+} // namespace
+
+class EffectModeTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        launch();
+        ASSERT_TRUE(main());
+        canvas = main()->drawHelper()->drawableImage();
+        ASSERT_TRUE(canvas);
+        effects = main()->effectHelper();
+        UserSettings::sharedInstance().setSelectedEffectIndex(0);
+    }
+    void settle()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            inkora::test::runPending();
+            QCoreApplication::processEvents();
+            auto panel = effects->effectVC();
+            if (!panel || (panel->filterView() && !panel->filterView()->renderPending()))
+                break;
+            QThread::msleep(1);
+        }
+        inkora::test::runFor(0.5);
+    }
+    bool start(bool foreground)
+    {
+        const platform::ConstImagePtr layer = foreground ? platform::ConstImagePtr(canvas->foreground())
+                                                         : platform::ConstImagePtr(canvas->background());
+        const bool ok = effects->startEffectWithImage(layer, foreground, false);
+        settle();
+        return ok;
+    }
+    void pick(const char* caption)
+    {
+        auto panel = effects->effectVC();
+        ASSERT_TRUE(panel && panel->effectsPicker());
+        auto* strip = panel->effectsPicker();
+        for (int i = 0; i < strip->pickerViews().size(); ++i)
+            if (qstrcmp(strip->filterViewAtIndex(i)->info().caption, caption) == 0) {
+                panel->picked(strip->viewAtIndex(i), false);
+                settle();
+                return;
+            }
+        FAIL() << caption;
+    }
+    void done()
+    {
+        effects->pickEffect();
+        inkora::test::runFor(1.0);
+        settle();
+    }
+    DrawableImageView* canvas = nullptr;
+    EffectHelper* effects = nullptr;
+};
+
+TEST_F(EffectModeTest, SepiaOnTheForegroundIsOneUndoStep)
+{
+    inkora::test::useVirtualClock();
+    paintForeground(*canvas);
+    canvas->saveUndoImage(QRectF(canvas->bounds()));
+    const QByteArray before = bytesOf(canvas->foreground());
+    const QByteArray background = bytesOf(canvas->background());
+
+    ASSERT_TRUE(start(true));
+    EXPECT_FALSE(canvas->enableDrawing());
+    EXPECT_TRUE(main()->rootViewController()->sideViewControllerShowing());
+    auto panel = effects->effectVC();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->filterView()->flippedVertically());
+    EXPECT_EQ(panel->filterView()->parentWidget(), canvas);
+    pick("Filter_Sepia");
+    ASSERT_TRUE(panel->slider1());
+    panel->slider1()->setValueByUser(0.6f);
+    EXPECT_EQ(panel->filterView()->filter()->filterValue1(), 0.6f);
+    done();
+
+    EXPECT_FALSE(effects->effectVC());
+    EXPECT_TRUE(canvas->enableDrawing());
+    EXPECT_FALSE(main()->rootViewController()->sideViewControllerShowing());
+    const QByteArray after = bytesOf(canvas->foreground());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(bytesOf(canvas->background()), background);
+    ASSERT_TRUE(canvas->canUndo());
+    ASSERT_TRUE(canvas->undo());
+    EXPECT_EQ(bytesOf(canvas->foreground()), before);
+
+    const QString log = analyticsText();
+    EXPECT_TRUE(log.contains("EffectTapped"));
+    EXPECT_TRUE(log.contains("EffectPicked"));
+    EXPECT_TRUE(log.contains("Filter_Sepia"));
+}
+
+TEST_F(EffectModeTest, OriginalLeavesTheForegroundByteIdentical)
+{
+    inkora::test::useVirtualClock();
+    paintForeground(*canvas);
+    const QByteArray before = bytesOf(canvas->foreground());
+    ASSERT_TRUE(start(true));
+    pick("Original");
+    done();
+    EXPECT_EQ(bytesOf(canvas->foreground()), before);
+}
+
+TEST_F(EffectModeTest, BackgroundChangesWithoutAnUndoStep)
+{
+    inkora::test::useVirtualClock();
+    const QByteArray background = bytesOf(canvas->background());
+    const bool couldUndo = canvas->canUndo();
+    ASSERT_TRUE(start(false));
+    EXPECT_FALSE(effects->effectVC()->filterView()->flippedVertically());
+    pick("Filter_Invert");
+    done();
+    EXPECT_NE(bytesOf(canvas->background()), background);
+    EXPECT_EQ(canvas->canUndo(), couldUndo);
+}
+
+TEST_F(EffectModeTest, CancelLeavesBothLayersAndDoneAfterCancelDoesNothing)
+{
+    inkora::test::useVirtualClock();
+    paintForeground(*canvas);
+    const QByteArray fg = bytesOf(canvas->foreground());
+    const QByteArray bg = bytesOf(canvas->background());
+    ASSERT_TRUE(start(true));
+    pick("Filter_Invert");
+    effects->effectCancel();
+    effects->pickEffect();
+    inkora::test::runFor(1.0);
+    EXPECT_FALSE(effects->effectVC());
+    EXPECT_TRUE(canvas->enableDrawing());
+    EXPECT_EQ(bytesOf(canvas->foreground()), fg);
+    EXPECT_EQ(bytesOf(canvas->background()), bg);
+    EXPECT_TRUE(analyticsText().contains("EffectCancel"));
+}
+
+TEST_F(EffectModeTest, DoneTwiceReplacesOnce)
+{
+    inkora::test::useVirtualClock();
+    paintForeground(*canvas);
+    canvas->saveUndoImage(QRectF(canvas->bounds()));
+    ASSERT_TRUE(start(true));
+    pick("Filter_Invert");
+    effects->pickEffect();
+    effects->pickEffect();
+    effects->effectCancel();
+    inkora::test::runFor(1.0);
+    settle();
+    // Inverted once: the first pixel's red went from 180 to 75.
+    MutableUIImagePtr fg = canvas->foreground();
+    EXPECT_EQ(fg->bytes()[2], 255 - 180);
+    // One undo step takes it back to the painting.
+    ASSERT_TRUE(canvas->undo());
+    EXPECT_EQ(canvas->foreground()->bytes()[2], 180);
+}
+
+TEST_F(EffectModeTest, FailedRenderKeepsTheLayerAndSaysSo)
+{
+    inkora::test::useVirtualClock();
+    paintForeground(*canvas);
+    const QByteArray fg = bytesOf(canvas->foreground());
+    ASSERT_TRUE(start(true));
+    pick("Filter_Invert");
+    // The preview loses its model: the final rendering makes no picture.
+    effects->effectVC()->filterView()->cleanup();
+    done();
+    EXPECT_FALSE(effects->effectVC());
+    EXPECT_TRUE(canvas->enableDrawing());
+    EXPECT_EQ(bytesOf(canvas->foreground()), fg);
+    QStringList messages;
+    for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+        messages << alert->message();
+    const QString text = platform::localized(QStringLiteral("Error_ImageLoadFailed"));
+    EXPECT_TRUE(messages.join("|").contains(text)) << messages.join("|").toStdString();
+}
+
+TEST_F(EffectModeTest, NoModeForAnEmptyPicture)
+{
+    EXPECT_FALSE(effects->startEffectWithImage(nullptr, true, false));
+    EXPECT_FALSE(effects->startEffectWithImage(std::make_shared<platform::Image>(), true, false));
+    EXPECT_FALSE(effects->effectVC());
+    EXPECT_TRUE(canvas->enableDrawing());
+}
+
+TEST_F(EffectModeTest, DoubleTapOnAThumbnailIsDone)
+{
+    inkora::test::useVirtualClock();
+    paintForeground(*canvas);
+    const QByteArray fg = bytesOf(canvas->foreground());
+    ASSERT_TRUE(start(true));
+    auto panel = effects->effectVC();
+    auto* strip = panel->effectsPicker();
+    panel->picked(strip->viewAtIndex(strip->pickerViews().size() - 8), true); // "Invert"
+    inkora::test::runFor(1.0);
+    settle();
+    EXPECT_FALSE(effects->effectVC());
+    EXPECT_NE(bytesOf(canvas->foreground()), fg);
+}
