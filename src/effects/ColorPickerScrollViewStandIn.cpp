@@ -4,7 +4,7 @@
 #include <QConicalGradient>
 #include <QPainter>
 
-namespace inkora::standin {
+namespace inkora::standin::effects {
 
 ColorView::ColorView(std::optional<platform::Color> color, qint64 index, QWidget* parent)
     : QWidget(parent), m_color(std::move(color)), m_index(index)
@@ -55,4 +55,4 @@ SelectedColor ColorPickerScrollView::highlightedColor() const
     return {};
 }
 
-} // namespace inkora::standin
+} // namespace inkora::standin::effects

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace inkora::standin {
+namespace inkora::standin::effects {
 
 // One swatch (stand-in for ColorView).
 class ColorView : public QWidget {
@@ -46,4 +46,4 @@ protected:
     bool canCallbackViewAtIndex(int index) const override { return index != 0; }
 };
 
-} // namespace inkora::standin
+} // namespace inkora::standin::effects

@@ -148,12 +148,14 @@ void EffectViewController::createSliders()
         m_slider[i] = nullptr;
         if (mins[i] == 0 && maxs[i] == 0)
             continue;
-        auto* slider = new CustomSlider(m_parking);
+        auto* slider = new CustomSlider(QRectF(), false, m_parking);
+        slider->attachDoubleTapToReset();
         slider->setMinimumValue(mins[i]);
         slider->setMaximumValue(maxs[i]);
         slider->setValue(values[i]);
         std::weak_ptr<bool> alive = m_alive;
-        slider->addValueChangedAction([this, alive, i](CustomSlider* sender) {
+        QObject::connect(slider, &CustomSlider::valueChanged, slider, [this, alive, i, slider](float) {
+            CustomSlider* sender = slider;
             auto a = alive.lock();
             if (!a || !*a)
                 return;
@@ -168,14 +170,14 @@ void EffectViewController::createSliders()
     }
     if (info.useColors) {
         delete m_colorPicker.data();
-        auto* colors = new ColorPickerScrollView(false, false, false, m_parking);
+        auto* colors = new EffectColorStrip(false, false, false, m_parking);
         m_colorPicker = colors;
         std::weak_ptr<bool> alive = m_alive;
         colors->setViewChanged([this, alive](PickerScrollView&, QWidget* view, bool) {
             auto a = alive.lock();
             if (!a || !*a)
                 return;
-            if (auto* swatch = qobject_cast<standin::ColorView*>(view))
+            if (auto* swatch = qobject_cast<standin::effects::ColorView*>(view))
                 colorChanged(swatch->selectedColor());
         });
         colors->highlightViewAtIndex(0);
@@ -303,7 +305,7 @@ double EffectViewController::heightForRowAtIndexPath(TableView&, const IndexPath
     if (row == 1)
         return kPaddingRowHeight;
     if (row == 2 && currentInfo().useColors)
-        return PickerScrollView::heightForRows(1, ColorPickerScrollView::kPageHeight, ColorPickerScrollView::kPadding);
+        return PickerScrollView::heightForRows(1, EffectColorStrip::kPageHeight, EffectColorStrip::kPadding);
     return kSliderRowHeight;
 }
 

@@ -5,7 +5,7 @@
 // Done and Cancel and decides what they do; a double tap on a thumbnail reports Done
 // through `dismissed` (cancelled NO).
 #include "effects/ColorPickerScrollViewStandIn.h"
-#include "effects/CustomSliderStandIn.h"
+#include "tools/CustomSlider.h"
 #include "effects/ImageFilterInfo.h"
 #include "effects/ImageFilterPickerScrollView.h"
 #include "effects/ImageFilterView.h"
@@ -18,8 +18,7 @@
 namespace inkora {
 
 // The slider and colour strip the panel uses (stand-ins until the real classes land).
-using CustomSlider = standin::CustomSlider;
-using ColorPickerScrollView = standin::ColorPickerScrollView;
+using EffectColorStrip = standin::effects::ColorPickerScrollView;
 
 class EffectViewController : public BlocksTableViewController {
     Q_OBJECT
@@ -53,7 +52,7 @@ public:
     // --- state ---
     const QString& effectName() const { return m_effectName; }
     ImageFilterPickerScrollView* effectsPicker() const { return m_effectsPicker; }
-    ColorPickerScrollView* colorPicker() const { return m_colorPicker; }
+    EffectColorStrip* colorPicker() const { return m_colorPicker; }
     CustomSlider* slider1() const { return m_slider[0]; }
     CustomSlider* slider2() const { return m_slider[1]; }
     CustomSlider* slider3() const { return m_slider[2]; }
@@ -109,7 +108,7 @@ private:
     bool m_inModal = false;
     bool m_showColorFilter = false;
     QPointer<ImageFilterPickerScrollView> m_effectsPicker;
-    QPointer<ColorPickerScrollView> m_colorPicker;
+    QPointer<EffectColorStrip> m_colorPicker;
     QPointer<CustomSlider> m_slider[3];
     QPointer<ImageFilterPickerView> m_currentFilterView;
     QPointer<QWidget> m_parking;

@@ -9,7 +9,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Animation.h"
 #include "settings/UserSettings.h"
-#include "ui/TableView.h"
+#include "platform/uikit/TableView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -290,7 +290,8 @@ TEST_F(EffectPanelTest, SlidersPerRecordAndRows)
     // The vignette's first slider starts at 0.75 and a moved slider reaches the model.
     pick(7);
     ASSERT_TRUE(panel->slider1());
-    panel->slider1()->setValueByUser(0.5f);
+    panel->slider1()->setValue(0.5f);
+    emit panel->slider1()->valueChanged(panel->slider1()->value());
     EXPECT_EQ(panel->filterView()->filter()->filterValue1(), 0.5f);
 }
 

@@ -127,7 +127,8 @@ TEST_F(EffectModeTest, SepiaOnTheForegroundIsOneUndoStep)
     EXPECT_EQ(panel->filterView()->parentWidget(), canvas);
     pick("Filter_Sepia");
     ASSERT_TRUE(panel->slider1());
-    panel->slider1()->setValueByUser(0.6f);
+    panel->slider1()->setValue(0.6f);
+    emit panel->slider1()->valueChanged(panel->slider1()->value());
     EXPECT_EQ(panel->filterView()->filter()->filterValue1(), 0.6f);
     done();
 
