@@ -16,11 +16,24 @@ foreach(_f IN LISTS _test_files)
   list(APPEND _test_dirs ${_d})
 endforeach()
 list(REMOVE_DUPLICATES _test_dirs)
-list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests/peer/helper)
+list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests/peer/helper ${CMAKE_SOURCE_DIR}/tests/programs)
 
 # A peer in a process of its own, which the loopback tests start several times.
 add_executable(peer_loopback_helper ${CMAKE_SOURCE_DIR}/tests/peer/helper/PeerLoopbackHelper.cpp)
 target_link_libraries(peer_loopback_helper PRIVATE inkora_core)
+
+# Child processes that tests start: the same probe built into the application's code
+# and into the photo-editing program's.
+add_executable(inkora-suite-probe ${CMAKE_SOURCE_DIR}/tests/programs/SuiteProbe.cpp)
+target_link_libraries(inkora-suite-probe PRIVATE inkora_core)
+if(INKORA_BUILD_EXTENSION)
+  add_executable(inkora-suite-probe-photo-edit ${CMAKE_SOURCE_DIR}/tests/programs/SuiteProbe.cpp)
+  target_link_libraries(inkora-suite-probe-photo-edit PRIVATE inkora_ext)
+  target_compile_definitions(inkora-suite-probe-photo-edit PRIVATE INKORA_EXTENSION=1)
+  set(_probe_photo_edit "$<TARGET_FILE:inkora-suite-probe-photo-edit>")
+else()
+  set(_probe_photo_edit "")
+endif()
 
 foreach(_d IN LISTS _test_dirs)
   file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${_d})
@@ -30,11 +43,19 @@ foreach(_d IN LISTS _test_dirs)
   file(GLOB _srcs CONFIGURE_DEPENDS ${_d}/*.cpp)
   add_executable(test_${_name} ${_srcs})
   target_link_libraries(test_${_name} PRIVATE inkora_testsupport)
-  target_compile_definitions(test_${_name} PRIVATE INKORA_TEST_DATA_DIR="${_d}/data")
   if(_name STREQUAL "peer")
     add_dependencies(test_peer peer_loopback_helper)
     target_compile_definitions(test_peer PRIVATE PEER_LOOPBACK_HELPER="$<TARGET_FILE:peer_loopback_helper>")
   endif()
+  if(_rel STREQUAL "settings")
+    add_dependencies(test_${_name} inkora-suite-probe)
+    if(INKORA_BUILD_EXTENSION)
+      add_dependencies(test_${_name} inkora-suite-probe-photo-edit)
+    endif()
+  endif()
+  target_compile_definitions(test_${_name} PRIVATE INKORA_TEST_DATA_DIR="${_d}/data"
+    INKORA_SUITE_PROBE="$<TARGET_FILE:inkora-suite-probe>"
+    INKORA_SUITE_PROBE_PHOTO_EDIT="${_probe_photo_edit}")
   gtest_discover_tests(test_${_name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -237,15 +237,32 @@ QSizeF PaintingViewUIKit::size() const
 
 void PaintingViewUIKit::drawToolDidUpdateRect(BaseDrawTool& tool, const QRectF& rect, bool shouldFlush)
 {
-    QRectF r = platform::isValidRect(rect) ? rect : bounds();
-    r = QRectF(std::trunc(r.x()), std::trunc(r.y()), std::trunc(r.width()), std::trunc(r.height()));
-    if (platform::isValidRect(m_changeBounds))
-        m_changeBounds = platform::rectUnion(m_changeBounds, r);
-    else
-        m_changeBounds = r;
+    const QRectF r = wholePixelsOfChange(rect);
+    if (platform::isValidRect(r)) {
+        if (platform::isValidRect(m_changeBounds))
+            m_changeBounds = platform::rectUnion(m_changeBounds, r);
+        else
+            m_changeBounds = r;
+    }
     if (shouldFlush)
         drawTool(tool);
-    refreshRect(r);
+    if (platform::isValidRect(r))
+        refreshRect(r);
+}
+
+QRectF PaintingViewUIKit::wholePixelsOfChange(const QRectF& rect) const
+{
+    // A tool's rectangle covers every pixel it touched, partly touched ones too:
+    // widen it to whole pixels (never cut it), so that the undo record, the kept copy
+    // of the layer and the repaint all hold the last partly painted column and row.
+    // An invalid rectangle stands for the whole drawing.
+    const QRectF whole = bounds();
+    if (!platform::isValidRect(rect))
+        return whole;
+    const double x0 = std::floor(rect.left()), y0 = std::floor(rect.top());
+    const double x1 = std::ceil(rect.right()), y1 = std::ceil(rect.bottom());
+    const QRectF r = QRectF(x0, y0, x1 - x0, y1 - y0).intersected(whole);
+    return platform::isValidRect(r) ? r : QRectF();
 }
 
 void PaintingViewUIKit::drawToolDidFinish(BaseDrawTool& tool)

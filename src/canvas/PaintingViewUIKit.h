@@ -106,6 +106,9 @@ public:
     // --- DrawToolDelegate ---
     QSizeF size() const override;
     void drawToolDidUpdateRect(BaseDrawTool& tool, const QRectF& rect, bool shouldFlush) override;
+    // A reported rectangle widened to whole pixels and cut to the drawing; the whole
+    // drawing for an invalid one; empty when it lies outside the drawing.
+    QRectF wholePixelsOfChange(const QRectF& rect) const;
     void drawToolDidFinish(BaseDrawTool& tool) override;
     // The topmost visible pixel: the top layer's, or the other one's where the top one
     // is fully transparent.

@@ -17,6 +17,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace inkora {
 
@@ -45,9 +48,28 @@ Error saveError(const QString& description)
     return Error{DrawingInfo::kErrorDomain, DrawingInfo::kErrorSaveFailed, description, {}};
 }
 
+// Beside an entry's own files while a new version is written, and while the
+// version it replaces is kept for putting back.
+const QString kNewSuffix = QStringLiteral(".new");
+const QString kOldSuffix = QStringLiteral(".old");
+
 void removeFile(const QString& path)
 {
     QFile::remove(path); // errors ignored: a file left behind is harmless
+}
+
+// Moves a file over another in one step (the target is replaced, never missing).
+bool replaceFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A second name for a file (a copy where the file system has no links).
+bool linkFile(const QString& from, const QString& to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return QFile::copy(from, to);
 }
 
 } // namespace
@@ -238,9 +260,8 @@ OptionalError SketchbookHelper::saveDrawInfo(DrawingInfo* info, const platform::
     auto entry = std::make_shared<SketchbookEntry>();
     entry->title = name;
     entry->dateLastModified = isoDate(time);
-    // A replacement gets files of its own beside the old ones, so that the old version
-    // survives every failure until the index names the new one.
-    entry->hashString = (!replaced && isUsableHash(identifier)) ? identifier : Helpers::createUUID();
+    // The drawing keeps its identity: a replacement is written under the same hash.
+    entry->hashString = isUsableHash(identifier) ? identifier : Helpers::createUUID();
     return writeEntry(info, image, entry, replaced);
 }
 
@@ -250,10 +271,10 @@ OptionalError SketchbookHelper::saveInfo(DrawingInfo* info, const platform::Imag
     QMutexLocker locker(&m_lock);
     if (!entry)
         return saveError(QStringLiteral("There is no sketchbook entry to save."));
-    // A listed hash means a replacement: the new version gets files of its own.
-    const SketchbookEntryPtr replaced = m_dictionary.value(entry->hashString);
-    if (replaced || !isUsableHash(entry->hashString))
+    // A listed hash means a replacement under the same hash.
+    if (!isUsableHash(entry->hashString))
         entry->hashString = Helpers::createUUID();
+    const SketchbookEntryPtr replaced = m_dictionary.value(entry->hashString);
     return writeEntry(info, image, entry, replaced);
 }
 
@@ -262,8 +283,17 @@ OptionalError SketchbookHelper::writeEntry(DrawingInfo* info, const platform::Im
 {
     if (!info && (!image || image->isNull()))
         return saveError(QStringLiteral("There is nothing to save."));
+    // The new version is written beside the entry's files under temporary names and
+    // moved onto them only at the end; the files it replaces are kept (linked) aside
+    // until the index names the new version, so every failure can put them back.
     const QString thumbPath = getThumbnailFileNameForEntry(*entry);
     const QString docPath = getImageFileNameForEntry(*entry);
+    const QString newThumb = thumbPath + kNewSuffix, newDoc = docPath + kNewSuffix;
+    const QString oldThumb = thumbPath + kOldSuffix, oldDoc = docPath + kOldSuffix;
+    auto dropNew = [&] {
+        removeFile(newThumb);
+        removeFile(newDoc);
+    };
 
     // 1. The thumbnail.
     const QSizeF side(kThumbnailSide, kThumbnailSide);
@@ -273,8 +303,10 @@ OptionalError SketchbookHelper::writeEntry(DrawingInfo* info, const platform::Im
     else
         thumb = info->compositedImageOfSize(side, kThumbnailCornerRadiusPercent);
     const QByteArray png = thumb ? platform::ImageIO::pngData(*thumb) : QByteArray();
-    if (png.isEmpty() || injectedFailure(WriteStep::Thumbnail) || !platform::ImageIO::writeFile(thumbPath, png))
+    if (png.isEmpty() || injectedFailure(WriteStep::Thumbnail) || !platform::ImageIO::writeFile(newThumb, png)) {
+        dropNew();
         return saveError(QStringLiteral("The sketchbook thumbnail could not be written."));
+    }
 
     // 2. A bare image goes through a temporary document.
     std::shared_ptr<DrawingInfo> temporary;
@@ -292,7 +324,7 @@ OptionalError SketchbookHelper::writeEntry(DrawingInfo* info, const platform::Im
             removeFile(temporaryPath);
     };
     if (!info) {
-        removeFile(thumbPath);
+        dropNew();
         dropTemporary();
         return saveError(QStringLiteral("The picture could not be made into a drawing."));
     }
@@ -315,15 +347,44 @@ OptionalError SketchbookHelper::writeEntry(DrawingInfo* info, const platform::Im
     if (injectedFailure(WriteStep::Document))
         error = saveError(QStringLiteral("The sketchbook drawing could not be written."));
     else
-        saved = info->saveToFile(docPath, 0, props, &error);
+        saved = info->saveToFile(newDoc, 0, props, &error);
     if (!saved) {
-        removeFile(thumbPath);
+        dropNew();
         restoreLink();
         dropTemporary();
         return error ? error : saveError(QStringLiteral("The sketchbook drawing could not be written."));
     }
 
-    // 6. The index that names the new entry in place of the old one.
+    // 6. The new files onto the entry's names, the replaced ones kept aside.
+    bool keptAside = true;
+    if (replaced) {
+        removeFile(oldDoc);
+        removeFile(oldThumb);
+        keptAside = linkFile(docPath, oldDoc) && linkFile(thumbPath, oldThumb);
+    }
+    auto putBack = [&] {
+        if (replaced) {
+            replaceFile(oldDoc, docPath);
+            replaceFile(oldThumb, thumbPath);
+        } else {
+            removeFile(docPath);
+            removeFile(thumbPath);
+        }
+    };
+    bool moved = keptAside && replaceFile(newDoc, docPath);
+    moved = moved && !injectedFailure(WriteStep::Rename) && replaceFile(newThumb, thumbPath);
+    if (!moved) {
+        if (keptAside)
+            putBack();
+        removeFile(oldDoc);
+        removeFile(oldThumb);
+        dropNew();
+        restoreLink();
+        dropTemporary();
+        return saveError(QStringLiteral("The sketchbook drawing could not be put in place."));
+    }
+
+    // 7. The index that names the new version in place of the old one.
     const QList<SketchbookEntryPtr> before = m_sketches;
     const QHash<QString, SketchbookEntryPtr> beforeByHash = m_dictionary;
     if (replaced) {
@@ -335,17 +396,17 @@ OptionalError SketchbookHelper::writeEntry(DrawingInfo* info, const platform::Im
     if (!saveSketches()) {
         m_sketches = before;
         m_dictionary = beforeByHash;
-        removeFile(docPath);
-        removeFile(thumbPath);
+        putBack();
+        dropNew();
         restoreLink();
         dropTemporary();
         return saveError(QStringLiteral("The sketchbook index could not be written."));
     }
 
-    // 7. Only now may the old version go.
-    if (replaced && !injectedFailure(WriteStep::RemoveOld)) {
-        removeFile(getImageFileNameForEntry(*replaced));
-        removeFile(getThumbnailFileNameForEntry(*replaced));
+    // 8. Only now may the old version go.
+    if (!injectedFailure(WriteStep::RemoveOld)) {
+        removeFile(oldDoc);
+        removeFile(oldThumb);
     }
     dropTemporary();
     return std::nullopt;

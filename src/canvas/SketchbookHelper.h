@@ -5,10 +5,12 @@
 //   <hash>.full         the entry's drawing, a compressed document without undo history
 //   <hash>.thumb.png    its thumbnail within 256 × 256, corners rounded at 5 %
 //
-// Writes never leave the shelf half changed: an entry's files are written before the
-// index that names them, the index is replaced atomically, and the files of a
-// replaced or deleted entry are removed only once the index no longer names them.
-// A failure at any step leaves the index, the lists and the files as they were.
+// Writes never leave the shelf half changed: an entry's files are written under
+// temporary names and moved onto its own names before the index that names them is
+// replaced atomically. A drawing saved again keeps its hash; the version it replaces
+// is kept aside until the new index is in place, and the files of a deleted entry
+// are removed only once the index no longer names them. A failure at any step
+// leaves the index, the lists and the files as they were.
 #include "platform/foundation/Error.h"
 #include "platform/graphics/Image.h"
 
@@ -72,12 +74,13 @@ public:
 
     // Adds the drawing (image null) or the bare image (drawing null) under the title
     // (empty: the drawing's file name, else the current time). A drawing that carries
-    // the hash of a listed entry replaces that entry. On success the drawing carries
-    // the entry's hash and title. Answers the error, or nothing on success.
+    // the hash of a listed entry replaces that entry and keeps the hash. On success
+    // the drawing carries the entry's hash and title. Answers the error, or nothing
+    // on success.
     platform::OptionalError saveDrawInfo(DrawingInfo* info, const platform::ImagePtr& image,
                                          const QString& title = QString());
     // Writes the entry's files and, on success, lists it. An entry whose hash is
-    // already listed replaces that one and is given a hash of its own for its files.
+    // already listed replaces that one under the same hash.
     platform::OptionalError saveInfo(DrawingInfo* info, const platform::ImagePtr& image,
                                      const SketchbookEntryPtr& entry);
     // Drops the entry with that hash from the lists and deletes its files; the index
@@ -93,7 +96,10 @@ public:
     static QString isoDate(const QDateTime& time);
 
     // --- for tests ---
-    enum class WriteStep { Thumbnail, Document, Index, RemoveOld };
+    // Thumbnail and Document: writing them under their temporary names; Rename:
+    // moving them onto the entry's names (it fails after the document has moved);
+    // Index: replacing the index; RemoveOld: removing the replaced version.
+    enum class WriteStep { Thumbnail, Document, Index, RemoveOld, Rename };
     // Makes the given write step fail as if the disk had refused it.
     static void setFailingStepForTesting(std::optional<WriteStep> step);
     // The clock the store stamps entries with (nullptr: the real UTC time).

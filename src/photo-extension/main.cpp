@@ -1,3 +1,5 @@
+#include "settings/AppConstants.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -5,6 +7,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The settings, textures and fonts shared with the application lie in the
+    // product's app group.
+    inkora::AppConstants::setupAppGroup();
     QApplication::setApplicationName(QStringLiteral("Inkora Photo Edit"));
     QWidget window;
     window.setWindowTitle(QStringLiteral("Inkora Photo Edit"));

@@ -155,9 +155,9 @@ void AppConstants::setup()
 
     const EditionSettings edition = EditionSettings::current();
     const QString bundle = edition.bundleIdentifier;
-    // Both programs share their settings through the group of this identifier;
-    // it must be in place before the user settings are first read below.
-    SetAppGroupName(QStringLiteral("group.") + bundle);
+    // Both programs share their settings through the product's group; it must be
+    // in place before the user settings are first read below.
+    setupAppGroup();
 
     const bool product = beginsWith(bundle, edition.product.bundleIdentifier);
     const bool sibling = !product && beginsWith(bundle, edition.sibling.bundleIdentifier);
@@ -339,3 +339,22 @@ AppConstants::ServiceCredentials AppConstants::serviceCredentials() { return rea
 } // namespace inkora
 
 #endif // INKORA_EXTENSION
+
+// Both programs: the group is the product's, whichever edition runs.
+#include "settings/EditionSettings.h"
+#include "ui/FreeFunctions.h"
+
+namespace inkora {
+
+QString AppConstants::appGroupIdentifier()
+{
+    const QString base = EditionSettings::current().product.bundleIdentifier;
+    return base.isEmpty() ? QString() : QStringLiteral("group.") + base;
+}
+
+void AppConstants::setupAppGroup()
+{
+    SetAppGroupName(appGroupIdentifier());
+}
+
+} // namespace inkora

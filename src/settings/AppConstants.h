@@ -40,6 +40,14 @@ public:
     // start and migrates stored colour indexes after an update, and gives the
     // theme its edition default.
     static void setup();
+    // The app-group identifier both programs share: "group." + the product's base
+    // bundle identifier (the edition settings), the same for every edition of the
+    // product and of its sibling; empty (no shared group) without one.
+    // These two are compiled into the photo-editing program too.
+    static QString appGroupIdentifier();
+    // Makes appGroupIdentifier() the process's app group (before the user settings
+    // are first read): setup() runs it, and the photo-editing program at its start.
+    static void setupAppGroup();
     // The migration of stored settings after an update (called by setup).
     static void handleNewVersion();
     // The ad network's install-conversion request (called by setup).

@@ -1,6 +1,5 @@
 #include "settings/EditionSettings.h"
 
-#ifndef INKORA_EXTENSION
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -177,4 +176,3 @@ void EditionSettings::reload()
 
 } // namespace inkora
 
-#endif // INKORA_EXTENSION

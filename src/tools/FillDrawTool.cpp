@@ -143,8 +143,11 @@ void FillDrawTool::floodFillAtPoint(QPointF point, bool burn)
     const double tolerance = static_cast<float>(m_fillTolerance * 0.5f);
     m_mask = canvas->newMaskFromPoint(point, tolerance, m_colorReplace, &m_maskRect, false);
     checkEmptyForeground();
+    // The clip to the mask is filtered, so the paint reaches one pixel beyond the
+    // selected pixels: the reported change covers that ring too (the canvas cuts it
+    // to the drawing), or undo would leave it behind.
     if (burn && !m_mask.isNull() && m_maskRect.width() > 0 && m_maskRect.height() > 0)
-        canvas->drawToolDidUpdateRect(*this, m_maskRect, true);
+        canvas->drawToolDidUpdateRect(*this, m_maskRect.adjusted(-1, -1, 1, 1), true);
 }
 
 void FillDrawTool::drawToContext(platform::GraphicsContext& context)

@@ -238,6 +238,7 @@ QString orMissing(const QString& s)
 struct DiskFigures {
     quint64 total = 0;
     quint64 free = 0;
+    bool readable = false;
 };
 
 DiskFigures diskFigures()
@@ -249,7 +250,7 @@ DiskFigures diskFigures()
     if (statvfs(QFile::encodeName(folder).constData(), &st) != 0)
         return {};
     const quint64 unit = st.f_frsize ? st.f_frsize : st.f_bsize;
-    return {static_cast<quint64>(st.f_blocks) * unit, static_cast<quint64>(st.f_bavail) * unit};
+    return {static_cast<quint64>(st.f_blocks) * unit, static_cast<quint64>(st.f_bavail) * unit, true};
 }
 
 } // namespace
@@ -307,6 +308,14 @@ quint64 DeviceHardware::totalDiskSpaceBytes() { return diskFigures().total; }
 quint64 DeviceHardware::freeDiskSpaceBytes() { return diskFigures().free; }
 quint64 DeviceHardware::totalDiskSpaceMB() { return totalDiskSpaceBytes() >> 20; }
 quint64 DeviceHardware::freeDiskSpaceMB() { return freeDiskSpaceBytes() >> 20; }
+
+std::optional<quint64> DeviceHardware::readFreeDiskSpaceMB()
+{
+    const DiskFigures d = diskFigures();
+    if (!d.readable)
+        return std::nullopt;
+    return d.free >> 20;
+}
 
 QString DeviceHardware::diagnosticsInfo()
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <QString>
 #include <QtGlobal>
 
@@ -53,6 +54,8 @@ public:
     static quint64 freeDiskSpaceBytes();
     static quint64 totalDiskSpaceMB();
     static quint64 freeDiskSpaceMB();
+    // The free megabytes, or nothing when the figure cannot be read (0 is a full disk).
+    static std::optional<quint64> readFreeDiskSpaceMB();
     // "App: <name> <version>\nDevice: <hardware>\nO.S.: <system> <version>\nLocale: <locale>\nLanguage: <language>\n"
     static QString diagnosticsInfo();
 

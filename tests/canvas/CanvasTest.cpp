@@ -100,14 +100,19 @@ platform::ImagePtr solidImage(int w, int h, QColor c)
 
 } // namespace
 
-TEST(Canvas, DirtyRectanglesAreTruncatedAndUnited)
+TEST(Canvas, DirtyRectanglesAreWidenedToWholePixelsAndUnited)
 {
     Canvas c;
     auto tool = BaseDrawTool::create<ReportingTool>(c.view.get());
     tool->report(QRectF(0.7, 0.7, 10.9, 10.9), false);
-    EXPECT_EQ(c.view->changeBounds(), QRectF(0, 0, 10, 10));
+    EXPECT_EQ(c.view->changeBounds(), QRectF(0, 0, 12, 12)) << "x 0.7 to 11.6: pixels 0 to 11";
     tool->report(QRectF(20.9, 5.2, 3.99, 1.5), false);
-    EXPECT_EQ(c.view->changeBounds(), QRectF(0, 0, 23, 10));
+    EXPECT_EQ(c.view->changeBounds(), QRectF(0, 0, 25, 12));
+    // Cut to the drawing; a rectangle wholly outside it adds nothing.
+    tool->report(QRectF(60.5, -3.5, 10, 5), false);
+    EXPECT_EQ(c.view->changeBounds(), QRectF(0, 0, 64, 12));
+    tool->report(QRectF(80, 80, 4, 4), false);
+    EXPECT_EQ(c.view->changeBounds(), QRectF(0, 0, 64, 12));
     // Zero width, infinite or NaN: the whole canvas.
     for (const QRectF& bad : {QRectF(3, 3, 0, 5), QRectF(0, 0, qInf(), 4), QRectF(qQNaN(), 0, 4, 4)}) {
         tool->finish();
@@ -141,7 +146,7 @@ TEST(Canvas, EachForegroundChangeIsOneUndoStepOfItsRectangle)
              t->report(QRectF(2.5, 3.5, 8, 2), true);
              t->report(QRectF(9, 3, 3.2, 4.9), false);
              t->finish();
-         }, QRectF(2, 3, 10, 4)},
+         }, QRectF(2, 3, 11, 5)},
         {"drawImage", [](Canvas& c) { c.view->drawImage(solidImage(8, 8, Qt::blue), QRectF(5, 6, 8, 8), 0, true); },
          QRectF(5, 6, 8, 8)},
         {"setForegroundImage", [](Canvas& c) { c.view->setForegroundImage(solidImage(64, 64, Qt::green)); },

@@ -102,6 +102,7 @@ TEST_F(SketchbookStoreTest, SavingTwiceWithOverwriteKeepsOneEntryWithTheSecondDa
     EXPECT_EQ(second->dateLastModified, QStringLiteral("2014-05-06T10:21:00Z"));
     EXPECT_EQ(second->title, QStringLiteral("Cat")); // the drawing's file name
     EXPECT_EQ(d->identifier(), second->hashString);
+    EXPECT_EQ(second->hashString, first->hashString) << "the entry keeps its identity";
     EXPECT_EQ(store.dictionary().size(), 1);
     EXPECT_TRUE(store.dictionary().contains(second->hashString));
     // The old version's files are gone, the new one's are there.
@@ -281,8 +282,8 @@ TEST_F(SketchbookStoreTest, AFailedReplacementLosesNothing)
         Step step;
         bool saveFails;
     };
-    for (const Case c : {Case{Step::Thumbnail, true}, Case{Step::Document, true}, Case{Step::Index, true},
-                         Case{Step::RemoveOld, false}}) {
+    for (const Case c : {Case{Step::Thumbnail, true}, Case{Step::Document, true}, Case{Step::Rename, true},
+                         Case{Step::Index, true}, Case{Step::RemoveOld, false}}) {
         SCOPED_TRACE(int(c.step));
         QDir(SketchbookHelper::getSketchbookDirectory()).removeRecursively();
         SketchbookHelper store;
@@ -316,6 +317,8 @@ TEST_F(SketchbookStoreTest, AFailedReplacementLosesNothing)
             ASSERT_EQ(store.sketches().size(), 2);
             EXPECT_EQ(store.sketches().first()->title, QStringLiteral("Renamed"));
             EXPECT_EQ(store.sketches().first()->hashString, d->identifier());
+            EXPECT_EQ(d->identifier(), hash) << "the entry keeps its identity";
+            EXPECT_NE(folderState().value(hash + ".full"), diskBefore.value(hash + ".full"));
         }
         // Whatever happened, a fresh store finds every listed entry's files.
         SketchbookHelper reread;
@@ -333,7 +336,7 @@ TEST_F(SketchbookStoreTest, FailedNewEntriesLeaveNoFilesAndAFailedDeleteKeepsThe
     auto keep = drawing(10, 10);
     ASSERT_FALSE(store.saveDrawInfo(keep.get(), nullptr, QStringLiteral("Keep")));
     const auto diskBefore = folderState();
-    for (Step step : {Step::Thumbnail, Step::Document, Step::Index}) {
+    for (Step step : {Step::Thumbnail, Step::Document, Step::Rename, Step::Index}) {
         SCOPED_TRACE(int(step));
         SketchbookHelper::setFailingStepForTesting(step);
         EXPECT_TRUE(store.saveDrawInfo(nullptr, solid(platform::Color::blueColor(), 100, 50), QStringLiteral("New")));

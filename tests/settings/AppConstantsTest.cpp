@@ -256,7 +256,7 @@ TEST(AppConstants, SiblingFreeEditionFirstStart)
     EXPECT_EQ(AppConstants::serviceCredentials().analyticsKey, p.analyticsKey);
     EXPECT_EQ(AppConstants::serviceCredentials().blogKeychainSuffix, QStringLiteral("Pictavo"));
     EXPECT_EQ(AppConstants::serviceCredentials().photoHostingKeychainSuffix, QStringLiteral("Pictavo"));
-    EXPECT_EQ(AppGroupName(), QStringLiteral("group.com.pictavo.appfree"));
+    EXPECT_EQ(AppGroupName(), QStringLiteral("group.com.inkora.app")) << "the product's group, for the sibling too";
     EXPECT_EQ(ApplicationServer::webRoot(), p.webRoot);
     EXPECT_EQ(HttpRequest::userAgentParts().name, QStringLiteral("Pictavo"));
     EXPECT_EQ(Kudoset::rateText(), QStringLiteral("Rate Pictavo"));
@@ -286,7 +286,8 @@ TEST(AppConstants, OtherBundleIdentifierFillsNothing)
     EXPECT_FALSE(Analytics::isStarted());
     EXPECT_EQ(AppConstants::appThemeDefault(), 0);
     EXPECT_EQ(UserSettings::sharedInstance().currentTheme(), 0);
-    EXPECT_EQ(AppGroupName(), QStringLiteral("group.org.example.other"));
+    // The group is the product's, whatever the edition: a build setting.
+    EXPECT_EQ(AppGroupName(), QStringLiteral("group.com.inkora.app"));
 }
 
 // An update from 4.8.1 moves each of the eleven indexes that is 1 or more down by

@@ -26,6 +26,7 @@
 #include "ui/FreeFunctions.h"
 
 #include <QDir>
+#include <cstdio>
 #include <QFile>
 
 using namespace inkora;
@@ -182,22 +183,28 @@ TEST_F(DrawHelperTest, AnUnreadableWorkingDrawingIsKeptAsideAndABlankOneOpens)
     EXPECT_EQ(visibleMessages().count(told), 1);
 }
 
-TEST_F(DrawHelperTest, LowDiskSpaceAlertAtStartBelow350MB)
+TEST_F(DrawHelperTest, LowDiskSpaceAlertAtStartBelow350MBAndOnAFullDisk)
 {
     inkora::test::useVirtualClock();
     UserSettings::sharedInstance().setShowTutorial(false);
-    for (quint64 free : {349u, 350u}) {
+    struct Case {
+        std::optional<quint64> free; // nothing: the figure cannot be read
+        bool warns;
+    };
+    for (const Case c : {Case{0u, true}, Case{349u, true}, Case{350u, false}, Case{std::nullopt, false}}) {
+        SCOPED_TRACE(c.free ? std::to_string(*c.free) : std::string("unreadable"));
         Screens s;
-        s.draw()->freeDiskSpaceMB = [free] { return free; };
+        s.draw()->freeDiskSpaceMB = [c] { return c.free; };
         s.draw()->start();
         inkora::test::runFor(0.5);
         int warnings = 0;
         for (platform::AlertView* alert : platform::AlertView::visibleAlerts()) {
-            if (alert->title() == text("Warning") && alert->message().contains(QString::number(free)))
+            if (alert->title() == text("Warning") && c.free
+                && alert->message().contains(QStringLiteral(" %1 ").arg(*c.free)))
                 ++warnings;
             alert->dismissWithClickedButtonIndex(0, false);
         }
-        EXPECT_EQ(warnings, free == 349 ? 1 : 0) << free;
+        EXPECT_EQ(warnings, c.warns ? 1 : 0);
         s.draw()->pause();
     }
 }
@@ -388,12 +395,77 @@ TEST_F(DrawHelperTest, TheCollageSnapshotComesBackOverTheWorkingDrawing)
     const QSize before(int(draw->info()->width()), int(draw->info()->height()));
     ASSERT_TRUE(draw->newDrawingWithBackground(ImageFromColorAndSize(platform::Color::rgb(0, 1, 0), QSizeF(30, 20))));
     EXPECT_EQ(draw->info()->width(), 30u);
-    draw->loadTempImage();
+    EXPECT_TRUE(draw->loadTempImage());
     ASSERT_TRUE(draw->drawableImage());
     EXPECT_EQ(QSize(int(draw->info()->width()), int(draw->info()->height())), before);
+    EXPECT_EQ(draw->info()->backingFileName(), UserSettings::sharedInstance().autosaveFile());
     EXPECT_FALSE(QFile::exists(DrawHelper::tempImageFileName()));
-    draw->loadTempImage(); // without the snapshot: nothing
-    EXPECT_TRUE(draw->drawableImage());
+    EXPECT_TRUE(visibleMessages().isEmpty());
+}
+
+// A snapshot that is missing, unreadable or cannot be moved never costs the drawing
+// being worked on: it stays open and on disk, byte for byte.
+TEST_F(DrawHelperTest, AFailedSnapshotRestoreKeepsTheWorkingDrawing)
+{
+    ASSERT_TRUE(startDrawing());
+    DrawHelper* draw = this->draw();
+    const QString path = UserSettings::sharedInstance().autosaveFile();
+    const QString snapshot = DrawHelper::tempImageFileName();
+    auto readAll = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool failRename;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [&] { QFile::remove(snapshot); }, false, false},
+        {"unreadable",
+         [&] {
+             QFile f(snapshot);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("not a drawing at all");
+         },
+         false, true},
+        {"truncated",
+         [&] {
+             ASSERT_TRUE(draw->saveTempImage());
+             QFile f(snapshot);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         },
+         false, true},
+        {"good, but the rename fails", [&] { ASSERT_TRUE(draw->saveTempImage()); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a drawing that differs from any snapshot taken before.
+        ASSERT_TRUE(draw->newDrawingWithBackground(ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(40, 24))));
+        c.prepare();
+        if (c.failRename)
+            draw->replaceFile = [](const QString&, const QString&) { return false; };
+        draw->info()->flush();
+        const QByteArray onDisk = readAll(path);
+        DrawableImageView* open = draw->drawableImage();
+
+        EXPECT_FALSE(draw->loadTempImage());
+        inkora::test::runFor(0.2);
+
+        EXPECT_EQ(draw->drawableImage(), open) << "the open drawing stays";
+        EXPECT_EQ(draw->info()->width(), 40u);
+        EXPECT_EQ(readAll(path), onDisk) << "and so does its file";
+        EXPECT_TRUE(DrawingInfo::createWithBackingFile(path));
+        const QStringList told = visibleMessages();
+        EXPECT_EQ(told.count(text("Text_SnapshotCouldNotBeRestored")), c.told ? 1 : 0);
+        for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        inkora::test::runFor(0.2);
+        draw->replaceFile = [](const QString& from, const QString& to) {
+            return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        };
+    }
 }
 
 TEST_F(DrawHelperTest, FlipKeepsThePreviousDrawingOnlyWhenItChangesSomething)

@@ -98,7 +98,8 @@ TEST(FillDrawTool, TapFillsTheConnectedRegionAtHalfTheTolerance)
     EXPECT_TRUE(nearly(canvas.pixel(10, 20), bgra(0, 0, 0, 255))) << "the ring stays";
     EXPECT_EQ(canvas.pixel(40, 40), 0xFFFFFFFFu) << "outside the ring stays";
     EXPECT_EQ(canvas.updates.size(), 1u);
-    EXPECT_EQ(canvas.updates[0].rect, QRectF(11, 11, 19, 19));
+    // The region (11, 11, 19, 19) and the ring of pixels the filtered clip reaches.
+    EXPECT_EQ(canvas.updates[0].rect, QRectF(10, 10, 21, 21));
     EXPECT_EQ(canvas.undoSteps, 1);
     EXPECT_TRUE(tool->mask().isNull()) << "released after the fill";
 }

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace inkora {
 
@@ -53,7 +54,10 @@ DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
     warn = [](const QString& title, const QString& message) {
         PopupManager::sharedInstance().showAlert(title, message);
     };
-    freeDiskSpaceMB = [] { return DeviceHardware::freeDiskSpaceMB(); };
+    freeDiskSpaceMB = [] { return DeviceHardware::readFreeDiskSpaceMB(); };
+    replaceFile = [](const QString& from, const QString& to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
     makePeerTransport = [] { return std::make_shared<MultiPeerHelper>(); };
 }
 
@@ -180,10 +184,12 @@ void DrawHelper::stop()
 
 void DrawHelper::checkDiskSpace()
 {
-    const quint64 freeMB = freeDiskSpaceMB ? freeDiskSpaceMB() : 0;
-    // 0 means the free space could not be read.
-    if (freeMB == 0 || freeMB >= kLowDiskSpaceMB || !warn)
+    // Only a figure that cannot be read is no reason to warn; a full disk (0 MB)
+    // is the case the warning is for.
+    const std::optional<quint64> free = freeDiskSpaceMB ? freeDiskSpaceMB() : std::nullopt;
+    if (!free || *free >= kLowDiskSpaceMB || !warn)
         return;
+    const quint64 freeMB = *free;
     QString message = text("Text_DiskSpaceLow");
     if (const auto at = message.indexOf(QStringLiteral("%@")); at >= 0)
         message.replace(at, 2, AppConstants::appName());
@@ -282,16 +288,45 @@ bool DrawHelper::saveTempImage()
     return doc && doc->saveToFile(tempImageFileName());
 }
 
-void DrawHelper::loadTempImage()
+bool DrawHelper::loadTempImage()
 {
     const QString temp = tempImageFileName();
     if (!QFile::exists(temp))
-        return;
+        return false;
     const QString path = settings().autosaveFile();
+    auto keepWorkingDocument = [this](const QString& why) {
+        INKORA_LOG(QStringLiteral("collage snapshot not restored: ") + why);
+        PopupManager::sharedInstance().showMessage(text("Text_SnapshotCouldNotBeRestored"));
+        return false;
+    };
+    // The snapshot must open as a drawing before it may take the working document's
+    // place; opening it here changes nothing on disk.
+    {
+        platform::OptionalError error;
+        if (!DrawingInfo::createWithBackingFile(temp, false, false, &error))
+            return keepWorkingDocument(error ? error->description : QStringLiteral("unreadable"));
+    }
+    // One rename replaces the working document: it is there, old or new, at every moment.
+    if (m_view && m_view->info())
+        m_view->info()->flush();
+    if (!replaceFile || !replaceFile(temp, path))
+        return keepWorkingDocument(QStringLiteral("the snapshot could not be moved over the working document"));
+    platform::OptionalError error;
+    auto doc = DrawingInfo::createWithBackingFile(path, false, true, &error);
+    if (!doc) {
+        // The open drawing still holds the pixels of the one replaced: write it back
+        // and work on the file again.
+        if (auto open = info(); open && open->saveToFile(path)) {
+            if (auto again = DrawingInfo::createWithBackingFile(path, false, true)) {
+                removeDrawableImage();
+                setupDrawableImageWithInfo(again);
+            }
+        }
+        return keepWorkingDocument(error ? error->description : QStringLiteral("unreadable after the move"));
+    }
     removeDrawableImage();
-    QFile::remove(path);
-    QFile::rename(temp, path);
-    setupDrawableImageWithFileName(path);
+    setupDrawableImageWithInfo(doc);
+    return true;
 }
 
 bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform::ImagePtr& foreground)

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace inkora {
@@ -53,7 +54,13 @@ public:
     void resetDrawableImage();
     static QString tempImageFileName();
     bool saveTempImage();
-    void loadTempImage();
+    // Moves the collage snapshot back over the working document and opens it. The
+    // snapshot is checked first and replaces the document in one rename; on any
+    // failure the working document stays as it is and the user is told. False when
+    // nothing was restored (also when there is no snapshot).
+    bool loadTempImage();
+    // Moves a file over another in one step (a test may replace it).
+    std::function<bool(const QString& from, const QString& to)> replaceFile;
     // Where a working document that could not be opened was moved (empty when none).
     QString movedAsidePath() const { return m_movedAside; }
 
@@ -111,8 +118,9 @@ public:
     // (title, message), an alert unless a test replaces it.
     void checkDiskSpace();
     std::function<void(const QString& title, const QString& message)> warn;
-    // The free space the check reads (a test may replace it).
-    std::function<quint64()> freeDiskSpaceMB;
+    // The free space the check reads, nothing when it cannot be read (a test may
+    // replace it).
+    std::function<std::optional<quint64>()> freeDiskSpaceMB;
 
     // --- peers ---
     void showMultiPeer();
