@@ -405,8 +405,8 @@ private:
                           std::unique_ptr<graphics_internal::Scratch> coverage, double alpha, bool shadow);
     static void plusDarker(const graphics_internal::Scratch& src, graphics_internal::Scratch& dst);
     void clipToCoverage(const QRectF& rect, std::unique_ptr<graphics_internal::Scratch> coverage);
-    void fillCurrentPath(bool evenOdd);
-    void strokeCurrentPath();
+    // Fills (with the even-odd or winding rule) or strokes the current path and clears it.
+    void paintCurrentPath(bool stroke, bool evenOdd = false);
     void drawImageRaw(const Image& image, const QTransform& pixelToUser, bool tiled);
     static QTransform uikitTransform(const Image& image, const QRectF& rect);
 
