@@ -340,6 +340,19 @@ void mutable_image_internal::forEachPart(int rows, std::size_t work, std::size_t
 
 // --- rectangle copies ---
 
+namespace {
+
+// A clamped rectangle of an image in memory rows (mirrored when the image counts y
+// from its last row).
+QRect memoryRows(const MutableUIImage& image, QRect r)
+{
+    if (image.invertY())
+        r.moveTop(image.height() - r.y() - r.height());
+    return r;
+}
+
+} // namespace
+
 void MutableUIImage::copyRect(const QRectF& rect, MutableUIImage& target, const QRectF& atRect) const
 {
     if (m_invertY != target.m_invertY)
@@ -348,12 +361,8 @@ void MutableUIImage::copyRect(const QRectF& rect, MutableUIImage& target, const 
     auto dst = clampRect(atRect, target.width(), target.height());
     if (!src || !dst || src->width() != dst->width() || src->height() != dst->height())
         return;
-    QRect s = *src;
-    QRect d = *dst;
-    if (m_invertY)
-        s.moveTop(height() - s.y() - s.height());
-    if (target.m_invertY)
-        d.moveTop(target.height() - d.y() - d.height());
+    const QRect s = memoryRows(*this, *src);
+    const QRect d = memoryRows(target, *dst);
 
     m_context->flush();
     target.m_context->flush();
@@ -395,12 +404,8 @@ void MutableUIImage::copyRect(const QRectF& rect, MutableUIImage& target, const 
     if (src->width() != dst->width() || src->width() != mask.width() || src->height() != dst->height() ||
         src->height() != mask.height())
         return;
-    QRect s = *src;
-    QRect d = *dst;
-    if (m_invertY)
-        s.moveTop(height() - s.y() - s.height());
-    if (target.m_invertY)
-        d.moveTop(target.height() - d.y() - d.height());
+    const QRect s = memoryRows(*this, *src);
+    const QRect d = memoryRows(target, *dst);
 
     m_context->flush();
     target.m_context->flush();
