@@ -140,29 +140,8 @@ std::uint8_t ImageMask::coverageAt(int x, int y) const
 }
 // --- gradients ---
 
-namespace {
-// Paints the clip with the gradient's colours in the pattern `make` answers, or only
-// its coverage.
-template <typename MakePattern>
-void paintGradient(cairo_t* c, const Gradient& g, cairo_extend_t extend, double a, bool coverage, MakePattern make)
-{
-    if (coverage) {
-        cairo_paint(c);
-        return;
-    }
-    cairo_pattern_t* pat = make();
-    for (const auto& s : g.stops())
-        cairo_pattern_add_color_stop_rgba(pat, std::clamp(s.location, 0.0, 1.0), s.rgba[0], s.rgba[1], s.rgba[2],
-                                          s.rgba[3]);
-    cairo_pattern_set_extend(pat, extend);
-    cairo_set_source(c, pat);
-    cairo_pattern_destroy(pat);
-    cairo_paint_with_alpha(c, a);
-}
-} // namespace
-
-void GraphicsContext::drawLinearGradient(const Gradient& gradient, const QPointF& start, const QPointF& end,
-                                         unsigned options)
+void GraphicsContext::drawGradient(const Gradient& gradient, unsigned options, const GradientLimit& limit,
+                                   const std::function<cairo_pattern_t*()>& makePattern, bool pad)
 {
     if (!m_cr || gradient.isEmpty())
         return;
@@ -170,8 +149,32 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, const QPointF
     const bool before = options & GradientDrawsBeforeStartLocation;
     const bool after = options & GradientDrawsAfterEndLocation;
     run(
-        [=](cairo_t* c, double a, bool coverage) {
+        [&](cairo_t* c, double a, bool coverage) {
             cairo_save(c);
+            limit(c, before, after);
+            if (coverage) {
+                cairo_paint(c);
+            } else {
+                cairo_pattern_t* pat = makePattern();
+                for (const auto& s : gradient.stops())
+                    cairo_pattern_add_color_stop_rgba(pat, std::clamp(s.location, 0.0, 1.0), s.rgba[0], s.rgba[1],
+                                                      s.rgba[2], s.rgba[3]);
+                cairo_pattern_set_extend(pat, pad ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+                cairo_set_source(c, pat);
+                cairo_pattern_destroy(pat);
+                cairo_paint_with_alpha(c, a);
+            }
+            cairo_restore(c);
+        },
+        [this] { return clipDeviceBounds(); }, 1.0);
+}
+
+void GraphicsContext::drawLinearGradient(const Gradient& gradient, const QPointF& start, const QPointF& end,
+                                         unsigned options)
+{
+    drawGradient(
+        gradient, options,
+        [=](cairo_t* c, bool before, bool after) {
             // Half-planes the gradient may not reach without the extend options.
             const double dx = end.x() - start.x(), dy = end.y() - start.y();
             const double len = std::hypot(dx, dy);
@@ -192,24 +195,17 @@ void GraphicsContext::drawLinearGradient(const Gradient& gradient, const QPointF
                 cairo_close_path(c);
                 cairo_clip(c);
             }
-            paintGradient(c, gradient, CAIRO_EXTEND_PAD, a, coverage,
-                          [&] { return cairo_pattern_create_linear(start.x(), start.y(), end.x(), end.y()); });
-            cairo_restore(c);
         },
-        [this] { return clipDeviceBounds(); }, 1.0);
+        [=] { return cairo_pattern_create_linear(start.x(), start.y(), end.x(), end.y()); }, true);
 }
 
 void GraphicsContext::drawRadialGradient(const Gradient& gradient, const QPointF& startCenter, double startRadius,
                                          const QPointF& endCenter, double endRadius, unsigned options)
 {
-    if (!m_cr || gradient.isEmpty())
-        return;
-    PathKeeper keep(m_cr);
-    const bool before = options & GradientDrawsBeforeStartLocation;
-    const bool after = options & GradientDrawsAfterEndLocation;
-    run(
-        [=](cairo_t* c, double a, bool coverage) {
-            cairo_save(c);
+    const bool extends = options & (GradientDrawsBeforeStartLocation | GradientDrawsAfterEndLocation);
+    drawGradient(
+        gradient, options,
+        [=](cairo_t* c, bool before, bool after) {
             if (!after) {
                 // Only inside the end circle.
                 cairo_arc(c, endCenter.x(), endCenter.y(), std::fabs(endRadius), 0, 2 * M_PI);
@@ -225,13 +221,12 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, const QPointF
                 cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
                 cairo_clip(c);
             }
-            paintGradient(c, gradient, (before || after) ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE, a, coverage, [&] {
-                return cairo_pattern_create_radial(startCenter.x(), startCenter.y(), std::fabs(startRadius),
-                                                   endCenter.x(), endCenter.y(), std::fabs(endRadius));
-            });
-            cairo_restore(c);
         },
-        [this] { return clipDeviceBounds(); }, 1.0);
+        [=] {
+            return cairo_pattern_create_radial(startCenter.x(), startCenter.y(), std::fabs(startRadius), endCenter.x(),
+                                               endCenter.y(), std::fabs(endRadius));
+        },
+        extends);
 }
 
 // --- images ---
