@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 
+#include <functional>
+
 namespace inkora {
 
 namespace {
@@ -28,6 +30,23 @@ public:
 private:
     QWidget* m_child;
 };
+
+// Fades a view from one opacity to another over half a second, then runs `done`.
+void fade(QWidget* v, double from, double to, std::function<void()> done)
+{
+    auto* effect = new QGraphicsOpacityEffect(v);
+    effect->setOpacity(from);
+    v->setGraphicsEffect(effect);
+    QPointer<QWidget> guard(v);
+    platform::Animation::animateValue(
+        0.5, from, to,
+        [guard](double a) {
+            if (guard)
+                if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(guard->graphicsEffect()))
+                    e->setOpacity(a);
+        },
+        [done = std::move(done)](bool) { done(); });
+}
 
 } // namespace
 
@@ -72,21 +91,11 @@ void OverlayView::addCurrentView(QWidget* v, bool animated)
         v->setParent(this);
         v->show();
         if (animated && !platform::Animation::isImmediate()) {
-            auto* effect = new QGraphicsOpacityEffect(v);
-            effect->setOpacity(0);
-            v->setGraphicsEffect(effect);
             QPointer<QWidget> guard(v);
-            platform::Animation::animateValue(
-                0.5, 0, 1,
-                [guard](double a) {
-                    if (guard)
-                        if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(guard->graphicsEffect()))
-                            e->setOpacity(a);
-                },
-                [guard](bool) {
-                    if (guard)
-                        guard->setGraphicsEffect(nullptr);
-                });
+            fade(v, 0, 1, [guard] {
+                if (guard)
+                    guard->setGraphicsEffect(nullptr);
+            });
         }
     }
     if (parentWidget())
@@ -114,16 +123,7 @@ void OverlayView::removeCurrentViewAnimated(bool animated)
         finish();
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(v);
-    v->setGraphicsEffect(effect);
-    platform::Animation::animateValue(
-        0.5, 1, 0,
-        [v](double a) {
-            if (v)
-                if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(v->graphicsEffect()))
-                    e->setOpacity(a);
-        },
-        [finish](bool) { finish(); });
+    fade(v, 1, 0, finish);
 }
 
 QWidget* OverlayView::hitTest(const QPointF& p)
