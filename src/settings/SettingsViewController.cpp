@@ -31,6 +31,15 @@
 
 namespace inkora {
 
+struct SettingsToggleRow {
+    const char* key; // the label's strings-table key, also the row's key
+    bool (UserSettings::*get)() const;
+    void (UserSettings::*set)(bool);
+    const char* pageViewFormat; // the page view reported with the new value
+    bool (*shown)();            // whether the row is on this device (null: always)
+    void (*changed)(bool);      // what else follows the new value (null: nothing)
+};
+
 using platform::ViewController;
 
 namespace {
@@ -117,6 +126,33 @@ bool desktopHasHandlerFor(const QString& scheme)
     }
     return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
 }
+
+// The options shown as rows with a checkmark, in their order on the screen.
+const SettingsToggleRow kToggleRows[] = {
+    {"Label_HighResolution", &UserSettings::allowHighResPhotos, &UserSettings::setAllowHighResPhotos,
+     "AllowHighResPhotos-%ld", [] { return DeviceHardware::supportsHighResImages(); }, nullptr},
+    {"Label_EnableDoubleTapToZoom", &UserSettings::enableDoubleTapToZoom, &UserSettings::setEnableDoubleTapToZoom,
+     "EnableDoubleTapToZoomTappedTo-%ld", nullptr,
+     [](bool v) {
+         // The drawing screen hears of it at once.
+         if (hooks().drawingScreen)
+             if (ScrollViewController* screen = hooks().drawingScreen())
+                 screen->setMultipleTapGesturesEnabled(v);
+     }},
+    {"Text_AdjustBrushSizeWithZoom", &UserSettings::adjustBrushSizeWithZoom, &UserSettings::setAdjustBrushSizeWithZoom,
+     "AdjustBrushSizeWithZoomTappedTo-%ld", nullptr, nullptr},
+    {"Text_AllowZoomingOut", &UserSettings::allowZoomingOut, &UserSettings::setAllowZoomingOut,
+     "AllowZoomingOutTappedTo-%ld", nullptr, nullptr},
+    {"Text_ShowConfirmationDialogs", &UserSettings::showConfirmationDialogs, &UserSettings::setShowConfirmationDialogs,
+     "ShowConfirmationDialogsTappedTo-%ld", nullptr, nullptr},
+    {"Text_SwipeUpToShowDrawTools", &UserSettings::swipeUpToShowDrawTools, &UserSettings::setSwipeUpToShowDrawTools,
+     "SwipeUpToShowDrawToolsTappedTo-%ld", nullptr, nullptr},
+    {"Label_HideStatusBar", &UserSettings::hideStatusBar, &UserSettings::setHideStatusBar,
+     "HideStatusBarTappedTo-%ld", nullptr, [](bool v) { SetThemeStatusBarHidden(v); }},
+    {"Text_ShowImageInfo", &UserSettings::showImageInfo, &UserSettings::setShowImageInfo, "ShowImageInfoTappedTo-%ld",
+     [] { return DeviceHardware::isPhone(); }, nullptr},
+};
+
 
 } // namespace
 
@@ -239,16 +275,9 @@ void SettingsViewController::createBlocks()
     if (AppConstants::appAllowThemeChange())
         addThemeRowInSection(0, row++);
     addGridModeRowInSection(0, row++);
-    if (DeviceHardware::supportsHighResImages())
-        addHighResolutionRowInSection(0, row++);
-    addDoubleTapToZoomRowInSection(0, row++);
-    addBrushSizeWithZoomRowInSection(0, row++);
-    addZoomingOutRowInSection(0, row++);
-    addConfirmationsRowInSection(0, row++);
-    addSwipeUpRowInSection(0, row++);
-    addHideStatusBarRowInSection(0, row++);
-    if (DeviceHardware::isPhone())
-        addImageInfoRowInSection(0, row++);
+    for (const SettingsToggleRow& toggle : kToggleRows)
+        if (!toggle.shown || toggle.shown())
+            addToggleRow(0, row++, toggle);
 
     // Section 1: the maker's other programs.
     addMoreAppsRowInSection(1, 0);
@@ -307,30 +336,31 @@ void SettingsViewController::addRow(int section, int row, const QString& key, Ce
     addCell(std::move(cell), std::move(onSelect), section, row);
 }
 
-void SettingsViewController::addToggleRow(int section, int row, const QString& key, std::function<bool()> get,
-                                          std::function<void(bool)> set, const QString& pageViewFormat,
-                                          std::function<void(bool)> after)
+void SettingsViewController::addToggleRow(int section, int row, const SettingsToggleRow& toggle)
 {
     QPointer<SettingsViewController> weak(this);
+    const QString key = QString::fromLatin1(toggle.key);
     addRow(
         section, row, key,
-        [weak, key, get](TableViewCell* cell, const IndexPath&) {
+        [weak, key, get = toggle.get](TableViewCell* cell, const IndexPath&) {
             if (weak)
                 weak->labelForCell(cell, platform::localized(key),
-                                   get() ? TableViewCellAccessoryType::Checkmark : TableViewCellAccessoryType::None,
+                                   (UserSettings::sharedInstance().*get)() ? TableViewCellAccessoryType::Checkmark
+                                                                          : TableViewCellAccessoryType::None,
                                    nullptr);
         },
-        [weak, get, set, pageViewFormat, after](const IndexPath&) {
+        [weak, toggle](const IndexPath&) {
             if (!weak)
                 return;
-            const bool value = !get();
-            set(value);
+            UserSettings& settings = UserSettings::sharedInstance();
+            const bool value = !(settings.*toggle.get)();
+            (settings.*toggle.set)(value);
             // Only the cells are built again, so that the checkmark follows.
             if (TableView* table = weak->savedTableView())
                 table->reloadData();
-            Analytics::trackPageViewWithName(pageViewName(pageViewFormat, value ? 1 : 0));
-            if (after)
-                after(value);
+            Analytics::trackPageViewWithName(pageViewName(QString::fromLatin1(toggle.pageViewFormat), value ? 1 : 0));
+            if (toggle.changed)
+                toggle.changed(value);
         });
 }
 
@@ -351,46 +381,38 @@ void SettingsViewController::addDisclosureRow(int section, int row, const QStrin
         });
 }
 
-void SettingsViewController::addSettingsHeaderInSection(int section)
+void SettingsViewController::addSectionText(int section, bool footer, std::function<QString()> text)
 {
     QPointer<SettingsViewController> weak(this);
-    addHeader(
-        [weak](int) -> QWidget* {
-            if (!weak)
-                return nullptr;
-            SectionView* header = weak->viewForHeader();
-            weak->labelForSectionHeader(header, L("Settings"));
-            return header;
-        },
-        section);
+    auto view = [weak, footer, text](int) -> QWidget* {
+        if (!weak)
+            return nullptr;
+        SectionView* v = footer ? weak->viewForFooter() : weak->viewForHeader();
+        if (footer)
+            weak->labelForSectionFooter(v, text());
+        else
+            weak->labelForSectionHeader(v, text());
+        return v;
+    };
+    if (footer)
+        addFooter(view, section);
+    else
+        addHeader(view, section);
+}
+
+void SettingsViewController::addSettingsHeaderInSection(int section)
+{
+    addSectionText(section, false, [] { return L("Settings"); });
 }
 
 void SettingsViewController::addActionsHeaderInSection(int section)
 {
-    QPointer<SettingsViewController> weak(this);
-    addHeader(
-        [weak](int) -> QWidget* {
-            if (!weak)
-                return nullptr;
-            SectionView* header = weak->viewForHeader();
-            weak->labelForSectionHeader(header, L("Actions"));
-            return header;
-        },
-        section);
+    addSectionText(section, false, [] { return L("Actions"); });
 }
 
 void SettingsViewController::addVersionFooterInSection(int section)
 {
-    QPointer<SettingsViewController> weak(this);
-    addFooter(
-        [weak](int) -> QWidget* {
-            if (!weak)
-                return nullptr;
-            SectionView* footer = weak->viewForFooter();
-            weak->labelForSectionFooter(footer, versionFooterText());
-            return footer;
-        },
-        section);
+    addSectionText(section, true, [] { return versionFooterText(); });
 }
 
 void SettingsViewController::addAccountsRowInSection(int section, int row)
@@ -460,82 +482,6 @@ void SettingsViewController::showGridChoice()
             }
         },
         true);
-}
-
-void SettingsViewController::addHighResolutionRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Label_HighResolution"),
-        [] { return UserSettings::sharedInstance().allowHighResPhotos(); },
-        [](bool v) { UserSettings::sharedInstance().setAllowHighResPhotos(v); },
-        QStringLiteral("AllowHighResPhotos-%ld"));
-}
-
-void SettingsViewController::addDoubleTapToZoomRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Label_EnableDoubleTapToZoom"),
-        [] { return UserSettings::sharedInstance().enableDoubleTapToZoom(); },
-        [](bool v) { UserSettings::sharedInstance().setEnableDoubleTapToZoom(v); },
-        QStringLiteral("EnableDoubleTapToZoomTappedTo-%ld"), [](bool v) {
-            // The drawing screen hears of it at once.
-            if (hooks().drawingScreen)
-                if (ScrollViewController* screen = hooks().drawingScreen())
-                    screen->setMultipleTapGesturesEnabled(v);
-        });
-}
-
-void SettingsViewController::addBrushSizeWithZoomRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Text_AdjustBrushSizeWithZoom"),
-        [] { return UserSettings::sharedInstance().adjustBrushSizeWithZoom(); },
-        [](bool v) { UserSettings::sharedInstance().setAdjustBrushSizeWithZoom(v); },
-        QStringLiteral("AdjustBrushSizeWithZoomTappedTo-%ld"));
-}
-
-void SettingsViewController::addZoomingOutRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Text_AllowZoomingOut"),
-        [] { return UserSettings::sharedInstance().allowZoomingOut(); },
-        [](bool v) { UserSettings::sharedInstance().setAllowZoomingOut(v); },
-        QStringLiteral("AllowZoomingOutTappedTo-%ld"));
-}
-
-void SettingsViewController::addConfirmationsRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Text_ShowConfirmationDialogs"),
-        [] { return UserSettings::sharedInstance().showConfirmationDialogs(); },
-        [](bool v) { UserSettings::sharedInstance().setShowConfirmationDialogs(v); },
-        QStringLiteral("ShowConfirmationDialogsTappedTo-%ld"));
-}
-
-void SettingsViewController::addSwipeUpRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Text_SwipeUpToShowDrawTools"),
-        [] { return UserSettings::sharedInstance().swipeUpToShowDrawTools(); },
-        [](bool v) { UserSettings::sharedInstance().setSwipeUpToShowDrawTools(v); },
-        QStringLiteral("SwipeUpToShowDrawToolsTappedTo-%ld"));
-}
-
-void SettingsViewController::addHideStatusBarRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Label_HideStatusBar"),
-        [] { return UserSettings::sharedInstance().hideStatusBar(); },
-        [](bool v) { UserSettings::sharedInstance().setHideStatusBar(v); }, QStringLiteral("HideStatusBarTappedTo-%ld"),
-        [](bool v) { SetThemeStatusBarHidden(v); });
-}
-
-void SettingsViewController::addImageInfoRowInSection(int section, int row)
-{
-    addToggleRow(
-        section, row, QStringLiteral("Text_ShowImageInfo"),
-        [] { return UserSettings::sharedInstance().showImageInfo(); },
-        [](bool v) { UserSettings::sharedInstance().setShowImageInfo(v); }, QStringLiteral("ShowImageInfoTappedTo-%ld"));
 }
 
 void SettingsViewController::addMoreAppsRowInSection(int section, int row)

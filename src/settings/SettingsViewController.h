@@ -26,6 +26,8 @@ class QWidget;
 
 namespace inkora {
 
+struct SettingsToggleRow; // one option shown as a row with a checkmark
+
 class CellLabel;
 class ScrollViewController;
 
@@ -74,14 +76,6 @@ public:
     void addAccountsRowInSection(int section, int row);
     void addThemeRowInSection(int section, int row);
     void addGridModeRowInSection(int section, int row);
-    void addHighResolutionRowInSection(int section, int row);
-    void addDoubleTapToZoomRowInSection(int section, int row);
-    void addBrushSizeWithZoomRowInSection(int section, int row);
-    void addZoomingOutRowInSection(int section, int row);
-    void addConfirmationsRowInSection(int section, int row);
-    void addSwipeUpRowInSection(int section, int row);
-    void addHideStatusBarRowInSection(int section, int row);
-    void addImageInfoRowInSection(int section, int row);
     void addMoreAppsRowInSection(int section, int row);
     void addInstagramRowInSection(int section, int row);
     void addTwitterRowInSection(int section, int row);
@@ -163,9 +157,10 @@ protected:
 private:
     // Registers a row and remembers its key for rowKeyAt.
     void addRow(int section, int row, const QString& key, CellBlock cell, SelectBlock onSelect);
-    void addToggleRow(int section, int row, const QString& key, std::function<bool()> get,
-                      std::function<void(bool)> set, const QString& pageViewFormat,
-                      std::function<void(bool)> after = {});
+    // A section header (or footer) showing text() in the section look.
+    void addSectionText(int section, bool footer, std::function<QString()> text);
+    // A row with a checkmark that turns one option on and off.
+    void addToggleRow(int section, int row, const SettingsToggleRow& toggle);
     void addDisclosureRow(int section, int row, const QString& key, const QString& text, qint64 iconId,
                           std::function<void(SettingsViewController&)> onTap);
     void pushScreen(const platform::ViewController::Ptr& screen);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace inkora {
 
@@ -211,25 +212,14 @@ void UserSettings::load()
 #define INKORA_LOAD_TEXT(store, key, prop, Setter, def) set##Setter(stringForKey(QStringLiteral(key), def));
 #define INKORA_LOAD_TEXT_LIST(store, key, prop, Setter, def)                                                           \
     set##Setter(m_defaults ? textList(m_defaults->object(QStringLiteral(key))) : QStringList());
-#define INKORA_LOAD_COLOR(store, key, prop, Setter, defColor, defIndex)                                                \
+#define INKORA_LOAD_BOOL_CUSTOM INKORA_LOAD_BOOL
+#define INKORA_LOAD_COLOR(store, key, prop, Setter, initial, defColor, defIndex)                                      \
     set##Setter(selectedColorForKey(QStringLiteral(key), defaultColor(DefaultColor::defColor), defIndex));
 
-#define INKORA_PASS(kind, store, ...)                                                                                  \
+#define INKORA_SETTING(kind, Type, access, store, ...)                                                                 \
     if (INKORA_STORE_##store == wantShared) {                                                                          \
-        INKORA_##kind(store, __VA_ARGS__)                                                                              \
+        INKORA_LOAD_##kind(store, __VA_ARGS__)                                                                         \
     }
-#define INKORA_SETTING_FLOAT(store, ...) INKORA_PASS(LOAD_FLOAT, store, __VA_ARGS__)
-#define INKORA_SETTING_FLOAT_READ_INT(store, ...) INKORA_PASS(LOAD_FLOAT_READ_INT, store, __VA_ARGS__)
-#define INKORA_SETTING_INTEGER_READ_FLOAT(store, ...) INKORA_PASS(LOAD_INTEGER_READ_FLOAT, store, __VA_ARGS__)
-#define INKORA_SETTING_INTEGER_READ_INT(store, ...) INKORA_PASS(LOAD_INTEGER_READ_INT, store, __VA_ARGS__)
-#define INKORA_SETTING_INT(store, ...) INKORA_PASS(LOAD_INT, store, __VA_ARGS__)
-#define INKORA_SETTING_INT_READ_FLOAT(store, ...) INKORA_PASS(LOAD_INT_READ_FLOAT, store, __VA_ARGS__)
-#define INKORA_SETTING_BYTE_READ_FLOAT(store, ...) INKORA_PASS(LOAD_BYTE_READ_FLOAT, store, __VA_ARGS__)
-#define INKORA_SETTING_BOOL(store, ...) INKORA_PASS(LOAD_BOOL, store, __VA_ARGS__)
-#define INKORA_SETTING_BOOL_CUSTOM(store, ...) INKORA_PASS(LOAD_BOOL, store, __VA_ARGS__)
-#define INKORA_SETTING_TEXT(store, ...) INKORA_PASS(LOAD_TEXT, store, __VA_ARGS__)
-#define INKORA_SETTING_TEXT_LIST(store, ...) INKORA_PASS(LOAD_TEXT_LIST, store, __VA_ARGS__)
-#define INKORA_SETTING_COLOR(store, ...) INKORA_PASS(LOAD_COLOR, store, __VA_ARGS__)
 
 void UserSettings::loadShared()
 {
@@ -243,18 +233,7 @@ void UserSettings::loadPrivate()
 #include "settings/UserSettingsKeys.def"
 }
 
-#undef INKORA_SETTING_FLOAT
-#undef INKORA_SETTING_FLOAT_READ_INT
-#undef INKORA_SETTING_INTEGER_READ_FLOAT
-#undef INKORA_SETTING_INTEGER_READ_INT
-#undef INKORA_SETTING_INT
-#undef INKORA_SETTING_INT_READ_FLOAT
-#undef INKORA_SETTING_BYTE_READ_FLOAT
-#undef INKORA_SETTING_BOOL
-#undef INKORA_SETTING_BOOL_CUSTOM
-#undef INKORA_SETTING_TEXT
-#undef INKORA_SETTING_TEXT_LIST
-#undef INKORA_SETTING_COLOR
+#undef INKORA_SETTING
 
 void UserSettings::save()
 {
@@ -275,34 +254,31 @@ void UserSettings::save()
         m_privateDefaults->synchronize();
 }
 
-#define INKORA_SAVE_FLOAT(store, key, prop, Setter, def) m_defaults->setFloat(QStringLiteral(key), prop());
-#define INKORA_SAVE_INTEGER(store, key, prop, Setter, def)                                                             \
-    m_defaults->setInteger(QStringLiteral(key), static_cast<qint64>(prop()));
-#define INKORA_SAVE_BOOL(store, key, prop, Setter, def) m_defaults->setBool(QStringLiteral(key), prop());
-#define INKORA_SAVE_BOOL_CUSTOM(store, key, prop, Setter, def)                                                        \
-    if (managesKey(QStringLiteral(key)))                                                                               \
-        m_defaults->setBool(QStringLiteral(key), prop());
-#define INKORA_SAVE_TEXT(store, key, prop, Setter, def)                                                                \
-    if (prop().isNull())                                                                                               \
-        m_defaults->remove(QStringLiteral(key));                                                                       \
-    else                                                                                                               \
-        m_defaults->setString(QStringLiteral(key), prop());
-#define INKORA_SAVE_TEXT_LIST(store, key, prop, Setter, def)                                                           \
-    m_defaults->setObject(QStringLiteral(key), QVariant(prop()));
-#define INKORA_SAVE_COLOR(store, key, prop, Setter, defColor, defIndex) setRGBColorWithIndex(prop(), QStringLiteral(key));
+template <typename T>
+void UserSettings::saveValue(const QString& key, const T& value)
+{
+    if constexpr (std::is_same_v<T, float>)
+        m_defaults->setFloat(key, value);
+    else if constexpr (std::is_same_v<T, bool>)
+        m_defaults->setBool(key, value);
+    else if constexpr (std::is_integral_v<T>)
+        m_defaults->setInteger(key, static_cast<qint64>(value));
+    else if constexpr (std::is_same_v<T, QString>) {
+        // A null text removes the key.
+        if (value.isNull())
+            m_defaults->remove(key);
+        else
+            m_defaults->setString(key, value);
+    } else if constexpr (std::is_same_v<T, QStringList>)
+        m_defaults->setObject(key, QVariant(value));
+    else
+        setRGBColorWithIndex(value, key);
+}
 
-#define INKORA_SETTING_FLOAT(store, ...) INKORA_PASS(SAVE_FLOAT, store, __VA_ARGS__)
-#define INKORA_SETTING_FLOAT_READ_INT(store, ...) INKORA_PASS(SAVE_FLOAT, store, __VA_ARGS__)
-#define INKORA_SETTING_INTEGER_READ_FLOAT(store, ...) INKORA_PASS(SAVE_INTEGER, store, __VA_ARGS__)
-#define INKORA_SETTING_INTEGER_READ_INT(store, ...) INKORA_PASS(SAVE_INTEGER, store, __VA_ARGS__)
-#define INKORA_SETTING_INT(store, ...) INKORA_PASS(SAVE_INTEGER, store, __VA_ARGS__)
-#define INKORA_SETTING_INT_READ_FLOAT(store, ...) INKORA_PASS(SAVE_INTEGER, store, __VA_ARGS__)
-#define INKORA_SETTING_BYTE_READ_FLOAT(store, ...) INKORA_PASS(SAVE_INTEGER, store, __VA_ARGS__)
-#define INKORA_SETTING_BOOL(store, ...) INKORA_PASS(SAVE_BOOL, store, __VA_ARGS__)
-#define INKORA_SETTING_BOOL_CUSTOM(store, ...) INKORA_PASS(SAVE_BOOL_CUSTOM, store, __VA_ARGS__)
-#define INKORA_SETTING_TEXT(store, ...) INKORA_PASS(SAVE_TEXT, store, __VA_ARGS__)
-#define INKORA_SETTING_TEXT_LIST(store, ...) INKORA_PASS(SAVE_TEXT_LIST, store, __VA_ARGS__)
-#define INKORA_SETTING_COLOR(store, ...) INKORA_PASS(SAVE_COLOR, store, __VA_ARGS__)
+// Every key this program manages (see managesKey), in its own store.
+#define INKORA_SETTING(kind, Type, access, store, key, prop, ...)                                                     \
+    if (INKORA_STORE_##store == wantShared && managesKey(QStringLiteral(key)))                                         \
+        saveValue<Type>(QStringLiteral(key), prop());
 
 void UserSettings::saveShared()
 {
@@ -315,6 +291,8 @@ void UserSettings::savePrivate()
     constexpr bool wantShared = false;
 #include "settings/UserSettingsKeys.def"
 }
+
+#undef INKORA_SETTING
 
 bool UserSettings::managesKey(const QString& key) const
 {

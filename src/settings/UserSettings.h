@@ -57,28 +57,20 @@ public:
     // keys of settings it does not manage to the application).
     bool managesKey(const QString& key) const;
 
-#define INKORA_SETTING_ACCESSORS(Type, prop, Setter)                                                                   \
+#define INKORA_SETTING_ACCESSORS_VALUE(Type, prop, Setter)                                                             \
     Type prop() const { return m_##prop; }                                                                             \
     void set##Setter(Type value) { m_##prop = value; }
-#define INKORA_SETTING_REF_ACCESSORS(Type, prop, Setter)                                                               \
+#define INKORA_SETTING_ACCESSORS_REF(Type, prop, Setter)                                                               \
     const Type& prop() const { return m_##prop; }                                                                      \
     void set##Setter(const Type& value) { m_##prop = value; }
-#define INKORA_SETTING_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(float, prop, Setter)
-#define INKORA_SETTING_FLOAT_READ_INT(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(float, prop, Setter)
-#define INKORA_SETTING_INTEGER_READ_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(qint64, prop, Setter)
-#define INKORA_SETTING_INTEGER_READ_INT(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(qint64, prop, Setter)
-#define INKORA_SETTING_INT(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(qint32, prop, Setter)
-#define INKORA_SETTING_INT_READ_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(qint32, prop, Setter)
-#define INKORA_SETTING_BYTE_READ_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(quint8, prop, Setter)
-#define INKORA_SETTING_BOOL(store, key, prop, Setter, def) INKORA_SETTING_ACCESSORS(bool, prop, Setter)
-#define INKORA_SETTING_BOOL_CUSTOM(store, key, prop, Setter, def)
-#define INKORA_SETTING_TEXT(store, key, prop, Setter, def) INKORA_SETTING_REF_ACCESSORS(QString, prop, Setter)
-#define INKORA_SETTING_TEXT_LIST(store, key, prop, Setter, def) INKORA_SETTING_REF_ACCESSORS(QStringList, prop, Setter)
-#define INKORA_SETTING_COLOR(store, key, prop, Setter, defColor, defIndex)                                             \
-    INKORA_SETTING_REF_ACCESSORS(SelectedColor, prop, Setter)
+#define INKORA_SETTING_ACCESSORS_CUSTOM(Type, prop, Setter)
+#define INKORA_SETTING(kind, Type, access, store, key, prop, Setter, ...)                                             \
+    INKORA_SETTING_ACCESSORS_##access(Type, prop, Setter)
 #include "settings/UserSettingsKeys.def"
-#undef INKORA_SETTING_ACCESSORS
-#undef INKORA_SETTING_REF_ACCESSORS
+#undef INKORA_SETTING
+#undef INKORA_SETTING_ACCESSORS_VALUE
+#undef INKORA_SETTING_ACCESSORS_REF
+#undef INKORA_SETTING_ACCESSORS_CUSTOM
 
     // Also sets the process-wide high-resolution flag. The photo-editing program
     // ignores the value and always answers false.
@@ -101,45 +93,13 @@ private:
     QString m_groupName;
     QString m_autosaveFile;
 
-#define INKORA_SETTING_MEMBER(Type, prop, def) Type m_##prop = def;
-#undef INKORA_SETTING_FLOAT
-#undef INKORA_SETTING_FLOAT_READ_INT
-#undef INKORA_SETTING_INTEGER_READ_FLOAT
-#undef INKORA_SETTING_INTEGER_READ_INT
-#undef INKORA_SETTING_INT
-#undef INKORA_SETTING_INT_READ_FLOAT
-#undef INKORA_SETTING_BYTE_READ_FLOAT
-#undef INKORA_SETTING_BOOL
-#undef INKORA_SETTING_BOOL_CUSTOM
-#undef INKORA_SETTING_TEXT
-#undef INKORA_SETTING_TEXT_LIST
-#undef INKORA_SETTING_COLOR
-#define INKORA_SETTING_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(float, prop, def)
-#define INKORA_SETTING_FLOAT_READ_INT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(float, prop, def)
-#define INKORA_SETTING_INTEGER_READ_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(qint64, prop, def)
-#define INKORA_SETTING_INTEGER_READ_INT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(qint64, prop, def)
-#define INKORA_SETTING_INT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(qint32, prop, def)
-#define INKORA_SETTING_INT_READ_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(qint32, prop, def)
-#define INKORA_SETTING_BYTE_READ_FLOAT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(quint8, prop, def)
-#define INKORA_SETTING_BOOL(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(bool, prop, def)
-#define INKORA_SETTING_BOOL_CUSTOM(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(bool, prop, def)
-#define INKORA_SETTING_TEXT(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(QString, prop, def)
-#define INKORA_SETTING_TEXT_LIST(store, key, prop, Setter, def) INKORA_SETTING_MEMBER(QStringList, prop, def)
-#define INKORA_SETTING_COLOR(store, key, prop, Setter, defColor, defIndex) SelectedColor m_##prop;
+    // Writes one setting's value to the current store in the way its type is kept.
+    template <typename T>
+    void saveValue(const QString& key, const T& value);
+
+#define INKORA_SETTING(kind, Type, access, store, key, prop, Setter, initial, ...) Type m_##prop = initial;
 #include "settings/UserSettingsKeys.def"
-#undef INKORA_SETTING_MEMBER
-#undef INKORA_SETTING_FLOAT
-#undef INKORA_SETTING_FLOAT_READ_INT
-#undef INKORA_SETTING_INTEGER_READ_FLOAT
-#undef INKORA_SETTING_INTEGER_READ_INT
-#undef INKORA_SETTING_INT
-#undef INKORA_SETTING_INT_READ_FLOAT
-#undef INKORA_SETTING_BYTE_READ_FLOAT
-#undef INKORA_SETTING_BOOL
-#undef INKORA_SETTING_BOOL_CUSTOM
-#undef INKORA_SETTING_TEXT
-#undef INKORA_SETTING_TEXT_LIST
-#undef INKORA_SETTING_COLOR
+#undef INKORA_SETTING
 };
 
 } // namespace inkora

@@ -9,7 +9,6 @@
 #include "platform/foundation/Strings.h"
 #include "platform/media/ExternalOpener.h"
 #include "platform/media/LocalNotifications.h"
-#include "platform/uikit/Animation.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ViewHelpers.h"
@@ -24,8 +23,6 @@
 #include "ui/ViewControllerExtensions.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QGraphicsOpacityEffect>
 
 #include <algorithm>
 #include <mutex>
@@ -68,158 +65,7 @@ QWidget* firstWindowHost()
     return tops.isEmpty() ? nullptr : tops.first();
 }
 
-// Keeps the overlay host the size of the view it lies over.
-class FollowParentSize : public QObject {
-public:
-    explicit FollowParentSize(QWidget* child) : QObject(child), m_child(child) {}
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Resize && m_child && watched == m_child->parentWidget()) {
-            m_child->setGeometry(m_child->parentWidget()->rect());
-            m_child->raise();
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_child;
-};
-
 } // namespace
-
-// --- PopupDelegateContainer ---------------------------------------------
-
-void PopupDelegateContainer::cleanup()
-{
-    popover.reset();
-    actionSheet.reset();
-    alertView.reset();
-    popoverBlock = {};
-    actionSheetBlock = {};
-    alertViewBlock = {};
-}
-
-// --- OverlayView -------------------------------------------------------------
-
-OverlayView::OverlayView(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAutoFillBackground(false);
-    m_follower = new FollowParentSize(this);
-    updatePassThrough();
-}
-
-void OverlayView::attachTo(QWidget* host)
-{
-    if (parentWidget())
-        parentWidget()->removeEventFilter(m_follower);
-    setParent(host);
-    if (!host)
-        return;
-    host->installEventFilter(m_follower);
-    setGeometry(host->rect());
-    raise();
-    show();
-}
-
-void OverlayView::updatePassThrough()
-{
-    // With no current view every press passes through.
-    setAttribute(Qt::WA_TransparentForMouseEvents, !m_current);
-    QPointer<OverlayView> self(this);
-    platform::view::setPointInside(this, [self](const QPointF& p) { return self && self->hitTest(p) != nullptr; });
-}
-
-void OverlayView::addCurrentView(QWidget* v, bool animated)
-{
-    if (m_current && m_current != v) {
-        m_current->hide();
-        m_current->setParent(nullptr);
-        m_current->deleteLater();
-    }
-    m_current = v;
-    if (v) {
-        v->setParent(this);
-        v->show();
-        if (animated && !platform::Animation::isImmediate()) {
-            auto* effect = new QGraphicsOpacityEffect(v);
-            effect->setOpacity(0);
-            v->setGraphicsEffect(effect);
-            QPointer<QWidget> guard(v);
-            platform::Animation::animateValue(
-                0.5, 0, 1,
-                [guard](double a) {
-                    if (guard)
-                        if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(guard->graphicsEffect()))
-                            e->setOpacity(a);
-                },
-                [guard](bool) {
-                    if (guard)
-                        guard->setGraphicsEffect(nullptr);
-                });
-        }
-    }
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
-    raise();
-    show();
-    updatePassThrough();
-}
-
-void OverlayView::removeCurrentViewAnimated(bool animated)
-{
-    QPointer<QWidget> v = m_current;
-    m_current = nullptr;
-    updatePassThrough();
-    if (!v)
-        return;
-    auto finish = [v] {
-        if (v) {
-            v->hide();
-            v->setParent(nullptr);
-            v->deleteLater();
-        }
-    };
-    if (!animated || platform::Animation::isImmediate()) {
-        finish();
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(v);
-    v->setGraphicsEffect(effect);
-    platform::Animation::animateValue(
-        0.5, 1, 0,
-        [v](double a) {
-            if (v)
-                if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(v->graphicsEffect()))
-                    e->setOpacity(a);
-        },
-        [finish](bool) { finish(); });
-}
-
-QWidget* OverlayView::hitTest(const QPointF& p)
-{
-    if (!m_current)
-        return nullptr;
-    if (QRectF(m_current->geometry()).contains(p))
-        return m_current;
-    removeCurrentViewAnimated(true);
-    return nullptr;
-}
-
-// --- MFMailDelegate ----------------------------------------------------------
-
-MFMailDelegate& MFMailDelegate::sharedInstance()
-{
-    static MFMailDelegate d;
-    return d;
-}
-
-void MFMailDelegate::mailComposeControllerDidFinish(platform::MailComposer&, platform::MailComposer::Result,
-                                                    const platform::OptionalError& error)
-{
-    Analytics::logEvent(error ? QStringLiteral("SupportFailed") : QStringLiteral("SupportCompleted"),
-                        QVariantMap{{QStringLiteral("Type"), QStringLiteral("Email")}});
-}
 
 // --- the manager ---------------------------------------------------------------
 

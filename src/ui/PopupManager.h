@@ -6,6 +6,9 @@
 #include "platform/uikit/Anchor.h"
 #include "platform/uikit/Popover.h"
 #include "platform/uikit/ViewController.h"
+#include "ui/MFMailDelegate.h"
+#include "ui/OverlayView.h"
+#include "ui/PopupDelegateContainer.h"
 
 #include <QList>
 #include <QPointer>
@@ -19,62 +22,12 @@
 
 namespace inkora {
 
-// The record of one open popover, action sheet or alert: exactly one of the
-// three popups is set, with the block that answers it.
-class PopupDelegateContainer {
-public:
-    using Ptr = std::shared_ptr<PopupDelegateContainer>;
-    using PopoverBlock = std::function<void(platform::PopoverController& popover)>;
-    using ActionSheetBlock = std::function<void(platform::ActionSheet& sheet, int buttonIndex)>;
-    using AlertViewBlock = std::function<void(platform::AlertView& alert, int buttonIndex)>;
-
-    platform::PopoverController::Ptr popover;
-    platform::ActionSheet::Ptr actionSheet;
-    platform::AlertView::Ptr alertView;
-    PopoverBlock popoverBlock;
-    ActionSheetBlock actionSheetBlock;
-    AlertViewBlock alertViewBlock;
-
-    // Forgets the popup and its block (once the block has run).
-    void cleanup();
-};
-
-// The overlay host laid over the root screen's view: one current view, which
-// takes the presses inside it; a press anywhere else closes it and goes on to
-// the screens below.
-class OverlayView : public QWidget {
-    Q_OBJECT
-public:
-    explicit OverlayView(QWidget* parent = nullptr);
-    QWidget* currentView() const { return m_current; }
-    void addCurrentView(QWidget* view, bool animated);
-    void removeCurrentViewAnimated(bool animated);
-    // The view a press at `p` (in this view's coordinates) goes to: the current
-    // view inside its frame; elsewhere none (and the current view is closed).
-    QWidget* hitTest(const QPointF& p);
-    // Lays the host over `host` (null: takes it off) and keeps it that size.
-    void attachTo(QWidget* host);
-
-private:
-    void updatePassThrough();
-    QPointer<QWidget> m_current;
-    QObject* m_follower = nullptr;
-};
-
 // One message carried from the calling thread to the main thread.
 struct MessageInfo {
     QString message;
     bool showLocalNotification = false;
     bool showCancelButton = false;
     PopupDelegateContainer::AlertViewBlock completion;
-};
-
-// The delegate of the support mail: reports how it ended.
-class MFMailDelegate {
-public:
-    static MFMailDelegate& sharedInstance();
-    void mailComposeControllerDidFinish(platform::MailComposer& composer, platform::MailComposer::Result result,
-                                        const platform::OptionalError& error);
 };
 
 // The one place through which the program presents every modal screen,

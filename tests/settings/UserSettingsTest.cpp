@@ -92,18 +92,6 @@ void fillEverySetting(UserSettings& s)
     s.set##Setter(QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("font %1").arg(f.nextInt())});
 #define INKORA_SETTING_COLOR(store, key, prop, Setter, defColor, defIndex) s.set##Setter(colourFor(int(f.nextInt())));
 #include "settings/UserSettingsKeys.def"
-#undef INKORA_SETTING_FLOAT
-#undef INKORA_SETTING_FLOAT_READ_INT
-#undef INKORA_SETTING_INTEGER_READ_FLOAT
-#undef INKORA_SETTING_INTEGER_READ_INT
-#undef INKORA_SETTING_INT
-#undef INKORA_SETTING_INT_READ_FLOAT
-#undef INKORA_SETTING_BYTE_READ_FLOAT
-#undef INKORA_SETTING_BOOL
-#undef INKORA_SETTING_BOOL_CUSTOM
-#undef INKORA_SETTING_TEXT
-#undef INKORA_SETTING_TEXT_LIST
-#undef INKORA_SETTING_COLOR
 }
 
 void expectEverySetting(const UserSettings& s, bool highResOwned = true)
@@ -139,18 +127,6 @@ void expectEverySetting(const UserSettings& s, bool highResOwned = true)
             EXPECT_EQ(*got.rgbColor(), *want.rgbColor()) << key;                                                       \
     }
 #include "settings/UserSettingsKeys.def"
-#undef INKORA_SETTING_FLOAT
-#undef INKORA_SETTING_FLOAT_READ_INT
-#undef INKORA_SETTING_INTEGER_READ_FLOAT
-#undef INKORA_SETTING_INTEGER_READ_INT
-#undef INKORA_SETTING_INT
-#undef INKORA_SETTING_INT_READ_FLOAT
-#undef INKORA_SETTING_BYTE_READ_FLOAT
-#undef INKORA_SETTING_BOOL
-#undef INKORA_SETTING_BOOL_CUSTOM
-#undef INKORA_SETTING_TEXT
-#undef INKORA_SETTING_TEXT_LIST
-#undef INKORA_SETTING_COLOR
 }
 
 // Runs this test binary again as a second program on the same home folder.

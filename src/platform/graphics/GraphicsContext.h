@@ -405,9 +405,16 @@ private:
                           std::unique_ptr<graphics_internal::Scratch> coverage, double alpha, bool shadow);
     static void plusDarker(const graphics_internal::Scratch& src, graphics_internal::Scratch& dst);
     void clipToCoverage(const QRectF& rect, std::unique_ptr<graphics_internal::Scratch> coverage);
-    void fillCurrentPath(bool evenOdd);
-    void strokeCurrentPath();
+    // Fills (with the even-odd or winding rule) or strokes the current path and clears it.
+    void paintCurrentPath(bool stroke, bool evenOdd = false);
     void drawImageRaw(const Image& image, const QTransform& pixelToUser, bool tiled);
+    // Clips a gradient's drawing to where it may reach (given whether it extends before
+    // its start and after its end).
+    using GradientLimit = std::function<void(cairo_t*, bool before, bool after)>;
+    // Paints the gradient pattern `makePattern` gives over the clip, within `limit`;
+    // `pad` extends its end colours beyond its ends.
+    void drawGradient(const Gradient& gradient, unsigned options, const GradientLimit& limit,
+                      const std::function<cairo_pattern_t*()>& makePattern, bool pad);
     static QTransform uikitTransform(const Image& image, const QRectF& rect);
 
     std::uint8_t* m_data = nullptr;

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEvent;
@@ -130,6 +131,9 @@ public:
 protected:
     void fireActions();
     double now() const;
+    // A gesture in progress is cancelled; one not yet begun fails.
+    void cancelOrFail();
+    static double distanceBetween(const QPointF& a, const QPointF& b);
 
 private:
     friend void addGestureRecognizer(QWidget*, GestureRecognizer*);
@@ -247,27 +251,52 @@ private:
     unsigned m_wheelTimer = 0;
 };
 
-// Two touches moving apart or together; scale is the distance now ÷ the distance at
-// the start. Ctrl+wheel and touchpad pinches give the same gesture.
-class PinchGestureRecognizer : public GestureRecognizer {
+// Two touches measured against where they started (their distance for a pinch, their
+// angle for a rotation): more than two touches fail a gesture not yet begun; the
+// gesture begins once the measure has moved far enough, changes with every move of
+// the two, and ends when fewer than two remain.
+class TwoTouchGestureRecognizer : public GestureRecognizer {
     Q_OBJECT
 public:
     using GestureRecognizer::GestureRecognizer;
+
+    void touchesBegan(const TouchSet& touches) override;
+    void touchesMoved(const TouchSet& touches) override;
+    void touchesEnded(const TouchSet& touches) override;
+    void touchesCancelled(const TouchSet& touches) override;
+
+protected:
+    // The measure starts again from the touches now down, keeping the value reached.
+    virtual void restartMeasure() = 0;
+    // The gesture's value for the two touches now (none when it cannot be measured);
+    // *farEnough tells whether it has moved far enough from the start to begin.
+    virtual std::optional<double> measure(bool* farEnough) = 0;
+    virtual void applyMeasure(double value) = 0;
+};
+
+// Two touches moving apart or together; scale is the distance now ÷ the distance at
+// the start. Ctrl+wheel and touchpad pinches give the same gesture.
+class PinchGestureRecognizer : public TwoTouchGestureRecognizer {
+    Q_OBJECT
+public:
+    using TwoTouchGestureRecognizer::TwoTouchGestureRecognizer;
     double scale() const { return m_scale; }
     void setScale(double scale) { m_scale = scale; }
     double velocity() const { return m_velocity; }
     bool isDesktopInput() const { return m_desktop; }
 
     QPointF locationInView(const QWidget* view) const override;
-    void touchesBegan(const TouchSet& touches) override;
-    void touchesMoved(const TouchSet& touches) override;
-    void touchesEnded(const TouchSet& touches) override;
-    void touchesCancelled(const TouchSet& touches) override;
     void reset() override;
     bool wheelEvent(QWheelEvent& event, QWidget* receiver) override;
     bool nativeGestureEvent(QNativeGestureEvent& event, QWidget* receiver) override;
 
+protected:
+    void restartMeasure() override;
+    std::optional<double> measure(bool* farEnough) override;
+    void applyMeasure(double value) override { m_scale = value; }
+
 private:
+    double spread() const;
     void desktopStep(double factor, const QPointF& global, bool end);
     double m_startDistance = 0;
     double m_scale = 1.0;
@@ -280,19 +309,20 @@ private:
 
 // Two touches turning; rotation in radians since the start (clockwise positive, as on
 // screen with y down). Touchpad rotation gives the same gesture.
-class RotationGestureRecognizer : public GestureRecognizer {
+class RotationGestureRecognizer : public TwoTouchGestureRecognizer {
     Q_OBJECT
 public:
-    using GestureRecognizer::GestureRecognizer;
+    using TwoTouchGestureRecognizer::TwoTouchGestureRecognizer;
     double rotation() const { return m_rotation; }
     void setRotation(double r) { m_rotation = r; }
 
-    void touchesBegan(const TouchSet& touches) override;
-    void touchesMoved(const TouchSet& touches) override;
-    void touchesEnded(const TouchSet& touches) override;
-    void touchesCancelled(const TouchSet& touches) override;
     void reset() override;
     bool nativeGestureEvent(QNativeGestureEvent& event, QWidget* receiver) override;
+
+protected:
+    void restartMeasure() override;
+    std::optional<double> measure(bool* farEnough) override;
+    void applyMeasure(double value) override { m_rotation = value; }
 
 private:
     double angle() const;

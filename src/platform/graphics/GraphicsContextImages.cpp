@@ -1,0 +1,476 @@
+// Images, image masks, gradients and projective drawing of GraphicsContext.
+#include "platform/graphics/GraphicsContext.h"
+
+#include "platform/graphics/GraphicsContextInternal.h"
+#include "platform/graphics/Geometry.h"
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace inkora::platform {
+
+using namespace graphics_internal;
+
+// --- Gradient ---
+
+Gradient::Gradient(std::vector<Color> colors, std::vector<double> locations)
+{
+    const std::size_t n = colors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Stop s;
+        if (i < locations.size())
+            s.location = locations[i];
+        else
+            s.location = n > 1 ? double(i) / double(n - 1) : 0.0;
+        colors[i].rgba(s.rgba);
+        m_stops.push_back(s);
+    }
+}
+
+Gradient Gradient::withComponents(const double* rgba, const double* locations, std::size_t count)
+{
+    Gradient g;
+    for (std::size_t i = 0; i < count; ++i) {
+        Stop s;
+        s.location = locations ? locations[i] : (count > 1 ? double(i) / double(count - 1) : 0.0);
+        for (int k = 0; k < 4; ++k)
+            s.rgba[k] = std::clamp(rgba[i * 4 + k], 0.0, 1.0);
+        g.m_stops.push_back(s);
+    }
+    return g;
+}
+
+// --- ImageMask ---
+
+ImageMask ImageMask::create(int width, int height, const std::uint8_t* samples, int bytesPerRow, Kind kind)
+{
+    ImageMask m;
+    if (width < 1 || height < 1 || !samples || bytesPerRow < width)
+        return m;
+    auto data = std::make_shared<std::vector<std::uint8_t>>(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data->data() + std::size_t(y) * width, samples + std::size_t(y) * bytesPerRow, std::size_t(width));
+    m.m_width = width;
+    m.m_height = height;
+    m.m_kind = kind;
+    m.m_samples = std::move(data);
+    return m;
+}
+
+ImageMask ImageMask::adopt(int width, int height, std::vector<std::uint8_t>&& samples, Kind kind)
+{
+    ImageMask m;
+    if (width < 1 || height < 1 || samples.size() != std::size_t(width) * std::size_t(height))
+        return m;
+    m.m_width = width;
+    m.m_height = height;
+    m.m_kind = kind;
+    m.m_samples = std::make_shared<const std::vector<std::uint8_t>>(std::move(samples));
+    return m;
+}
+
+ImageMask ImageMask::fromBits(int width, int height, const std::uint8_t* bits, int bytesPerRow)
+{
+    ImageMask m;
+    if (width < 1 || height < 1 || !bits || bytesPerRow * 8LL < width)
+        return m;
+    auto data = std::make_shared<std::vector<std::uint8_t>>(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = bits + std::size_t(y) * bytesPerRow;
+        for (int x = 0; x < width; ++x)
+            (*data)[std::size_t(y) * width + x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    }
+    m.m_width = width;
+    m.m_height = height;
+    m.m_kind = Kind::ImageMask;
+    m.m_samples = std::move(data);
+    return m;
+}
+
+namespace {
+
+// One sample per pixel of a BGRA image, computed by `sample` from the pixel's bytes.
+template <typename Sample>
+std::vector<std::uint8_t> samplesOf(const Image& image, Sample sample)
+{
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    std::vector<std::uint8_t> data(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = image.pixels()->row(y);
+        for (int x = 0; x < w; ++x)
+            data[std::size_t(y) * w + x] = sample(row + x * 4);
+    }
+    return data;
+}
+
+} // namespace
+
+ImageMask ImageMask::fromImageAlpha(const Image& image)
+{
+    if (image.isNull())
+        return {};
+    return adopt(image.pixelWidth(), image.pixelHeight(),
+                 samplesOf(image, [](const std::uint8_t* p) { return p[3]; }), Kind::Alpha);
+}
+
+ImageMask ImageMask::fromImageGray(const Image& image)
+{
+    if (image.isNull())
+        return {};
+    return adopt(image.pixelWidth(), image.pixelHeight(), samplesOf(image, [](const std::uint8_t* p) {
+                     // Premultiplied colour is the colour over black already.
+                     const int lum = (p[2] * 299 + p[1] * 587 + p[0] * 114 + 500) / 1000;
+                     return std::uint8_t(std::min(lum, 255));
+                 }),
+                 Kind::Alpha);
+}
+
+std::uint8_t ImageMask::coverageAt(int x, int y) const
+{
+    if (!m_samples || x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return 0;
+    const std::uint8_t s = (*m_samples)[std::size_t(y) * m_width + x];
+    return m_kind == Kind::ImageMask ? std::uint8_t(255 - s) : s;
+}
+// --- gradients ---
+
+void GraphicsContext::drawGradient(const Gradient& gradient, unsigned options, const GradientLimit& limit,
+                                   const std::function<cairo_pattern_t*()>& makePattern, bool pad)
+{
+    if (!m_cr || gradient.isEmpty())
+        return;
+    PathKeeper keep(m_cr);
+    const bool before = options & GradientDrawsBeforeStartLocation;
+    const bool after = options & GradientDrawsAfterEndLocation;
+    run(
+        [&](cairo_t* c, double a, bool coverage) {
+            cairo_save(c);
+            limit(c, before, after);
+            if (coverage) {
+                cairo_paint(c);
+            } else {
+                cairo_pattern_t* pat = makePattern();
+                for (const auto& s : gradient.stops())
+                    cairo_pattern_add_color_stop_rgba(pat, std::clamp(s.location, 0.0, 1.0), s.rgba[0], s.rgba[1],
+                                                      s.rgba[2], s.rgba[3]);
+                cairo_pattern_set_extend(pat, pad ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+                cairo_set_source(c, pat);
+                cairo_pattern_destroy(pat);
+                cairo_paint_with_alpha(c, a);
+            }
+            cairo_restore(c);
+        },
+        [this] { return clipDeviceBounds(); }, 1.0);
+}
+
+void GraphicsContext::drawLinearGradient(const Gradient& gradient, const QPointF& start, const QPointF& end,
+                                         unsigned options)
+{
+    drawGradient(
+        gradient, options,
+        [=](cairo_t* c, bool before, bool after) {
+            // Half-planes the gradient may not reach without the extend options.
+            const double dx = end.x() - start.x(), dy = end.y() - start.y();
+            const double len = std::hypot(dx, dy);
+            if (len > 0 && (!before || !after)) {
+                // Far enough to cover the clip (Cairo's fixed point stops near 2^23).
+                double cx0, cy0, cx1, cy1;
+                cairo_clip_extents(c, &cx0, &cy0, &cx1, &cy1);
+                const double big = std::hypot(cx1 - cx0, cy1 - cy0) + std::hypot(cx0 - start.x(), cy0 - start.y()) +
+                    std::hypot(cx0 - end.x(), cy0 - end.y()) + 1;
+                const double ux = dx / len, uy = dy / len;
+                const double px = -uy * big, py = ux * big;
+                const QPointF from = before ? QPointF(start.x() - ux * big, start.y() - uy * big) : start;
+                const QPointF to = after ? QPointF(end.x() + ux * big, end.y() + uy * big) : end;
+                cairo_move_to(c, from.x() + px, from.y() + py);
+                cairo_line_to(c, to.x() + px, to.y() + py);
+                cairo_line_to(c, to.x() - px, to.y() - py);
+                cairo_line_to(c, from.x() - px, from.y() - py);
+                cairo_close_path(c);
+                cairo_clip(c);
+            }
+        },
+        [=] { return cairo_pattern_create_linear(start.x(), start.y(), end.x(), end.y()); }, true);
+}
+
+void GraphicsContext::drawRadialGradient(const Gradient& gradient, const QPointF& startCenter, double startRadius,
+                                         const QPointF& endCenter, double endRadius, unsigned options)
+{
+    const bool extends = options & (GradientDrawsBeforeStartLocation | GradientDrawsAfterEndLocation);
+    drawGradient(
+        gradient, options,
+        [=](cairo_t* c, bool before, bool after) {
+            if (!after) {
+                // Only inside the end circle.
+                cairo_arc(c, endCenter.x(), endCenter.y(), std::fabs(endRadius), 0, 2 * M_PI);
+                cairo_clip(c);
+            }
+            if (!before && startRadius > 0) {
+                // Not inside the start circle.
+                double cx0, cy0, cx1, cy1;
+                cairo_clip_extents(c, &cx0, &cy0, &cx1, &cy1);
+                cairo_rectangle(c, cx0 - 1, cy0 - 1, cx1 - cx0 + 2, cy1 - cy0 + 2);
+                cairo_new_sub_path(c);
+                cairo_arc(c, startCenter.x(), startCenter.y(), startRadius, 0, 2 * M_PI);
+                cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
+                cairo_clip(c);
+            }
+        },
+        [=] {
+            return cairo_pattern_create_radial(startCenter.x(), startCenter.y(), std::fabs(startRadius), endCenter.x(),
+                                               endCenter.y(), std::fabs(endRadius));
+        },
+        extends);
+}
+
+// --- images ---
+
+void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelToUser, bool tiled)
+{
+    if (!m_cr || image.isNull())
+        return;
+    auto holder = surfaceForImage(image, false);
+    if (!holder)
+        return;
+    // Drawing a bitmap into itself: draw from a copy.
+    if (m_data && image.bytes() >= m_data && image.bytes() < m_data + std::size_t(m_bytesPerRow) * m_height)
+        holder = holder->detachedCopy();
+    if (!holder)
+        return;
+    const int pw = holder->width, ph = holder->height;
+    const cairo_filter_t filter = cairoFilter(cur().interpolation);
+    PathKeeper keep(m_cr);
+    const cairo_matrix_t m = toCairo(pixelToUser);
+    auto bounds = [this, tiled, pixelToUser, pw, ph] {
+        if (tiled)
+            return clipDeviceBounds();
+        const QRectF box = rectApplyAffineTransform(QRectF(0, 0, pw, ph), pixelToUser * userToPixelTransform());
+        return pixelRect(box.left(), box.top(), box.right(), box.bottom());
+    };
+    run(
+        [holder, m, pw, ph, filter, tiled](cairo_t* c, double a, bool coverage) {
+            cairo_save(c);
+            cairo_transform(c, &m);
+            if (!tiled) {
+                cairo_rectangle(c, 0, 0, pw, ph);
+                cairo_clip(c);
+            }
+            if (coverage) {
+                cairo_paint(c);
+            } else {
+                cairo_pattern_t* pat = cairo_pattern_create_for_surface(holder->surface);
+                cairo_pattern_set_filter(pat, filter);
+                cairo_pattern_set_extend(pat, tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+                cairo_set_source(c, pat);
+                cairo_pattern_destroy(pat);
+                cairo_paint_with_alpha(c, a);
+            }
+            cairo_restore(c);
+        },
+        bounds, 1.0);
+}
+
+namespace {
+// Where an image's stored pixels land to fill `rect` the Core Graphics way (first row
+// at the top of the rectangle in y-up space); false for nothing to draw.
+bool cgImagePlacement(const Image& image, const QRectF& rect, QTransform* pixelToUser)
+{
+    if (image.isNull() || rectIsNull(rect))
+        return false;
+    const QRectF r = rectStandardize(rect);
+    if (r.width() <= 0 || r.height() <= 0)
+        return false;
+    const double pw = image.pixelWidth(), ph = image.pixelHeight();
+    *pixelToUser = QTransform(r.width() / pw, 0, 0, -r.height() / ph, r.x(), r.y() + r.height());
+    return true;
+}
+} // namespace
+
+void GraphicsContext::drawImage(const QRectF& rect, const Image& image)
+{
+    QTransform t;
+    if (cgImagePlacement(image, rect, &t))
+        drawImageRaw(image, t, false);
+}
+
+void GraphicsContext::drawTiledImage(const QRectF& rect, const Image& image)
+{
+    QTransform t;
+    if (cgImagePlacement(image, rect, &t))
+        drawImageRaw(image, t, true);
+}
+
+void GraphicsContext::drawImageMask(const QRectF& rect, const ImageMask& mask)
+{
+    if (!m_cr || mask.isNull() || rectIsEmpty(rect))
+        return;
+    auto src = Scratch::createA8Coverage(mask);
+    if (!src)
+        return;
+    const QRectF r = rectStandardize(rect);
+    const cairo_matrix_t m = toCairo(QTransform(r.width() / mask.width(), 0, 0, -r.height() / mask.height(), r.x(),
+                                                r.y() + r.height()));
+    const Color color = cur().fill;
+    const cairo_filter_t filter = maskFilter(cur().interpolation);
+    std::shared_ptr<Scratch> keepSrc(std::move(src));
+    PathKeeper keep(m_cr);
+    const QRectF box = rectApplyAffineTransform(r, userToPixelTransform());
+    run(
+        [this, keepSrc, m, color, filter](cairo_t* c, double a, bool coverage) {
+            if (!coverage)
+                setSource(c, color, a);
+            cairo_save(c);
+            cairo_transform(c, &m);
+            cairo_pattern_t* pat = cairo_pattern_create_for_surface(keepSrc->surface);
+            cairo_pattern_set_filter(pat, filter);
+            cairo_mask(c, pat);
+            cairo_pattern_destroy(pat);
+            cairo_restore(c);
+        },
+        [this, box] { return pixelRect(box.left(), box.top(), box.right(), box.bottom()); },
+        color.isPattern() ? color.alpha() : 1.0);
+}
+
+void GraphicsContext::drawLayerInRect(const QRectF& rect, GraphicsContext& layer)
+{
+    if (!layer.isValid() || layer.format() != Format::BGRA8Premultiplied)
+        return;
+    layer.flush();
+    std::shared_ptr<PixelStorage> storage = layer.pixels();
+    if (!storage)
+        storage = PixelStorage::wrap(layer.data(), layer.width(), layer.height(), layer.bytesPerRow());
+    if (storage)
+        drawImage(rect, Image(storage));
+}
+
+QTransform GraphicsContext::uikitTransform(const Image& image, const QRectF& rect)
+{
+    // stored pixels → upright pixels → rect (y down).
+    const int pw = image.pixelWidth(), ph = image.pixelHeight();
+    const bool swap = Image::orientationSwapsSize(image.orientation());
+    const double uw = swap ? ph : pw, uh = swap ? pw : ph;
+    return Image::orientationTransform(image.orientation(), pw, ph) *
+        QTransform(rect.width() / uw, 0, 0, rect.height() / uh, rect.x(), rect.y());
+}
+
+void GraphicsContext::drawImageInRect(const Image& image, const QRectF& rect)
+{
+    if (image.isNull() || rectIsNull(rect))
+        return;
+    const QRectF r = rectStandardize(rect);
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    drawImageRaw(image, uikitTransform(image, r), false);
+}
+
+void GraphicsContext::drawImageInRect(const Image& image, const QRectF& rect, BlendMode mode, double alpha)
+{
+    saveGState();
+    setBlendMode(mode);
+    setAlpha(alpha);
+    drawImageInRect(image, rect);
+    restoreGState();
+}
+
+void GraphicsContext::drawImageInRect(const Image& image, const QRectF& rect, int mode, double alpha)
+{
+    drawImageInRect(image, rect, blendModeFromInt(mode), alpha);
+}
+
+void GraphicsContext::drawImageAtPoint(const Image& image, const QPointF& point)
+{
+    drawImageInRect(image, QRectF(point, image.size()));
+}
+
+void GraphicsContext::drawImageAtPoint(const Image& image, const QPointF& point, BlendMode mode, double alpha)
+{
+    drawImageInRect(image, QRectF(point, image.size()), mode, alpha);
+}
+
+void GraphicsContext::drawImageAsPatternInRect(const Image& image, const QRectF& rect)
+{
+    if (image.isNull())
+        return;
+    saveGState();
+    // The image is shared with the pattern colour without copying its pixels.
+    auto shared = Image::create(image.pixels(), image.scale(), image.orientation());
+    setFillColorWithColor(Color::pattern(shared));
+    fillRect(rect);
+    restoreGState();
+}
+
+// --- projective drawing ---
+
+void GraphicsContext::drawImageWithTransform(const Image& image, const QRectF& rect, const QTransform& transform)
+{
+    if (!m_cr || image.isNull() || rectIsEmpty(rect))
+        return;
+    const QRectF r = rectStandardize(rect);
+    const QImage src = image.qimage();
+    const QTransform toPixel = uikitTransform(image, r) * transform * userToPixelTransform();
+    const QPolygonF quad = toPixel.map(QPolygonF(QRectF(0, 0, image.pixelWidth(), image.pixelHeight())));
+    QRectF box = quad.boundingRect();
+    // A transform that sends part of the picture beyond the horizon gives an unbounded
+    // box: limit it to the bitmap.
+    box = box.intersected(QRectF(0, 0, m_width, m_height));
+    const QRect bounds = pixelRect(box.left(), box.top(), box.right(), box.bottom())
+                             .intersected(QRect(0, 0, m_width, m_height));
+    if (bounds.isEmpty())
+        return;
+    const bool smooth = cur().interpolation != InterpolationQuality::None;
+    const bool aa = shouldAntialias();
+    auto paintWithQPainter = [&](QImage& target, const QPoint& origin, double opacity, bool coverage,
+                                 QPainter::CompositionMode mode) {
+        QPainter p(&target);
+        p.setCompositionMode(mode);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.setRenderHint(QPainter::Antialiasing, aa);
+        p.setOpacity(opacity);
+        p.setTransform(toPixel * QTransform::fromTranslate(-origin.x(), -origin.y()));
+        if (coverage)
+            p.fillRect(QRectF(0, 0, image.pixelWidth(), image.pixelHeight()), Qt::black);
+        else
+            p.drawImage(QPointF(0, 0), src);
+        p.end();
+    };
+    const State& st = cur();
+    // Straight onto the bytes when nothing but a plain blend and the whole bitmap as
+    // clip is in force.
+    const QRect clipBox = clipDeviceBounds();
+    const bool fullClip = clipBox == QRect(0, 0, m_width, m_height) && clipIsRectangular();
+    if (m_layers.empty() && !st.mask && !shadowActive() && st.blend == BlendMode::Normal && fullClip &&
+        m_format == Format::BGRA8Premultiplied) {
+        cairo_surface_flush(m_surface);
+        QImage target(m_data, m_width, m_height, m_bytesPerRow, QImage::Format_ARGB32_Premultiplied);
+        paintWithQPainter(target, QPoint(0, 0), st.alpha, false, QPainter::CompositionMode_SourceOver);
+        cairo_surface_mark_dirty(m_surface);
+        return;
+    }
+    auto u = Scratch::create(bounds, CAIRO_FORMAT_ARGB32);
+    if (!u)
+        return;
+    {
+        QImage img(u->data(), u->w(), u->h(), u->stride(), QImage::Format_ARGB32_Premultiplied);
+        paintWithQPainter(img, bounds.topLeft(), 1.0, false, QPainter::CompositionMode_SourceOver);
+        cairo_surface_mark_dirty(u->surface);
+    }
+    std::unique_ptr<Scratch> cov;
+    if (needsCoverage(st.blend)) {
+        auto c = Scratch::create(bounds, CAIRO_FORMAT_ARGB32);
+        if (c) {
+            QImage img(c->data(), c->w(), c->h(), c->stride(), QImage::Format_ARGB32_Premultiplied);
+            paintWithQPainter(img, bounds.topLeft(), 1.0, true, QPainter::CompositionMode_SourceOver);
+            cairo_surface_mark_dirty(c->surface);
+            cov = c->toA8();
+        }
+    }
+    PathKeeper keep(m_cr);
+    compositeScratch(std::move(u), std::move(cov), st.alpha, shadowActive());
+}
+} // namespace inkora::platform

@@ -1,0 +1,24 @@
+// Part of the popup manager, which belongs to the application only.
+#ifndef INKORA_EXTENSION
+#include "ui/MFMailDelegate.h"
+
+#include "services/Analytics.h"
+
+namespace inkora {
+
+MFMailDelegate& MFMailDelegate::sharedInstance()
+{
+    static MFMailDelegate d;
+    return d;
+}
+
+void MFMailDelegate::mailComposeControllerDidFinish(platform::MailComposer&, platform::MailComposer::Result,
+                                                    const platform::OptionalError& error)
+{
+    Analytics::logEvent(error ? QStringLiteral("SupportFailed") : QStringLiteral("SupportCompleted"),
+                        QVariantMap{{QStringLiteral("Type"), QStringLiteral("Email")}});
+}
+
+} // namespace inkora
+
+#endif // INKORA_EXTENSION
