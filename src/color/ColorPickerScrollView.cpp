@@ -382,12 +382,12 @@ ColorPickerScrollView::ToolButtonLook ColorPickerScrollView::updateDrawToolImage
     if (choice) {
         if (CustomColor::Ptr entry = getCustomColorAtIndex(choice->selectedIndex(), skipTransparency)) {
             if (auto thumb = entry->thumbnailImageRounded()) {
-                face = thumb->uprightQImage();
+                face = thumb->uprightQImage().copy();
                 look.kind = ToolButtonLook::Kind::Thumbnail;
             }
         } else if (!choice->fileName().isEmpty()) {
             if (auto image = choice->imageFromFileNameOfSize(QSizeF(holder->size()))) {
-                face = image->uprightQImage();
+                face = image->uprightQImage().copy();
                 look.kind = ToolButtonLook::Kind::Image;
             }
         } else if (choice->rgbColor()) {

@@ -71,6 +71,15 @@ VMColorPickerColor::Ptr VMColorPickerColor::initWithClone(const VMColorPickerCol
     return c;
 }
 
+VMColorPickerColor::Ptr VMColorPickerColor::copyWithoutImages() const
+{
+    Ptr c(new VMColorPickerColor);
+    c->m_alpha = m_alpha;
+    c->m_rgbColor = m_rgbColor;
+    c->m_hash = m_hash;
+    return c;
+}
+
 void VMColorPickerColor::setAlpha(double alpha)
 {
     m_alpha = alpha;

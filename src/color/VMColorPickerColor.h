@@ -29,6 +29,8 @@ public:
     static Ptr initWithDictionary(const QVariantMap& dictionary);
     // A copy; images are read from the store's files when not in memory.
     static Ptr initWithClone(const VMColorPickerColor& other);
+    // A copy of the colour, alpha and hash without any image (nothing is read).
+    Ptr copyWithoutImages() const;
 
     const std::optional<platform::Color>& rgbColor() const { return m_rgbColor; }
     void setRgbColor(const std::optional<platform::Color>& c) { m_rgbColor = c; }

@@ -44,7 +44,9 @@ struct Shared {
     bool sizesMade = false;
     double thumbPixels = 0;
     double thumbPoints = 0;
-    std::unique_ptr<VMColorPickerStore> store;
+    // Lives until the program ends (never destroyed at exit, when the
+    // notification centre may be gone already).
+    VMColorPickerStore* store = nullptr;
 };
 
 Shared& shared()
@@ -254,7 +256,7 @@ VMColorPickerStore& VMColorPickerStore::sharedInstance()
     static std::once_flag once;
     std::call_once(once, [&] {
         if (!s.store)
-            s.store.reset(new VMColorPickerStore);
+            s.store = new VMColorPickerStore;
     });
     return *s.store;
 }
@@ -263,14 +265,15 @@ void VMColorPickerStore::resetForTesting()
 {
     Shared& s = shared();
     sharedInstance();
-    s.store.reset();
+    delete s.store;
+    s.store = nullptr;
     {
         std::lock_guard lock(s.rootMutex);
         s.rootMade = false;
         s.root.clear();
     }
     s.sizesMade = false;
-    s.store.reset(new VMColorPickerStore);
+    s.store = new VMColorPickerStore;
 }
 
 VMColorPickerStore::VMColorPickerStore()
@@ -335,10 +338,25 @@ VMColorPickerStore::ColorList* VMColorPickerStore::colorsForList(qint64 list)
     return nullptr;
 }
 
-void VMColorPickerStore::markChanged(qint64 list)
+void VMColorPickerStore::record(bool upsert, qint64 list, const VMColorPickerColor::Ptr& color)
 {
-    if (list == Recent || list == Favorites)
-        m_changed[list] = true;
+    if (!m_replaying && color && (list == Recent || list == Favorites))
+        m_pending.push_back({upsert, list, color->copyWithoutImages()});
+}
+
+void VMColorPickerStore::replayPending()
+{
+    m_replaying = true;
+    for (const Change& c : m_pending) {
+        ColorList* l = colorsForList(c.list);
+        if (c.upsert) {
+            findAndReplaceColor(c.color->copyWithoutImages(), *l, true);
+            trim(c.list);
+        } else {
+            deleteColor(*c.color, c.list);
+        }
+    }
+    m_replaying = false;
 }
 
 qint64 VMColorPickerStore::findColor(const VMColorPickerColor& color, const ColorList& list, bool* alphaMatch)
@@ -369,8 +387,8 @@ VMColorPickerColor::Ptr VMColorPickerStore::findAndReplaceColor(const VMColorPic
         return nullptr;
     list[size_t(at)]->clearImages();
     color->clearImages();
-    VMColorPickerColor::Ptr copy = VMColorPickerColor::initWithClone(*color);
-    copy->clearImages(); // read back from the files when shown
+    // The images are read back from the files when shown.
+    VMColorPickerColor::Ptr copy = color->copyWithoutImages();
     switch (option) {
     case 1:
         if (alphaMatch)
@@ -398,7 +416,11 @@ VMColorPickerColor::Ptr VMColorPickerStore::findAndReplaceColor(const VMColorPic
         return color;
     ColorList& other = (&list == &m_recent) ? m_favorites : m_recent;
     const bool inOther = findAndReplaceColor(color, other, 0) != nullptr;
-    VMColorPickerColor::Ptr placed = inOther ? color : VMColorPickerColor::initWithClone(*color);
+    // A copy keeps the images held in memory; files are not read for it.
+    VMColorPickerColor::Ptr placed =
+        inOther ? color
+                : (color->imageInMemory() || color->thumbnailInMemory() ? VMColorPickerColor::initWithClone(*color)
+                                                                       : color->copyWithoutImages());
     if (moveToFront)
         list.insert(list.begin(), placed);
     else
@@ -409,12 +431,14 @@ VMColorPickerColor::Ptr VMColorPickerStore::findAndReplaceColor(const VMColorPic
 void VMColorPickerStore::trim(qint64 list)
 {
     ColorList* l = colorsForList(list);
+    m_trimming = true;
     while (l && qint64(l->size()) > std::max<qint64>(1, VMColorPickerStoreMaxColors)) {
         const VMColorPickerColor::Ptr last = l->back();
         deleteColor(*last, list);
         if (!l->empty() && l->back() == last)
             l->pop_back(); // never loops on an entry that could not be matched
     }
+    m_trimming = false;
 }
 
 VMColorPickerColor::Ptr VMColorPickerStore::upsertColor(const VMColorPickerColor::Ptr& color, qint64 list, bool)
@@ -433,7 +457,7 @@ VMColorPickerColor::Ptr VMColorPickerStore::createColorWithColor(const platform:
         return nullptr;
     VMColorPickerColor::Ptr c = VMColorPickerColor::initWithColor(color);
     findAndReplaceColor(c, *l, moveToFront);
-    markChanged(list);
+    record(true, list, c);
     trim(list);
     return c;
 }
@@ -476,7 +500,7 @@ VMColorPickerColor::Ptr VMColorPickerStore::createColorWithImage(const VMColorPi
     if (!l || !color || !prepareImageColor(*color))
         return nullptr;
     findAndReplaceColor(color, *l, moveToFront);
-    markChanged(list);
+    record(true, list, color);
     trim(list);
     return color;
 }
@@ -503,13 +527,14 @@ void VMColorPickerStore::deleteColor(const VMColorPickerColor& color, qint64 lis
     ColorList* l = colorsForList(list);
     if (!l)
         return;
+    if (!m_trimming)
+        record(false, list, color.copyWithoutImages());
     bool alphaMatch = false;
     const qint64 at = findColor(color, *l, &alphaMatch);
     if (at < 0 || !alphaMatch)
         return;
     const QString hash = (*l)[size_t(at)]->fullImageHash();
     l->erase(l->begin() + at);
-    markChanged(list);
     if (hash.isEmpty())
         return;
     for (const ColorList* each : {&m_recent, &m_favorites})
@@ -541,7 +566,6 @@ void VMColorPickerStore::loadColorSettings()
 {
     m_recent.clear();
     m_favorites.clear();
-    m_changed[0] = m_changed[1] = false;
     QDir().mkpath(m_root);
     QLockFile lock(platform::Paths::join(m_root, QStringLiteral(".settings.lock")));
     lock.setStaleLockTime(10000);
@@ -549,14 +573,14 @@ void VMColorPickerStore::loadColorSettings()
     ReadResult r = readSettings(settingsPath());
     if (r.exists && !r.readable) {
         platform::Log::line(__func__, __LINE__, QStringLiteral("Error reading VMColorPickerStore settings: %1").arg(r.error));
+        // What could be read is kept, and is written by the next save.
         if (locked)
             keepAside(settingsPath());
-        // What could be read is kept, and is written back by the next save.
-        m_changed[0] = !r.lists[0].empty();
-        m_changed[1] = !r.lists[1].empty();
     }
     m_recent = std::move(r.lists[0]);
     m_favorites = std::move(r.lists[1]);
+    // Changes not saved yet stay on top of what was read.
+    replayPending();
 }
 
 void VMColorPickerStore::saveColorSettings()
@@ -574,15 +598,14 @@ void VMColorPickerStore::saveColorSettings()
         platform::Log::line(__func__, __LINE__, QStringLiteral("Error reading VMColorPickerStore settings: %1").arg(disk.error));
         keepAside(settingsPath());
     } else if (disk.readable) {
-        // A list this process left alone takes what the other program wrote.
-        if (!m_changed[0])
-            m_recent = std::move(disk.lists[0]);
-        if (!m_changed[1])
-            m_favorites = std::move(disk.lists[1]);
+        // What the other program wrote, with this process's changes on top.
+        m_recent = std::move(disk.lists[0]);
+        m_favorites = std::move(disk.lists[1]);
+        replayPending();
     }
     const QJsonObject top{{QStringLiteral("Recent"), toArray(m_recent)}, {QStringLiteral("Favorites"), toArray(m_favorites)}};
     if (writeAtomically(settingsPath(), QJsonDocument(top).toJson(QJsonDocument::Compact)))
-        m_changed[0] = m_changed[1] = false;
+        m_pending.clear();
 }
 
 // --- files ---

@@ -6,10 +6,11 @@
 // image colour (digest, JPEG 2000 round trip, files) may run on any thread
 // through prepareImageColor, and upsertColorAsync does that for callers on a
 // worker. Every file is written to a temporary name and moved over its target.
-// Saving re-reads the file first (under a lock file shared by both programs):
-// a list this process did not change since it last read it keeps what is on
-// disk, so the last writer wins per list. A settings file that cannot be read
-// is kept aside under another name and never written over.
+// Saving re-reads the file first (under a lock file shared by both programs) and
+// applies this process's changes since it last read the file on top of what is
+// there, so that neither program loses the other's colours and the later change
+// wins. A settings file that cannot be read is kept aside under another name and
+// never written over.
 #include "color/VMColorPickerColor.h"
 
 #include <QCache>
@@ -100,12 +101,21 @@ private:
     void migrateOldFavoriteColors();
     void removeFiles(const QString& hash);
     void trim(qint64 list);
-    void markChanged(qint64 list);
+    void record(bool upsert, qint64 list, const VMColorPickerColor::Ptr& color);
+    void replayPending();
+
+    struct Change {
+        bool upsert;
+        qint64 list;
+        VMColorPickerColor::Ptr color;
+    };
 
     QString m_root;
     ColorList m_recent;
     ColorList m_favorites;
-    bool m_changed[2] = {false, false};
+    std::vector<Change> m_pending; // changes since the file was last read or written
+    bool m_replaying = false;
+    bool m_trimming = false;
     bool m_disableSave = false;
     std::mutex m_cacheMutex;
     QCache<QString, platform::ImagePtr> m_cache{200};
