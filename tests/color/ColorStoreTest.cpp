@@ -361,7 +361,7 @@ TEST(PickerResources, TextsAndImagesComeFromEitherBundle)
 
 // The child side: adds colours to both lists and saves after each, until killed
 // or for the given number of colours. Each colour is unique to its writer.
-TEST(ColorStoreChild, AddsColours)
+TEST(ColorStoreChild, DISABLED_AddsColours)
 {
     const QString writer = qEnvironmentVariable("INKORA_COLOR_STORE_WRITER");
     if (writer.isEmpty())
@@ -393,7 +393,7 @@ TEST(ColorStoreTwoPrograms, NothingIsLostBeyondTheColourInFlight)
         env.insert("INKORA_COLOR_STORE_HOME", home);
         env.insert("INKORA_COLOR_STORE_COUNT", QString::number(count));
         p->setProcessEnvironment(env);
-        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ColorStoreChild.AddsColours"});
+        p->start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=ColorStoreChild.DISABLED_AddsColours"});
         return p;
     };
     std::unique_ptr<QProcess> a(start(1)), b(start(2));
