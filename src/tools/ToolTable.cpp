@@ -1,5 +1,6 @@
 #include "tools/ToolTable.h"
 
+#include "color/ColorPickerScrollView.h"
 #include "color/SelectedColor.h"
 #include "settings/UserSettings.h"
 #include "tools/BaseDrawTool.h"
@@ -50,21 +51,38 @@ platform::Color colorOf(const SelectedColor& c)
 
 // --- the settings copies ---
 
+// The drawing colour of a stored choice (the colour strip's look-up: a texture or
+// image colour becomes a pattern) and the size of that pattern.
+platform::Color drawingColor(const SelectedColor& c, bool skipTransparency, QSizeF* size = nullptr)
+{
+    return ColorPickerScrollView::getSelectedColor(c, skipTransparency, size);
+}
+
+// The colour's alpha becomes the opacity, unless the colour is fully transparent.
+platform::Color withOpacity(const platform::Color& c, double opacity)
+{
+    return c.alpha() != 0 ? c.withAlphaComponent(opacity) : c;
+}
+
 void copyStroke(BaseDrawTool& tool, const SelectedColor& color, double width, double opacity, int blend)
 {
-    tool.setColor(colorOf(color));
+    QSizeF size;
+    tool.setColor(withOpacity(drawingColor(color, true, &size), opacity));
+    tool.setColorSize(size);
     tool.setColorImage(color.imageFromFileName());
     tool.setWidth(width);
     tool.setOpacity(opacity);
     tool.setBlendMode(blend);
 }
 
-// Spray and chalk: the opacity reaches them through the colour's alpha.
+// Spray and chalk: the opacity reaches them through the colour's alpha (always).
 void copySprayLike(BaseDrawTool& tool, const SelectedColor& color, double opacity, double width,
                    const SelectedColor& tint)
 {
-    tool.setColor(colorOf(color));
+    QSizeF size;
+    tool.setColor(drawingColor(color, true, &size));
     tool.setColor(tool.color().withAlphaComponent(opacity));
+    tool.setColorSize(size);
     tool.setColorImage(color.imageFromFileName());
     tool.setWidth(width);
     tool.setTintColor(tint.rgbColor());
@@ -90,9 +108,11 @@ void copyNothing(BaseDrawTool&, const UserSettings&) {}
 // The transparent swatch is allowed and keeps its alpha of 0.
 void copyFill(BaseDrawTool& t, const UserSettings& s)
 {
-    t.setColor(colorOf(s.fillColor()));
+    QSizeF size;
+    t.setColor(drawingColor(s.fillColor(), false, &size));
     if (t.color().alpha() != 0)
         t.setColor(t.color().withAlphaComponent(s.fillOpacity()));
+    t.setColorSize(size);
     t.setColorImage(s.fillColor().imageFromFileName());
     t.setFillTolerance(s.fillTolerance());
     t.setColorReplace(s.fillColorReplace());
@@ -114,7 +134,7 @@ void copyBlur(BaseDrawTool& t, const UserSettings& s)
 
 void copySoftBrush(BaseDrawTool& t, const UserSettings& s)
 {
-    t.setColor(colorOf(s.softColor()));
+    t.setColor(drawingColor(s.softColor(), true));
     t.setColorImage(s.softColor().imageFromFileName());
     t.setWidth(s.softWidth());
     t.setSoftness(s.softSoftness());

@@ -268,6 +268,11 @@ platform::ImagePtr ImageFromColor(const platform::Color& color)
     return ImageFromColorAndSize(color, QSizeF(1, 1));
 }
 
+platform::ImagePtr NamedImage(const QString& name)
+{
+    return namedImage(name);
+}
+
 platform::ImagePtr KRIMG2(const QString& name, bool namedLookupFirst)
 {
     // 1. Nothing for no name (and no cache either).

@@ -73,6 +73,10 @@ platform::ImagePtr ImageFromColor(const platform::Color& color);
 // The image cache lives for the whole process; files removed afterwards are
 // still answered from it.
 platform::ImagePtr KRIMG2(const QString& name, bool namedLookupFirst);
+// The named-image lookup the loaders use: a name relative to the resource
+// folder, ".png" added without extension, the "@2x" file preferred on screens of
+// scale 2 and more; hits are kept. nullptr when there is none.
+platform::ImagePtr NamedImage(const QString& name);
 // KRIMG2 with the named lookup first.
 platform::ImagePtr KRIMG(const QString& name);
 

@@ -109,7 +109,7 @@ public:
     int indexOfView(const QWidget* view) const;
 
     // --- highlighting ---
-    bool highlightView(QWidget* view, bool force);
+    virtual bool highlightView(QWidget* view, bool force);
     bool highlightView(QWidget* view);
     void highlightViewAtIndex(int index);
     void highlightViewAtIndex(int index, bool force);

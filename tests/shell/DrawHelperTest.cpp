@@ -260,7 +260,12 @@ TEST_F(DrawHelperTest, FillOpacityReachesOnlyAVisibleFillColour)
     settings.setFillColor(SelectedColor(platform::Color::rgb(1, 0, 0), 3, QString()));
     settings.setSprayOpacity(0.25);
     draw()->updateDrawToolsFromSettings();
-    EXPECT_EQ(v->fillDrawTool()->color(), platform::Color::rgb(1, 0, 0, 0.5));
+    // The fill keeps the transparent entry, so position 3 is the black swatch,
+    // drawn as the pattern of its image at the fill's opacity.
+    const platform::Color fill = v->fillDrawTool()->color();
+    ASSERT_TRUE(fill.isPattern());
+    EXPECT_DOUBLE_EQ(fill.alpha(), 0.5);
+    EXPECT_EQ(QColor(fill.patternImage()->uprightQImage().pixel(4, 4)), QColor(Qt::black));
     EXPECT_DOUBLE_EQ(v->sprayDrawTool()->color().alpha(), 0.25);
 }
 
@@ -279,9 +284,12 @@ TEST_F(DrawHelperTest, TheEyeDropperSetsTheSevenToolColours)
         EXPECT_EQ(c.selectedIndex(), 0);
     }
     EXPECT_EQ(s.eraserWidth(), eraserBefore);
-    // The tools have the colour at once.
-    EXPECT_EQ(v->penDrawTool()->color(), green);
-    EXPECT_EQ(v->calligraphyPenDrawTool()->color(), green);
+    // The tools have the colour at once: the strokes as the colour strip's
+    // pattern of a wheel colour, the recolour brush as the plain colour.
+    for (const platform::Color& c : {v->penDrawTool()->color(), v->calligraphyPenDrawTool()->color()}) {
+        ASSERT_TRUE(c.isPattern());
+        EXPECT_EQ(QColor(c.patternImage()->uprightQImage().pixel(64, 64)), QColor(0, 255, 0));
+    }
     EXPECT_EQ(v->recolorDrawTool()->color(), green);
 }
 

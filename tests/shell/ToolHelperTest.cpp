@@ -263,7 +263,19 @@ TEST_F(ToolHelperTest, TheCurrentToolButtonShowsEachToolsIconAndColour)
         ASSERT_TRUE(look);
         EXPECT_EQ(look->iconImageId, row.image);
         EXPECT_EQ(look->skipTransparency, row.tool != 3);
-        EXPECT_EQ(tools->drawToolSwatch(), row.swatch);
+        // A choice at a strip position shows that entry's rounded thumbnail; a
+        // wheel colour (position 0) its plain colour.
+        const SelectedColor* choice = look->color ? &(s.*(look->color))() : nullptr;
+        using Kind = ColorPickerScrollView::ToolButtonLook::Kind;
+        if (!choice) {
+            EXPECT_EQ(tools->drawToolSwatchKind(), Kind::None);
+            EXPECT_EQ(tools->drawToolSwatch(), std::nullopt);
+        } else if (choice->selectedIndex() != 0) {
+            EXPECT_EQ(tools->drawToolSwatchKind(), Kind::Thumbnail);
+        } else {
+            EXPECT_EQ(tools->drawToolSwatchKind(), Kind::Plain);
+            EXPECT_EQ(tools->drawToolSwatch(), row.swatch);
+        }
         // The icon shown is the theme image of the row, as any image button shows it.
         auto expected = Helpers::barItemWithImage(GetThemeImage(row.image), {}, 70);
         EXPECT_EQ(iconOf(tools->drawTool())->pixmap().toImage(), iconOf(expected)->pixmap().toImage());

@@ -3,6 +3,7 @@
 #include "shell/helpers/EffectHelper.h"
 
 #include "canvas/DrawableImageView.h"
+#include "color/ColorPickerScrollView.h"
 #include "color/SelectedColor.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
@@ -110,24 +111,6 @@ void setAlpha(QWidget* w, double alpha)
         w->setGraphicsEffect(effect);
     }
     effect->setOpacity(alpha);
-}
-
-QPixmap pixmapFor(const platform::ConstImagePtr& image, double side, double scale)
-{
-    if (!image || image->size().isEmpty())
-        return {};
-    auto resized = Helpers::resizeImage(image, QSizeF(side * scale, side * scale), 0, platform::Color::clearColor());
-    if (!resized)
-        return {};
-    QPixmap pixmap = QPixmap::fromImage(resized->qimage().copy());
-    pixmap.setDevicePixelRatio(scale);
-    return pixmap;
-}
-
-double screenScale()
-{
-    double scale = platform::DeviceProfile::current().screenScale;
-    return scale > 0 && std::isfinite(scale) ? scale : 1.0;
 }
 
 } // namespace
@@ -425,55 +408,15 @@ void ToolHelper::updateDrawToolImage(const platform::ConstImagePtr& image)
     showDrawTool(image, nullptr, true);
 }
 
-// Sets the icon into the holder's image view and paints the holder with the
-// colour's swatch: the custom image colour of its file when it has one, else
-// its plain colour; none without a colour.
+// The colour strip paints the button: the icon, and behind it the rounded
+// thumbnail of the strip entry, the image colour or the plain colour.
 void ToolHelper::showDrawTool(const platform::ConstImagePtr& icon, const SelectedColor* color, bool skipTransparency)
 {
-    (void)skipTransparency; // only the colour strip's own index lookup skips its transparent entry
-    QWidget* holder = holderOf(m_drawTool);
-    QLabel* iconView = iconViewOf(m_drawTool);
-    if (!holder || !iconView)
-        return;
-    const double scale = screenScale();
-    iconView->setPixmap(pixmapFor(icon, iconView->width(), scale));
-
-    QLabel* swatch = holder->findChild<QLabel*>(QStringLiteral("swatch"), Qt::FindDirectChildrenOnly);
+    const auto look = ColorPickerScrollView::updateDrawToolImage(icon, m_drawTool, color, skipTransparency);
     m_swatch.reset();
-    QImage texture;
-    if (color) {
-        if (auto image = color->imageFromFileNameOfSize(QSizeF(holder->size())))
-            texture = image->uprightQImage();
-        else if (color->rgbColor())
-            m_swatch = color->rgbColor()->toQColor();
-    }
-    if (texture.isNull() && !m_swatch) {
-        delete swatch;
-        return;
-    }
-    if (!swatch) {
-        swatch = new QLabel(holder);
-        swatch->setObjectName(QStringLiteral("swatch"));
-        swatch->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    swatch->setGeometry(QRect(QPoint(0, 0), holder->size()));
-    QPixmap pixmap(holder->size() * scale);
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(holder->size())), 5, 5);
-        p.setClipPath(rounded);
-        if (!texture.isNull())
-            p.drawImage(QRectF(QPointF(0, 0), QSizeF(holder->size())), texture);
-        else
-            p.fillRect(QRectF(QPointF(0, 0), QSizeF(holder->size())), *m_swatch);
-    }
-    swatch->setPixmap(pixmap);
-    swatch->show();
-    swatch->lower();
+    m_swatchKind = look.kind;
+    if (look.plain)
+        m_swatch = look.plain->toQColor();
 }
 
 // --- theme and settings --------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include "color/ColorPickerScrollView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -100,6 +101,8 @@ public:
 
     // The swatch the current-tool button shows (none without a colour).
     std::optional<QColor> drawToolSwatch() const { return m_swatch; }
+    // What the current-tool button shows behind its icon.
+    ColorPickerScrollView::ToolButtonLook::Kind drawToolSwatchKind() const { return m_swatchKind; }
 
     // The icon pulse runs once per process; tests start a new process here.
     static void resetPulseForTesting();
@@ -120,6 +123,7 @@ private:
     QPointer<QWidget> m_iconView;
     std::shared_ptr<bool> m_pulse; // set while the icon pulses; false stops it
     std::optional<QColor> m_swatch;
+    ColorPickerScrollView::ToolButtonLook::Kind m_swatchKind = ColorPickerScrollView::ToolButtonLook::Kind::None;
 };
 
 } // namespace inkora

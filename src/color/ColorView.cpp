@@ -1,0 +1,78 @@
+#include "color/ColorView.h"
+
+#include "color/SelectedColor.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace inkora {
+
+ColorView::ColorView(CustomColor::Ptr color, qint64 index, QWidget* parent)
+    : QWidget(parent)
+    , m_color(std::move(color))
+    , m_index(index)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents); // taps belong to the strip
+}
+
+void ColorView::setColor(CustomColor::Ptr color)
+{
+    m_color = std::move(color);
+}
+
+SelectedColor ColorView::selectedColor() const
+{
+    if (!m_color)
+        return SelectedColor(std::nullopt, m_index, QString());
+    return SelectedColor(m_color->rgbColor(), m_index, m_color->customImageFileName());
+}
+
+void ColorView::setFrame(const QRect& frame)
+{
+    setGeometry(frame);
+    const QList<QWidget*> kids = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!kids.isEmpty()) {
+        QWidget* first = kids.first();
+        first->resize(frame.size());
+        first->move((width() - first->width()) / 2, (height() - first->height()) / 2);
+    }
+}
+
+void ColorView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(QPointF(0, 0), QSizeF(size()));
+    if (m_image && !m_image->isNull()) {
+        // The wheel image, centred at its own size and fitted when larger.
+        const QSizeF s = m_image->size();
+        const double k = std::min({1.0, bounds.width() / std::max(1.0, s.width()), bounds.height() / std::max(1.0, s.height())});
+        const QSizeF d(s.width() * k, s.height() * k);
+        p.drawImage(QRectF(QPointF((bounds.width() - d.width()) / 2, (bounds.height() - d.height()) / 2), d),
+                    m_image->uprightQImage());
+        return;
+    }
+    const platform::ImagePtr atlas = CustomColor::atlasImage();
+    if (atlas && !m_atlasRect.isEmpty()) {
+        // The layer's contents are the atlas rectangle at the screen's scale,
+        // top-left gravity: the sprite is drawn at its point size from the corner.
+        const double w = atlas->pixelWidth(), h = atlas->pixelHeight();
+        const QRectF source(m_atlasRect.x() * w, m_atlasRect.y() * h, m_atlasRect.width() * w, m_atlasRect.height() * h);
+        const double scale = std::max(0.01, atlas->scale());
+        QSizeF target(source.width() / scale, source.height() / scale);
+        // Fit the sprite into the swatch (the page is a little smaller than a sprite).
+        const double k = std::min(1.0, std::min(bounds.width() / target.width(), bounds.height() / target.height()));
+        target *= k;
+        p.drawImage(QRectF(QPointF((bounds.width() - target.width()) / 2, (bounds.height() - target.height()) / 2), target),
+                    atlas->qimage(), source);
+        return;
+    }
+    if (m_plain) {
+        QPainterPath path;
+        path.addRoundedRect(bounds, 4, 4);
+        p.fillPath(path, m_plain->toQColor());
+    }
+}
+
+} // namespace inkora

@@ -1,0 +1,98 @@
+#include "TestSupport.h"
+
+#include "color/ColorPickerScrollView.h"
+#include "platform/uikit/Animation.h"
+#include "settings/Theme.h"
+#include "ui/FreeFunctions.h"
+#include "ui/Helpers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace inkora;
+using platform::Color;
+
+namespace {
+
+// The three kinds of colour the current-tool button shows.
+std::vector<ColorPickerScrollView::ToolButtonLook::Kind> addToolButtons(QWidget* host, int y,
+                                                                        std::vector<platform::BarButtonItem::Ptr>& keep)
+{
+    QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 64, 64);
+        g.setColorAt(0, QColor(0xff, 0x66, 0x00));
+        g.setColorAt(1, QColor(0x33, 0x00, 0x99));
+        p.fillRect(img.rect(), g);
+    }
+    img.save(TexturesDirectory() + "/ToolButtonLookCustomImage.png");
+    const SelectedColor choices[] = {SelectedColor(Color::rgb(0.1, 0.6, 0.9), 0, QString()),
+                                     SelectedColor(std::nullopt, 43, QString()), // a texture (fire)
+                                     SelectedColor(std::nullopt, 0, "ToolButtonLookCustomImage.png")};
+    std::vector<ColorPickerScrollView::ToolButtonLook::Kind> kinds;
+    int x = 10;
+    for (const SelectedColor& c : choices) {
+        auto item = Helpers::barItemWithImage(GetThemeImage(7), {}, 70);
+        QWidget* custom = item->customView();
+        custom->setParent(host);
+        custom->move(x, y);
+        custom->show();
+        kinds.push_back(ColorPickerScrollView::updateDrawToolImage(GetThemeImage(7), item, &c, true).kind);
+        keep.push_back(item);
+        x += 90;
+    }
+    return kinds;
+}
+
+} // namespace
+
+TEST(ColourStripLook, AllSwatchesTheStripAndTheToolButtonInLightAndDark)
+{
+    platform::Animation::setImmediate(true);
+    for (qint64 theme : {3, 2}) {
+        SCOPED_TRACE(theme);
+        SetInkoraTheme(theme);
+        test::runPending();
+        QWidget host;
+        host.resize(800, 560);
+        QPalette pal = host.palette();
+        const auto background = GetThemeBackgroundColor();
+        if (background && background->patternImage())
+            pal.setBrush(QPalette::Window, QBrush(background->patternImage()->uprightQImage().copy()));
+        else
+            pal.setColor(QPalette::Window, background ? background->toQColor() : QColor(Qt::gray));
+        host.setPalette(pal);
+        host.setAutoFillBackground(true);
+
+        auto* all = new ColorPickerScrollView(false, true, true, &host);
+        all->setNumberOfRows(8);
+        all->setFrame(QRectF(10, 10, 780, PickerScrollView::heightForRows(8, 36, 5)));
+        EXPECT_EQ(all->pickerViews().size(), 114);
+        all->highlightViewAtIndex(4, true);
+
+        auto* strip = new ColorPickerScrollView(true, false, false, &host);
+        strip->setFrame(QRectF(10, 400, 780, PickerScrollView::heightForRows(1, 36, 5)));
+        strip->highlightViewAtIndex(2, true);
+
+        std::vector<platform::BarButtonItem::Ptr> keep;
+        const auto kinds = addToolButtons(&host, 460, keep);
+        using Kind = ColorPickerScrollView::ToolButtonLook::Kind;
+        EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Plain, Kind::Thumbnail, Kind::Image}));
+        host.show();
+        QApplication::processEvents();
+        const QImage shot = test::grabAndSave(&host, theme == 2 ? "color_strip_dark.png" : "color_strip_light.png");
+        ASSERT_FALSE(shot.isNull());
+        // Swatches are drawn from the atlas: the red swatch (position 4) is red in
+        // its middle, and the transparent swatch is not the background.
+        QWidget* red = all->viewAtIndex(4);
+        const QPoint mid = red->mapTo(&host, QPoint(red->width() / 2, red->height() / 2));
+        const QColor at = shot.pixelColor(mid * shot.devicePixelRatio());
+        EXPECT_GT(at.red(), 200);
+        EXPECT_LT(at.green(), 60);
+    }
+    platform::Animation::setImmediate(false);
+}
