@@ -177,7 +177,7 @@ void EffectViewController::createSliders()
             auto a = alive.lock();
             if (!a || !*a)
                 return;
-            if (auto* swatch = qobject_cast<standin::effects::ColorView*>(view))
+            if (auto* swatch = qobject_cast<ColorView*>(view))
                 colorChanged(swatch->selectedColor());
         });
         colors->highlightViewAtIndex(0);
@@ -189,7 +189,8 @@ void EffectViewController::createSliders()
 void EffectViewController::updateFilter()
 {
     if (m_colorPicker && currentInfo().useColors)
-        colorChanged(m_colorPicker->highlightedColor());
+        if (const CustomColor::Ptr picked = m_colorPicker->highlightedColor())
+            colorChanged(SelectedColor(picked->rgbColor(), 0, QString()));
     slider1Changed(m_slider[0]);
     slider2Changed(m_slider[1]);
     slider3Changed(m_slider[2]);

@@ -4,7 +4,8 @@
 // on request the panel renders the final picture at full size. The presenter adds
 // Done and Cancel and decides what they do; a double tap on a thumbnail reports Done
 // through `dismissed` (cancelled NO).
-#include "effects/ColorPickerScrollViewStandIn.h"
+#include "color/ColorPickerScrollView.h"
+#include "color/ColorView.h"
 #include "tools/CustomSlider.h"
 #include "effects/ImageFilterInfo.h"
 #include "effects/ImageFilterPickerScrollView.h"
@@ -18,7 +19,7 @@
 namespace inkora {
 
 // The slider and colour strip the panel uses (stand-ins until the real classes land).
-using EffectColorStrip = standin::effects::ColorPickerScrollView;
+using EffectColorStrip = ColorPickerScrollView;
 
 class EffectViewController : public BlocksTableViewController {
     Q_OBJECT

@@ -124,7 +124,8 @@ void ShadowPropertiesView::layoutRows()
 void ShadowPropertiesView::setupShadowPropertiesToView(QWidget* view) const
 {
     LayerShadow s = LayerShadow::ofView(view);
-    s.color = m_colorPicker->highlightedColor().rgbColor();
+    const CustomColor::Ptr picked = m_colorPicker->highlightedColor();
+    s.color = picked ? picked->rgbColor() : std::nullopt;
     s.offset = QSizeF(m_offsetX->value(), m_offsetY->value());
     s.opacity = m_opacity->value();
     s.radius = m_blur->value();

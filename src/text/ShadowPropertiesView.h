@@ -4,7 +4,7 @@
 // each reset by a double click). Eight rows: strip, "Opacity", slider, "Blur",
 // slider, "Offset", X slider, Y slider.
 #include "text/LayerShadow.h"
-#include "text/ShadowColorStrip.h"
+#include "color/ColorPickerScrollView.h"
 
 #include <QScrollArea>
 
@@ -13,7 +13,6 @@
 namespace inkora {
 
 class CustomSlider;
-using ColorPickerScrollView = standin::ColorPickerScrollView;
 
 class ShadowPropertiesView : public QScrollArea {
     Q_OBJECT

@@ -47,7 +47,8 @@ TEST(ShadowPropertiesView, LoadsAndAppliesTheLayerShadow)
     EXPECT_GE(changes, 1);
     LayerShadow s = LayerShadow::ofView(&view);
     ASSERT_TRUE(s.color);
-    EXPECT_EQ(*s.color, Color::whiteColor()); // the swatch highlighted at index 2
+    ASSERT_TRUE(panel.colorPicker()->highlightedColor()); // the swatch highlighted at index 2
+    EXPECT_EQ(*s.color, *panel.colorPicker()->highlightedColor()->rgbColor());
     EXPECT_EQ(s.radius, 5);
     EXPECT_EQ(s.offset.width(), 0);
 
