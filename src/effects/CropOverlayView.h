@@ -9,6 +9,8 @@
 // The thirteen aspect ratios (index: display string, height ÷ width):
 // 0 "Original" (the whole rectangle), 1 "Custom" (free), then 4:3, 3:4, 3:2,
 // 2:3, 5:3, 3:5, 5:4, 4:5, 16:9, 9:16 and 1:1, held in single precision.
+#include "platform/uikit/GestureRecognizer.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -18,11 +20,6 @@
 #include <functional>
 
 namespace inkora {
-
-namespace platform {
-class PanGestureRecognizer;
-class PinchGestureRecognizer;
-} // namespace platform
 
 inline constexpr int kAspectRatioCount = 13;
 

@@ -14,6 +14,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/BarButtonItem.h"
+#include "sources/ImageScrollView.h"
 #include "ui/BaseViewController.h"
 
 #include <QPointer>
@@ -32,7 +33,6 @@ namespace inkora {
 
 class CropOverlayView;
 class ProgressHud;
-class ImageScrollView;
 class ListPickerViewController;
 namespace platform {
 class AlertView;
