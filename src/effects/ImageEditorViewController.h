@@ -11,12 +11,15 @@
 //
 // The photo-editing program has it too, without the effects button, the typed
 // size and the message for an empty picture.
+#include "effects/CropOverlayView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "sources/ImageScrollView.h"
+#include "ui/ProgressHud.h"
 #include "ui/BaseViewController.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -27,12 +30,9 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-
 namespace inkora {
 
-class CropOverlayView;
-class ProgressHud;
+
 class ListPickerViewController;
 namespace platform {
 class AlertView;

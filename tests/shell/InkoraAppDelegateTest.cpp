@@ -109,11 +109,21 @@ TEST_F(ShellTest, APasteboardHandOverOpensThePictureAndSharingBackReturnsIt)
     const QUrl url = handOverUrl("return-url=" + QUrl::toPercentEncoding("https://example.com/back?x=1") +
                                  "&return-text=Back%20to%20Viewer");
     EXPECT_TRUE(delegate->openURL(url, "org.example.viewer"));
-    // The picture became the new drawing's foreground by way of the image editor.
+    // The picture opens in the image editor; Done makes it the new drawing's
+    // foreground, fitted to the working size limits (both sides below 512 grow).
     MainViewController* m = main();
     ASSERT_TRUE(m->imageHelper()->lastEditorImage());
     EXPECT_EQ(m->imageHelper()->imagePickerMode(), 1);
-    EXPECT_EQ(foregroundSize(m), QSize(120, 80));
+    test::runFor(0.5);
+    std::shared_ptr<ImageEditorViewController> editor;
+    for (const auto& panel : OverlayController::sharedInstance().overlayViewVCs())
+        if (auto* nav = dynamic_cast<platform::NavigationController*>(panel.get()))
+            if (!nav->viewControllers().isEmpty())
+                editor = std::dynamic_pointer_cast<ImageEditorViewController>(nav->viewControllers().first());
+    ASSERT_TRUE(editor);
+    editor->doneTapped();
+    test::runFor(1.0);
+    EXPECT_EQ(foregroundSize(m), QSize(512, 341));
     EXPECT_EQ(m->returnUrl(), QUrl("https://example.com/back?x=1"));
     EXPECT_EQ(m->returnText(), "Back to Viewer");
     EXPECT_EQ(m->returnImage(), nullptr); // one image only: no way-back image
