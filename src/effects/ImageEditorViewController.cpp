@@ -445,6 +445,7 @@ void ImageEditorViewController::createImageView()
     overlay->setParent(root);
     overlay->setGeometry(root->rect());
     label->setParent(root);
+    root->show();
     container->show();
     overlay->show();
     label->show();

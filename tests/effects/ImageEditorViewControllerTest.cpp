@@ -157,6 +157,8 @@ TEST_F(Editor, TurnsAndFlipsRenderAsThePreviewShowsThem)
         << "preview at " << rel.x() << "," << rel.y();
     // Turned clockwise then mirrored left-right: red comes back to the top left.
     EXPECT_EQ(test::pixelAt(edited, 20, 20), QColor(Qt::red));
+    EXPECT_EQ(edited->orientation(), platform::ImageOrientation::Up);
+    EXPECT_EQ(edited->qimage().pixelColor(20, 20), QColor(Qt::red)) << "stored rows top first";
     EXPECT_EQ(test::pixelAt(edited, 180, 20), QColor(Qt::blue));
     EXPECT_EQ(test::pixelAt(edited, 20, 280), QColor(Qt::green));
 }
