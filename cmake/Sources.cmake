@@ -11,7 +11,8 @@ set(INKORA_CORE_SOURCES ${_all_sources})
 set(INKORA_EXT_FOLDERS platform settings ui canvas tools text overlays color)
 # Single files of other folders that the photo-editing program also carries
 # (paths relative to src/). Add to this list as those classes are written.
-set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp)
+set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
+    effects/ImageEditorViewController.cpp effects/CropOverlayView.cpp)
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE)
 

@@ -2,6 +2,12 @@
 #include "ShellTestSupport.h"
 
 #include "canvas/DrawingInfo.h"
+#include "effects/ImageEditorViewController.h"
+#include "platform/uikit/NavigationController.h"
+#include "ui/OverlayController.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include "canvas/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
@@ -51,6 +57,33 @@ QSize foregroundSize(MainViewController* m)
 }
 
 } // namespace
+
+// A handed-over picture waits in the image editor: Done there makes it the new
+// drawing (fitted to the working size limits; both sides below 512 grow to it).
+// Answers the new drawing's foreground size (0 x 0 when no editor was open).
+static QSize foregroundAfterEditorDone(MainViewController* m)
+{
+    inkora::test::runFor(0.5);
+    std::shared_ptr<ImageEditorViewController> editor; // the newest panel's
+    for (const auto& panel : OverlayController::sharedInstance().overlayViewVCs())
+        if (auto* nav = dynamic_cast<platform::NavigationController*>(panel.get()))
+            if (!nav->viewControllers().isEmpty())
+                if (auto e = std::dynamic_pointer_cast<ImageEditorViewController>(nav->viewControllers().first()))
+                    editor = e;
+    if (!editor)
+        return QSize();
+    const auto panels = OverlayController::sharedInstance().overlayViewVCs().size();
+    editor->doneTapped();
+    inkora::test::runFor(1.0);
+    // The editor's removal animates in real time.
+    QElapsedTimer waited;
+    waited.start();
+    while (OverlayController::sharedInstance().overlayViewVCs().size() >= panels && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        inkora::test::runPending();
+    }
+    return foregroundSize(m);
+}
 
 TEST_F(ShellTest, LoginHandBacksAreAskedInOrderAndTheFirstClaimEndsTheRouting)
 {
@@ -109,11 +142,12 @@ TEST_F(ShellTest, APasteboardHandOverOpensThePictureAndSharingBackReturnsIt)
     const QUrl url = handOverUrl("return-url=" + QUrl::toPercentEncoding("https://example.com/back?x=1") +
                                  "&return-text=Back%20to%20Viewer");
     EXPECT_TRUE(delegate->openURL(url, "org.example.viewer"));
-    // The picture became the new drawing's foreground by way of the image editor.
+    // The picture opens in the image editor; Done makes it the new drawing's
+    // foreground, fitted to the working size limits (both sides below 512 grow).
     MainViewController* m = main();
     ASSERT_TRUE(m->imageHelper()->lastEditorImage());
     EXPECT_EQ(m->imageHelper()->imagePickerMode(), 1);
-    EXPECT_EQ(foregroundSize(m), QSize(120, 80));
+    EXPECT_EQ(foregroundAfterEditorDone(m), QSize(512, 341));
     EXPECT_EQ(m->returnUrl(), QUrl("https://example.com/back?x=1"));
     EXPECT_EQ(m->returnText(), "Back to Viewer");
     EXPECT_EQ(m->returnImage(), nullptr); // one image only: no way-back image
@@ -178,7 +212,7 @@ TEST_F(ShellTest, PasteboardImageCountDecidesTheWayBackImage)
     EXPECT_EQ(main()->returnImage()->size(), QSizeF(40, 40));
     // The rounded corners leave the corner pixel clear.
     EXPECT_EQ(qAlpha(main()->returnImage()->uprightQImage().pixel(0, 0)), 0);
-    EXPECT_EQ(foregroundSize(main()), QSize(50, 30));
+    EXPECT_EQ(foregroundAfterEditorDone(main()), QSize(512, 307));
 
     // An empty or missing pasteboard: the URL passes on unchanged and opens nothing.
     QFile::remove(PrivatePasteboard::filePath());
@@ -203,7 +237,7 @@ TEST_F(ShellTest, OnlyTheProgramsOwnHandOverFilesAreRemoved)
     writePng(users, {30, 20}, Qt::yellow);
     EXPECT_TRUE(state->openUrl(QUrl::fromLocalFile(users), QString()));
     EXPECT_TRUE(QFile::exists(users));
-    EXPECT_EQ(foregroundSize(main()), QSize(30, 20));
+    EXPECT_EQ(foregroundAfterEditorDone(main()), QSize(512, 341));
     // A file that is no picture, outside our folder: refused and kept.
     const QString text = platform::Paths::join(inkora::test::home(), "notes.txt");
     {
@@ -251,7 +285,7 @@ TEST_F(ShellTest, APictureHandedOverAtLaunchWaitsForTheCanvas)
     EXPECT_FALSE(startedWhenParked);
     // The canvas opened it after starting and forgot it.
     EXPECT_FALSE(main()->launchImageUrl().isValid());
-    EXPECT_EQ(foregroundSize(main()), QSize(64, 48));
+    EXPECT_EQ(foregroundAfterEditorDone(main()), QSize(512, 384));
     EXPECT_TRUE(QFile::exists(users));
     EXPECT_FALSE(delegate->launching());
 }
@@ -287,7 +321,7 @@ TEST_F(ShellTest, AHandedOverPictureClosesOpenModalScreensFirst)
     writePng(users, {30, 20}, Qt::yellow);
     EXPECT_TRUE(main()->stateHelper()->openUrl(QUrl::fromLocalFile(users), QString()));
     EXPECT_FALSE(popups.isModalVisible());
-    EXPECT_EQ(foregroundSize(main()), QSize(30, 20));
+    EXPECT_EQ(foregroundAfterEditorDone(main()), QSize(512, 341));
 }
 
 TEST_F(ShellTest, ErrorsReachTheUserThroughTheInstalledFormatter)

@@ -48,7 +48,7 @@ bool waitUntilListening(QProcess& program)
 
 } // namespace
 
-TEST(Program, ASecondStartHandsItsPictureOverAndSigtermStoresTheDrawing)
+TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
 {
     if (!QFile::exists(programPath()))
         GTEST_SKIP() << "the program is not built beside the tests";
@@ -83,7 +83,8 @@ TEST(Program, ASecondStartHandsItsPictureOverAndSigtermStoresTheDrawing)
     const QString autosave = platform::Paths::join(platform::Paths::documents(), "autosave.v4.img");
     auto info = DrawingInfo::createWithBackingFile(autosave);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->width(), 90u);
-    EXPECT_EQ(info->height(), 70u);
+    // The picture waits in the image editor until Done: the stored drawing is
+    // still the page the program started with.
+    EXPECT_FALSE(info->width() == 90u && info->height() == 70u);
     EXPECT_TRUE(info->props().contains("undoState"));
 }

@@ -4,6 +4,7 @@
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "color/SelectedColor.h"
+#include "effects/ImageEditorViewController.h"
 #include "peer/MultiPeerHelper.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
@@ -550,20 +551,6 @@ void DrawHelper::maskToForeground()
         m_view->maskToForeground();
 }
 
-QSizeF DrawHelper::minImageSize()
-{
-    const auto& device = platform::DeviceProfile::current();
-    const double side = std::min(512.0, std::max(device.screenBounds.width(), device.screenBounds.height())
-                                            * (device.screenScale > 0 ? device.screenScale : 1.0));
-    return QSizeF(side, side);
-}
-
-QSizeF DrawHelper::maxImageSize()
-{
-    const double side = DeviceHardware::maxSuggestedImageSize();
-    return QSizeF(side, side);
-}
-
 void DrawHelper::flipHorizontal(bool flipH, bool flipV, double degrees, const QRectF& crop, const QSizeF& resize)
 {
     QPointer<ProgressHud> hud = ProgressHudExtension::showHUDAnimated(true);
@@ -574,8 +561,8 @@ void DrawHelper::flipHorizontal(bool flipH, bool flipV, double degrees, const QR
     platform::Dispatch::mainAfter(0.1, [self, hud, container, flipH, flipV, degrees, crop, resize] {
         if (!self)
             return;
-        const QSizeF min = minImageSize();
-        const QSizeF max = maxImageSize();
+        const QSizeF min = ImageEditorViewController::minImageSize();
+        const QSizeF max = ImageEditorViewController::maxImageSize();
         DrawableImageView* canvas = self->m_view;
         if (canvas && canvas->willFlip(flipH, flipV, degrees, crop, min, max, resize)) {
             self->setRedoEnabled(false);

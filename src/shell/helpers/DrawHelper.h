@@ -101,9 +101,6 @@ public:
     void mergeToBackground();
     void maskToForeground();
     void flipHorizontal(bool flipH, bool flipV, double rotateDegrees, const QRectF& crop, const QSizeF& resize);
-    // The image editor's size limits.
-    static QSizeF minImageSize();
-    static QSizeF maxImageSize();
 
     // --- tools ---
     // Makes the tool numbered UserSettings currentTool current (other numbers

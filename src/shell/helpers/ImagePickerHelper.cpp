@@ -3,6 +3,9 @@
 #include "shell/MainViewController.h"
 #include "platform/media/PrivatePasteboard.h"
 #include "shell/helpers/DrawHelper.h"
+#include "effects/ImageEditorViewController.h"
+
+#include <QPointer>
 
 namespace inkora {
 
@@ -11,7 +14,14 @@ void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image)
     if (!image)
         return;
     m_lastEditorImage = image;
-    deliverImage(image);
+    // The picture passes through the image editor with the image sources' default
+    // options (fitted to the working size limits); Done delivers it by the mode.
+    QPointer<ImagePickerHelper> self(this);
+    ImageEditorViewController::showImageEditorWithImage(
+        image, ImagePickOptionResize, 0, std::nullopt, [self](ImageEditorViewController& editor) {
+            if (self && editor.image())
+                self->deliverImage(editor.image());
+        });
 }
 
 void ImagePickerHelper::deliverImage(const platform::ImagePtr& image)

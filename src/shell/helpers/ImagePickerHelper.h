@@ -8,8 +8,7 @@ namespace inkora {
 
 // The image sources and the delivery of a picked picture by mode (0 new drawing
 // with the picture as background, 1 as foreground, 4 and 5 the caller's block).
-// Until the image editor is installed here a picture goes straight to its
-// delivery.
+// A picture passes through the image editor first.
 class ImagePickerHelper : public BaseHelper {
     Q_OBJECT
 public:

@@ -79,6 +79,15 @@ public:
     // Drawing with peers: closes the popups, then the canvas helper starts or leaves the session.
     void showScribbletWithFriends();
     void newTapped();
+    // The layers menu (the layer and picture tools grid) at the layers button.
+    void showLayerImageOptions();
+    // Carries out a tool of the layers menu by its option number.
+    void handlePreCameraActionSheetWithOption(quint32 option);
+    // The image editor on the canvas itself; its result is applied to both layers.
+    void showCrop();
+    // The resize screen; Done resizes the drawing.
+    void showResize();
+    void resizeImageToWidth(qint64 width, qint64 height);
 
     // --- the items of the bars (null before the first build) ---
     BarItem undo() const { return m_undo; }

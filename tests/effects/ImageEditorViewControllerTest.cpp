@@ -1,0 +1,348 @@
+#include "EffectsTestSupport.h"
+
+#include "effects/CropOverlayView.h"
+#include "effects/ImageEditorViewController.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/NavigationController.h"
+#include "ui/ListPickerViewController.h"
+
+#include <QLabel>
+
+using namespace inkora;
+using platform::DeviceProfile;
+
+namespace {
+
+struct Editor : test::ShownRoot {
+    std::shared_ptr<ImageEditorViewController> open(const platform::ImagePtr& image, qint64 options = 0,
+                                                    std::optional<platform::Color> fill = std::nullopt)
+    {
+        auto editor = ImageEditorViewController::showImageEditorWithImage(
+            image, options, 0, fill, [this](ImageEditorViewController& e) { edited = e.image(); ++editedCalls; });
+        editor->setDismissed([this](BaseViewController&, bool c) { cancelled = c; });
+        test::runFor(0.5);
+        return editor;
+    }
+    void done(ImageEditorViewController& editor)
+    {
+        editor.doneTapped();
+        test::runFor(1.0);
+    }
+    platform::ImagePtr edited;
+    int editedCalls = 0;
+    std::optional<bool> cancelled;
+};
+
+} // namespace
+
+TEST(ImageEditorLimits, SizesFollowMemoryAndTheScreen)
+{
+    DeviceHardware::setHighResolutionEnabled(false);
+    struct Case {
+        quint64 mb;
+        double max, insert;
+    };
+    for (const Case& c : {Case{400, 1024, 512}, Case{499, 1536, 512}, Case{899, 1536, 1024}, Case{900, 1536, 1536},
+                          Case{1800, 2048, 1536}, Case{4096, 3072, 1536}}) {
+        SCOPED_TRACE(c.mb);
+        DeviceProfile::setCurrent(test::padWithMemory(c.mb));
+        EXPECT_EQ(ImageEditorViewController::maxImageSize(), QSizeF(c.max, c.max));
+        EXPECT_EQ(ImageEditorViewController::maxImageSizeForInsert(), QSizeF(c.insert, c.insert));
+    }
+    DeviceProfile phone = DeviceProfile::desktop();
+    phone.idiom = DeviceProfile::Idiom::Phone;
+    phone.screenBounds = QSizeF(320, 480);
+    phone.screenScale = 1;
+    DeviceProfile::setCurrent(phone);
+    EXPECT_EQ(ImageEditorViewController::minImageSize(), QSizeF(480, 480));
+    phone.screenScale = 2;
+    DeviceProfile::setCurrent(phone);
+    EXPECT_EQ(ImageEditorViewController::minImageSize(), QSizeF(512, 512));
+
+    DeviceProfile::setCurrent(test::padWithMemory(400));
+    auto white = ImageEditorViewController::blankImage();
+    auto clear = ImageEditorViewController::transparentImage();
+    ASSERT_TRUE(white && clear);
+    EXPECT_EQ(white->size(), QSizeF(1024, 1024));
+    EXPECT_EQ(test::pixelAt(white, 1023, 0), QColor(Qt::white));
+    EXPECT_EQ(test::pixelAt(clear, 512, 512).alpha(), 0);
+    EXPECT_EQ(ImageEditorViewController::constrainRect(QRectF(5, 6, 500, 50), QSizeF(100, 100)),
+              QRectF(5, 6, 100, 50));
+    DeviceProfile::resetToDesktop();
+}
+
+TEST(ImageEditorLimits, PreProcessFitsBetweenTheLimitsAndRecolours)
+{
+    DeviceProfile::setCurrent(test::padWithMemory(1024)); // 2048 and, on a 1024-point screen, 512
+    DeviceHardware::setHighResolutionEnabled(false);
+    struct Case {
+        QSize in, out;
+    };
+    for (const Case& c : {Case{{100, 3000}, {68, 2048}}, Case{{100, 100}, {512, 512}}, Case{{100, 600}, {100, 600}},
+                          Case{{4000, 3000}, {2048, 1536}}, Case{{600, 100}, {600, 100}}}) {
+        SCOPED_TRACE(c.in.width());
+        auto out = ImageEditorViewController::preProcessImage(test::quadrantImage(c.in.width(), c.in.height()),
+                                                              std::nullopt);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->size(), QSizeF(c.out));
+    }
+    // A clear fill colour is none; any other one turns the covered pixels into it.
+    auto picture = test::quadrantImage(100, 600);
+    EXPECT_EQ(ImageEditorViewController::preProcessImage(picture, platform::Color::rgb(1, 0, 0, 0)), picture);
+    auto tinted = ImageEditorViewController::preProcessImage(picture, platform::Color::rgb(1, 0, 1, 1));
+    ASSERT_TRUE(tinted);
+    EXPECT_EQ(tinted->size(), QSizeF(100, 600));
+    for (QPoint p : {QPoint(10, 10), QPoint(90, 10), QPoint(10, 590), QPoint(90, 590)})
+        EXPECT_EQ(test::pixelAt(tinted, p.x(), p.y()), QColor(255, 0, 255)) << p.x() << "," << p.y();
+    DeviceProfile::resetToDesktop();
+}
+
+TEST_F(Editor, ImportKeepsABigPictureWithoutTheResizeBitAndDoneBringsItToTheMaximum)
+{
+    auto editor = open(test::quadrantImage(4000, 3000));
+    ASSERT_TRUE(editor->cropOverlayView());
+    EXPECT_EQ(editor->image()->size(), QSizeF(4000, 3000));
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("4000x3000"));
+    done(*editor);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(editedCalls, 1);
+    EXPECT_EQ(cancelled, std::optional<bool>(false));
+    EXPECT_EQ(edited->size(), QSizeF(2048, 1536));
+    EXPECT_EQ(editor->cropRect(), QRectF()) << "the whole picture is no crop";
+    EXPECT_EQ(test::pixelAt(edited, 10, 10), QColor(Qt::red));
+    EXPECT_EQ(test::pixelAt(edited, 2040, 1530), QColor(Qt::white));
+    EXPECT_TRUE(OverlayController::sharedInstance().overlayViewVCs().isEmpty());
+}
+
+TEST_F(Editor, TheResizeBitFitsAtImportAndGrowsSmallResults)
+{
+    auto editor = open(test::quadrantImage(100, 3000), ImagePickOptionResize);
+    EXPECT_EQ(editor->image()->size(), QSizeF(68, 2048));
+    editor->cancelTapped();
+    test::runFor(0.5);
+    EXPECT_EQ(cancelled, std::optional<bool>(true));
+    EXPECT_EQ(editedCalls, 0);
+
+    editor = open(test::quadrantImage(100, 100), ImagePickOptionResize);
+    EXPECT_EQ(editor->image()->size(), QSizeF(512, 512));
+    editor->aspectRatioPicked(QStringLiteral("4:3"));
+    done(*editor);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->size().width(), 512) << "a crop below the minimum grows to it";
+}
+
+TEST_F(Editor, TurnsAndFlipsRenderAsThePreviewShowsThem)
+{
+    auto editor = open(test::quadrantImage(300, 200));
+    ImageEditorContainerView* container = editor->containerView();
+    const QRectF frame0 = container->frameRect();
+    EXPECT_NEAR(frame0.width() / frame0.height(), 1.5, 0.01);
+
+    editor->imageRotateTapped();
+    EXPECT_EQ(editor->rotateDegrees(), 90);
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("200x300"));
+    const QRectF frame1 = container->frameRect();
+    EXPECT_NEAR(frame1.height() / frame1.width(), 1.5, 0.01) << "the turned picture is fitted anew";
+    editor->imageFlipHorizontalTapped();
+
+    // Where the preview puts the picture's top-left quadrant (red).
+    const QPointF redOnScreen = container->mapToParentPoint(QPointF(container->boundsSize().width() * 0.25,
+                                                                    container->boundsSize().height() * 0.25));
+    const QPointF rel((redOnScreen.x() - frame1.x()) / frame1.width(), (redOnScreen.y() - frame1.y()) / frame1.height());
+    done(*editor);
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(edited->size(), QSizeF(200, 300));
+    EXPECT_EQ(test::pixelAt(edited, int(rel.x() * 200), int(rel.y() * 300)), QColor(Qt::red))
+        << "preview at " << rel.x() << "," << rel.y();
+    // Turned clockwise then mirrored left-right: red comes back to the top left.
+    EXPECT_EQ(test::pixelAt(edited, 20, 20), QColor(Qt::red));
+    EXPECT_EQ(edited->orientation(), platform::ImageOrientation::Up);
+    EXPECT_EQ(edited->qimage().pixelColor(20, 20), QColor(Qt::red)) << "stored rows top first";
+    EXPECT_EQ(test::pixelAt(edited, 180, 20), QColor(Qt::blue));
+    EXPECT_EQ(test::pixelAt(edited, 20, 280), QColor(Qt::green));
+}
+
+TEST_F(Editor, FourTurnsReturnToTheStartAndAVerticalFlipMirrorsTopToBottom)
+{
+    auto editor = open(test::quadrantImage(300, 200));
+    for (int i = 0; i < 4; ++i)
+        editor->imageRotateTapped();
+    EXPECT_EQ(editor->rotateDegrees(), 0);
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("300x200"));
+    editor->imageFlipVerticalTapped();
+    done(*editor);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->size(), QSizeF(300, 200));
+    EXPECT_EQ(test::pixelAt(edited, 10, 10), QColor(Qt::blue));
+    EXPECT_EQ(test::pixelAt(edited, 290, 190), QColor(Qt::green));
+}
+
+TEST_F(Editor, ARatioCropsThePictureAndOriginalRestoresIt)
+{
+    auto editor = open(test::quadrantImage(300, 200));
+    editor->aspectRatioPicked(QStringLiteral("1:1"));
+    EXPECT_EQ(editor->cropOverlayView()->aspectRatio(), 12);
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("200x200"));
+    done(*editor);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->size(), QSizeF(200, 200));
+    EXPECT_NEAR(editor->cropRect().x(), 50, 1);
+    // The middle 200 columns: red and green meet in the middle of the result.
+    EXPECT_EQ(test::pixelAt(edited, 90, 10), QColor(Qt::red));
+    EXPECT_EQ(test::pixelAt(edited, 110, 10), QColor(Qt::green));
+
+    editor = open(test::quadrantImage(300, 200));
+    editor->aspectRatioPicked(QStringLiteral("16:9"));
+    editor->aspectRatioPicked(platform::localized(QStringLiteral("Original")));
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("300x200"));
+    done(*editor);
+    EXPECT_EQ(edited->size(), QSizeF(300, 200));
+    EXPECT_EQ(editor->cropRect(), QRectF());
+}
+
+TEST_F(Editor, TheAspectListOffersTwelveChoicesInAPopover)
+{
+    auto editor = open(test::quadrantImage(300, 200));
+    editor->aspectRatioTapped();
+    test::runPending();
+    auto list = editor->aspectRatioList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->title(), QStringLiteral("Aspect Ratio"));
+    ASSERT_EQ(list->items().size(), 12);
+    EXPECT_EQ(list->items().first().text(), QStringLiteral("Original"));
+    for (const ListPickerItem& item : list->items())
+        EXPECT_NE(item.text(), QStringLiteral("Custom"));
+    EXPECT_TRUE(PopupManager::sharedInstance().isPopupVisible());
+    list->setSelectedIndex(9); // "16:9"
+    list->doneTapped();
+    test::runFor(0.5);
+    EXPECT_EQ(editor->cropOverlayView()->aspectRatio(), 10);
+    EXPECT_FALSE(PopupManager::sharedInstance().isPopupVisible());
+}
+
+TEST_F(Editor, ButtonSetsFollowTheOptions)
+{
+    auto photo = open(test::quadrantImage(300, 200));
+    EXPECT_TRUE(photo->rotateButton() && photo->flipHorizontalButton() && photo->flipVerticalButton());
+    EXPECT_TRUE(photo->effectsButton());
+    photo->cancelTapped();
+    test::runFor(0.5);
+
+    auto blank = open(test::quadrantImage(300, 200), ImagePickOptionWhitePage);
+    EXPECT_FALSE(blank->rotateButton() || blank->flipHorizontalButton() || blank->flipVerticalButton());
+    EXPECT_TRUE(blank->effectsButton());
+    blank->cancelTapped();
+    test::runFor(0.5);
+
+    auto clear = open(test::quadrantImage(300, 200), ImagePickOptionTransparentPage);
+    EXPECT_FALSE(clear->rotateButton() || clear->effectsButton());
+    clear->cancelTapped();
+    test::runFor(0.5);
+}
+
+TEST_F(Editor, TheEffectsButtonGoesToTheHandlerAndItsPictureIsEdited)
+{
+    ImageEditorViewController* seen = nullptr;
+    ImageEditorViewController::setEffectsHandler([&](ImageEditorViewController& e) { seen = &e; });
+    auto editor = open(test::quadrantImage(300, 200));
+    editor->imageFXTapped();
+    EXPECT_EQ(seen, editor.get());
+    editor->effectDone(test::quadrantImage(30, 20));
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("30x20"));
+    ImageEditorViewController::setEffectsHandler({});
+}
+
+TEST_F(Editor, CustomViewModeCallsTheEditBlockAndRendersNothing)
+{
+    auto* canvas = new QWidget;
+    canvas->resize(300, 200);
+    int calls = 0;
+    double degrees = -1;
+    QRectF crop(1, 1, 1, 1);
+    auto editor = ImageEditorViewController::showImageEditorWithCustomView(
+        canvas, QSizeF(300, 200), 0,
+        [&](ImageEditorViewController& e) {
+            ++calls;
+            degrees = e.rotateDegrees();
+            crop = e.cropRect();
+            return true;
+        },
+        [&](ImageEditorViewController&) { ++editedCalls; });
+    test::runFor(0.5);
+    EXPECT_FALSE(editor->effectsButton());
+    ASSERT_TRUE(editor->scrollView());
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("300x200"));
+    editor->imageRotateTapped();
+    editor->aspectRatioPicked(QStringLiteral("1:1"));
+    done(*editor);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(editedCalls, 1);
+    EXPECT_EQ(degrees, 90);
+    EXPECT_NEAR(crop.width(), 200, 1);
+    EXPECT_NEAR(crop.height(), 200, 1);
+    EXPECT_FALSE(editor->image()) << "no picture is rendered in custom-view mode";
+    delete canvas;
+}
+
+TEST_F(Editor, AnEmptyPictureBecomesTheBlankPageWithAMessage)
+{
+    auto empty = platform::Image::fromQImage(QImage());
+    auto editor = open(empty ? empty : platform::ImagePtr());
+    ASSERT_TRUE(editor->image());
+    EXPECT_EQ(editor->image()->size(), ImageEditorViewController::maxImageSize());
+    EXPECT_EQ(test::pixelAt(editor->image(), 5, 5), QColor(Qt::white));
+    bool shown = false;
+    for (platform::AlertView* a : platform::AlertView::visibleAlerts())
+        shown = shown || a->message().contains(platform::localized(QStringLiteral("Error_ImageLoadFailed")))
+                || a->title().contains(platform::localized(QStringLiteral("Error_ImageLoadFailed")));
+    EXPECT_TRUE(shown);
+    for (platform::AlertView* a : platform::AlertView::visibleAlerts())
+        a->dismissWithClickedButtonIndex(0, false);
+}
+
+TEST_F(Editor, TypedSizesTakeOnlyFiniteNumbersAboveZero)
+{
+    auto editor = open(test::quadrantImage(300, 200));
+    editor->widthHeightGesture();
+    ASSERT_TRUE(editor->alert());
+    EXPECT_EQ(editor->alert()->title(), QStringLiteral("Width & Height"));
+    editor->alert()->textFieldAtIndex(0)->setText(QStringLiteral("150"));
+    editor->alert()->textFieldAtIndex(1)->setText(QStringLiteral("100"));
+    editor->alert()->dismissWithClickedButtonIndex(1, false);
+    test::runPending();
+    EXPECT_FALSE(editor->alert());
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("150x100"));
+
+    for (const char* bad : {"abc", "nan", "inf", "-5", "1e309", "", "0"}) {
+        SCOPED_TRACE(bad);
+        editor->widthHeightEntered(QString::fromLatin1(bad), QString::fromLatin1(bad));
+        EXPECT_EQ(editor->cropOverlayView()->cropRect().width(), 0);
+        EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("0x0"));
+    }
+    done(*editor);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->size(), QSizeF(300, 200)) << "an empty crop leaves the picture uncropped";
+}
+
+TEST_F(Editor, AMouseDragOnAHandleResizesTheCrop)
+{
+    auto editor = open(test::quadrantImage(300, 200));
+    CropOverlayView* overlay = editor->cropOverlayView();
+    const QRectF before = overlay->cropRect();
+    QWidget* v = editor->view();
+    const QPointF corner = overlay->mapTo(v, before.bottomRight().toPoint());
+    drag(v, corner, corner - QPointF(100, 60));
+    const QRectF after = overlay->cropRect();
+    EXPECT_EQ(after.topLeft(), before.topLeft());
+    EXPECT_NEAR(after.width(), before.width() - 100, 20) << "the pan starts after its 10-point threshold";
+    EXPECT_NEAR(after.height(), before.height() - 60, 20);
+    EXPECT_EQ(overlay->aspectRatio(), 1);
+    EXPECT_NE(editor->dimensionsLabel()->text(), QStringLiteral("300x200"));
+
+    // A drag from inside moves it.
+    const QPointF inside = overlay->mapTo(v, after.center().toPoint()) + QPointF(5, 5);
+    drag(v, inside, inside + QPointF(30, 20));
+    EXPECT_NEAR(overlay->cropRect().x(), after.x() + 30, 20);
+    EXPECT_EQ(overlay->cropRect().size(), after.size());
+}
