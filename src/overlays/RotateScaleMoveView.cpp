@@ -565,11 +565,13 @@ RotateScaleMoveView::Hit RotateScaleMoveView::hitTest(const QPointF& point)
 
 RotateScaleMoveView::Hit RotateScaleMoveView::hitForTouch(const platform::Touch& touch)
 {
-    // Every recogniser of the chain asks for the same new touch: answer it once.
-    if (&touch == m_lastTouch && touch.timestamp == m_lastTouchTime)
+    // Every recogniser of the chain asks for the same new touch while one input event
+    // is delivered: answer it once (the hit test opens the half-second window).
+    if (&touch == m_lastTouch && touch.event && touch.event == m_lastEvent && touch.globalPosition == m_lastGlobal)
         return m_lastHit;
     m_lastTouch = &touch;
-    m_lastTouchTime = touch.timestamp;
+    m_lastEvent = touch.event;
+    m_lastGlobal = touch.globalPosition;
     m_lastHit = hitTest(overlayPointFromWidget(mapFromGlobal(touch.globalPosition)));
     return m_lastHit;
 }

@@ -248,7 +248,8 @@ private:
     std::set<platform::GestureRecognizer*> m_activeRecognizers;
     QPointF m_panLocationStart;
     const platform::Touch* m_lastTouch = nullptr;
-    double m_lastTouchTime = -1;
+    const QEvent* m_lastEvent = nullptr;
+    QPointF m_lastGlobal;
     Hit m_lastHit = Hit::None;
 
     QPointer<Balloonet> m_rotationPopover, m_pixelPerfectPopover, m_resizePopover, m_actionsPopover,

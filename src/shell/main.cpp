@@ -2,6 +2,7 @@
 #include "platform/uikit/Application.h"
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
+#include "shell/OverlayTestHost.h"
 #include "shell/SingleInstance.h"
 #include "sources/ScreenScrollView.h"
 
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
         application.terminate();
     });
     quitOnSignals(&app);
+    installOverlayTestHost(delegate);
 
     if (quitAfterStart)
         QTimer::singleShot(0, &app, [&application] { application.terminate(); });

@@ -2,6 +2,7 @@
 #include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
+#include "overlays/IconImageView.h"
 #include "overlays/OverlayPictureView.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/device/DeviceProfile.h"
@@ -207,4 +208,33 @@ TEST(OverlayBurn, GridCellsAndLineWidths)
     canvas->setGridMode(0);
     EXPECT_FALSE(canvas->gridView()->isVisibleTo(canvas));
     platform::DeviceProfile::resetToDesktop();
+}
+
+TEST(OverlayBurn, HandleTurnsAnOverlayOnTheScrolledCanvas)
+{
+    auto info = makeDocument(600, 400);
+    ImageScrollView scroll(QRectF(0, 0, 600, 400));
+    auto* canvas = new DrawableImageView(info);
+    scroll.displayView(canvas);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    auto* v = pictureOverlay(*canvas, QRectF(0, 0, 380, 280), 240, 180);
+    v->setCenter(QPointF(300, 200));
+    QWidget* handle = v->rotateIcon();
+    const double s = canvas->contentScale();
+    const QPointF centre = v->center() * s;
+    const QPointF h = (v->frame().topLeft() + v->rotateIcon()->frame().center()) * s;
+    const double r = std::hypot(h.x() - centre.x(), h.y() - centre.y());
+    const double a0 = std::atan2(h.y() - centre.y(), h.x() - centre.x());
+    auto at = [&](double a) {
+        return canvas->mapToGlobal(QPointF(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a)).toPoint());
+    };
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(handle, handle->mapFromGlobal(at(a0 + 0.7 * i / 20)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(at(a0 + 0.7)));
+    EXPECT_NEAR(v->rotationZ(), 0.7 * 57.3, 3);
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_GT(v->geometry().width(), 100) << v->geometry().width();
+    EXPECT_EQ(v->parentWidget(), canvas);
 }

@@ -291,7 +291,7 @@ TEST(OverlayView, ArbitrationOnlyCombinesPinchRotationAndPan)
     EXPECT_FALSE(v->shouldBeRequiredToFailBy(*v->tapGesture(), *other));
 }
 
-TEST(OverlayView, MouseDragMovesAndHandleTurns)
+TEST(OverlayView, MouseDragMoves)
 {
     QWidget window;
     window.resize(800, 600);
@@ -316,24 +316,7 @@ TEST(OverlayView, MouseDragMovesAndHandleTurns)
     QTest::mouseRelease(v, Qt::LeftButton, {}, inV(c0.toPoint() + QPoint(50, 30)));
     // The move counts from where the pan began (after its 10-point hysteresis).
     EXPECT_EQ(v->center(), c0 + QPointF(40, 24));
-    // Turn with the rotate handle: a quarter turn about the centre.
-    test::runFor(0.6);
-    QWidget* handle = v->rotateIcon();
-    const QPointF centre = v->center();
-    const QPointF h = QPointF(v->frame().topLeft()) + v->rotateIcon()->frame().center();
-    const double r = std::hypot(h.x() - centre.x(), h.y() - centre.y());
-    const double a0 = std::atan2(h.y() - centre.y(), h.x() - centre.x());
-    EXPECT_EQ(v->hitTest(v->rotateIcon()->frame().center()), RotateScaleMoveView::Hit::RotateHandle);
-    test::runFor(0.6);
-    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
-    for (int i = 1; i <= 10; ++i) {
-        const double a = a0 + kPi / 2 * i / 10;
-        const QPoint p = canvas->mapToGlobal(QPointF(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a)).toPoint());
-        QTest::mouseMove(handle, handle->mapFromGlobal(p));
-    }
-    const QPoint end = canvas->mapToGlobal(QPointF(centre.x() + r * std::cos(a0 + kPi / 2), centre.y() + r * std::sin(a0 + kPi / 2)).toPoint());
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(end));
-    EXPECT_NEAR(v->rotationZ(), 90, 6);
+    // Turning by the handle with the mouse: OverlayBurn.HandleTurnsAnOverlayOnTheScrolledCanvas.
 }
 
 TEST(OverlayView, TwoTouchesFailTheOneFingerRotation)
