@@ -78,7 +78,8 @@ RenderedOverlayContent renderOverlayContent(QWidget* content, const QSizeF& size
     platform::ImagePtr image = ic.image();
     if (!image)
         return out;
-    out.image = image->qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A deep copy: the picture's QImage only borrows the context's bytes.
+    out.image = image->qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied).copy();
     out.rect = rect;
     return out;
 }
