@@ -517,37 +517,6 @@ bool DrawableImageView::replaceDrawing(const platform::ImagePtr& foreground, con
 }
 
 // ---------------------------------------------------------------------------
-// Overlays
-
-void DrawableImageView::addBurnableView(QWidget* view)
-{
-    if (!view)
-        return;
-    view->setParent(this);
-    view->show();
-    view->raise();
-    m_burnable.emplace_back(view);
-}
-
-std::vector<QWidget*> DrawableImageView::burnableViews() const
-{
-    std::vector<QWidget*> out;
-    for (const auto& v : m_burnable)
-        if (v)
-            out.push_back(v);
-    return out;
-}
-
-void DrawableImageView::removeBurnableViews()
-{
-    for (QWidget* v : burnableViews()) {
-        v->hide();
-        v->setParent(nullptr);
-    }
-    m_burnable.clear();
-}
-
-// ---------------------------------------------------------------------------
 // Life cycle and export
 
 void DrawableImageView::pause()

@@ -9,6 +9,7 @@
 #include "canvas/DrawableImageViewDelegate.h"
 #include "canvas/PaintingViewUIKit.h"
 
+#include <QImage>
 #include <QVariantMap>
 
 #include <functional>
@@ -20,6 +21,7 @@ class DrawGestureRecognizer;
 class DrawTapGestureRecognizer;
 class DrawUndoManager;
 class DrawingInfo;
+class RotateScaleMoveView;
 
 class DrawableImageView : public PaintingViewUIKit {
     Q_OBJECT
@@ -38,7 +40,17 @@ public:
     bool canAttemptUndoOrRedo() const;
     const std::shared_ptr<DrawingInfo>& info() const { return m_info; }
     int gridMode() const { return m_gridMode; }
-    void setGridMode(int mode) { m_gridMode = mode; }
+    // Stores a changed mode and redraws the grid.
+    void setGridMode(int mode);
+    // The grid follows the zoom (constant line widths on screen).
+    void didZoom() { updateGrid(); }
+    void updateGrid();
+    QWidget* gridView() const { return m_gridView; }
+    // The grid's cell (canvas units), line widths and tile, as last drawn.
+    int gridCellSize() const { return m_gridCell; }
+    double gridWhiteLineWidth() const { return m_gridWhiteWidth; }
+    double gridBlackLineWidth() const { return m_gridBlackWidth; }
+    const QImage& gridTile() const { return m_gridTile; }
     DrawGestureRecognizer* drawGesture() const { return m_drawGesture; }
     DrawUndoManager* drawUndoManager() const { return m_drawUndoManager.get(); }
     // Overlays being burned are hosted here (the burn-in hangs off addBurnableView).
@@ -88,10 +100,28 @@ public:
     void setKeepPreviousDrawingHook(KeepPreviousDrawingHook hook) { m_keepPrevious = std::move(hook); }
     bool replaceDrawing(const platform::ImagePtr& foreground, const platform::ImagePtr& background);
 
-    // --- overlays (the burn-in builds on these) ---
-    void addBurnableView(QWidget* view);
-    std::vector<QWidget*> burnableViews() const;
+    // --- overlays and burning them in ---
+    void addBurnableView(RotateScaleMoveView* view);
+    std::vector<RotateScaleMoveView*> burnableViews() const;
     void removeBurnableViews();
+    // Burns the overlays into the foreground as one undo step and removes them.
+    // Answers false (keeping every overlay, recording nothing, telling the user)
+    // when they cannot be drawn.
+    bool burnBurnableViews();
+    bool burnBurnableViews(const std::vector<RotateScaleMoveView*>& views);
+    static bool shouldUseDrawViewHierarchy(const std::vector<RotateScaleMoveView*>& views, bool hasMask);
+    QWidget* viewForBurning(RotateScaleMoveView* view);
+    QRectF burnView(RotateScaleMoveView* view);
+    QRectF drawView(QWidget* view) { return drawView(view, nullptr, QRectF(), false); }
+    // Draws one view as the canvas shows it into the foreground; with a mask (alpha as
+    // coverage) it is drawn into `maskRect` clipped by the mask. Answers the changed
+    // rectangle (an empty one when nothing could be drawn).
+    QRectF drawView(QWidget* view, const platform::ImagePtr& mask, const QRectF& maskRect, bool notifyDelegate);
+    // The rectangle the snapshot route records for an overlay (frame, integral, grown
+    // by 2 and by its shadow).
+    static QRectF snapshotChangeRect(const RotateScaleMoveView& overlay);
+    // Messages of a burn that could not draw go here (the alert by default).
+    std::function<void(const QString&)> burnFailed;
 
     // --- life cycle and export ---
     void pause();
@@ -115,7 +145,11 @@ private:
     QWidget* m_renderView = nullptr;
     DrawGestureRecognizer* m_drawGesture = nullptr;
     std::unique_ptr<DrawUndoManager> m_drawUndoManager;
-    std::vector<QPointer<QWidget>> m_burnable;
+    std::vector<QPointer<RotateScaleMoveView>> m_burnable;
+    QWidget* m_gridView = nullptr;
+    int m_gridCell = 0;
+    double m_gridWhiteWidth = 0, m_gridBlackWidth = 0;
+    QImage m_gridTile;
     KeepPreviousDrawingHook m_keepPrevious;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 #include "platform/uikit/SingleInstance.h"
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
+#include "shell/OverlayTestHost.h"
 #include "sources/ScreenScrollView.h"
 
 #include <QApplication>
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
         application.terminate();
     });
     quitOnSignals(&app);
+    installOverlayTestHost(delegate);
 
     if (quitAfterStart)
         QTimer::singleShot(0, &app, [&application] { application.terminate(); });

@@ -467,7 +467,9 @@ void DrawHelper::scrollViewZoomed(int phase)
                 self->updateStatusLabelForPhone(phase);
         });
     }
-    // At phase 2 the canvas's grid overlay is redrawn for the new zoom once the grid is installed.
+    if (phase == 2)
+        if (DrawableImageView* canvas = drawableImage())
+            canvas->didZoom();
 }
 
 void DrawHelper::updateStatusLabelForPhone(int phase)

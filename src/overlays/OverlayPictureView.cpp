@@ -1,0 +1,22 @@
+#include "overlays/OverlayPictureView.h"
+
+#include "ui/Helpers.h"
+
+namespace inkora {
+
+OverlayPictureView::OverlayPictureView(platform::ImagePtr image, QWidget* parent)
+    : QWidget(parent), m_image(std::move(image))
+{
+    if (m_image)
+        resize(m_image->size().toSize());
+}
+
+void OverlayPictureView::drawContent(platform::GraphicsContext& context, const QSizeF& size, double) const
+{
+    if (!m_image || m_image->isNull())
+        return;
+    const QRectF fit = Helpers::fitSize(m_image->size(), QRectF(QPointF(0, 0), size), false);
+    context.drawImageInRect(*m_image, fit);
+}
+
+} // namespace inkora
