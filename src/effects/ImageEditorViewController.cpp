@@ -2,6 +2,9 @@
 
 #include "canvas/MutableUIImage.h"
 #include "effects/CropOverlayView.h"
+#ifndef INKORA_EXTENSION
+#include "effects/EffectViewController.h"
+#endif
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
@@ -38,12 +41,6 @@ constexpr qint64 kThemeFlipHorizontal = 26;
 constexpr qint64 kThemeFlipVertical = 27;
 constexpr qint64 kThemeEffects = 28;
 constexpr double kRootInset = 10;
-
-ImageEditorViewController::EffectsHandler& effectsHandler()
-{
-    static ImageEditorViewController::EffectsHandler handler;
-    return handler;
-}
 
 bool usableSize(const QSizeF& s)
 {
@@ -191,8 +188,6 @@ void ImageEditorContainerView::paintEvent(QPaintEvent*)
 
 ImageEditorViewController::ImageEditorViewController() = default;
 ImageEditorViewController::~ImageEditorViewController() = default;
-
-void ImageEditorViewController::setEffectsHandler(EffectsHandler handler) { effectsHandler() = std::move(handler); }
 
 static void presentEditor(const std::shared_ptr<ImageEditorViewController>& editor)
 {
@@ -652,10 +647,76 @@ void ImageEditorViewController::imageFXTapped()
 {
 #ifndef INKORA_EXTENSION
     PopupManager::sharedInstance().dismissPopover(m_aspectList.get(), false);
-    // Stand-in until the effect screen lands: the handler opens it.
-    if (effectsHandler())
-        effectsHandler()(*this);
+    if (m_effectVC || !m_image)
+        return;
+    // The effect acts on the whole picture, before any crop, turn or flip.
+    auto panel = platform::ViewController::create<EffectViewController>();
+    panel->setTitle(platform::localized(QStringLiteral("Title_Effects")));
+    panel->setImage(m_image);
+    panel->setInModal(true);
+    panel->setShowColorFilter((m_options & ImagePickOptionWhitePage) != 0);
+    panel->navigationItem().setHidesBackButton(true);
+    QPointer<ImageEditorViewController> self(this);
+    panel->navigationItem().setLeftBarButtonItem(Helpers::barItemWithSystemItem(
+        platform::BarButtonItem::SystemItem::Cancel, [self](platform::BarButtonItem&) {
+            if (self)
+                self->effectCancel();
+        }));
+    panel->navigationItem().setRightBarButtonItem(
+        Helpers::barItemWithSystemItem(platform::BarButtonItem::SystemItem::Done,
+                                       [self](platform::BarButtonItem&) {
+                                           if (self)
+                                               self->pickEffect();
+                                       }),
+        true);
+    panel->setDismissed([self](BaseTableViewController&, bool cancelled) {
+        if (self && !cancelled)
+            self->pickEffect();
+    });
+    m_effectVC = panel;
+    auto nav = platform::ViewController::create<platform::NavigationController>(panel);
+    nav->setModalPresentationStyle(platform::ModalPresentationStyle::CurrentContext);
+    OverlayController::sharedInstance().addOverlayViewController(nav, true);
 #endif
+}
+
+void ImageEditorViewController::pickEffect()
+{
+#ifndef INKORA_EXTENSION
+    auto panel = std::dynamic_pointer_cast<EffectViewController>(m_effectVC);
+    if (!panel)
+        return;
+    QPointer<ImageEditorViewController> self(this);
+    // One final render however often Done is pressed.
+    panel->setDismissed({});
+    panel->getFinalImageWithBlock([self, panel](const platform::ImagePtr& image) {
+        if (!self || self->m_effectVC != panel)
+            return;
+        if (image)
+            self->effectDone(image);
+        else
+            PopupManager::sharedInstance().showErrorMessage(platform::localized(QStringLiteral("Error_ImageLoadFailed")));
+        self->cleanupEffectVC();
+    });
+#endif
+}
+
+void ImageEditorViewController::effectCancel()
+{
+    cleanupEffectVC();
+}
+
+void ImageEditorViewController::cleanupEffectVC()
+{
+    if (!m_effectVC)
+        return;
+    platform::ViewController* top = m_effectVC->navigationController();
+    if (!top)
+        top = m_effectVC.get();
+    OverlayController::sharedInstance().removeOverlayViewController(top, true);
+    m_effectVC.reset();
+    if (platform::NavigationController* nav = navigationController())
+        nav->setToolbarHidden(false);
 }
 
 void ImageEditorViewController::effectDone(const platform::ImagePtr& image)

@@ -91,7 +91,6 @@ class ImageEditorViewController : public BaseViewController {
 public:
     using EditedBlock = std::function<void(ImageEditorViewController& editor)>;
     using CustomEditBlock = std::function<bool(ImageEditorViewController& editor)>;
-    using EffectsHandler = std::function<void(ImageEditorViewController& editor)>;
 
     ImageEditorViewController();
     ~ImageEditorViewController() override;
@@ -179,9 +178,10 @@ public:
     void finishEditWithHUD();
     QString dimensionsText() const;
 
-    // Who opens the effect screen for the effects button (stand-in until the
-    // effect screen lands: without a handler the button does nothing).
-    static void setEffectsHandler(EffectsHandler handler);
+    // The effect screen over the editor (application only; tests drive it).
+    const std::shared_ptr<platform::ViewController>& effectVC() const { return m_effectVC; }
+    void pickEffect();
+    void effectCancel();
 
     void firstWillAppear() override;
 
@@ -195,8 +195,10 @@ private:
     void setupCustomView();
     void applyContainerTransform();
     void closeEditor(std::function<void()> after);
+    void cleanupEffectVC();
 
     platform::ImagePtr m_image;
+    std::shared_ptr<platform::ViewController> m_effectVC;
     QPointer<QWidget> m_customView;
     QSizeF m_customViewSize;
     qint64 m_options = 0;

@@ -1,6 +1,7 @@
 #include "EffectsTestSupport.h"
 
 #include "effects/CropOverlayView.h"
+#include "effects/EffectViewController.h"
 #include "effects/ImageEditorViewController.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/AlertView.h"
@@ -241,16 +242,33 @@ TEST_F(Editor, ButtonSetsFollowTheOptions)
     test::runFor(0.5);
 }
 
-TEST_F(Editor, TheEffectsButtonGoesToTheHandlerAndItsPictureIsEdited)
+TEST_F(Editor, TheEffectsButtonOpensTheEffectScreenOverTheWholePicture)
 {
-    ImageEditorViewController* seen = nullptr;
-    ImageEditorViewController::setEffectsHandler([&](ImageEditorViewController& e) { seen = &e; });
     auto editor = open(test::quadrantImage(300, 200));
+    const platform::ImagePtr before = editor->image();
     editor->imageFXTapped();
-    EXPECT_EQ(seen, editor.get());
+    ASSERT_TRUE(std::dynamic_pointer_cast<EffectViewController>(editor->effectVC()));
+    editor->imageFXTapped(); // a second tap opens no second screen
+    test::runFor(0.5);
+    // Cancel leaves the picture as it was.
+    editor->effectCancel();
+    test::runFor(0.5);
+    EXPECT_FALSE(editor->effectVC());
+    EXPECT_EQ(editor->image(), before);
+
+    // Done renders the panel's picture once and the editor carries on with it.
+    editor->imageFXTapped();
+    test::runFor(0.5);
+    editor->pickEffect();
+    editor->pickEffect();
+    test::runFor(1.0);
+    EXPECT_FALSE(editor->effectVC());
+    ASSERT_TRUE(editor->image());
+    EXPECT_NE(editor->image(), before); // the rendered picture, not the old one
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("300x200"));
+
     editor->effectDone(test::quadrantImage(30, 20));
     EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("30x20"));
-    ImageEditorViewController::setEffectsHandler({});
 }
 
 TEST_F(Editor, CustomViewModeCallsTheEditBlockAndRendersNothing)
