@@ -7,7 +7,7 @@ include(GoogleTest)
 file(GLOB _common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/common/*.cpp)
 add_library(inkora_testsupport STATIC ${_common_sources})
 target_include_directories(inkora_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(inkora_testsupport PUBLIC inkora_core GTest::gtest GTest::gmock Qt6::Test)
+target_link_libraries(inkora_testsupport PUBLIC inkora_core GTest::gtest GTest::gmock Qt6::Test PkgConfig::HTTPLIB)
 
 file(GLOB_RECURSE _test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 set(_test_dirs)
@@ -32,6 +32,11 @@ foreach(_d IN LISTS _test_dirs)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${_labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endforeach()
+
+# The platform layer includes nothing of the subsystems.
+add_test(NAME platform_includes_only_platform_headers
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckPlatformIncludes.cmake)
+set_tests_properties(platform_includes_only_platform_headers PROPERTIES LABELS "platform")
 
 # The programs start and quit cleanly.
 add_test(NAME inkora_starts_and_quits COMMAND inkora --quit-after-start)

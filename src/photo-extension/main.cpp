@@ -1,9 +1,13 @@
+#include "platform/foundation/Paths.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
 int main(int argc, char** argv)
 {
+    // Its own folders, set before anything reads a path.
+    inkora::platform::Paths::setExtensionProgram(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Inkora Photo Edit"));
     QWidget window;

@@ -12,8 +12,14 @@ namespace inkora::platform {
 //   temporary        <home>/tmp                  (private to the user, per program)
 //   app group        <home>/AppGroup/<group id>  (shared by both programs)
 //   Pictures album   <home>/Pictures/<album>
+//
+// The photo-editing program keeps its own Documents, Caches and temporary folders
+// (<home>/Extension/… under INKORA_HOME): its main calls setExtensionProgram(true)
+// before anything asks for a folder.
 class Paths {
 public:
+    static void setExtensionProgram(bool extension);
+    static bool isExtensionProgram();
     static QString home();                 // INKORA_HOME, or "" when unset
     static QString documents();
     static QString caches();
