@@ -30,20 +30,3 @@ endif()
 if(INKORA_BUILD_TESTS OR INKORA_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
-
-# Optional references of the pixel benchmarks (bench/pixel_*.cpp): pixman and libvips.
-# A benchmark whose reference is missing still builds and says it skipped it.
-pkg_check_modules(PIXMAN QUIET IMPORTED_TARGET pixman-1)
-pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
-function(inkora_link_pixel_bench_references)
-  if(TARGET bench_pixel_copy AND PIXMAN_FOUND)
-    target_link_libraries(bench_pixel_copy PRIVATE PkgConfig::PIXMAN)
-    target_compile_definitions(bench_pixel_copy PRIVATE INKORA_HAVE_PIXMAN=1)
-  endif()
-  if(TARGET bench_pixel_blur AND VIPS_FOUND)
-    target_link_libraries(bench_pixel_blur PRIVATE PkgConfig::VIPS)
-    target_compile_definitions(bench_pixel_blur PRIVATE INKORA_HAVE_VIPS=1)
-  endif()
-endfunction()
-# The benchmark targets exist only once cmake/Bench.cmake has run.
-cmake_language(DEFER CALL inkora_link_pixel_bench_references)
