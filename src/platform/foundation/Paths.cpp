@@ -148,16 +148,23 @@ QString Paths::resources()
     const QString env = qEnvironmentVariable("INKORA_RESOURCES");
     if (!env.isEmpty())
         return env;
+    const auto complete = [](const QString& root) { return QFileInfo(root + QStringLiteral("/KRFR.bundle")).isDir(); };
     if (QCoreApplication::instance()) {
-        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/inkora"));
-        if (QFileInfo(installed + QStringLiteral("/KRFR.bundle")).isDir())
+        // Run from the build tree: the build's resource folder beside the program.
+        const QString dir = QCoreApplication::applicationDirPath();
+        const QString beside = dir + QStringLiteral("/share/inkora");
+        if (complete(beside))
+            return beside;
+        // Installed: <prefix>/bin/../share/inkora.
+        const QString installed = QDir::cleanPath(dir + QStringLiteral("/../share/inkora"));
+        if (complete(installed))
             return installed;
     }
-#ifdef INKORA_SOURCE_RESOURCE_DIR
-    return QStringLiteral(INKORA_SOURCE_RESOURCE_DIR);
-#else
-    return QStringLiteral(INKORA_INSTALL_DATA_DIR);
+#ifdef INKORA_BUILD_RESOURCE_DIR
+    if (complete(QStringLiteral(INKORA_BUILD_RESOURCE_DIR)))
+        return QStringLiteral(INKORA_BUILD_RESOURCE_DIR);
 #endif
+    return QStringLiteral(INKORA_INSTALL_DATA_DIR);
 }
 
 } // namespace inkora::platform

@@ -27,7 +27,9 @@ public:
     static QString appGroupContainer(const QString& groupIdentifier);
     static QString pictures();
     static QString picturesAlbum(const QString& album);
-    // Root of the installed resources (holds KRFR.bundle, VMColorPicker.bundle, strings).
+    // Root of the resources (holds KRFR.bundle, VMColorPicker.bundle, strings):
+    // INKORA_RESOURCES, else the build's share/inkora beside the program, else the
+    // installed <prefix>/share/inkora.
     static QString resources();
     // Creates a folder and its parents; true when it exists afterwards.
     static bool ensureDir(const QString& path);
