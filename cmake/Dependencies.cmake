@@ -26,40 +26,9 @@ if(INKORA_WITH_WEBENGINE AND Qt6WebEngineWidgets_FOUND)
   target_compile_definitions(inkora_deps INTERFACE INKORA_HAVE_WEBENGINE=1)
 endif()
 
-# The HTTP layer's tests and benchmarks serve their replies from an in-process
-# loopback server made with cpp-httplib (linked only into those programs; the
-# settings tests fetch the server switches from it too).
+# Tests and the HTTP benchmarks serve their replies from an in-process loopback
+# server made with cpp-httplib: the test-support library (cmake/Tests.cmake) and
+# the bench_http_* programs (cmake/Bench.cmake) link it.
 if(INKORA_BUILD_TESTS OR INKORA_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  function(inkora_link_loopback_server)
-    foreach(_t test_services test_platform_net test_settings test_platform_web test_ui)
-      if(TARGET ${_t})
-        target_link_libraries(${_t} PRIVATE PkgConfig::HTTPLIB)
-      endif()
-    endforeach()
-    get_property(_targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(_t IN LISTS _targets)
-      if(_t MATCHES "^bench_http_")
-        target_link_libraries(${_t} PRIVATE PkgConfig::HTTPLIB)
-      endif()
-    endforeach()
-  endfunction()
-  cmake_language(DEFER CALL inkora_link_loopback_server)
 endif()
-
-# Optional references of the pixel benchmarks (bench/pixel_*.cpp): pixman and libvips.
-# A benchmark whose reference is missing still builds and says it skipped it.
-pkg_check_modules(PIXMAN QUIET IMPORTED_TARGET pixman-1)
-pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
-function(inkora_link_pixel_bench_references)
-  if(TARGET bench_pixel_copy AND PIXMAN_FOUND)
-    target_link_libraries(bench_pixel_copy PRIVATE PkgConfig::PIXMAN)
-    target_compile_definitions(bench_pixel_copy PRIVATE INKORA_HAVE_PIXMAN=1)
-  endif()
-  if(TARGET bench_pixel_blur AND VIPS_FOUND)
-    target_link_libraries(bench_pixel_blur PRIVATE PkgConfig::VIPS)
-    target_compile_definitions(bench_pixel_blur PRIVATE INKORA_HAVE_VIPS=1)
-  endif()
-endfunction()
-# The benchmark targets exist only once cmake/Bench.cmake has run.
-cmake_language(DEFER CALL inkora_link_pixel_bench_references)

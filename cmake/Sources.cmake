@@ -1,14 +1,24 @@
-# Source lists. Every .cpp under src/ belongs to the application's library except the
-# two program entries. The photo-editing program's library is built from the folders
-# it shares with the application plus the single files listed below.
+# Source lists. src/platform/ is the platform library, built once for both programs.
+# Every other .cpp under src/ belongs to the application's library except the two
+# program entries. The photo-editing program's library is built from the folders it
+# shares with the application plus the single files listed below.
 file(GLOB_RECURSE _all_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 set(INKORA_APP_MAIN ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 set(INKORA_EXT_MAIN ${CMAKE_SOURCE_DIR}/src/photo-extension/main.cpp)
 list(REMOVE_ITEM _all_sources ${INKORA_APP_MAIN} ${INKORA_EXT_MAIN})
-set(INKORA_CORE_SOURCES ${_all_sources})
+set(INKORA_PLATFORM_SOURCES)
+set(INKORA_CORE_SOURCES)
+foreach(_f IN LISTS _all_sources)
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/src ${_f})
+  if(_rel MATCHES "^platform/")
+    list(APPEND INKORA_PLATFORM_SOURCES ${_f})
+  else()
+    list(APPEND INKORA_CORE_SOURCES ${_f})
+  endif()
+endforeach()
 
 # Folders compiled in full for the photo-editing program.
-set(INKORA_EXT_FOLDERS platform settings ui canvas tools text overlays color)
+set(INKORA_EXT_FOLDERS settings ui canvas tools text overlays color)
 # Single files of other folders that the photo-editing program also carries
 # (paths relative to src/). Add to this list as those classes are written.
 set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
@@ -17,7 +27,7 @@ set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/
 set(INKORA_EXT_EXCLUDE)
 
 set(INKORA_EXT_SOURCES)
-foreach(_f IN LISTS _all_sources)
+foreach(_f IN LISTS INKORA_CORE_SOURCES)
   file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/src ${_f})
   string(REGEX MATCH "^[^/]+" _top "${_rel}")
   if((_top IN_LIST INKORA_EXT_FOLDERS OR _rel IN_LIST INKORA_EXT_FILES) AND NOT _rel IN_LIST INKORA_EXT_EXCLUDE)

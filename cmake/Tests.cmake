@@ -7,7 +7,8 @@ include(GoogleTest)
 file(GLOB _common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/common/*.cpp)
 add_library(inkora_testsupport STATIC ${_common_sources})
 target_include_directories(inkora_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(inkora_testsupport PUBLIC inkora_core GTest::gtest GTest::gmock Qt6::Test)
+target_link_libraries(inkora_testsupport PUBLIC inkora_core GTest::gtest GTest::gmock Qt6::Test PkgConfig::HTTPLIB)
+target_link_libraries(inkora_testsupport PRIVATE inkora_warnings)
 
 file(GLOB_RECURSE _test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 set(_test_dirs)
@@ -35,6 +36,13 @@ else()
   set(_probe_photo_edit "")
 endif()
 
+# Sanitizer builds: Qt WebEngine (Chromium, inside libQt6WebEngineCore) frees some
+# of its own objects with a sized delete of another size, which AddressSanitizer
+# reports as new-delete-type-mismatch; the binaries whose tests start web pages run
+# without that one check. Everything else keeps the defaults of
+# cmake/SanitizerDefaults.cpp.
+set(_webengine_test_dirs platform/web ui services)
+
 foreach(_d IN LISTS _test_dirs)
   file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${_d})
   string(REPLACE "/" "_" _name "${_rel}")
@@ -42,7 +50,7 @@ foreach(_d IN LISTS _test_dirs)
   set(_labels "${_rel}")
   file(GLOB _srcs CONFIGURE_DEPENDS ${_d}/*.cpp)
   add_executable(test_${_name} ${_srcs})
-  target_link_libraries(test_${_name} PRIVATE inkora_testsupport)
+  target_link_libraries(test_${_name} PRIVATE inkora_testsupport inkora_warnings)
   if(_name STREQUAL "peer")
     add_dependencies(test_peer peer_loopback_helper)
     target_compile_definitions(test_peer PRIVATE PEER_LOOPBACK_HELPER="$<TARGET_FILE:peer_loopback_helper>")
@@ -53,14 +61,23 @@ foreach(_d IN LISTS _test_dirs)
       add_dependencies(test_${_name} inkora-suite-probe-photo-edit)
     endif()
   endif()
-  target_compile_definitions(test_${_name} PRIVATE INKORA_TEST_DATA_DIR="${_d}/data"
+  target_compile_definitions(test_${_name} PRIVATE INKORA_TEST_DATA_DIR="${_d}/data" INKORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     INKORA_SUITE_PROBE="$<TARGET_FILE:inkora-suite-probe>"
     INKORA_SUITE_PROBE_PHOTO_EDIT="${_probe_photo_edit}")
+  set(_properties LABELS "${_labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(INKORA_SANITIZE AND _rel IN_LIST _webengine_test_dirs)
+    list(APPEND _properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:new_delete_type_mismatch=0")
+  endif()
   gtest_discover_tests(test_${_name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${_labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ${_properties})
 endforeach()
+
+# The platform layer includes nothing of the subsystems.
+add_test(NAME platform_includes_only_platform_headers
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckPlatformIncludes.cmake)
+set_tests_properties(platform_includes_only_platform_headers PROPERTIES LABELS "platform")
 
 # The programs start and quit cleanly.
 add_test(NAME inkora_starts_and_quits COMMAND inkora --quit-after-start)

@@ -1,5 +1,5 @@
 // inkora-resources: writes the program's images, masks, textures and data files
-// under an output folder (the source tree's resources/ when the build runs it).
+// under an output folder (the build folder's share/inkora/ when the build runs it).
 //   inkora-resources <output folder> [--list]
 // --list prints the files it would write, one a line, and writes nothing.
 #include "Generator.h"

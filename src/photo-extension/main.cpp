@@ -1,3 +1,4 @@
+#include "platform/foundation/Paths.h"
 #include "settings/AppConstants.h"
 
 #include <QApplication>
@@ -6,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    // Its own folders, set before anything reads a path.
+    inkora::platform::Paths::setExtensionProgram(true);
     QApplication app(argc, argv);
     // The settings, textures and fonts shared with the application lie in the
     // product's app group.

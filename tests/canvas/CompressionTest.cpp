@@ -54,8 +54,9 @@ TEST(Compression, RoundTripsBothTypesAndDetectsShortOutput)
             const std::int64_t packed =
                 CompressionHelper::compressBytes(input->data(), input->size(), block, cap, type);
             ASSERT_GT(packed, 0) << "type " << type;
-            if (input == &zeros)
+            if (input == &zeros) {
                 EXPECT_LT(packed, 1000);
+            }
             std::vector<unsigned char> out(input->size());
             EXPECT_EQ(CompressionHelper::decompressBytes(block, packed, out.data(), out.size(), type),
                       static_cast<std::int64_t>(input->size()));

@@ -175,8 +175,9 @@ void runWorker(int steps)
             pause();
             undo->start();
         }
-        if (i % 7 == 0)
+        if (i % 7 == 0) {
             ASSERT_TRUE(doc->saveToFile(copyPath(), 0, QVariantMap(), nullptr));
+        }
         if (i % 13 == 0) {
             // Saved over itself in the mapped layout: replaced in one step, reopened.
             ASSERT_TRUE(doc->saveToFile(documentPath()));

@@ -70,8 +70,9 @@ TEST(DrawGesture, ThresholdDependsOnTheDevice)
         EXPECT_EQ(h.gesture->threshold(), c.idiom == platform::DeviceProfile::Idiom::Phone ? 16.0 : 12.0);
         release(&h.view, start + QPointF(c.distance, 0));
         EXPECT_EQ(h.states.empty(), !c.begins);
-        if (c.begins)
+        if (c.begins) {
             EXPECT_EQ(h.states.back(), State::Ended);
+        }
         EXPECT_EQ(h.gesture->state(), State::Possible) << "reset after the touch";
     }
     platform::DeviceProfile::resetToDesktop();

@@ -16,7 +16,7 @@ namespace {
 
 QString sourceFolder()
 {
-    return QStringLiteral(INKORA_SOURCE_RESOURCE_DIR "/../src");
+    return QStringLiteral(INKORA_SOURCE_DIR "/src");
 }
 
 struct Lookup {

@@ -604,8 +604,10 @@ TEST_F(Settings, InvitingFriends)
         EXPECT_EQ(alert->title(), L("Friends"));
         EXPECT_EQ(alert->message(), L("Text_InviteYourFriends").replace("%@", "Inkora"));
         for (int i = 0; i < alert->numberOfButtons(); ++i)
-            if (alert->buttonTitleAtIndex(i) == button)
-                alert->dismissWithClickedButtonIndex(i, false);
+            if (alert->buttonTitleAtIndex(i) == button) {
+                alert->dismissWithClickedButtonIndex(i, false); // the alert is gone afterwards
+                break;
+            }
         test::runFor(0.5);
     };
 

@@ -81,10 +81,12 @@ TEST_F(ShellTest, TheTwelveHelpersAreMadeInOrderAndNoneHasStarted)
     MainViewController::setHelperCreatedHook([&order](MainViewController& vc, QObject& helper) {
         order << QString::fromLatin1(helper.metaObject()->className()).section(QStringLiteral("::"), -1);
         // The getters of helpers made later still answer nothing.
-        if (order.size() == 1)
+        if (order.size() == 1) {
             EXPECT_EQ(vc.drawHelper(), nullptr);
-        if (order.size() == 11)
+        }
+        if (order.size() == 11) {
             EXPECT_EQ(vc.blenderHelper(), nullptr);
+        }
     });
     Screens s;
     MainViewController::setHelperCreatedHook({});
@@ -319,8 +321,9 @@ TEST_F(ShellTest, ErrorTexts)
         platform::Error e{c.domain, c.code, c.description, {}};
         const auto got = state->formatError(e);
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.domain.toStdString() << " " << c.code;
-        if (got && c.expected)
+        if (got && c.expected) {
             EXPECT_EQ(*got, *c.expected) << c.domain.toStdString() << " " << c.code;
+        }
     }
     // The social network's own message wins over the description.
     platform::Error social{StateHelper::kSocialNetworkErrorDomain, 1, "raw", {{"userMessage", "Sign in again"}}};

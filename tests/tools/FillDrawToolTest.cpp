@@ -251,10 +251,12 @@ TEST(FillDrawTool, EmptyForegroundWarningOnlyForPlainEnglish)
         auto tool = redFill(canvas);
         tool->tapped(QPointF(5, 5));
         EXPECT_EQ(canvas.pixel(5, 5), bgra(0, 0, 255, 255)) << "the fill happens all the same";
-        if (QString::fromLatin1(language) == "en" && !ui.isEmpty() && ui.first().toUpper() == "EN")
+        if (QString::fromLatin1(language) == "en" && !ui.isEmpty() && ui.first().toUpper() == "EN") {
             EXPECT_EQ(titles, QStringList{FillDrawTool::kEmptyForegroundTitle});
-        if (QString::fromLatin1(language) == "de")
+        }
+        if (QString::fromLatin1(language) == "de") {
             EXPECT_LE(titles.size(), 1);
+        }
     }
     FillDrawTool::setEmptyForegroundAlert({});
 }

@@ -192,8 +192,9 @@ TEST(TableScreen, TheResultIsReportedExactlyOnceAndLeavingCountsAsTheScreensDefa
         EXPECT_EQ(screen->didDismissCalls, c.action < 2 ? 1 : 0);
         screen.reset();
         EXPECT_EQ(calls, c.expectedCalls);
-        if (c.expectedCalls)
+        if (c.expectedCalls) {
             EXPECT_EQ(cancelled, c.expectedCancelled);
+        }
     }
 }
 

@@ -46,6 +46,9 @@ private:
 struct BaseFixture : ::testing::Test {
     platform::Animation::ImmediateScope immediate;
     QStringList log;
+    // The report of a screen that root still presents when the test ends: that
+    // screen reports when root lets go of it, after the test's own locals are gone.
+    Report lastReport;
     std::shared_ptr<ViewController> root = ViewController::create<ViewController>();
     platform::Window window;
     BaseFixture()
@@ -128,8 +131,7 @@ TEST_F(BaseFixture, EveryAppearancePostsAPageViewButTheFirstHooksRunOnce)
     auto& nc = platform::NotificationCenter::defaultCenter();
     nc.addObserver("kPageViewNotification", this,
                    [&](const platform::Notification& n) { pages << n.userInfo.value("object").toString(); });
-    Report report;
-    auto s = screen(false, &report);
+    auto s = screen(false, &lastReport);
     auto nav = ViewController::create<platform::NavigationController>(s);
     root->presentViewController(nav, false);
     nav->pushViewController(ViewController::create<ViewController>(), false);
@@ -143,8 +145,7 @@ TEST_F(BaseFixture, EveryAppearancePostsAPageViewButTheFirstHooksRunOnce)
 TEST_F(BaseFixture, DisappearingResignsTheKeyboardAndAppearingAppliesTheTheme)
 {
     BaseViewController::setBackgroundColorForAppearanceProxy(QBrush(QColor(30, 40, 50)));
-    Report report;
-    auto s = screen(false, &report);
+    auto s = screen(false, &lastReport);
     auto nav = ViewController::create<platform::NavigationController>(s);
     root->presentViewController(nav, false);
     EXPECT_EQ(s->view()->palette().color(QPalette::Window), QColor(30, 40, 50));

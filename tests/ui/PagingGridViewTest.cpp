@@ -107,8 +107,9 @@ TEST(PagingGridView, MetricsThatFitNoCellOrAreNegativeLeaveCellsInPlaceWithOnePa
         items.width = width;
         grid.setDelegate(&items);
         EXPECT_EQ(grid.pager()->numberOfPages(), width == 0.0 ? 1 : 1);
-        if (width != 0.0)
+        if (width != 0.0) {
             EXPECT_EQ(frameOf(grid, 3).topLeft(), QPoint(0, 0));
+        }
     }
     // Cells of no width still lay out: as many columns as there are items.
     PagingGridView grid;

@@ -5,28 +5,26 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <atomic>
+
 namespace inkora::platform {
 
 namespace {
 
-#ifdef INKORA_EXTENSION
-const char* const kProgramFolder = "photo-edit";
-#else
-const char* const kProgramFolder = "app";
-#endif
+std::atomic<bool> extensionProgram{false};
+
+QString programFolder()
+{
+    return extensionProgram.load() ? QStringLiteral("photo-edit") : QStringLiteral("app");
+}
 
 QString programRoot()
 {
     const QString h = Paths::home();
-    if (!h.isEmpty()) {
-#ifdef INKORA_EXTENSION
-        return Paths::join(h, QStringLiteral("Extension"));
-#else
-        return h;
-#endif
-    }
+    if (!h.isEmpty())
+        return extensionProgram.load() ? Paths::join(h, QStringLiteral("Extension")) : h;
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return Paths::join(Paths::join(base, QStringLiteral("inkora")), QString::fromLatin1(kProgramFolder));
+    return Paths::join(Paths::join(base, QStringLiteral("inkora")), programFolder());
 }
 
 QString made(const QString& p)
@@ -36,6 +34,16 @@ QString made(const QString& p)
 }
 
 } // namespace
+
+void Paths::setExtensionProgram(bool extension)
+{
+    extensionProgram.store(extension);
+}
+
+bool Paths::isExtensionProgram()
+{
+    return extensionProgram.load();
+}
 
 QString Paths::home()
 {
@@ -75,7 +83,7 @@ QString Paths::caches()
     const QString h = home();
     if (h.isEmpty()) {
         QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        return made(join(join(base, QStringLiteral("inkora")), QString::fromLatin1(kProgramFolder)));
+        return made(join(join(base, QStringLiteral("inkora")), programFolder()));
     }
     return made(join(programRoot(), QStringLiteral("Library/Caches")));
 }
@@ -87,7 +95,7 @@ QString Paths::temporary()
     if (home().isEmpty()) {
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!runtime.isEmpty())
-            p = join(join(runtime, QStringLiteral("inkora")), QString::fromLatin1(kProgramFolder));
+            p = join(join(runtime, QStringLiteral("inkora")), programFolder());
     } else {
         p = join(programRoot(), QStringLiteral("tmp"));
     }
@@ -140,16 +148,23 @@ QString Paths::resources()
     const QString env = qEnvironmentVariable("INKORA_RESOURCES");
     if (!env.isEmpty())
         return env;
+    const auto complete = [](const QString& root) { return QFileInfo(root + QStringLiteral("/KRFR.bundle")).isDir(); };
     if (QCoreApplication::instance()) {
-        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/inkora"));
-        if (QFileInfo(installed + QStringLiteral("/KRFR.bundle")).isDir())
+        // Run from the build tree: the build's resource folder beside the program.
+        const QString dir = QCoreApplication::applicationDirPath();
+        const QString beside = dir + QStringLiteral("/share/inkora");
+        if (complete(beside))
+            return beside;
+        // Installed: <prefix>/bin/../share/inkora.
+        const QString installed = QDir::cleanPath(dir + QStringLiteral("/../share/inkora"));
+        if (complete(installed))
             return installed;
     }
-#ifdef INKORA_SOURCE_RESOURCE_DIR
-    return QStringLiteral(INKORA_SOURCE_RESOURCE_DIR);
-#else
-    return QStringLiteral(INKORA_INSTALL_DATA_DIR);
+#ifdef INKORA_BUILD_RESOURCE_DIR
+    if (complete(QStringLiteral(INKORA_BUILD_RESOURCE_DIR)))
+        return QStringLiteral(INKORA_BUILD_RESOURCE_DIR);
 #endif
+    return QStringLiteral(INKORA_INSTALL_DATA_DIR);
 }
 
 } // namespace inkora::platform

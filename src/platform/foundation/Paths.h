@@ -12,8 +12,14 @@ namespace inkora::platform {
 //   temporary        <home>/tmp                  (private to the user, per program)
 //   app group        <home>/AppGroup/<group id>  (shared by both programs)
 //   Pictures album   <home>/Pictures/<album>
+//
+// The photo-editing program keeps its own Documents, Caches and temporary folders
+// (<home>/Extension/… under INKORA_HOME): its main calls setExtensionProgram(true)
+// before anything asks for a folder.
 class Paths {
 public:
+    static void setExtensionProgram(bool extension);
+    static bool isExtensionProgram();
     static QString home();                 // INKORA_HOME, or "" when unset
     static QString documents();
     static QString caches();
@@ -21,7 +27,9 @@ public:
     static QString appGroupContainer(const QString& groupIdentifier);
     static QString pictures();
     static QString picturesAlbum(const QString& album);
-    // Root of the installed resources (holds KRFR.bundle, VMColorPicker.bundle, strings).
+    // Root of the resources (holds KRFR.bundle, VMColorPicker.bundle, strings):
+    // INKORA_RESOURCES, else the build's share/inkora beside the program, else the
+    // installed <prefix>/share/inkora.
     static QString resources();
     // Creates a folder and its parents; true when it exists afterwards.
     static bool ensureDir(const QString& path);

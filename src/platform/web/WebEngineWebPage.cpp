@@ -356,8 +356,11 @@ void WebEngineWebPage::fitPage()
     std::weak_ptr<bool> alive = m_alive;
     m_view->page()->runJavaScript(QStringLiteral("document.documentElement ? document.documentElement.scrollWidth : 0"),
                                   [view, alive](const QVariant& result) {
+                                      // A page torn down with its view answers with no
+                                      // result while the view is half destroyed: touch
+                                      // nothing then.
                                       const auto a = alive.lock();
-                                      if (!view || !a || !*a)
+                                      if (!result.isValid() || !a || !*a || view.isNull())
                                           return;
                                       const double pageWidth = result.toDouble() * view->zoomFactor();
                                       const double width = view->width();

@@ -42,6 +42,22 @@ TEST(Paths, EveryFolderLiesUnderTheTestHome)
     EXPECT_EQ(Paths::join(QString(), QStringLiteral("b")), QStringLiteral("b"));
 }
 
+TEST(Paths, ThePhotoEditingProgramKeepsItsOwnFoldersButSharesTheAppGroup)
+{
+    const QString home = inkora::test::home();
+    const QString group = Paths::appGroupContainer(QStringLiteral("group.x"));
+    EXPECT_FALSE(Paths::isExtensionProgram());
+    Paths::setExtensionProgram(true);
+    const QString extension = home + QStringLiteral("/Extension/");
+    EXPECT_TRUE(Paths::documents().startsWith(extension)) << Paths::documents().toStdString();
+    EXPECT_TRUE(Paths::caches().startsWith(extension)) << Paths::caches().toStdString();
+    EXPECT_TRUE(Paths::temporary().startsWith(extension)) << Paths::temporary().toStdString();
+    EXPECT_EQ(Paths::appGroupContainer(QStringLiteral("group.x")), group);
+    EXPECT_EQ(Paths::pictures(), home + QStringLiteral("/Pictures"));
+    Paths::setExtensionProgram(false);
+    EXPECT_EQ(Paths::documents(), home + QStringLiteral("/Documents"));
+}
+
 TEST(Strings, TablesMergeTheirPartsAndMissingKeysShowThemselves)
 {
     const QString resources = Paths::join(inkora::test::home(), QStringLiteral("res"));

@@ -188,8 +188,9 @@ TEST(ImageIO, Jpeg2000RoundTripDecodesWithOpenJpegsOwnTool)
             EXPECT_EQ(qAlpha(a), qAlpha(b));
             worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                               std::abs(qBlue(a) - qBlue(b))});
-            if (qAlpha(b) == 255)
+            if (qAlpha(b) == 255) {
                 ASSERT_EQ(a, b) << x << "," << y;
+            }
         }
     EXPECT_LE(worst, 3);
     // Our own decoder reads it back to the same premultiplied bytes.

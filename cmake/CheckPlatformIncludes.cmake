@@ -1,0 +1,40 @@
+# cmake -DSOURCE_DIR=<checkout> -P CheckPlatformIncludes.cmake
+# Fails when a file under src/platform/ includes anything of ours that is not in the
+# platform layer (a subsystem header, or a path that climbs out with ".."). The
+# build enforces the same (the platform sources see only platform/), this check
+# also catches includes that a build of this machine's options would skip.
+file(GLOB _tops LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
+set(_subsystems)
+foreach(_t IN LISTS _tops)
+  if(IS_DIRECTORY ${SOURCE_DIR}/src/${_t} AND NOT _t STREQUAL "platform")
+    list(APPEND _subsystems ${_t})
+  endif()
+endforeach()
+list(JOIN _subsystems "|" _alternatives)
+
+file(GLOB_RECURSE _files ${SOURCE_DIR}/src/platform/*.h ${SOURCE_DIR}/src/platform/*.cpp)
+set(_bad)
+foreach(_f IN LISTS _files)
+  file(STRINGS ${_f} _lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(_l IN LISTS _lines)
+    set(_wrong FALSE)
+    if(_l MATCHES "#[ \t]*include[ \t]*\"([^\"]*)\"")
+      # Ours are always named from the platform root.
+      if(NOT CMAKE_MATCH_1 MATCHES "^platform/" OR CMAKE_MATCH_1 MATCHES "\\.\\.")
+        set(_wrong TRUE)
+      endif()
+    elseif(_l MATCHES "#[ \t]*include[ \t]*<((${_alternatives})/[^>]*)>")
+      set(_wrong TRUE)
+    endif()
+    if(_wrong)
+      file(RELATIVE_PATH _rel ${SOURCE_DIR} ${_f})
+      list(APPEND _bad "${_rel}: ${_l}")
+    endif()
+  endforeach()
+endforeach()
+if(_bad)
+  list(JOIN _bad "\n  " _text)
+  message(FATAL_ERROR "The platform layer includes headers from outside it:\n  ${_text}")
+endif()
+list(LENGTH _files _n)
+message(STATUS "platform layer: ${_n} files include only platform headers")
