@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -114,6 +115,42 @@ std::shared_ptr<DrawingInfo> DrawingInfo::create(const std::shared_ptr<platform:
     if (!d->m_foreground || !d->m_background)
         return nullptr;
     return d;
+}
+
+std::shared_ptr<MutableUIImage> DrawingInfo::foregroundLayerFromPicture(const platform::Image& picture)
+{
+    if (picture.isNull())
+        return nullptr;
+    auto layer = MutableUIImage::createWithImage(picture);
+    if (!layer)
+        return nullptr;
+    // Swap the memory rows: row 0 of a foreground layer is the picture's bottom row.
+    const int h = layer->pixelHeight();
+    const std::size_t row = std::size_t(layer->bytesPerRow());
+    std::uint8_t* bytes = layer->rawData();
+    std::vector<std::uint8_t> tmp(row);
+    for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(tmp.data(), bytes + std::size_t(top) * row, row);
+        std::memcpy(bytes + std::size_t(top) * row, bytes + std::size_t(bottom) * row, row);
+        std::memcpy(bytes + std::size_t(bottom) * row, tmp.data(), row);
+    }
+    layer->setInvertY(true);
+    if (layer->context())
+        layer->context()->markDirty();
+    return layer;
+}
+
+std::shared_ptr<DrawingInfo> DrawingInfo::createWithPictures(const std::shared_ptr<platform::Image>& background,
+                                                             const std::shared_ptr<platform::Image>& foreground,
+                                                             const QString& fileName, const QString& backingFileName)
+{
+    std::shared_ptr<platform::Image> layer = foreground;
+    if (foreground && !foreground->isNull() && !std::dynamic_pointer_cast<MutableUIImage>(foreground)) {
+        layer = foregroundLayerFromPicture(*foreground);
+        if (!layer)
+            return nullptr;
+    }
+    return create(background, layer, fileName, backingFileName);
 }
 
 std::shared_ptr<DrawingInfo> DrawingInfo::createWithBackingFile(const QString& path, bool convertToCompressed,

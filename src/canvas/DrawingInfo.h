@@ -45,6 +45,15 @@ public:
     static std::shared_ptr<DrawingInfo> create(const std::shared_ptr<platform::Image>& background,
                                                const std::shared_ptr<platform::Image>& foreground,
                                                const QString& fileName, const QString& backingFileName);
+    // The same from two upright pictures (decoded files, pasted or edited
+    // pictures): the foreground layer keeps its rows bottom-up, so its picture is
+    // turned over on the way in. A MutableUIImage foreground is a layer already and
+    // is taken as it is.
+    static std::shared_ptr<DrawingInfo> createWithPictures(const std::shared_ptr<platform::Image>& background,
+                                                           const std::shared_ptr<platform::Image>& foreground,
+                                                           const QString& fileName, const QString& backingFileName);
+    // A foreground layer holding an upright picture: rows turned over (bottom-up).
+    static std::shared_ptr<MutableUIImage> foregroundLayerFromPicture(const platform::Image& picture);
     // Opens a document file; nullptr when the file is missing or not a valid document
     // (the reason through `error` when given).
     static std::shared_ptr<DrawingInfo> createWithBackingFile(const QString& path, bool convertToCompressed = false,

@@ -2,6 +2,7 @@
 
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/ViewHelpers.h"
+#include "settings/Theme.h"
 #include "ui/BaseViewController.h"
 
 #include <QApplication>
@@ -165,6 +166,10 @@ void ApplyThemeAppearanceToApplication(const ThemeAppearance& look)
     p.setColor(QPalette::Mid, look.tableSeparatorColor.toQColor());
     app->setPalette(p);
     platform::style::setStyleSheet(ThemeStyleSheet(look));
+    // Alerts, action sheets and popovers: the theme's popup colour with the
+    // label colour on it (black on white in the light theme, white on black else).
+    const std::optional<platform::Color> popup = GetThemePopupBackgroundColor();
+    platform::style::setPopupColors(popup ? popup->toQColor() : (light ? QColor(Qt::white) : QColor(Qt::black)), text);
 
     // Bars made from now on copy these; open ones take them again when their
     // screens restyle on the theme notification (updateFromAppearanceProxy).

@@ -432,7 +432,13 @@ PopoverController::Ptr PopupManager::showPopoverWithViewController(const VC::Ptr
     }
     // The bubble and its arrow take the screen's own background, so the arrow
     // reads as part of the content.
-    popover->setBackgroundColor(vc->view()->palette().color(QPalette::Window));
+    // A textured background has no single colour (its brush's colour() is black):
+    // the bubble then takes the theme's popup colour.
+    const QBrush screenBrush = vc->view()->palette().brush(QPalette::Window);
+    if (screenBrush.style() == Qt::SolidPattern)
+        popover->setBackgroundColor(screenBrush.color());
+    else
+        popover->setBackgroundColor(std::nullopt);
     platform::view::setBorder(vc->view(), 1, Qt::gray);
     platform::view::setCornerRadius(vc->view(), 12);
     return showPopover(popover, anchor, std::move(block), animated);

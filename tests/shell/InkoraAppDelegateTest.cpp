@@ -1,6 +1,7 @@
 #include "LaunchRecorder.h"
 #include "ShellTestSupport.h"
 
+#include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "effects/ImageEditorViewController.h"
 #include "platform/uikit/NavigationController.h"
@@ -23,6 +24,7 @@
 #include "ui/OverlayController.h"
 #include "ui/PopupManager.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 
@@ -337,4 +339,82 @@ TEST_F(ShellTest, ErrorsReachTheUserThroughTheInstalledFormatter)
     inkora::test::runPending();
     const QString log = analyticsText();
     EXPECT_TRUE(log.contains(platform::localized("Text_InternetRequired"))) << log.toStdString();
+}
+
+namespace {
+
+// A picture whose four quarters differ: red top left, green top right, blue
+// bottom left, yellow bottom right.
+QImage quarters(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    const int hw = size.width() / 2, hh = size.height() / 2;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(x, y, y < hh ? (x < hw ? Qt::red : Qt::green) : (x < hw ? Qt::blue : Qt::yellow));
+    return image;
+}
+
+// The quarter colours of a picture of the drawing as it is seen, top left first.
+QList<QColor> quarterColors(const QImage& seen)
+{
+    const int w = seen.width(), h = seen.height();
+    QList<QColor> out;
+    for (QPoint p : {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)})
+        out << QColor(seen.pixel(p)).toRgb();
+    return out;
+}
+
+const QList<QColor> kUpright{QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::yellow)};
+
+QImage shownDrawing(MainViewController* m)
+{
+    DrawableImageView* canvas = m->drawHelper()->drawableImage();
+    return canvas ? canvas->grab().toImage() : QImage();
+}
+
+QImage flattenedDrawing(MainViewController* m)
+{
+    DrawableImageView* canvas = m->drawHelper()->drawableImage();
+    auto flat = canvas ? canvas->compositedImage() : nullptr;
+    return flat ? flat->uprightQImage() : QImage();
+}
+
+} // namespace
+
+// A picture installed as a layer shows upright whichever way it came in: handed
+// over while running, at launch, through the pasteboard, as foreground or as
+// background; and it stays so in the reopened working drawing.
+TEST_F(ShellTest, PicturesInstalledAsALayerShowUpright)
+{
+    const QString file = platform::Paths::join(inkora::test::home(), "quarters.png");
+    ASSERT_TRUE(quarters({80, 60}).save(file, "PNG"));
+
+    launch(QUrl::fromLocalFile(file));
+    EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "at launch";
+    EXPECT_EQ(quarterColors(shownDrawing(main())), kUpright) << "at launch, on screen";
+
+    ASSERT_TRUE(main()->stateHelper()->openUrl(QUrl::fromLocalFile(file), QString()));
+    EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "handed over while running";
+    EXPECT_EQ(quarterColors(shownDrawing(main())), kUpright) << "handed over while running, on screen";
+
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        quarters({80, 60}).save(&buffer, "PNG");
+    }
+    ASSERT_TRUE(PrivatePasteboard::setItems({png}));
+    EXPECT_TRUE(delegate->openURL(handOverUrl(QString()), "org.example.viewer"));
+    EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "through the pasteboard";
+
+    // The working drawing reopened from its file, as after a restart.
+    auto reopened = DrawingInfo::createWithBackingFile(UserSettings::sharedInstance().autosaveFile());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(quarterColors(reopened->compositedImage()->uprightQImage()), kUpright) << "reopened";
+
+    // A picture as the new drawing's background.
+    main()->drawHelper()->newDrawingWithBackground(platform::Image::fromQImage(quarters({80, 60})));
+    EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "as the background";
+    EXPECT_EQ(quarterColors(shownDrawing(main())), kUpright) << "as the background, on screen";
 }

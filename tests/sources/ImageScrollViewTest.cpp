@@ -9,6 +9,8 @@
 #include "ui/ScrollViewController.h"
 
 #include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,60 @@ TEST(ImageScrollView, WheelScrollsAndCtrlWheelZoomsAboutThePointer)
     EXPECT_DOUBLE_EQ(v.zoomScale(), 1.25);
     EXPECT_NEAR(v.convertToContainer(at).x(), under.x(), 1e-6) << "the point under the pointer stays";
     EXPECT_NEAR(v.convertToContainer(at).y(), under.y(), 1e-6);
+}
+
+// Every Ctrl+wheel notch zooms, whether the notches come in one burst or with
+// pauses between them (each pause ends one zoom gesture), in and out; touchpad
+// pinches the same, and plain wheel scrolling keeps working in between.
+TEST(ImageScrollView, EveryCtrlWheelNotchAndTouchpadPinchZooms)
+{
+    test::useVirtualClock();
+    ImageScrollView v(QRectF(0, 0, 400, 300));
+    v.displayImage(picture(800, 600));
+    v.setMaximumZoomScale(100);
+    v.setMinimumZoomScale(0.01);
+    v.setZoomScale(1.0);
+    const QPointF at(200, 150);
+    auto wheel = [&](int dy, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(at, v.mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&v, &e);
+    };
+    for (int dir : {1, -1})
+        for (bool pause : {true, false})
+            for (int i = 0; i < 10; ++i) {
+                const double before = v.zoomScale();
+                wheel(120 * dir, Qt::ControlModifier);
+                if (dir > 0)
+                    EXPECT_GT(v.zoomScale(), before * 1.2) << "notch " << i << (pause ? " after a pause" : " in a burst");
+                else
+                    EXPECT_LT(v.zoomScale(), before / 1.2) << "notch " << i << (pause ? " after a pause" : " in a burst");
+                if (pause)
+                    test::runFor(0.5);
+            }
+    test::runFor(0.5);
+    EXPECT_NEAR(v.zoomScale(), 1.0, 1e-9);
+
+    auto native = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), at, at, v.mapToGlobal(at), value, 0, 0);
+        QApplication::sendEvent(&v, &e);
+    };
+    for (int round = 0; round < 6; ++round) {
+        const double before = v.zoomScale();
+        const double step = round % 2 == 0 ? 0.1 : -0.1;
+        native(Qt::BeginNativeGesture, 0);
+        for (int i = 0; i < 3; ++i)
+            native(Qt::ZoomNativeGesture, step);
+        native(Qt::EndNativeGesture, 0);
+        test::runFor(0.1);
+        if (step > 0)
+            EXPECT_GT(v.zoomScale(), before * 1.2) << "pinch " << round;
+        else
+            EXPECT_LT(v.zoomScale(), before / 1.2) << "pinch " << round;
+        const QPointF offset = v.contentOffset();
+        wheel(round % 2 == 0 ? -120 : 120, Qt::NoModifier);
+        EXPECT_NE(v.contentOffset(), offset) << "scrolling after pinch " << round;
+        test::runFor(0.5);
+    }
 }
 
 TEST(FittingUIImageView, FrameHugsTheImage)

@@ -39,6 +39,7 @@ QWidget* ActionSheet::buildList(bool includeCancel)
 {
     auto* list = new QFrame();
     list->setObjectName(QString::fromLatin1(style::actionSheet));
+    list->setPalette(style::popupPalette());
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(6, 8, 6, 8);
     col->setSpacing(2);
@@ -48,7 +49,7 @@ QWidget* ActionSheet::buildList(bool includeCancel)
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         QPalette p = t->palette();
-        p.setColor(QPalette::WindowText, p.color(QPalette::Disabled, QPalette::WindowText));
+        p.setColor(QPalette::WindowText, style::popupSecondaryTextColor());
         t->setPalette(p);
         t->setContentsMargins(8, 2, 8, 6);
         col->addWidget(t);
@@ -62,7 +63,7 @@ QWidget* ActionSheet::buildList(bool includeCancel)
         b->setCursor(Qt::PointingHandCursor);
         if (i == m_destructive) {
             QPalette p = b->palette();
-            p.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
+            p.setColor(QPalette::ButtonText, style::popupDestructiveColor());
             b->setPalette(p);
         }
         if (i == m_cancel) {

@@ -24,7 +24,11 @@ QList<AlertView*>& shown()
 
 class AlertCard : public QFrame {
 public:
-    AlertCard() { setObjectName(QString::fromLatin1(style::alert)); }
+    AlertCard()
+    {
+        setObjectName(QString::fromLatin1(style::alert));
+        setPalette(style::popupPalette());
+    }
     std::function<void()> onReturn;
 
 protected:
@@ -48,8 +52,8 @@ protected:
             p.setPen(QPen(QColor(0, 0, 0, 18), i * 2.5));
             p.drawRoundedRect(r.translated(0, 2), 10, 10);
         }
-        p.setPen(QPen(QColor(0, 0, 0, 50), 1));
-        p.setBrush(palette().color(QPalette::Window));
+        p.setPen(QPen(style::popupBackgroundColor().lightnessF() < 0.5 ? QColor(255, 255, 255, 80) : QColor(0, 0, 0, 50), 1));
+        p.setBrush(style::popupBackgroundColor());
         p.drawRoundedRect(r, 10, 10);
     }
 };

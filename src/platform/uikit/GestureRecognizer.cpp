@@ -269,18 +269,35 @@ bool GestureArena::handle(QWidget* receiver, QEvent* event)
             event->accept();
         return used;
     }
+    // Wheel and touchpad gestures have no touches that would engage a recogniser:
+    // one they moved out of possible is engaged here, so that it is reset once it
+    // ends or fails and can recognise the next wheel turn or pinch.
+    auto engageMoved = [this](const std::vector<GestureRecognizer*>& chain) {
+        for (GestureRecognizer* r : chain)
+            if (r->m_state != GestureRecognizerState::Possible)
+                engage(r);
+        if (!dispatching)
+            settle();
+    };
     if (type == QEvent::Wheel) {
-        for (GestureRecognizer* r : chainOf(receiver))
+        const auto chain = chainOf(receiver);
+        bool used = false;
+        for (GestureRecognizer* r : chain)
             if (r->wheelEvent(*static_cast<QWheelEvent*>(event), receiver)) {
-                event->accept();
-                return true;
+                used = true;
+                break;
             }
-        return false;
+        engageMoved(chain);
+        if (used)
+            event->accept();
+        return used;
     }
     if (type == QEvent::NativeGesture) {
         bool used = false;
-        for (GestureRecognizer* r : chainOf(receiver))
+        const auto chain = chainOf(receiver);
+        for (GestureRecognizer* r : chain)
             used = r->nativeGestureEvent(*static_cast<QNativeGestureEvent*>(event), receiver) || used;
+        engageMoved(chain);
         if (used)
             event->accept();
         return used;

@@ -94,6 +94,7 @@ PopoverFrame::PopoverFrame(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(style::popover));
     setAttribute(Qt::WA_TranslucentBackground);
+    setPalette(style::popupPalette());
 }
 
 void PopoverFrame::setContent(QWidget* w)
@@ -170,10 +171,13 @@ void PopoverFrame::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawPath(path.translated(0, 2));
     }
-    QColor bg = m_background.value_or(palette().color(QPalette::Window));
+    // The theme's popup colour: the window brush may be a texture, whose colour()
+    // is black whatever the texture shows.
+    QColor bg = m_background.value_or(style::popupBackgroundColor());
     if (bg.alpha() == 0)
-        bg = palette().color(QPalette::Window);
-    p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+        bg = style::popupBackgroundColor();
+    // An edge that shows on a dark bubble over dark screens too.
+    p.setPen(QPen(bg.lightnessF() < 0.5 ? QColor(255, 255, 255, 80) : QColor(0, 0, 0, 60), 1));
     p.setBrush(bg);
     p.drawPath(path);
 }

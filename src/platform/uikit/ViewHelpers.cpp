@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace inkora::platform {
 
 namespace view {
@@ -333,6 +336,90 @@ void setPalette(const QPalette& palette)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setPalette(palette);
+}
+
+namespace {
+struct PopupColors {
+    QColor background{248, 248, 248};
+    QColor text{Qt::black};
+};
+PopupColors& popupColors()
+{
+    static PopupColors colors;
+    return colors;
+}
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+QColor mixed(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
+                            float(a.blueF() * (1 - t) + b.blueF() * t));
+}
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void setPopupColors(const QColor& background, const QColor& text)
+{
+    PopupColors c;
+    // Shown over whatever lies below, a translucent card is hard to read: opaque.
+    c.background = background.isValid() ? background.toRgb() : QColor(248, 248, 248);
+    c.background.setAlpha(255);
+    c.text = text.isValid() ? text.toRgb() : QColor(Qt::black);
+    c.text.setAlpha(255);
+    if (contrastRatio(c.text, c.background) < 4.5)
+        c.text = contrastRatio(Qt::black, c.background) >= contrastRatio(Qt::white, c.background) ? QColor(Qt::black)
+                                                                                                   : QColor(Qt::white);
+    popupColors() = c;
+}
+
+QColor popupBackgroundColor()
+{
+    return popupColors().background;
+}
+
+QColor popupTextColor()
+{
+    return popupColors().text;
+}
+
+QColor popupSecondaryTextColor()
+{
+    return mixed(popupColors().text, popupColors().background, 0.3);
+}
+
+QColor popupDestructiveColor()
+{
+    const QColor dark(0xc0, 0x1c, 0x28), light(0xff, 0x7b, 0x7b);
+    const QColor bg = popupColors().background;
+    return contrastRatio(dark, bg) >= contrastRatio(light, bg) ? dark : light;
+}
+
+QPalette popupPalette()
+{
+    QPalette p = QApplication::palette();
+    const QColor bg = popupBackgroundColor(), fg = popupTextColor();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, bg);
+        p.setColor(group, QPalette::WindowText, fg);
+        p.setColor(group, QPalette::Base, bg);
+        p.setColor(group, QPalette::Text, fg);
+        p.setColor(group, QPalette::Button, bg);
+        p.setColor(group, QPalette::ButtonText, fg);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, bg);
+    p.setColor(QPalette::Disabled, QPalette::Base, bg);
+    p.setColor(QPalette::Disabled, QPalette::Button, bg);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, popupSecondaryTextColor());
+    return p;
 }
 } // namespace style
 

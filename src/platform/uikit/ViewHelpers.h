@@ -66,6 +66,21 @@ inline const char* actionSheet = "inkoraActionSheet";
 void setStyleSheet(const QString& sheet);
 // The program-wide colours of standard widgets.
 void setPalette(const QPalette& palette);
+// The colours of alerts, action sheets and popovers: a plain background and the
+// text on it. A pair that does not reach a 4.5:1 contrast keeps the background
+// and takes black or white text, whichever reads better. Until set, a
+// near-white card with black text.
+void setPopupColors(const QColor& background, const QColor& text);
+QColor popupBackgroundColor(); // always opaque
+QColor popupTextColor();
+// A secondary text (titles of action sheets) that still reads on the background.
+QColor popupSecondaryTextColor();
+// A destructive button's red that reads on the background.
+QColor popupDestructiveColor();
+// The application's palette with the popup colours for window, button and text roles.
+QPalette popupPalette();
+// WCAG contrast ratio of two opaque colours (1 … 21).
+double contrastRatio(const QColor& a, const QColor& b);
 } // namespace style
 
 } // namespace inkora::platform

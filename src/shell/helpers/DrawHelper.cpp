@@ -1,4 +1,5 @@
 #include "shell/helpers/DrawHelper.h"
+#include "ui/Helpers.h"
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
@@ -336,7 +337,10 @@ bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform
     // document is written beside the open one and moved over it, so the open one is
     // intact when writing fails.
     saveRecentImage(m_view);
-    auto doc = DrawingInfo::create(background, foreground, QString(), settings().autosaveFile());
+    // Pictures come upright; the foreground layer is stored bottom-up.
+    const platform::ImagePtr upright = foreground ? Helpers::fixOrientation(foreground) : nullptr;
+    auto doc = DrawingInfo::createWithPictures(background ? Helpers::fixOrientation(background) : nullptr, upright,
+                                               QString(), settings().autosaveFile());
     if (!doc)
         return false;
     if (m_view)
