@@ -6,6 +6,7 @@
 #include "color/ColorValues.h"
 #include "color/SelectedColor.h"
 #include "peer/ColorStripStandIn.h"
+#include "peer/DrawPeerDocument.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Strings.h"
@@ -40,8 +41,7 @@ std::atomic<int> g_dropped{0};
 std::uint32_t rgbaOf(const SelectedColor& c) { return c.rgbColor() ? rgbaHex(*c.rgbColor()) : 0; }
 std::uint32_t rgbaOf(const std::optional<platform::Color>& c) { return c ? rgbaHex(*c) : 0; }
 
-// The largest side a received layer or size may have.
-int maxSide() { return std::max(1, DeviceHardware::maxSuggestedImageSize()); }
+int maxSide() { return DrawPeerDocument::maxSide(); }
 
 QByteArray jp2(const platform::ImagePtr& image)
 {
@@ -368,7 +368,8 @@ void DrawPeerHelper::handleDrawToolStartedPacket(const char* bytes, std::uint32_
         SelectedColor choice(r->colorIndex == 0 ? std::optional(colorWithRGBAHex(r->colorRGBA)) : std::nullopt,
                              r->colorIndex, QString());
         QSizeF size;
-        platform::Color c = ColorStripStandIn::getSelectedColor(choice, !isFill, &size);
+        platform::Color c = ColorStripStandIn::getSelectedColor(
+            choice, !isFill, &size, r->colorRGBA ? std::optional(colorWithRGBAHex(r->colorRGBA)) : std::nullopt);
         if (!(c.alpha() == 0 && (isFill || isPen)))
             c = c.withAlphaComponent(r->opacity);
         tool->setColor(c);
@@ -446,15 +447,9 @@ void DrawPeerHelper::clearAutomation()
 
 void DrawPeerHelper::handleNewTempImagePacket(const char* bytes, std::uint32_t length)
 {
-    m_tempImage.reset();
-    const QByteArray copy(bytes, qsizetype(length));
-    const QSize size = platform::ImageIO::pixelSize(copy);
-    if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > maxSide()
-        || size.height() > maxSide())
-        return drop("pattern image size", kPatternImage);
-    m_tempImage = platform::ImageIO::read(copy);
+    m_tempImage = DrawPeerDocument::decodeImage(bytes, length);
     if (!m_tempImage)
-        drop("pattern image undecodable", kPatternImage);
+        drop("pattern image not decodable or too large", kPatternImage);
 }
 
 // --- layers, documents, edits: sending ---
@@ -599,15 +594,7 @@ void DrawPeerHelper::peerDisconnected(const MultiPeerPeerPtr& peer)
 
 platform::ImagePtr DrawPeerHelper::decodeLayer(const char* bytes, std::uint32_t length, int width, int height) const
 {
-    const QByteArray copy(bytes, qsizetype(length));
-    // The size first: a header claiming a huge picture is refused before decoding.
-    const QSize size = platform::ImageIO::pixelSize(copy);
-    if (!size.isValid() || size.width() != width || size.height() != height)
-        return nullptr;
-    auto image = platform::ImageIO::read(copy);
-    if (!image || image->pixelWidth() != width || image->pixelHeight() != height)
-        return nullptr;
-    return image;
+    return DrawPeerDocument::decodeImage(bytes, length, QSize(width, height));
 }
 
 void DrawPeerHelper::handleChangeLayer(const char* bytes, std::uint32_t length, bool foreground)
@@ -677,37 +664,15 @@ void DrawPeerHelper::handleCropped(const char* bytes, std::uint32_t length)
 
 std::shared_ptr<DrawingInfo> DrawPeerHelper::parseNewDrawing(const QByteArray& payload)
 {
-    const auto h = decodeNewDrawing(payload.constData(), std::uint32_t(payload.size()));
-    if (!h)
-        return nullptr;
-    const char* at = payload.constData() + kNewDrawingHeaderSize;
-    platform::ImagePtr fg, bg;
-    QSize size;
-    const auto layer = [&](const char* p, std::uint32_t n) -> platform::ImagePtr {
-        const QByteArray copy(p, qsizetype(n));
-        const QSize s = platform::ImageIO::pixelSize(copy);
-        if (!s.isValid() || s.width() < 1 || s.height() < 1 || s.width() > maxSide() || s.height() > maxSide())
-            return nullptr;
-        if (size.isValid() && s != size)
-            return nullptr;
-        auto image = platform::ImageIO::read(copy);
-        if (!image || image->pixelWidth() != s.width() || image->pixelHeight() != s.height())
-            return nullptr;
-        size = s;
-        return image;
-    };
-    if (h->foregroundLength > 0 && !(fg = layer(at, h->foregroundLength)))
-        return nullptr;
-    if (h->backgroundLength > 0 && !(bg = layer(at + h->foregroundLength, h->backgroundLength)))
-        return nullptr;
-    if (!fg && !bg)
-        return nullptr;
-    // An in-memory document: the canvas session writes it to the working file beside
-    // the open one and moves it over, after keeping the current drawing.
-    const auto mutableOf = [](const platform::ImagePtr& i) -> platform::ImagePtr {
-        return i ? platform::ImagePtr(MutableUIImage::createWithImage(*i)) : nullptr;
-    };
-    return DrawingInfo::create(mutableOf(bg), mutableOf(fg), QString(), QString());
+    // In memory: the canvas session writes it beside the working file and moves it
+    // over, after keeping the current drawing.
+    return DrawPeerDocument::parseNewDrawing(payload);
+}
+
+void DrawPeerHelper::receivedInfo(const std::shared_ptr<DrawingInfo>& info)
+{
+    if (m_delegate && info)
+        m_delegate->drawPeerHelperNewInfoAvailable(*this, info);
 }
 
 void DrawPeerHelper::handleNewImagePacket(const char* bytes, std::uint32_t length, const MultiPeerPeerPtr& peer)
@@ -729,8 +694,8 @@ void DrawPeerHelper::parseNewImagePacket(const QByteArray& payload, const MultiP
     auto info = parseNewDrawing(payload);
     if (!info)
         drop("malformed new drawing", kNewDrawing);
-    else if (m_delegate)
-        m_delegate->drawPeerHelperNewInfoAvailable(*this, info);
+    else
+        receivedInfo(info);
     // Answered also when refused, so that the sender's progress ends.
     if (m_interface && peer)
         m_interface->sendType(kDrawingReceived, 0, nullptr, {peer});

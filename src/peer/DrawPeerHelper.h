@@ -111,6 +111,8 @@ public:
     // Held frames wait at most this long for the sender to become the peer in control.
     static constexpr int kHoldMilliseconds = 1000;
 
+    // A whole document received: handed to the delegate.
+    void receivedInfo(const std::shared_ptr<DrawingInfo>& info);
     // The document builder that a received drawing is checked with (exposed for tests).
     static std::shared_ptr<DrawingInfo> parseNewDrawing(const QByteArray& payload);
 
