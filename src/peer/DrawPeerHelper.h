@@ -1,59 +1,89 @@
 #pragma once
-// The shared-drawing protocol over a peer session: every change of the canvas is
-// sent to the peers as one frame (a 32-bit type, then its payload), but only while
-// this device may send commands.
+// Drawing together over a peer session. While this device is in control and has a
+// connected peer, every stroke of its tools (this helper is their drawDelegate),
+// every layer change, edit and new document of its canvas is sent as one drawing
+// message; messages that arrive are checked and applied to the local canvas, strokes
+// by replaying them on the same tool marked automated (so they are not sent back).
+//
+// The session is a star: guests are linked to the host only. A guest in control
+// sends to the host, which applies the message and passes it on to the other guests
+// unchanged; a guest therefore accepts drawing messages from the host only while it
+// is not in control itself, and the host accepts them only from the guest in control.
+#include "peer/DrawPeerProtocol.h"
+#include "peer/MultiPeerInterface.h"
 #include "platform/graphics/Image.h"
+#include "tools/DrawToolActionDelegate.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 
+#include <deque>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace inkora {
 
+class BaseDrawTool;
 class DrawPeerHelper;
 class DrawableImageView;
 class DrawingInfo;
 class MainViewController;
-class MultiPeerInterface;
 
 class DrawPeerHelperDelegate {
 public:
     virtual ~DrawPeerHelperDelegate() = default;
-    // A whole document arrived from a peer.
+    // A whole document arrived from a peer and is to become the current drawing.
     virtual void drawPeerHelperNewInfoAvailable(DrawPeerHelper& helper, const std::shared_ptr<DrawingInfo>& info) = 0;
+    // Merges and edits go through the canvas session (no question, its own HUD);
+    // without one they are applied to the canvas directly.
+    virtual void drawPeerHelperMergeToForeground(DrawPeerHelper& helper);
+    virtual void drawPeerHelperMergeToBackground(DrawPeerHelper& helper);
+    virtual void drawPeerHelperEdit(DrawPeerHelper& helper, bool flipH, bool flipV, double degrees, const QRectF& crop,
+                                    const QSizeF& resize);
 };
 
-class DrawPeerHelper {
+class DrawPeerHelper : public DrawToolActionDelegate {
 public:
-    enum FrameType : quint32 {
-        kNewInfo = 0x10005,
-        kUndo = 0x10006,
-        kRedo = 0x10007,
-        kMergeToForeground = 0x10008,
-        kMergeToBackground = 0x10009,
-        kForeground = 0x1000A,
-        kBackground = 0x1000B,
-        kForegroundRect = 0x1000C,
-        kSwap = 0x1000D,
-        kMaskToForeground = 0x1000E,
-        kBackgroundOnTop = 0x1000F,
-        kFlipped = 0x10010,
-    };
-
     DrawPeerHelper(std::shared_ptr<MultiPeerInterface> peerInterface, MainViewController* vc);
+    ~DrawPeerHelper() override;
+    DrawPeerHelper(const DrawPeerHelper&) = delete;
+    DrawPeerHelper& operator=(const DrawPeerHelper&) = delete;
 
     const std::shared_ptr<MultiPeerInterface>& peerInterface() const { return m_interface; }
     DrawPeerHelperDelegate* delegate() const { return m_delegate; }
     void setDelegate(DrawPeerHelperDelegate* d) { m_delegate = d; }
     DrawableImageView* drawableImage() const;
+    // Adopts a canvas: this helper becomes the drawDelegate of every tool in it.
     void setDrawableImage(DrawableImageView* canvas);
 
-    // Sends the whole document to every connected peer.
-    void newInfoPicked(const std::shared_ptr<DrawingInfo>& info);
+    // In control, and at least one peer connected.
+    bool shouldSendCommands() const;
 
+    // --- strokes (the tools' reports) ---
+    void drawToolBeginAtPoint(BaseDrawTool& tool, QPointF point) override;
+    void drawToolMoved(BaseDrawTool& tool, QPointF point) override;
+    void drawToolMoveEnded(BaseDrawTool& tool) override;
+    void drawToolTapped(BaseDrawTool& tool, QPointF point) override;
+    void sendDrawToolStartedPacket(BaseDrawTool& tool, QPointF point, bool tap);
+    // The tool-start record for a tool of the canvas; none for the eye dropper, the
+    // scissors and tools outside the canvas.
+    std::optional<DrawPeerProtocol::ToolStart> toolStartRecord(BaseDrawTool& tool, QPointF point, bool tap) const;
+    // Ends a replay: the replaying tool is no longer automated, the canvas's own
+    // tool is current again.
+    void finishAutomationForDrawTool();
+    // Control gained: no tool of the canvas stays automated.
+    void clearAutomation();
+    BaseDrawTool* currentDrawTool() const { return m_currentDrawTool.get(); }
+    const platform::ImagePtr& tempImage() const { return m_tempImage; }
+
+    // --- layers, documents, edits (the canvas's reports through the canvas session) ---
+    void newInfoPicked(const std::shared_ptr<DrawingInfo>& info);
+    void notifyPeersOfNewDrawingInfo(const std::shared_ptr<DrawingInfo>& info);
+    static QByteArray newDrawingPayload(const DrawingInfo& info);
     void didUndo();
     void didRedo();
     void didMergeToForeground();
@@ -66,17 +96,83 @@ public:
     void didChangeBackgroundOnTopTo(bool onTop);
     void flipped(bool horizontal, bool vertical, double degrees, const QRectF& cropped, const QSizeF& resized);
 
-    // A document received whole: handed to the delegate.
+    // --- the upload's progress ---
+    int pendingPeerCount() const { return m_pendingPeerCount; }
+    void setPendingPeerCount(int count);
+    // "Uploading (done / connected)".
+    QString progressText() const;
+
+    // --- receiving ---
+    // The message callback: answers whether the message was consumed.
+    bool handleMessage(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length, const char* bytes);
+    // Drawing messages dropped (malformed, refused, or held too long), in this process.
+    static int droppedFrameCount();
+    static void resetDroppedFrameCount();
+    // Held frames wait at most this long for the sender to become the peer in control.
+    static constexpr int kHoldMilliseconds = 1000;
+
+    // A whole document received: handed to the delegate.
     void receivedInfo(const std::shared_ptr<DrawingInfo>& info);
+    // The document builder that a received drawing is checked with (exposed for tests).
+    static std::shared_ptr<DrawingInfo> parseNewDrawing(const QByteArray& payload);
 
 private:
-    bool maySend() const;
-    void send(quint32 type, const QByteArray& payload = {});
+    class ToolObserver;
+    struct Held {
+        MultiPeerPeerPtr from;
+        std::uint32_t type;
+        QByteArray bytes;
+        QElapsedTimer age;
+    };
+    enum class Verdict { Apply, Hold, Refuse };
+
+    void send(std::uint32_t type, const QByteArray& payload = {});
+    void flushMoves();
+    Verdict authorize(const MultiPeerPeerPtr& from, std::uint32_t type) const;
+    void apply(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length, const char* bytes);
+    void relay(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length, const char* bytes);
+    void drainHeld();
+    void scheduleDrain();
+    static void drop(const char* why, std::uint32_t type);
+
+    void handleNewImagePacket(const char* bytes, std::uint32_t length, const MultiPeerPeerPtr& peer);
+    void parseNewImagePacket(const QByteArray& payload, const MultiPeerPeerPtr& peer);
+    void handleDrawToolStartedPacket(const char* bytes, std::uint32_t length);
+    void handleDrawToolMovedPacket(const char* bytes, std::uint32_t length);
+    void handleDrawToolEndedPacket();
+    void handleNewImageReceived(const MultiPeerPeerPtr& peer);
+    void handleNewTempImagePacket(const char* bytes, std::uint32_t length);
+    void handleChangeLayer(const char* bytes, std::uint32_t length, bool foreground);
+    void handleForegroundRectChange(const char* bytes, std::uint32_t length);
+    void handleBackgroundOnTop(const char* bytes, std::uint32_t length);
+    void handleCropped(const char* bytes, std::uint32_t length);
+    void handleTextMessage();
+    void peerDisconnected(const MultiPeerPeerPtr& peer);
+    platform::ImagePtr decodeLayer(const char* bytes, std::uint32_t length, int width, int height) const;
 
     std::shared_ptr<MultiPeerInterface> m_interface;
     MainViewController* m_vc;
     DrawPeerHelperDelegate* m_delegate = nullptr;
     QPointer<DrawableImageView> m_canvas;
+    std::shared_ptr<ToolObserver> m_toolObserver;
+    MultiPeerInterface::MessageBlockPtr m_messageBlock;
+    MultiPeerInterface::PeerBlockPtr m_disconnectedBlock;
+    MultiPeerInterface::InControlBlockPtr m_inControlBlock;
+
+    std::shared_ptr<BaseDrawTool> m_currentDrawTool;
+    std::shared_ptr<BaseDrawTool> m_restoreCurrentDrawTool;
+    platform::ImagePtr m_tempImage;
+    std::vector<QPointF> m_pendingMoves;
+    bool m_moveFlushScheduled = false;
+
+    int m_pendingPeerCount = 0;
+    int m_uploadPeerCount = 0;
+    std::vector<MultiPeerPeerPtr> m_pendingPeers;
+    // Guests that a relayed drawing still waits on (their answers are absorbed).
+    std::vector<MultiPeerPeerPtr> m_relayPendingPeers;
+    std::deque<Held> m_held;
+    bool m_drainScheduled = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace inkora

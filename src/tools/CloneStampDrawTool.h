@@ -113,6 +113,8 @@ public:
     double animationDuration() const { return m_animationDuration; }
     bool isLongTapping() const { return m_isLongTapping; }
     bool isDrawing() const { return m_isDrawing; }
+    // A replayed stroke sets its source before it begins.
+    void setIsDrawing(bool on) { m_isDrawing = on; }
     bool picking() const { return m_picking; }
     bool isPreviewShown() const { return m_previewShown; }
     const Indicator& indicator() const { return m_indicator; }

@@ -211,3 +211,56 @@ TEST(PeerLoopback, AnUnsolicitedProcessIsRefused)
     EXPECT_FALSE(ann.saw("alert", 0.5));
     EXPECT_FALSE(ann.saw("connected Eve", 0.2));
 }
+
+// Two processes drawing together over the real transport: what the host draws and
+// edits arrives byte for byte on the guest.
+TEST(PeerLoopback, StrokesAndEditsArriveByteIdenticalInAnotherProcess)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    host.command("start");
+    ann.command("start");
+    ASSERT_TRUE(host.saw("nearby Ann", 10));
+    join(host, ann);
+    host.command("canvas 96 64");
+    ann.command("canvas 96 64");
+    ASSERT_TRUE(host.saw("canvas", 5));
+    ASSERT_TRUE(ann.saw("canvas", 5));
+    host.command("done");
+    ASSERT_TRUE(ann.saw("started", 5));
+    QThread::msleep(300);
+
+    const auto same = [&](const QString& step) {
+        host.command("hash");
+        const QString mine = host.waitFor("hash", 5);
+        ASSERT_FALSE(mine.isEmpty()) << host.lines().filter("hash").join("\n").toStdString();
+        // The guest may still be replaying: ask until it matches or time runs out.
+        QString theirs;
+        for (int i = 0; i < 40 && theirs != mine; ++i) {
+            ann.command("hash");
+            theirs = ann.waitFor("hash", 5);
+            if (theirs != mine)
+                QThread::msleep(100);
+        }
+        EXPECT_EQ(theirs.toStdString(), mine.toStdString()) << step.toStdString();
+    };
+    host.command("hash");
+    const QString blank = host.waitFor("hash", 5);
+    host.command("pen 5 5 15 12 30 30 50 20 70 45 90 10");
+    QThread::msleep(300);
+    host.command("hash");
+    EXPECT_NE(host.waitFor("hash", 5), blank);
+    same("pen stroke");
+    host.command("pen 10 50 40 52 80 58");
+    host.command("undo");
+    same("undo");
+    host.command("swap");
+    same("swap");
+    host.command("ontop");
+    same("background on top");
+    host.command("crop 8 4 48 40");
+    same("crop");
+    ann.command("hash");
+    EXPECT_TRUE(ann.waitFor("hash", 5).startsWith("hash 48x40"));
+}

@@ -324,7 +324,7 @@ TEST_F(DrawHelperTest, ChangeReportsKeepTheUndoButtonsAndReachThePeers)
     transport->beginSession();
     EXPECT_FALSE(draw->isUndoEnabled());
     ASSERT_EQ(transport->types.size(), 1u);
-    EXPECT_EQ(transport->types[0], DrawPeerHelper::kNewInfo);
+    EXPECT_EQ(transport->types[0], DrawPeerProtocol::kNewDrawing);
     transport->types.clear();
     auto image = ImageFromColorAndSize(platform::Color::rgb(1, 0, 0), QSizeF(4, 4));
     draw->drawableImageViewDidUndo(*v, true);

@@ -146,6 +146,13 @@ public:
 
     // --- DrawPeerHelperDelegate ---
     void drawPeerHelperNewInfoAvailable(DrawPeerHelper& helper, const std::shared_ptr<DrawingInfo>& info) override;
+    void drawPeerHelperMergeToForeground(DrawPeerHelper&) override { mergeToForegroundWithConfirm(false); }
+    void drawPeerHelperMergeToBackground(DrawPeerHelper&) override { mergeToBackgroundWithConfirm(false); }
+    void drawPeerHelperEdit(DrawPeerHelper&, bool flipH, bool flipV, double degrees, const QRectF& crop,
+                            const QSizeF& resize) override
+    {
+        flipHorizontal(flipH, flipV, degrees, crop, resize);
+    }
 
 private:
     void handleLaunchImage();

@@ -1,7 +1,15 @@
 // A peer in its own process for the loopback tests: reads commands on stdin,
 // prints what happens on stdout, one line each. Discovery is the static list
 // given on the command line; every address is 127.0.0.1.
+#include "canvas/DrawableImageView.h"
+#include "canvas/DrawingInfo.h"
+#include "canvas/MutableUIImage.h"
+#include "color/SelectedColor.h"
+#include "peer/DrawPeerHelper.h"
 #include "peer/MultiPeerHelper.h"
+#include "settings/UserSettings.h"
+#include "tools/PenDrawTool.h"
+#include "tools/ToolTable.h"
 #include "peer/PeerBrowserViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
@@ -14,12 +22,16 @@
 #include <QWidget>
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QPainter>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -124,6 +136,16 @@ int main(int argc, char** argv)
     });
     watch.start(20);
 
+    // A canvas drawn together through the drawing protocol.
+    std::unique_ptr<DrawPeerHelper> drawing;
+    std::unique_ptr<DrawableImageView> canvas;
+    const auto layerHash = [](const MutableUIImagePtr& l) {
+        return QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<const char*>(l->rawData()),
+                                                                qsizetype(l->length())),
+                                        QCryptographicHash::Md5)
+            .toHex();
+    };
+
     const auto pressAlert = [&](const QString& containing, int index) {
         for (auto* a : platform::AlertView::visibleAlerts())
             if (a->message().contains(containing)) {
@@ -136,12 +158,26 @@ int main(int argc, char** argv)
     };
 
     QSocketNotifier input(0, QSocketNotifier::Read);
+    std::function<void(const std::string&)> run;
+    // Lines are split here from what the descriptor gives: a buffered reader could
+    // keep later lines out of the notifier's sight.
+    std::string pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string raw;
-        if (!std::getline(std::cin, raw)) {
+        char chunk[4096];
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n <= 0) {
             app.quit();
             return;
         }
+        pending.append(chunk, std::size_t(n));
+        std::size_t eol;
+        while ((eol = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+            run(line);
+        }
+    });
+    run = [&](const std::string& raw) {
         const QStringList cmd = QString::fromStdString(raw).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (cmd.isEmpty())
             return;
@@ -176,14 +212,65 @@ int main(int argc, char** argv)
             helper->sendStreamWithType(0x10000, quint32(bytes.size()), bytes.constData());
         } else if (c == QLatin1String("send") && cmd.size() > 1) {
             helper->sendType(cmd[1].toUInt(), 0, nullptr);
+        } else if (c == QLatin1String("canvas") && cmd.size() > 2) {
+            QImage bg(cmd[1].toInt(), cmd[2].toInt(), QImage::Format_ARGB32_Premultiplied);
+            bg.fill(Qt::white);
+            {
+                QPainter p(&bg);
+                p.fillRect(bg.width() / 4, bg.height() / 4, bg.width() / 2, bg.height() / 2, QColor(0, 153, 51));
+            }
+            auto info = DrawingInfo::create(platform::Image::fromQImage(bg), nullptr, QString(), QString());
+            canvas = std::make_unique<DrawableImageView>(info);
+            canvas->resize(bg.size());
+            UserSettings& s = UserSettings::sharedInstance();
+            s.setBrushColor(SelectedColor(platform::Color::rgb(0.2, 0.4, 0.8, 1), 0, QString()));
+            s.setBrushOpacity(1.0);
+            s.setBrushWidth(6);
+            for (const ToolRow& row : toolTable())
+                if (auto tool = canvas->toolAtIndex(row.canvasIndex))
+                    row.copySettings(*tool, s);
+            if (!drawing)
+                drawing = std::make_unique<DrawPeerHelper>(helper, nullptr);
+            drawing->setDrawableImage(canvas.get());
+            say(QStringLiteral("canvas"));
+        } else if (c == QLatin1String("pen") && canvas && cmd.size() >= 5) {
+            auto pen = canvas->penDrawTool();
+            canvas->setCurrentDrawTool(pen);
+            pen->beginAtPoint(QPointF(cmd[1].toDouble(), cmd[2].toDouble()), false);
+            for (int i = 3; i + 1 < cmd.size(); i += 2)
+                pen->moved(QPointF(cmd[i].toDouble(), cmd[i + 1].toDouble()));
+            pen->moveEnded();
+        } else if (c == QLatin1String("undo") && canvas) {
+            canvas->undo();
+            drawing->didUndo();
+        } else if (c == QLatin1String("swap") && canvas) {
+            canvas->swapForegroundAndBackground();
+            drawing->didSwapForegroundAndBackground();
+        } else if (c == QLatin1String("ontop") && canvas) {
+            canvas->setBackgroundOnTop(true);
+            drawing->didChangeBackgroundOnTopTo(true);
+        } else if (c == QLatin1String("crop") && canvas && cmd.size() > 4) {
+            const QRectF r(cmd[1].toDouble(), cmd[2].toDouble(), cmd[3].toDouble(), cmd[4].toDouble());
+            canvas->flip(false, false, 0, r, QSizeF(1, 1), QSizeF(4096, 4096), QSizeF(0, 0));
+            drawing->flipped(false, false, 0, r, QSizeF(0, 0));
+        } else if (c == QLatin1String("hash") && canvas) {
+            const auto& info = canvas->info();
+            say(QStringLiteral("hash %1x%2 %3 %4 %5")
+                    .arg(info->width())
+                    .arg(info->height())
+                    .arg(QString::fromLatin1(layerHash(info->foreground())))
+                    .arg(QString::fromLatin1(layerHash(info->background())))
+                    .arg(canvas->backgroundOnTop() ? 1 : 0));
         } else if (c == QLatin1String("leave")) {
             helper->stop();
         } else if (c == QLatin1String("quit")) {
             app.quit();
         }
-    });
+    };
     say(QStringLiteral("ready"));
     const int rc = app.exec();
+    drawing.reset();
+    canvas.reset();
     helper->stop();
     helper.reset();
     return rc;
