@@ -299,7 +299,11 @@ bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform
     // The image sources keep the current drawing as the previous one first. The new
     // document is written beside the open one and moved over it, so the open one is
     // intact when writing fails.
-    saveRecentImage(m_view);
+    if (m_view && !saveRecentImage(m_view)) {
+        // Never replace a drawing that could not be kept.
+        PopupManager::sharedInstance().showMessage(text("Text_DrawingCouldNotBeKept"));
+        return false;
+    }
     auto doc = DrawingInfo::create(background, foreground, QString(), settings().autosaveFile());
     if (!doc)
         return false;

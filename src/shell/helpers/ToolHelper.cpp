@@ -132,7 +132,10 @@ double screenScale()
 
 } // namespace
 
-ToolHelper::ToolHelper(MainViewController* vc) : BaseHelper(vc) {}
+ToolHelper::ToolHelper(MainViewController* vc) : BaseHelper(vc)
+{
+    initCommands();
+}
 
 ToolHelper::~ToolHelper()
 {
@@ -600,46 +603,12 @@ void ToolHelper::layersTapped()
         popups.dismissPopupsAnimated(true);
         return;
     }
-    // The layers and pictures menu opens here once it is in.
+    showLayerImageOptions();
 }
 
 void ToolHelper::drawToolTapped()
 {
     // The tool panel opens here once it is in.
-}
-
-void ToolHelper::toolsTapped()
-{
-    // Until the toolbox menu is in, its button offers the toolbox commands that work
-    // today: effects and drawing with peers.
-    const QString filters = platform::localized(QStringLiteral("Filters"));
-    const QString peers = platform::localized(QStringLiteral("Title_DrawWithPeers"));
-    QPointer<ToolHelper> self(this);
-    PopupManager::sharedInstance().showActionSheet(
-        platform::Anchor(m_tools), {filters, peers, platform::localized(QStringLiteral("Cancel"))},
-        [self](platform::ActionSheet& sheet, int index) {
-            if (!self || index < 0 || index == sheet.cancelButtonIndex())
-                return;
-            if (index == 0) {
-                if (EffectHelper* effects = self->vc() ? self->vc()->effectHelper() : nullptr)
-                    effects->effectCommand(platform::Anchor(self->m_tools));
-            } else if (index == 1) {
-                self->showScribbletWithFriends();
-            }
-        },
-        true);
-}
-
-void ToolHelper::showScribbletWithFriends()
-{
-    PopupManager::sharedInstance().dismissPopupsAnimated(false);
-    if (DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr)
-        draw->showMultiPeer();
-}
-
-void ToolHelper::newTapped()
-{
-    // The new-drawing choice opens here once it is in.
 }
 
 void ToolHelper::scribbletButtonTapped()
