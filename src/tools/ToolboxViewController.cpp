@@ -107,7 +107,7 @@ void ToolboxViewController::firstWillAppear()
         items.append(Helpers::fixedSpaceWithWidth(0));
     items.append(Helpers::flexSpace());
     bar->setItems(items);
-    bar->setFixedSize(160, 44);
+    bar->setFixedSize(124, 44); // between Cancel and "Contact Us" in a 320-point popover
     navigationItem().setTitleView(bar);
 
     gridView()->setDelegate(this);
