@@ -32,7 +32,7 @@ struct Constants {
     int themeDefault = 0;
     QString webRoot, webAPI;
     QString facebookWebPage, facebookAppPage, instagramAppPage, instagramWebPage;
-    QString twitterWebPage, twitterAppPage, iconLink, multiPeerServiceType, appId;
+    QString twitterWebPage, twitterAppPage, iconLink, stylusStoreLink, multiPeerServiceType, appId;
     bool newVersion = false;
     AppConstants::ServiceCredentials credentials;
     HttpRequest::Ptr installConversionRequest;
@@ -101,6 +101,7 @@ void fillProduct(Constants& c, const EditionSettings::Product& p, bool pictavo)
     c.twitterWebPage = p.twitterWebPage;
     c.twitterAppPage = p.twitterAppPage;
     c.iconLink = p.iconLink;
+    c.stylusStoreLink = p.stylusStoreLink;
     c.showAboutLink = !pictavo;
     c.multiPeerServiceType = pictavo ? QStringLiteral("veltmarkpv") : QStringLiteral("veltmarkkr");
 
@@ -329,6 +330,7 @@ QString AppConstants::appInstagramWebPage() { return read(&Constants::instagramW
 QString AppConstants::appTwitterWebPage() { return read(&Constants::twitterWebPage); }
 QString AppConstants::appTwitterAppPage() { return read(&Constants::twitterAppPage); }
 QString AppConstants::appIconLink() { return read(&Constants::iconLink); }
+QString AppConstants::appStylusStoreLink() { return read(&Constants::stylusStoreLink); }
 bool AppConstants::appShowAboutLink() { return read(&Constants::showAboutLink); }
 QString AppConstants::appMultiPeerServiceType() { return read(&Constants::multiPeerServiceType); }
 bool AppConstants::newVersion() { return read(&Constants::newVersion); }

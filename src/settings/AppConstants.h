@@ -75,6 +75,8 @@ public:
     static QString appTwitterWebPage();
     static QString appTwitterAppPage();
     static QString appIconLink();
+    // The store page of a pressure pen (the stylus command's "Buy").
+    static QString appStylusStoreLink();
     static bool appShowAboutLink();
     static QString appMultiPeerServiceType();
     // True once handleNewVersion ran in this process.

@@ -82,6 +82,7 @@ EditionSettings::Product productFromVariant(const QVariantMap& m)
     p.instagramWebPage = text(m, QStringLiteral("instagramWebPage"));
     p.instagramAppPage = text(m, QStringLiteral("instagramAppPage"));
     p.iconLink = text(m, QStringLiteral("iconLink"));
+    p.stylusStoreLink = text(m, QStringLiteral("stylusStoreLink"));
     p.analyticsKey = text(m, QStringLiteral("analyticsKey"));
     const QVariantMap blog = object(m, QStringLiteral("blogService"));
     p.blogConsumerKey = text(blog, QStringLiteral("consumerKey"));

@@ -32,6 +32,7 @@ public:
         QString instagramWebPage;
         QString instagramAppPage;
         QString iconLink;
+        QString stylusStoreLink; // where a pressure pen can be bought
         // Credentials of the outside services.
         QString analyticsKey;
         QString blogConsumerKey;

@@ -65,25 +65,8 @@ QSize foregroundSize(MainViewController* m)
 // Answers the new drawing's foreground size (0 x 0 when no editor was open).
 static QSize foregroundAfterEditorDone(MainViewController* m)
 {
-    inkora::test::runFor(0.5);
-    std::shared_ptr<ImageEditorViewController> editor; // the newest panel's
-    for (const auto& panel : OverlayController::sharedInstance().overlayViewVCs())
-        if (auto* nav = dynamic_cast<platform::NavigationController*>(panel.get()))
-            if (!nav->viewControllers().isEmpty())
-                if (auto e = std::dynamic_pointer_cast<ImageEditorViewController>(nav->viewControllers().first()))
-                    editor = e;
-    if (!editor)
+    if (!inkora::test::finishImageEditor())
         return QSize();
-    const auto panels = OverlayController::sharedInstance().overlayViewVCs().size();
-    editor->doneTapped();
-    inkora::test::runFor(1.0);
-    // The editor's removal animates in real time.
-    QElapsedTimer waited;
-    waited.start();
-    while (OverlayController::sharedInstance().overlayViewVCs().size() >= panels && waited.elapsed() < 3000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        inkora::test::runPending();
-    }
     return foregroundSize(m);
 }
 
@@ -391,10 +374,13 @@ TEST_F(ShellTest, PicturesInstalledAsALayerShowUpright)
     ASSERT_TRUE(quarters({80, 60}).save(file, "PNG"));
 
     launch(QUrl::fromLocalFile(file));
+    inkora::test::runFor(1.0);
+    ASSERT_TRUE(inkora::test::finishImageEditor());
     EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "at launch";
     EXPECT_EQ(quarterColors(shownDrawing(main())), kUpright) << "at launch, on screen";
 
     ASSERT_TRUE(main()->stateHelper()->openUrl(QUrl::fromLocalFile(file), QString()));
+    ASSERT_TRUE(inkora::test::finishImageEditor());
     EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "handed over while running";
     EXPECT_EQ(quarterColors(shownDrawing(main())), kUpright) << "handed over while running, on screen";
 
@@ -406,6 +392,7 @@ TEST_F(ShellTest, PicturesInstalledAsALayerShowUpright)
     }
     ASSERT_TRUE(PrivatePasteboard::setItems({png}));
     EXPECT_TRUE(delegate->openURL(handOverUrl(QString()), "org.example.viewer"));
+    ASSERT_TRUE(inkora::test::finishImageEditor());
     EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "through the pasteboard";
 
     // The working drawing reopened from its file, as after a restart.

@@ -7,11 +7,16 @@
 #include "platform/foundation/Paths.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
+#include "effects/ImageEditorViewController.h"
+#include "ui/OverlayController.h"
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
 #include "shell/MainViewController.h"
 #include "sources/ScreenScrollView.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QStringList>
@@ -27,6 +32,32 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 }
 
 namespace inkora::test {
+
+// Presses Done in the newest open image editor (a picture picked or handed over
+// waits there) and waits until it has gone; false when no editor was open.
+inline bool finishImageEditor()
+{
+    runFor(0.5);
+    std::shared_ptr<ImageEditorViewController> editor;
+    for (const auto& panel : OverlayController::sharedInstance().overlayViewVCs())
+        if (auto* nav = dynamic_cast<platform::NavigationController*>(panel.get()))
+            if (!nav->viewControllers().isEmpty())
+                if (auto e = std::dynamic_pointer_cast<ImageEditorViewController>(nav->viewControllers().first()))
+                    editor = e;
+    if (!editor)
+        return false;
+    const auto panels = OverlayController::sharedInstance().overlayViewVCs().size();
+    editor->doneTapped();
+    runFor(1.0);
+    // The editor's removal animates in real time.
+    QElapsedTimer waited;
+    waited.start();
+    while (OverlayController::sharedInstance().overlayViewVCs().size() >= panels && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runPending();
+    }
+    return true;
+}
 
 class ShellTest : public ::testing::Test {
 protected:

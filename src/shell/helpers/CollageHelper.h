@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/BaseHelper.h"
+#include <QString>
 
 namespace inkora {
 
@@ -8,6 +9,10 @@ class CollageHelper : public BaseHelper {
     Q_OBJECT
 public:
     using BaseHelper::BaseHelper;
+
+    // Enters collage mode with the frame package list. Shows nothing until the
+    // collage feature fills it in.
+    void startCollage(const QString& package);
 };
 
 } // namespace inkora

@@ -336,7 +336,11 @@ bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform
     // The image sources keep the current drawing as the previous one first. The new
     // document is written beside the open one and moved over it, so the open one is
     // intact when writing fails.
-    saveRecentImage(m_view);
+    if (m_view && !saveRecentImage(m_view)) {
+        // Never replace a drawing that could not be kept.
+        PopupManager::sharedInstance().showMessage(text("Text_DrawingCouldNotBeKept"));
+        return false;
+    }
     // Pictures come upright; the foreground layer is stored bottom-up.
     const platform::ImagePtr upright = foreground ? Helpers::fixOrientation(foreground) : nullptr;
     auto doc = DrawingInfo::createWithPictures(background ? Helpers::fixOrientation(background) : nullptr, upright,

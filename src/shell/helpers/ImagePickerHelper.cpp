@@ -6,10 +6,85 @@
 #include "effects/ImageEditorViewController.h"
 
 #include <QPointer>
+#include "canvas/DrawableImageView.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/Anchor.h"
+#include "services/Analytics.h"
+#include "shell/helpers/InsertHelper.h"
+#include "shell/helpers/ToolHelper.h"
+#include "sources/BlankPage.h"
+#include "ui/FreeFunctions.h"
+#include "ui/PopupManager.h"
+
+#include <QFile>
+#include <QFileDialog>
 
 namespace inkora {
 
-void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image)
+ImagePickerHelper::ImagePickerHelper(MainViewController* vc) : BaseHelper(vc)
+{
+    pickPictureFile = [] {
+        return QFileDialog::getOpenFileName(nullptr, platform::localized(QStringLiteral("Label_LoadImage")), QString(),
+                                            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.jp2)"));
+    };
+}
+
+void ImagePickerHelper::handleImagePickerSource(int source, const platform::Anchor&)
+{
+    // The least form of the image sources, to be replaced by the sources feature.
+    switch (source) {
+    case 1: {
+        Analytics::logEvent(QStringLiteral("PageView"), QVariantList{QStringLiteral("Name"), QStringLiteral("OtherApps")});
+        const QString path = pickPictureFile ? pickPictureFile() : QString();
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        platform::ImagePtr image = file.open(QIODevice::ReadOnly) ? decodeImage(file.readAll()) : nullptr;
+        if (!image) {
+            PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Error_ImageLoadFailed")));
+            return;
+        }
+        imagePicked(image, QString(), 8);
+        break;
+    }
+    case 13:
+        Analytics::logEvent(QStringLiteral("PageView"), QVariantList{QStringLiteral("Name"), QStringLiteral("Blank")});
+        imagePicked(BlankPage::whitePage(), QString(), 1);
+        break;
+    case 14:
+        Analytics::logEvent(QStringLiteral("PageView"),
+                            QVariantList{QStringLiteral("Name"), QStringLiteral("Transparent")});
+        imagePicked(ImageFromColorAndSize(platform::Color::clearColor(), QSizeF(BlankPage::blankSize())), QString(), 2);
+        break;
+    default:
+        break;
+    }
+}
+
+void ImagePickerHelper::imagePicked(const platform::ImagePtr& picked, const QString&, int options,
+                                    std::function<void()> completion)
+{
+    platform::ImagePtr image = picked;
+    if (options & 4)
+        image = ImageFromColorAndSize((options & 1) ? platform::Color::whiteColor() : platform::Color::clearColor(),
+                                      QSizeF(BlankPage::blankSize()));
+    if (!image || image->pixelWidth() < 1 || image->pixelHeight() < 1) {
+        PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Error_ImageLoadFailed")));
+        return;
+    }
+    if (ToolHelper* tools = vc()->toolHelper())
+        tools->resetDrawTool();
+    showImageEditorForImage(image, options & (ImagePickOptionWhitePage | ImagePickOptionTransparentPage));
+    if (completion)
+        completion();
+}
+
+bool ImagePickerHelper::saveRecentImage()
+{
+    return inkora::saveRecentImage(vc()->drawHelper() ? vc()->drawHelper()->drawableImage() : nullptr);
+}
+
+void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image, int pageOptions)
 {
     if (!image)
         return;
@@ -18,7 +93,7 @@ void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image)
     // options (fitted to the working size limits); Done delivers it by the mode.
     QPointer<ImagePickerHelper> self(this);
     ImageEditorViewController::showImageEditorWithImage(
-        image, ImagePickOptionResize, 0, std::nullopt, [self](ImageEditorViewController& editor) {
+        image, ImagePickOptionResize | pageOptions, 0, std::nullopt, [self](ImageEditorViewController& editor) {
             if (self && editor.image())
                 self->deliverImage(editor.image());
         });
@@ -32,6 +107,14 @@ void ImagePickerHelper::deliverImage(const platform::ImagePtr& image)
         break;
     case 1:
         vc()->drawHelper()->newDrawingWithForeground(image);
+        break;
+    case 2:
+        if (InsertHelper* insert = vc()->insertHelper())
+            insert->startInsertWithImage(image, true);
+        break;
+    case 6:
+        if (DrawableImageView* canvas = vc()->drawHelper()->drawableImage())
+            canvas->setBackgroundImage(image);
         break;
     case 4:
     case 5:

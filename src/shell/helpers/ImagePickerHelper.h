@@ -2,9 +2,16 @@
 #include "platform/graphics/Image.h"
 #include "shell/BaseHelper.h"
 
+#include <QSizeF>
+#include <QString>
+
 #include <functional>
 
 namespace inkora {
+
+namespace platform {
+class Anchor;
+}
 
 // The image sources and the delivery of a picked picture by mode (0 new drawing
 // with the picture as background, 1 as foreground, 4 and 5 the caller's block).
@@ -14,7 +21,7 @@ class ImagePickerHelper : public BaseHelper {
 public:
     using ImagePickerBlock = std::function<void(const platform::ImagePtr& image)>;
 
-    using BaseHelper::BaseHelper;
+    explicit ImagePickerHelper(MainViewController* vc);
 
     int imagePickerMode() const { return m_mode; }
     void setImagePickerMode(int mode) { m_mode = mode; }
@@ -23,8 +30,23 @@ public:
 
     // Opens the image editor on the picture; what it hands back is delivered by
     // the current mode.
-    void showImageEditorForImage(const platform::ImagePtr& image);
+    void showImageEditorForImage(const platform::ImagePtr& image, int pageOptions = 0);
     void deliverImage(const platform::ImagePtr& image);
+
+    // Opens an image source (1 to 14; others do nothing). Until the image sources
+    // are here: 1 asks for a picture file, 13 and 14 make a white or transparent page
+    // of the blank size; the others show nothing.
+    void handleImagePickerSource(int source, const platform::Anchor& anchor);
+    // A picked picture: options bit 4 replaces it by a page of the blank size, bit 1
+    // fills that page white; then it is delivered by the mode (0 and 1 keep the
+    // current drawing as the previous one first). A picture below 1 by 1 shows
+    // "Error_ImageLoadFailed".
+    void imagePicked(const platform::ImagePtr& image, const QString& fileName, int options,
+                     std::function<void()> completion = {});
+    // Keeps the current drawing as Documents/"recent1.img" without its undo state.
+    bool saveRecentImage();
+    // Asks the user for a picture file; answers its path or nothing (a test may replace it).
+    std::function<QString()> pickPictureFile;
 
     // The picture last handed to the image editor.
     platform::ImagePtr lastEditorImage() const { return m_lastEditorImage; }

@@ -1,1 +1,7 @@
 #include "shell/helpers/ShapeHelper.h"
+
+namespace inkora {
+
+void ShapeHelper::startShapes() {}
+
+} // namespace inkora

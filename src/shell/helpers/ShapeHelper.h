@@ -8,6 +8,10 @@ class ShapeHelper : public BaseHelper {
     Q_OBJECT
 public:
     using BaseHelper::BaseHelper;
+
+    // Enters shape mode with the saved shape type. Shows nothing until the shape
+    // feature fills it in.
+    void startShapes();
 };
 
 } // namespace inkora

@@ -1,1 +1,7 @@
 #include "shell/helpers/StampHelper.h"
+
+namespace inkora {
+
+void StampHelper::startStamp(const QString&) {}
+
+} // namespace inkora

@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/BaseHelper.h"
+#include <QString>
 
 namespace inkora {
 
@@ -8,6 +9,10 @@ class StampHelper : public BaseHelper {
     Q_OBJECT
 public:
     using BaseHelper::BaseHelper;
+
+    // Enters stamp mode with the stamp package list in the side panel. Shows
+    // nothing until the stamp feature fills it in.
+    void startStamp(const QString& package);
 };
 
 } // namespace inkora

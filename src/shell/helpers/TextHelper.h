@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/BaseHelper.h"
+#include <QString>
 
 namespace inkora {
 
@@ -8,6 +9,10 @@ class TextHelper : public BaseHelper {
     Q_OBJECT
 public:
     using BaseHelper::BaseHelper;
+
+    // Enters text mode with the text (empty: none yet) and the fonts folder. Shows
+    // nothing until the text feature fills it in.
+    void startText(const QString& text, const QString& fontsPath);
 };
 
 } // namespace inkora

@@ -120,7 +120,10 @@ void setAlpha(QWidget* w, double alpha)
 
 } // namespace
 
-ToolHelper::ToolHelper(MainViewController* vc) : BaseHelper(vc) {}
+ToolHelper::ToolHelper(MainViewController* vc) : BaseHelper(vc)
+{
+    initCommands();
+}
 
 ToolHelper::~ToolHelper()
 {
@@ -551,183 +554,9 @@ void ToolHelper::layersTapped()
     showLayerImageOptions();
 }
 
-void ToolHelper::showLayerImageOptions()
-{
-    auto menu = platform::ViewController::create<ImageToolsViewController>();
-    menu->setTitle(platform::localized(QStringLiteral("Layers")));
-    auto nav = platform::ViewController::create<platform::NavigationController>(menu);
-    nav->setPreferredContentSize(QSizeF(320, 276));
-    QPointer<ToolHelper> self(this);
-    const bool pad = DeviceHardware::isIPad();
-    std::weak_ptr<platform::NavigationController> weakNav = nav;
-    menu->setDismissed([self, pad, weakNav](BaseViewController& screen, bool cancelled) {
-        const quint32 option = static_cast<ImageToolsViewController&>(screen).selectedOption();
-        auto& popups = PopupManager::sharedInstance();
-        if (pad) {
-            popups.dismissPopover(weakNav.lock().get(), true);
-            if (!cancelled && self)
-                self->handlePreCameraActionSheetWithOption(option);
-        } else {
-            popups.dismissViewController(&screen, true, [self, cancelled, option] {
-                if (!cancelled && self)
-                    self->handlePreCameraActionSheetWithOption(option);
-            });
-        }
-    });
-    auto& popups = PopupManager::sharedInstance();
-    if (pad)
-        popups.showPopoverWithViewController(nav, m_imageToolsButton, {}, true);
-    else
-        popups.presentViewController(nav, menu->title(),
-                                     DeviceHardware::isPhone4_7Inch() ? PopupManager::Style::Popover
-                                                                      : PopupManager::Style::CurrentContext,
-                                     m_imageToolsButton, true);
-}
-
-void ToolHelper::handlePreCameraActionSheetWithOption(quint32 option)
-{
-    Analytics::logEvent(QStringLiteral("PageView"),
-                        QVariantMap{{QStringLiteral("Name"), QStringLiteral("ImageTool-%1").arg(option)}});
-    DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr;
-    if (!draw)
-        return;
-    const bool confirm = settings().showConfirmationDialogs();
-    switch (option) {
-    case 3:
-        draw->mergeToForegroundWithConfirm(confirm);
-        break;
-    case 4:
-        draw->mergeToBackgroundWithConfirm(confirm);
-        break;
-    case 5:
-        draw->maskToForeground();
-        break;
-    default:
-        // Inserting a picture, a new background picture and the layers screen
-        // are carried out here once their screens are in.
-        break;
-    }
-}
-
-void ToolHelper::showCrop()
-{
-    DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr;
-    DrawableImageView* canvas = draw ? draw->drawableImage() : nullptr;
-    if (!canvas)
-        return;
-    const QRect frame = canvas->geometry();
-    QSizeF size = QSizeF(canvas->size());
-    if (auto* scaled = dynamic_cast<platform::ContentScaledView*>(static_cast<QWidget*>(canvas)))
-        size = scaled->contentSize();
-    draw->enableDrawingAndScrolling(false, false);
-    QPointer<ToolHelper> self(this);
-    QPointer<DrawableImageView> weakCanvas(canvas);
-    auto editor = ImageEditorViewController::showImageEditorWithCustomView(
-        canvas, size, 0,
-        [self](ImageEditorViewController& e) {
-            if (self && self->vc() && self->vc()->drawHelper())
-                self->vc()->drawHelper()->flipHorizontal(e.flipHorizontal(), e.flipVertical(), e.rotateDegrees(),
-                                                         e.cropRect(), QSizeF());
-            return true;
-        },
-        {});
-    editor->setDismissed([self, weakCanvas, frame](BaseViewController&, bool cancelled) {
-        if (!self || !self->vc())
-            return;
-        if (cancelled && weakCanvas) {
-            weakCanvas->setGeometry(frame);
-            self->vc()->displayView(weakCanvas);
-        }
-        if (DrawHelper* d = self->vc()->drawHelper())
-            d->enableDrawingAndScrolling(true, true);
-    });
-}
-
-void ToolHelper::showResize()
-{
-    DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr;
-    DrawableImageView* canvas = draw ? draw->drawableImage() : nullptr;
-    if (!canvas)
-        return;
-    QSizeF size = QSizeF(canvas->size());
-    if (auto* scaled = dynamic_cast<platform::ContentScaledView*>(static_cast<QWidget*>(canvas)))
-        size = scaled->contentSize();
-    const qint64 W = platform::truncatedInt(size.width());
-    const qint64 H = platform::truncatedInt(size.height());
-    const QSizeF min = ImageEditorViewController::minImageSize();
-    const QSizeF max = ImageEditorViewController::maxImageSize();
-    auto screen = platform::ViewController::create<ResizeInputViewController>();
-    screen->setMinWidth(std::min(W, qint64(min.width())));
-    screen->setMaxWidth(qint64(max.width()));
-    screen->setMinHeight(std::min(H, qint64(min.height())));
-    screen->setMaxHeight(qint64(max.height()));
-    screen->setWidth(W);
-    screen->setHeight(H);
-    auto nav = platform::ViewController::create<platform::NavigationController>(screen);
-    nav->setPreferredContentSize(QSizeF(400, 300));
-    const bool pad = DeviceHardware::isIPad();
-    QPointer<ToolHelper> self(this);
-    std::weak_ptr<platform::NavigationController> weakNav = nav;
-    screen->setDismissed([self, pad, weakNav](BaseViewController& s, bool cancelled) {
-        auto& r = static_cast<ResizeInputViewController&>(s);
-        if (!cancelled && self)
-            self->resizeImageToWidth(r.width(), r.height());
-        if (pad)
-            PopupManager::sharedInstance().dismissPopover(weakNav.lock().get(), true);
-        else
-            PopupManager::sharedInstance().dismissViewController(&s, true);
-    });
-    auto& popups = PopupManager::sharedInstance();
-    if (pad)
-        popups.showPopoverWithViewController(nav, m_tools, {}, true);
-    else
-        popups.presentViewController(nav, platform::localized(QStringLiteral("Resize")), PopupManager::Style::Popover,
-                                     m_tools, true);
-}
-
-void ToolHelper::resizeImageToWidth(qint64 width, qint64 height)
-{
-    if (DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr)
-        draw->flipHorizontal(false, false, 0, QRectF(), QSizeF(double(width), double(height)));
-}
-
 void ToolHelper::drawToolTapped()
 {
     // The tool panel opens here once it is in.
-}
-
-void ToolHelper::toolsTapped()
-{
-    // Until the toolbox menu is in, its button offers the toolbox commands that work
-    // today: effects and drawing with peers.
-    const QString filters = platform::localized(QStringLiteral("Filters"));
-    const QString peers = platform::localized(QStringLiteral("Title_DrawWithPeers"));
-    QPointer<ToolHelper> self(this);
-    PopupManager::sharedInstance().showActionSheet(
-        platform::Anchor(m_tools), {filters, peers, platform::localized(QStringLiteral("Cancel"))},
-        [self](platform::ActionSheet& sheet, int index) {
-            if (!self || index < 0 || index == sheet.cancelButtonIndex())
-                return;
-            if (index == 0) {
-                if (EffectHelper* effects = self->vc() ? self->vc()->effectHelper() : nullptr)
-                    effects->effectCommand(platform::Anchor(self->m_tools));
-            } else if (index == 1) {
-                self->showScribbletWithFriends();
-            }
-        },
-        true);
-}
-
-void ToolHelper::showScribbletWithFriends()
-{
-    PopupManager::sharedInstance().dismissPopupsAnimated(false);
-    if (DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr)
-        draw->showMultiPeer();
-}
-
-void ToolHelper::newTapped()
-{
-    // The new-drawing choice opens here once it is in.
 }
 
 void ToolHelper::scribbletButtonTapped()

@@ -10,14 +10,24 @@
 #include <QPointF>
 #include <QPushButton>
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QUrl>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace inkora {
 
 class SelectedColor;
+class SketchbookEntry;
 class UIToolbarWrapper;
+namespace platform {
+class Anchor;
+class ViewController;
+}
 
 // The two bars of the drawing screen: the bottom toolbar (undo, redo, current
 // tool, layers and pictures, toolbox, and on a pad the status text) and the
@@ -72,22 +82,92 @@ public:
     // `touch` in the main view's coordinates.
     void fullScreenPan(const QPointF& touch);
     void exitFullScreen();
-    // Commands whose screens belong to other features: the tool panel, the
-    // toolbox and the new-drawing choice. Until those are here they show nothing.
+    // The tool panel opens here once it is in.
     void drawToolTapped();
+
+    // --- the toolbox and its commands ---
+    // Opens the toolbox menu (a popup open: only closes the popups).
     void toolsTapped();
+    // Runs a command: the current tool is reset for every number; 0 to 12 then log
+    // "ToolTapped" with its "Name" and run.
+    void toolSelected(int number);
+    // The "Name" of a command (empty outside 0 to 12).
+    static QString commandName(int number);
+    void resetDrawTool();
+    void showTutorials();
+    // The tutorials page for the width 500 (pad) or 0 (phone).
+    static QUrl tutorialsUrl();
+    void startText();
+    void startEffectAndShowColorFilter(bool showColorFilter);
+    void showBlender();
     // Drawing with peers: closes the popups, then the canvas helper starts or leaves the session.
     void showScribbletWithFriends();
-    void newTapped();
-    // The layers menu (the layer and picture tools grid) at the layers button.
-    void showLayerImageOptions();
-    // Carries out a tool of the layers menu by its option number.
-    void handlePreCameraActionSheetWithOption(quint32 option);
-    // The image editor on the canvas itself; its result is applied to both layers.
     void showCrop();
-    // The resize screen; Done resizes the drawing.
     void showResize();
-    void resizeImageToWidth(qint64 width, qint64 height);
+    void resizeImageToWidth(int width, int height);
+    void startLegendAsTable(bool table);
+    void startStylus();
+
+    struct ResizeLimits {
+        int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, width = 0, height = 0;
+    };
+    // The resize screen's limits for the canvas as it is (all zero without one).
+    ResizeLimits resizeLimits() const;
+
+    // The commands by number, the real ones unless a test puts recorders in.
+    std::array<std::function<void()>, 13> toolboxCommands;
+    // What resetDrawTool does (the canvas's current tool drops its half-done work).
+    std::function<void()> drawToolReset;
+
+    // Seams for the screens of features that are not here yet; each answers or does
+    // nothing until its feature replaces it.
+    // The image editor on the canvas view itself; false: no editor (nothing changes).
+    using CustomEditBlock = std::function<bool(bool flipH, bool flipV, double degrees, const QRectF& crop)>;
+    std::function<bool(QWidget* view, const QSizeF& size, CustomEditBlock edit,
+                       std::function<void(bool cancelled)> dismissed)>
+        showImageEditorWithCustomView;
+    // The resize input screen; `done` gets cancelled, width and height.
+    std::function<void(const ResizeLimits& limits, const platform::Anchor& anchor,
+                       std::function<void(bool cancelled, int width, int height)> done)>
+        showResizeInput;
+    // The table and legend editor: the stored JSON, a save block for its JSON and the
+    // finished view on Done (null when cancelled).
+    std::function<void(bool table, const QString& json, std::function<void(const QString& json)> save,
+                       std::function<void(QWidget* finalView)> done)>
+        showLegendEditor;
+
+    // --- new, start-over and previous drawing ---
+    void newTapped();
+    void newOptionPicked(int type);
+    void showSketchbook();
+    void showSketchbookWithBlock(std::function<void(const std::shared_ptr<SketchbookEntry>& entry)> block);
+    // Makes the sketchbook document the open drawing, keeping the open one as the
+    // previous drawing; false (and nothing changed, the user told) when it cannot.
+    bool openSketchbookPage(const QString& documentPath);
+    void startOver();
+    void confirmStartOverBlank();
+    void loadPrevious();
+    // Shows the progress indicator and swaps 0.1 s later.
+    void confirmLoadPreviousWithRecentPath(const QString& path);
+    // The swap itself: the open drawing and the one at `path` change places. False
+    // (and both as they were, the user told) when it cannot be done.
+    bool swapWithPrevious(const QString& path);
+
+    // The file steps of the swap and of the page opening, for injected failures.
+    enum class FileStep {
+        SaveCurrent, MoveCurrentAside, MovePreviousIn, OpenPrevious, MoveCurrentToPrevious,
+        CopyPage, CheckPage, KeepPrevious, MovePageIn, OpenPage
+    };
+    static void setFailingFileStepForTesting(std::optional<FileStep> step);
+
+    // --- the layer and picture menu, the image-source picker, the layers screen ---
+    void showLayerImageOptions();
+    void handlePreCameraActionSheetWithOption(unsigned option, const platform::Anchor& anchor);
+    void showImagePickerFromBarButtonItem(const BarItem& item, bool allowBlank);
+    void showImagePickerFromRect(const QRectF& rect, QWidget* view, bool allowBlank);
+    void showImagePickerFromAnchor(const platform::Anchor& anchor, bool allowBlank);
+    void handleImagePickerSource(int source, const platform::Anchor& anchor);
+    void startLayers();
 
     // --- the items of the bars (null before the first build) ---
     BarItem undo() const { return m_undo; }
@@ -117,6 +197,9 @@ public:
     static void resetPulseForTesting();
 
 private:
+    void initCommands();
+    bool fileStepFails(FileStep step) const;
+    void reopenAfterFailure(const QString& path);
     BarItem imageButton(qint64 themeImage, void (ToolHelper::*action)(), double width);
     void showDrawTool(const platform::ConstImagePtr& icon, const SelectedColor* color, bool skipTransparency);
     void updateUndoRedoFromCanvas();
@@ -133,6 +216,7 @@ private:
     std::shared_ptr<bool> m_pulse; // set while the icon pulses; false stops it
     std::optional<QColor> m_swatch;
     ColorPickerScrollView::ToolButtonLook::Kind m_swatchKind = ColorPickerScrollView::ToolButtonLook::Kind::None;
+    std::shared_ptr<platform::ViewController> m_sketchbookVC; // the last sketchbook shown
 };
 
 } // namespace inkora
