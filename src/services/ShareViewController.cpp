@@ -4,7 +4,6 @@
 
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
-#include "ui/DeviceHardware.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QPointer>
@@ -35,7 +34,7 @@ void ShareViewController::setupItems()
     // The T-shirt item needs its service's own caption and icon, which this
     // program does not carry: it is left out, as in the sibling product.
 
-    const bool airDrop = DeviceHardware::canAirDrop();
+    const bool airDrop = canAirDrop();
     add(QStringLiteral("CameraRoll"), qint64(88), CameraRoll);
     add(airDrop ? QStringLiteral("Title_MessageOrAirDrop") : QStringLiteral("TextMessage"),
         qint64(airDrop ? 87 : 99), AirDrop);

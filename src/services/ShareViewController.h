@@ -47,6 +47,8 @@ public:
     // Whether the platform has the compose sheets of the two Chinese micro-blogs
     // (it has not here).
     static bool hasComposeSheets() { return false; }
+    // Whether pictures can be sent to nearby devices by AirDrop: never on a desktop.
+    static bool canAirDrop() { return false; }
     // Whether the export menu of other apps exists (it does: files are saved or
     // opened in another program).
     static bool hasDocumentMenu() { return true; }

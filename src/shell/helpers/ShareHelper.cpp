@@ -711,6 +711,16 @@ void ShareHelper::doPrintWithImage(const MutableUIImagePtr& image)
 {
     countSignificantEvent();
     logShare(QStringLiteral("ImageShare"), ShareViewController::Print);
+    // The dialog opens once the HUD of the share has gone.
+    QPointer<ShareHelper> self(this);
+    platform::Dispatch::main([self, image] {
+        if (self)
+            self->printImage(image);
+    });
+}
+
+void ShareHelper::printImage(const MutableUIImagePtr& image)
+{
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(AppConstants::appName());
     printer.setDuplex(QPrinter::DuplexNone);

@@ -90,6 +90,8 @@ public:
     void mailComposeControllerDidFinish(platform::MailComposer::Result result, const platform::OptionalError& error);
     void doAirDropWithImage(const MutableUIImagePtr& image);
     void doPrintWithImage(const MutableUIImagePtr& image);
+    // The print dialog and the print job.
+    void printImage(const MutableUIImagePtr& image);
     // Online targets: they hand over to the service clients.
     void doTwitterWithImage(const MutableUIImagePtr& image);
     void doFacebookWithImage(const MutableUIImagePtr& image);
