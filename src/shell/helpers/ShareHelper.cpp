@@ -379,6 +379,46 @@ void ShareHelper::doOtherAppsWithImage(const MutableUIImagePtr& image)
     offerExportFile(path);
 }
 
+void ShareHelper::finishOtherApps(int index, const QString& path)
+{
+    m_exportFile.clear();
+    auto& popups = PopupManager::sharedInstance();
+    if (index == 0) {
+        const QString suggested = platform::Paths::join(platform::Paths::pictures(), QFileInfo(path).fileName());
+        QString target;
+        if (saveFileChooser()) {
+            target = saveFileChooser()(suggested);
+        } else {
+            target = QFileDialog::getSaveFileName(vc()->view()->window(), L("Label_SaveACopy"), suggested,
+                                                  QStringLiteral("%1 (*.%2)").arg(L("Label_SaveImage"),
+                                                                                  QFileInfo(path).suffix()));
+        }
+        if (target.isEmpty()) {
+            QFile::remove(path); // cancelled: the export file goes
+            return;
+        }
+        if (platform::OptionalError e = saveCopy(path, target)) {
+            QFile::remove(path);
+            popups.showError(e);
+            return;
+        }
+        logShare(QStringLiteral("ImageShare"), ShareViewController::OtherApps);
+        countSignificantEvent();
+        QFile::remove(path);
+    } else if (index == 1) {
+        if (!platform::ExternalOpener::openUrl(QUrl::fromLocalFile(path), platform::UrlSchemeFilter::localFiles())) {
+            QFile::remove(path);
+            popups.showError(shareError(QStringLiteral("No program could be started to open the picture.")));
+            return;
+        }
+        // The other program may still be reading it: it goes at the next start.
+        logShare(QStringLiteral("ImageShare"), ShareViewController::OtherApps);
+        countSignificantEvent();
+    } else {
+        QFile::remove(path);
+    }
+}
+
 void ShareHelper::offerExportFile(const QString& path)
 {
     m_exportFile = path;
@@ -388,47 +428,9 @@ void ShareHelper::offerExportFile(const QString& path)
                                                               : platform::Anchor(vc()->view());
     auto sheet = PopupManager::sharedInstance().showActionSheet(
         anchor, {L("Label_SaveACopy"), L("Label_OpenInOtherProgram")},
-        [self, path](platform::ActionSheet& sheet, int index) {
-            if (!self)
-                return;
-            self->m_exportFile.clear();
-            auto& popups = PopupManager::sharedInstance();
-            if (index == 0) {
-                const QString suggested = platform::Paths::join(platform::Paths::pictures(), QFileInfo(path).fileName());
-                QString target;
-                if (saveFileChooser()) {
-                    target = saveFileChooser()(suggested);
-                } else {
-                    target = QFileDialog::getSaveFileName(self->vc()->view()->window(), L("Label_SaveACopy"), suggested,
-                                                          QStringLiteral("%1 (*.%2)").arg(L("Label_SaveImage"),
-                                                                                          QFileInfo(path).suffix()));
-                }
-                if (target.isEmpty()) {
-                    QFile::remove(path); // cancelled: the export file goes
-                    return;
-                }
-                if (platform::OptionalError e = saveCopy(path, target)) {
-                    QFile::remove(path);
-                    popups.showError(e);
-                    return;
-                }
-                self->logShare(QStringLiteral("ImageShare"), ShareViewController::OtherApps);
-                countSignificantEvent();
-                QFile::remove(path);
-            } else if (index == 1) {
-                if (!platform::ExternalOpener::openUrl(QUrl::fromLocalFile(path),
-                                                       platform::UrlSchemeFilter::localFiles())) {
-                    QFile::remove(path);
-                    popups.showError(shareError(QStringLiteral("No program could be started to open the picture.")));
-                    return;
-                }
-                // The other program may still be reading it: it goes at the next start.
-                self->logShare(QStringLiteral("ImageShare"), ShareViewController::OtherApps);
-                countSignificantEvent();
-            } else {
-                QFile::remove(path);
-            }
-            (void)sheet;
+        [self, path](platform::ActionSheet&, int index) {
+            if (self)
+                self->finishOtherApps(index, path);
         },
         true);
     if (!sheet) {

@@ -78,6 +78,9 @@ public:
     // --- the targets ---
     void doReturnUrlWithImage(const MutableUIImagePtr& image);
     void doOtherAppsWithImage(const MutableUIImagePtr& image);
+    // The choice for the export file: 0 save a copy, 1 open in another program,
+    // anything else cancels (the file is removed).
+    void finishOtherApps(int index, const QString& path);
     void doSaveWithImage(const MutableUIImagePtr& image);
     void doInstagramWithImage(const MutableUIImagePtr& image, bool logAnalytics, Completion completion);
     void finishInstagramWithImage(const platform::ImagePtr& image, bool logAnalytics, Completion completion);
