@@ -300,6 +300,10 @@ TEST_F(ShareHelperTest, TheShareButtonOpensTheGridAndAPickSavesToTheAlbum)
 {
     ToolHelper* tools = main()->toolHelper();
     ASSERT_TRUE(tools && tools->action());
+    // A press while a popup shows only closes it (a first-start message may show).
+    PopupManager::sharedInstance().dismissPopupsAnimated(false);
+    test::runPending();
+    ASSERT_FALSE(PopupManager::sharedInstance().isPopupVisible());
     tools->actionTapped();
     test::runPending();
     auto grid = share()->shareViewController();
