@@ -1,6 +1,8 @@
 #include "shell/helpers/DrawHelper.h"
 #include "ui/Helpers.h"
 
+#include "shell/helpers/ShareHelper.h"
+
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
@@ -242,9 +244,12 @@ void DrawHelper::setupDrawableImageWithInfo(const std::shared_ptr<DrawingInfo>& 
         tools->refreshFromSettings();
     if (auto scissors = std::dynamic_pointer_cast<ScissorsDrawTool>(canvas->scissorsDrawTool())) {
         // Pasting hands the pasteboard's picture to the insert feature once it is
-        // installed; sharing hands the cut-out to the share feature likewise.
+        // installed; sharing hands the cut-out to the share feature.
         scissors->setPasteBlock([self] { (void)self; });
-        scissors->setShareBlock([self](const platform::ImagePtr&) { (void)self; });
+        scissors->setShareBlock([self](const platform::ImagePtr& cutOut) {
+            if (self && cutOut && self->vc()->shareHelper())
+                self->vc()->shareHelper()->startShareWithImage(cutOut);
+        });
     }
     updateStatusLabelWithDrawInfo();
     platform::Dispatch::main([self] {

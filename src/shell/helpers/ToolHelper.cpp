@@ -1,5 +1,7 @@
 #include "shell/helpers/ToolHelper.h"
 
+#include "shell/helpers/ShareHelper.h"
+
 #include "shell/helpers/EffectHelper.h"
 
 #include "canvas/DrawableImageView.h"
@@ -526,8 +528,8 @@ void ToolHelper::actionTapped()
         popups.dismissPopupsAnimated(true);
         return;
     }
-    // Sharing starts here once the share targets are in: the share helper takes
-    // the flattened canvas.
+    if (ShareHelper* share = vc()->shareHelper())
+        share->startShareWithImage(nullptr);
 }
 
 void ToolHelper::settingsTapped()
