@@ -4,7 +4,7 @@
 #include "canvas/DrawingInfo.h"
 #include "canvas/SketchbookHelper.h"
 #include "canvas/SketchbookViewController.h"
-#include "effects/ImageEditorViewControllerStandIn.h"
+#include "effects/ImageEditorViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -470,9 +470,9 @@ void ShareHelper::doInstagramWithImage(const MutableUIImagePtr& image, bool logA
         return;
     }
     QPointer<ShareHelper> self(this);
-    standin::effects::ImageEditorViewController::showImageEditorWithImage(
+    ImageEditorViewController::showImageEditorWithImage(
         squareImage(*image), 0, 1.0, std::nullopt,
-        [self, logAnalytics, completion](standin::effects::ImageEditorViewController& editor) {
+        [self, logAnalytics, completion](ImageEditorViewController& editor) {
             if (self)
                 self->finishInstagramWithImage(editor.image(), logAnalytics, completion);
         });
