@@ -1,4 +1,5 @@
 #include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/InsertHelper.h"
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
@@ -240,9 +241,15 @@ void DrawHelper::setupDrawableImageWithInfo(const std::shared_ptr<DrawingInfo>& 
     if (ToolHelper* tools = vc()->toolHelper())
         tools->refreshFromSettings();
     if (auto scissors = std::dynamic_pointer_cast<ScissorsDrawTool>(canvas->scissorsDrawTool())) {
-        // Pasting hands the pasteboard's picture to the insert feature once it is
-        // installed; sharing hands the cut-out to the share feature likewise.
-        scissors->setPasteBlock([self] { (void)self; });
+        // Pasting puts the pasteboard's picture on the drawing at its own pixel
+        // size as a movable overlay; sharing hands the cut-out to the share
+        // feature once it is installed.
+        scissors->setPasteBlock([self] {
+            if (!self || !self->vc()->insertHelper())
+                return;
+            if (platform::ImagePtr image = ScissorsDrawTool::pasteboardImage())
+                self->vc()->insertHelper()->startInsertWithImage(image, false);
+        });
         scissors->setShareBlock([self](const platform::ImagePtr&) { (void)self; });
     }
     updateStatusLabelWithDrawInfo();

@@ -3,6 +3,7 @@
 #include "shell/MainViewController.h"
 #include "platform/media/PrivatePasteboard.h"
 #include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/InsertHelper.h"
 #include "effects/ImageEditorViewController.h"
 
 #include <QPointer>
@@ -11,14 +12,20 @@ namespace inkora {
 
 void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image)
 {
+    showImageEditorForImage(image, ImagePickOptionResize);
+}
+
+void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image, qint64 options)
+{
     if (!image)
         return;
     m_lastEditorImage = image;
+    m_pickOptions = options;
     // The picture passes through the image editor with the image sources' default
     // options (fitted to the working size limits); Done delivers it by the mode.
     QPointer<ImagePickerHelper> self(this);
     ImageEditorViewController::showImageEditorWithImage(
-        image, ImagePickOptionResize, 0, std::nullopt, [self](ImageEditorViewController& editor) {
+        image, options, 0, std::nullopt, [self](ImageEditorViewController& editor) {
             if (self && editor.image())
                 self->deliverImage(editor.image());
         });
@@ -32,6 +39,10 @@ void ImagePickerHelper::deliverImage(const platform::ImagePtr& image)
         break;
     case 1:
         vc()->drawHelper()->newDrawingWithForeground(image);
+        break;
+    case 2:
+        if (InsertHelper* insert = vc()->insertHelper())
+            insert->addImage(image, (m_pickOptions & ImagePickOptionResize) != 0);
         break;
     case 4:
     case 5:

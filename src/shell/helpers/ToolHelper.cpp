@@ -1,4 +1,5 @@
 #include "shell/helpers/ToolHelper.h"
+#include "shell/helpers/InsertHelper.h"
 
 #include "shell/helpers/EffectHelper.h"
 
@@ -593,6 +594,10 @@ void ToolHelper::handlePreCameraActionSheetWithOption(quint32 option)
         return;
     const bool confirm = settings().showConfirmationDialogs();
     switch (option) {
+    case 2:
+        if (InsertHelper* insert = vc()->insertHelper())
+            insert->startInsert();
+        break;
     case 3:
         draw->mergeToForegroundWithConfirm(confirm);
         break;
