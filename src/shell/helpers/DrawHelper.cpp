@@ -1,5 +1,6 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/InsertHelper.h"
+#include "shell/helpers/ScissorsPopovers.h"
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
@@ -251,6 +252,7 @@ void DrawHelper::setupDrawableImageWithInfo(const std::shared_ptr<DrawingInfo>& 
                 self->vc()->insertHelper()->startInsertWithImage(image, false);
         });
         scissors->setShareBlock([self](const platform::ImagePtr&) { (void)self; });
+        installScissorsPopovers(canvas, scissors);
     }
     updateStatusLabelWithDrawInfo();
     platform::Dispatch::main([self] {
