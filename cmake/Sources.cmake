@@ -24,7 +24,7 @@ set(INKORA_EXT_FOLDERS settings ui canvas tools text overlays color)
 set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
     effects/ImageEditorViewController.cpp effects/CropOverlayView.cpp)
 # Files of the shared folders that belong to the application only.
-set(INKORA_EXT_EXCLUDE)
+set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp)
 
 set(INKORA_EXT_SOURCES)
 foreach(_f IN LISTS INKORA_CORE_SOURCES)

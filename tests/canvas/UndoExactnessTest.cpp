@@ -180,8 +180,9 @@ TEST_F(UndoExactness, EveryRectangleReportingToolIsUndoneByteForByte)
             const QByteArray original = bytesOf(fg);
             useTool(canvas, index, mode.input, QPointF(20.9, 30.9), 0);
             const QByteArray afterFirst = bytesOf(fg);
-            if (index != 3 && index != 9 && index != 10 && index != 6)
+            if (index != 3 && index != 9 && index != 10 && index != 6) {
                 EXPECT_NE(afterFirst, original) << "the tool changed nothing";
+            }
             useTool(canvas, index, mode.input, QPointF(35.6, 40.2), 1.3);
 
             canvas->drawUndoManager()->waitUntilIdle();

@@ -84,8 +84,9 @@ TEST(EffectTable, ThirtyFourRecordsInOrderWithCaptionsThumbnailsAndRanges)
         EXPECT_EQ(all[i].imageName, images[i]);
         // Every caption key has a text in the strings table ("Original" and "Color" are their own text).
         const QString key = QString::fromUtf8(all[i].caption);
-        if (key.startsWith(QLatin1String("Filter_")))
+        if (key.startsWith(QLatin1String("Filter_"))) {
             EXPECT_NE(platform::localized(key), key);
+        }
         EXPECT_EQ(all[i].filterWrapperClass, i == 4 ? FilterWrapperClass::CoreImageFilterWrapper : FilterWrapperClass::GpuFilterWrapper);
         EXPECT_EQ(all[i].useColors, i == 1 || i == 2 || i == 8);
         EXPECT_TRUE(all[i].createFilter() != nullptr);

@@ -323,8 +323,9 @@ TEST_F(EffectPanelTest, RowHeightsPerProfile)
         pick(7); // vignette: colours then two sliders
         EXPECT_EQ(panel->heightForRowAtIndexPath(table, {0, 2}), 46);
         EXPECT_EQ(panel->heightForRowAtIndexPath(table, {0, 3}), 55);
-        if (!c.pad)
+        if (!c.pad) {
             EXPECT_EQ(panel->heightForHeaderInSection(table, 0), 0);
+        }
         panel.reset();
     }
 }

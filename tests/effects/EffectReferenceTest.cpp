@@ -501,8 +501,9 @@ TEST(EffectReference, EveryEffectMatchesItsReference)
     for (const Case& c : all) {
         const ImageFilterInfo& info = records[std::size_t(c.record)];
         SCOPED_TRACE(info.caption);
-        if (c.record >= 23 && c.record <= 25)
+        if (c.record >= 23 && c.record <= 25) {
             ASSERT_TRUE(EffectKernels::lookupAvailable(info.filterClass.stock)) << "lookup picture missing";
+        }
         const ImagePtr out = render(info, picture, [&](ImageFilter& m) {
             if (c.record == 3)
                 m.setFilterValue1(0.5f);

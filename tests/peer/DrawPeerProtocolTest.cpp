@@ -147,8 +147,9 @@ TEST(DrawPeerProtocol, LengthAndValueChecks)
     for (const auto& r : moveRows) {
         const auto got = decodeMoves(moves.constData(), r.length);
         ASSERT_EQ(got.size(), r.count) << r.length;
-        if (r.count == 2)
+        if (r.count == 2) {
             EXPECT_EQ(got[1], QPointF(3, 4)); // in order
+        }
     }
 
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -297,7 +297,7 @@ TEST_F(ToolboxTest, EveryOptionLogsItsPageViewAndTheModeDecidesTheBlankPages)
     };
     const Case cases[] = {
         {0, 0, 1, true, false}, {1, 1, 0, true, true},  {6, 0, 6, true, true},
-        {10, 2, 2, true, false}, {12, 6, 6, true, true}, {2, 0, 0, false, false},
+        {10, 2, 2, true, false}, {12, 6, 6, true, true}, {2, 0, 2, false, false},
     };
     for (const Case& c : cases) {
         images->setImagePickerMode(c.modeBefore);

@@ -207,7 +207,7 @@ TEST(ImageScrollView, EveryCtrlWheelNotchAndTouchpadPinchZooms)
     EXPECT_NEAR(v.zoomScale(), 1.0, 1e-9);
 
     auto native = [&](Qt::NativeGestureType type, double value) {
-        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), at, at, v.mapToGlobal(at), value, 0, 0);
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, v.mapToGlobal(at), value, QPointF());
         QApplication::sendEvent(&v, &e);
     };
     for (int round = 0; round < 6; ++round) {

@@ -1,7 +1,4 @@
 #include "shell/helpers/DrawHelper.h"
-#include "ui/Helpers.h"
-
-#include "shell/helpers/ShareHelper.h"
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
@@ -22,6 +19,9 @@
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/helpers/ImagePickerHelper.h"
+#include "shell/helpers/InsertHelper.h"
+#include "shell/helpers/ShareHelper.h"
+#include "shell/helpers/ScissorsPopovers.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
 #include "sources/ImageScrollView.h"
@@ -30,6 +30,7 @@
 #include "tools/ToolTable.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
+#include "ui/Helpers.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHud.h"
 #include "ui/ProgressHudExtension.h"
@@ -243,13 +244,19 @@ void DrawHelper::setupDrawableImageWithInfo(const std::shared_ptr<DrawingInfo>& 
     if (ToolHelper* tools = vc()->toolHelper())
         tools->refreshFromSettings();
     if (auto scissors = std::dynamic_pointer_cast<ScissorsDrawTool>(canvas->scissorsDrawTool())) {
-        // Pasting hands the pasteboard's picture to the insert feature once it is
-        // installed; sharing hands the cut-out to the share feature.
-        scissors->setPasteBlock([self] { (void)self; });
+        // Pasting puts the pasteboard's picture on the drawing at its own pixel
+        // size as a movable overlay; sharing hands the cut-out to the share feature.
+        scissors->setPasteBlock([self] {
+            if (!self || !self->vc()->insertHelper())
+                return;
+            if (platform::ImagePtr image = ScissorsDrawTool::pasteboardImage())
+                self->vc()->insertHelper()->startInsertWithImage(image, false);
+        });
         scissors->setShareBlock([self](const platform::ImagePtr& cutOut) {
             if (self && cutOut && self->vc()->shareHelper())
                 self->vc()->shareHelper()->startShareWithImage(cutOut);
         });
+        installScissorsPopovers(canvas, scissors);
     }
     updateStatusLabelWithDrawInfo();
     platform::Dispatch::main([self] {

@@ -3,6 +3,7 @@
 #include "shell/MainViewController.h"
 #include "platform/media/PrivatePasteboard.h"
 #include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/InsertHelper.h"
 #include "effects/ImageEditorViewController.h"
 
 #include <QPointer>
@@ -74,7 +75,7 @@ void ImagePickerHelper::imagePicked(const platform::ImagePtr& picked, const QStr
     }
     if (ToolHelper* tools = vc()->toolHelper())
         tools->resetDrawTool();
-    showImageEditorForImage(image, options & (ImagePickOptionWhitePage | ImagePickOptionTransparentPage));
+    showImageEditorForImage(image, qint64(ImagePickOptionResize | (options & (ImagePickOptionWhitePage | ImagePickOptionTransparentPage))));
     if (completion)
         completion();
 }
@@ -84,16 +85,22 @@ bool ImagePickerHelper::saveRecentImage()
     return inkora::saveRecentImage(vc()->drawHelper() ? vc()->drawHelper()->drawableImage() : nullptr);
 }
 
-void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image, int pageOptions)
+void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image)
+{
+    showImageEditorForImage(image, ImagePickOptionResize);
+}
+
+void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image, qint64 options)
 {
     if (!image)
         return;
     m_lastEditorImage = image;
+    m_pickOptions = options;
     // The picture passes through the image editor with the image sources' default
     // options (fitted to the working size limits); Done delivers it by the mode.
     QPointer<ImagePickerHelper> self(this);
     ImageEditorViewController::showImageEditorWithImage(
-        image, ImagePickOptionResize | pageOptions, 0, std::nullopt, [self](ImageEditorViewController& editor) {
+        image, options, 0, std::nullopt, [self](ImageEditorViewController& editor) {
             if (self && editor.image())
                 self->deliverImage(editor.image());
         });
@@ -110,7 +117,7 @@ void ImagePickerHelper::deliverImage(const platform::ImagePtr& image)
         break;
     case 2:
         if (InsertHelper* insert = vc()->insertHelper())
-            insert->startInsertWithImage(image, true);
+            insert->addImage(image, (m_pickOptions & ImagePickOptionResize) != 0);
         break;
     case 6:
         if (DrawableImageView* canvas = vc()->drawHelper()->drawableImage())

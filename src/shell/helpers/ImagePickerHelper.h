@@ -14,7 +14,8 @@ class Anchor;
 }
 
 // The image sources and the delivery of a picked picture by mode (0 new drawing
-// with the picture as background, 1 as foreground, 4 and 5 the caller's block).
+// with the picture as background, 1 as foreground, 2 a movable overlay of the
+// insert mode, 4 and 5 the caller's block).
 // A picture passes through the image editor first.
 class ImagePickerHelper : public BaseHelper {
     Q_OBJECT
@@ -30,7 +31,10 @@ public:
 
     // Opens the image editor on the picture; what it hands back is delivered by
     // the current mode.
-    void showImageEditorForImage(const platform::ImagePtr& image, int pageOptions = 0);
+    void showImageEditorForImage(const platform::ImagePtr& image);
+    // The same with the pick's option bits (8: resize on insert).
+    void showImageEditorForImage(const platform::ImagePtr& image, qint64 options);
+    qint64 pickOptions() const { return m_pickOptions; }
     void deliverImage(const platform::ImagePtr& image);
 
     // Opens an image source (1 to 14; others do nothing). Until the image sources
@@ -56,6 +60,7 @@ public:
 
 private:
     int m_mode = 0;
+    qint64 m_pickOptions = 8;
     ImagePickerBlock m_block;
     platform::ImagePtr m_lastEditorImage;
 };

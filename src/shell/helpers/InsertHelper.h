@@ -1,25 +1,74 @@
 #pragma once
-#include "shell/BaseHelper.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "shell/BaseHelper.h"
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
 
 namespace inkora {
 
-// Pictures inserted over the drawing as movable overlays.
+class DrawableImageView;
+class ImageRotateScaleMoveView;
+class RotateScaleMoveView;
+
+// Pictures inserted over the drawing as movable overlays (and one ready-made view,
+// the legend or table); Done burns them into the foreground as one undo step,
+// Cancel removes them.
 class InsertHelper : public BaseHelper {
     Q_OBJECT
 public:
-    using BaseHelper::BaseHelper;
+    using BarItem = platform::BarButtonItem::Ptr;
+    // Opens the image-source picker at an item (blank pages never offered here).
+    using ImagePickerOpener = std::function<void(InsertHelper& helper, const BarItem& anchor)>;
 
-    // Insert mode without a picture (the picture is picked next).
+    explicit InsertHelper(MainViewController* vc);
+    ~InsertHelper() override;
+
     void startInsert();
-    // Insert mode with a picture (image-picker mode 2).
+    void startInsertWithImage(const platform::ImagePtr& image) { startInsertWithImage(image, true); }
     void startInsertWithImage(const platform::ImagePtr& image, bool resize);
-    // Insert mode with a ready-made view as a movable overlay; a missing view or
-    // one smaller than 1 by 1 is ignored.
     void startInsertWithView(QWidget* view);
-    // These show nothing until the overlay feature fills them in.
+    // A picture from the image sources (delivery mode 2). Without resizing the
+    // picture keeps its pixel size on the canvas. The overlay made (null when the
+    // picture was refused).
+    ImageRotateScaleMoveView* addImage(const platform::ImagePtr& image, bool resize);
+    RotateScaleMoveView* addView(QWidget* view);
+    void imageToolsTapped();
+    void insertCancel();
+    void insertDone();
+    void stopInsertWithCancel(bool cancel);
+
+    bool isActive() const { return m_depth > 0; }
+    double fitScale() const { return m_fitScale; }
+    BarItem oldCamera() const { return m_oldCamera; }
+    // The image-tools item the mode shows instead of the toolbar's own.
+    BarItem imageToolsItem() const { return m_imageToolsItem; }
+    BarItem cancelItem() const { return m_cancelItem; }
+    BarItem doneItem() const { return m_doneItem; }
+
+    // The picker that imageToolsTapped and startInsert open (a test may replace it).
+    void setImagePickerOpener(ImagePickerOpener opener) { m_opener = std::move(opener); }
+    // Until the image-source grid is in: a file dialog on the Pictures folder whose
+    // picture goes through the image editor and back through addImage.
+    static void openPicturesFolderPicker(InsertHelper& helper, const BarItem& anchor);
+    // Bytes of a picked file as a picture the program accepts (null when they are not one).
+    static platform::ImagePtr decodePickedFile(const QString& path);
+
+private:
+    DrawableImageView* canvas() const;
+    void enterMode();
+    // Steps shared by every picture start: the mode, the image-tools item, the item set.
+    void enterPictureMode();
+    double maxScale() const;
+
+    double m_fitScale = 1;
+    int m_depth = 0;
+    BarItem m_oldCamera, m_imageToolsItem, m_cancelItem, m_doneItem;
+    ImagePickerOpener m_opener;
 };
 
 } // namespace inkora

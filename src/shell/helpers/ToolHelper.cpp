@@ -1,4 +1,5 @@
 #include "shell/helpers/ToolHelper.h"
+#include "shell/helpers/InsertHelper.h"
 
 #include "shell/helpers/ShareHelper.h"
 

@@ -174,6 +174,9 @@ public:
     BarItem redo() const { return m_redo; }
     BarItem drawTool() const { return m_drawTool; }
     BarItem imageToolsButton() const { return m_imageToolsButton; }
+    // An editing mode shows its own image-tools item in its item set and gives the
+    // toolbar's own back when it ends.
+    void setImageToolsButton(BarItem item) { m_imageToolsButton = std::move(item); }
     BarItem tools() const { return m_tools; }
     BarItem statusButton() const { return m_statusButton; }
     BarItem action() const { return m_action; }
