@@ -691,11 +691,6 @@ void ToolHelper::resizeImageToWidth(qint64 width, qint64 height)
         draw->flipHorizontal(false, false, 0, QRectF(), QSizeF(double(width), double(height)));
 }
 
-void ToolHelper::drawToolTapped()
-{
-    // The tool panel opens here once it is in.
-}
-
 void ToolHelper::toolsTapped()
 {
     // Until the toolbox menu is in, its button offers the toolbox commands that work

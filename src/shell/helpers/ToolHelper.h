@@ -2,9 +2,11 @@
 #include "color/ColorPickerScrollView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "shell/BaseHelper.h"
+#include "shell/helpers/DrawToolUIView.h"
 
 #include <QLabel>
 #include <QPointF>
@@ -16,8 +18,13 @@
 
 namespace inkora {
 
+class DrawToolsViewController;
 class SelectedColor;
 class UIToolbarWrapper;
+
+namespace platform {
+class NavigationController;
+}
 
 // The two bars of the drawing screen: the bottom toolbar (undo, redo, current
 // tool, layers and pictures, toolbox, and on a pad the status text) and the
@@ -72,9 +79,10 @@ public:
     // `touch` in the main view's coordinates.
     void fullScreenPan(const QPointF& touch);
     void exitFullScreen();
-    // Commands whose screens belong to other features: the tool panel, the
-    // toolbox and the new-drawing choice. Until those are here they show nothing.
+    // The current-tool button (and the swipe-up): opens the tool panel.
     void drawToolTapped();
+    // Commands whose screens belong to other features: the toolbox and the
+    // new-drawing choice. Until those are here they show nothing.
     void toolsTapped();
     // Drawing with peers: closes the popups, then the canvas helper starts or leaves the session.
     void showScribbletWithFriends();
@@ -113,6 +121,30 @@ public:
     // What the current-tool button shows behind its icon.
     ColorPickerScrollView::ToolButtonLook::Kind drawToolSwatchKind() const { return m_swatchKind; }
 
+    // --- the tool panel ---
+    // Closes the popups and opens the panel: a modal screen on a phone, on a pad a
+    // panel sliding up over a dimmed backdrop on the root view.
+    void showDrawTool();
+    void showDrawToolViewControllerIPad(const std::shared_ptr<platform::NavigationController>& nav,
+                                        DrawToolsViewController& panel);
+    // The hand-over when the panel closes with Done: settings, the current-tool
+    // button, the canvas's tools, then (when asked) the analytics event.
+    void drawToolChanged(bool logAnalytics, DrawToolsViewController& panel);
+    // Copies the current tool's pane into the settings (memory only).
+    static void updateSettingsFromDrawTools(const DrawToolsViewController& panel);
+    static void logAnalyticsForDrawTools(const DrawToolsViewController& panel);
+    // The analytics name of a tool number (empty outside 0…12).
+    static QString analyticsNameForTool(qint64 toolNumber);
+    // The open panel and, on a pad, its backdrop (null while none).
+    DrawToolsViewController* drawToolsViewController() const { return m_drawTools.lock().get(); }
+    DrawToolUIView* drawToolBackdrop() const { return m_drawToolBackdrop; }
+    // Where the pad panel rests in a view of that size: centred, 50 points above the
+    // bottom edge, never above the top nor wider or taller than the view.
+    static QRectF drawToolRestingFrame(const QSizeF& viewSize);
+    static constexpr double kDrawToolPanelWidth = 725;
+    static constexpr double kDrawToolPanelHeight = 660;
+    static constexpr double kDrawToolSlideSeconds = 0.15;
+
     // The icon pulse runs once per process; tests start a new process here.
     static void resetPulseForTesting();
 
@@ -120,6 +152,9 @@ private:
     BarItem imageButton(qint64 themeImage, void (ToolHelper::*action)(), double width);
     void showDrawTool(const platform::ConstImagePtr& icon, const SelectedColor* color, bool skipTransparency);
     void updateUndoRedoFromCanvas();
+    void closeDrawTool(const std::shared_ptr<platform::NavigationController>& nav, DrawToolsViewController& panel,
+                       bool cancelled, bool pad);
+    void placeDrawToolPanel();
     QWidget* mainView() const;
 
     bool m_started = false;
@@ -133,6 +168,11 @@ private:
     std::shared_ptr<bool> m_pulse; // set while the icon pulses; false stops it
     std::optional<QColor> m_swatch;
     ColorPickerScrollView::ToolButtonLook::Kind m_swatchKind = ColorPickerScrollView::ToolButtonLook::Kind::None;
+    std::weak_ptr<DrawToolsViewController> m_drawTools;
+    std::weak_ptr<platform::NavigationController> m_drawToolsNav;
+    QPointer<DrawToolUIView> m_drawToolBackdrop;
+    platform::Animation::Handle m_drawToolSlide;
+    bool m_drawToolResting = false;
 };
 
 } // namespace inkora
