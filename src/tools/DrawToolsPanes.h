@@ -61,14 +61,13 @@ protected:
         BaseViewController::firstWillAppear();
         QWidget* v = view();
         v->setAutoFillBackground(true);
-        if (auto bg = GetThemeBackgroundColor()) {
-            QPalette pal = v->palette();
-            pal.setColor(QPalette::Window, bg->toQColor());
-            v->setPalette(pal);
-        }
+        QPalette pal = v->palette();
+        pal.setBrush(QPalette::Window, QBrush(QColor(250, 250, 250)));
+        v->setPalette(pal);
         m_title = new BaseLabel(v);
         m_title->setText(platform::localized(m_caption));
         m_title->setFont(GetThemeFontOfSize(18));
+        m_title->setTextColor(platform::Color::darkGrayColor());
         m_title->show();
         for (Row& r : m_rows) {
             auto* slider = new CustomSlider(QRectF(), true, v);

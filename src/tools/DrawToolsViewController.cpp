@@ -3,7 +3,6 @@
 #include "color/ColorPickerScrollView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
-#include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "text/BaseLabel.h"
@@ -66,6 +65,23 @@ public:
     QPointer<QWidget> m_strip;
 };
 
+// The theme's background as a brush (its pattern tiled).
+QBrush themeBackgroundBrush()
+{
+    const auto c = GetThemeBackgroundColor();
+    if (!c)
+        return QBrush(Qt::white);
+    if (c->isPattern()) {
+        const auto& image = c->patternImage();
+        if (!image || image->isNull())
+            return QBrush(Qt::white);
+        QImage tile = image->uprightQImage().copy();
+        tile.setDevicePixelRatio(image->scale());
+        return QBrush(tile);
+    }
+    return QBrush(c->toQColor());
+}
+
 // The drawing colour of a stored colour choice.
 platform::Color drawingColor(const SelectedColor& choice, bool skipTransparency)
 {
@@ -110,24 +126,19 @@ void DrawToolsViewController::firstWillAppear()
 
     m_contentView = new QWidget(v);
     m_contentView->setGeometry(v->rect());
-    ViewAutoresizing::setMask(m_contentView, ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
 
     m_viewControllerContainer = new QWidget(m_contentView);
     m_viewControllerContainer->setGeometry(m_contentView->rect());
-    ViewAutoresizing::setMask(m_viewControllerContainer,
-                              ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
 
     m_toolPickerContainer = new QWidget(m_contentView);
     m_toolPickerContainer->setObjectName(QStringLiteral("toolPickerContainer"));
-    ViewAutoresizing::setMask(m_toolPickerContainer,
-                              ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleTopMargin);
     m_toolPicker = new ToolPickerScrollView(m_toolPickerContainer);
-    ViewAutoresizing::setMask(m_toolPicker, ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleTopMargin);
     m_toolPicker->setAutoFillBackground(true);
-    if (auto bg = GetThemeBackgroundColor()) {
+    {
+        const QBrush bg = themeBackgroundBrush();
         QPalette pal = m_toolPicker->palette();
-        pal.setColor(QPalette::Window, bg->toQColor());
-        pal.setColor(QPalette::Base, bg->toQColor());
+        pal.setBrush(QPalette::Window, bg);
+        pal.setBrush(QPalette::Base, bg);
         m_toolPicker->setPalette(pal);
         m_toolPicker->viewport()->setPalette(pal);
         m_toolPicker->viewport()->setAutoFillBackground(true);
@@ -173,9 +184,6 @@ void DrawToolsViewController::firstWillAppear()
     ViewControllerExtensions::addDoneButton(*this);
 
     layoutAreas();
-    ViewAutoresizing::follow(m_contentView);
-    ViewAutoresizing::follow(m_toolPickerContainer);
-    ViewAutoresizing::follow(v);
     m_contentView->show();
 
     // Highlighting the current tool reports the pick, which shows its pane.
@@ -195,6 +203,12 @@ void DrawToolsViewController::layoutAreas()
     m_viewControllerContainer->setGeometry(QRect(0, 0, int(W), int(paneHeight)));
     m_toolPickerContainer->setGeometry(QRect(0, int(paneHeight), int(W), int(H - paneHeight)));
     m_toolPicker->setFrame(QRectF(QPointF(0, 0), QSizeF(m_toolPickerContainer->size())));
+    // The pane views fill the pane area (set here rather than by resizing masks, so
+    // that late resize events of hidden views cannot move them twice).
+    for (QWidget* pane : m_viewControllerContainer->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        pane->setGeometry(m_viewControllerContainer->rect());
+    if (m_titleLabel)
+        m_titleLabel->setFrame(QRectF(0, 0, W, 44));
     setupShadow();
 }
 
@@ -207,7 +221,7 @@ void DrawToolsViewController::viewWillAppear(bool animated)
 void DrawToolsViewController::viewDidLayoutSubviews()
 {
     BaseViewController::viewDidLayoutSubviews();
-    setupShadow();
+    layoutAreas();
 }
 
 bool DrawToolsViewController::eventFilter(QObject* watched, QEvent* event)
@@ -317,8 +331,6 @@ void DrawToolsViewController::showActiveViewController()
     }
     QWidget* newView = pane->view();
     newView->setGeometry(m_viewControllerContainer->rect());
-    ViewAutoresizing::setMask(newView, ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
-    ViewAutoresizing::follow(m_viewControllerContainer);
     replaceView(oldView, newView);
 }
 
@@ -367,7 +379,7 @@ void DrawToolsViewController::showForegroundOnlyMessage()
 {
 #ifndef INKORA_EXTENSION
     QWidget* v = view();
-    auto* label = new BaseLabel(QRectF(0, 0, v->width(), 44));
+    auto* label = new BaseLabel(QRectF(0, 0, std::max(v->width(), 1), 44));
     label->setText(platform::localized(QStringLiteral("Text_DrawToolsForegroundOnly")));
     label->setFont(GetThemeFontOfSize(14));
     label->setTextAlignment(int(Qt::AlignHCenter));
