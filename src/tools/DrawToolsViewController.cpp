@@ -3,6 +3,7 @@
 #include "color/ColorPickerScrollView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
+#include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "text/BaseLabel.h"
@@ -63,6 +64,13 @@ protected:
 
 public:
     QPointer<QWidget> m_strip;
+};
+
+// The navigation bar's title: as wide as the bar allows, one bar high.
+class PanelTitleLabel : public BaseLabel {
+public:
+    using BaseLabel::BaseLabel;
+    QSize sizeHint() const override { return QSize(100000, 44); }
 };
 
 // The theme's background as a brush (its pattern tiled).
@@ -133,6 +141,8 @@ void DrawToolsViewController::firstWillAppear()
     m_toolPickerContainer = new QWidget(m_contentView);
     m_toolPickerContainer->setObjectName(QStringLiteral("toolPickerContainer"));
     m_toolPicker = new ToolPickerScrollView(m_toolPickerContainer);
+    // The panel lays the strip out itself (see layoutAreas).
+    ViewAutoresizing::setMask(m_toolPicker, ViewAutoresizing::None);
     m_toolPicker->setAutoFillBackground(true);
     {
         const QBrush bg = themeBackgroundBrush();
@@ -207,8 +217,6 @@ void DrawToolsViewController::layoutAreas()
     // that late resize events of hidden views cannot move them twice).
     for (QWidget* pane : m_viewControllerContainer->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         pane->setGeometry(m_viewControllerContainer->rect());
-    if (m_titleLabel)
-        m_titleLabel->setFrame(QRectF(0, 0, W, 44));
     setupShadow();
 }
 
@@ -379,7 +387,7 @@ void DrawToolsViewController::showForegroundOnlyMessage()
 {
 #ifndef INKORA_EXTENSION
     QWidget* v = view();
-    auto* label = new BaseLabel(QRectF(0, 0, std::max(v->width(), 1), 44));
+    auto* label = new PanelTitleLabel(QRectF(0, 0, std::max(v->width(), 1), 44));
     label->setText(platform::localized(QStringLiteral("Text_DrawToolsForegroundOnly")));
     label->setFont(GetThemeFontOfSize(14));
     label->setTextAlignment(int(Qt::AlignHCenter));

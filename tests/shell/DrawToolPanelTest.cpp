@@ -8,6 +8,7 @@
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "shell/RootViewController.h"
+#include "text/LayerShadow.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/DrawToolUIView.h"
 #include "shell/helpers/ToolHelper.h"
@@ -169,6 +170,15 @@ TEST_F(DrawToolPanelTest, SprayWithATintClosedByTheBackdropIsStoredAppliedShownA
     ASSERT_TRUE(backdrop);
     EXPECT_NEAR(backdrop->dimAlpha(), 0.33, 1e-9);
     EXPECT_TRUE(qobject_cast<NoExtraHitTestNavigationBar*>(panel->navigationController()->navigationBar()));
+    // The pane area above the bottom 64 points of the strip; the strip fills its area,
+    // its cells from the left edge; the title sits in the bar.
+    const QSize screen = panel->view()->size();
+    EXPECT_EQ(panel->viewControllerContainer()->geometry(), QRect(0, 0, screen.width(), screen.height() - 64));
+    EXPECT_EQ(panel->toolPickerContainer()->geometry(), QRect(0, screen.height() - 64, screen.width(), 64));
+    EXPECT_EQ(panel->toolPicker()->geometry(), QRect(0, 0, screen.width(), 64));
+    EXPECT_EQ(panel->toolPicker()->pickerViews().first()->geometry().x(), 0);
+    EXPECT_GT(panel->titleLabel()->width(), 300);
+    EXPECT_EQ(LayerShadow::ofView(panel->toolPickerContainer()).opacity, 0.6);
     // The first pane came on screen through the strip's highlight.
     EXPECT_EQ(panel->visiblePaneView(), panel->brushSettingsVC()->view());
 
