@@ -390,7 +390,7 @@ void DrawToolsViewController::showForegroundOnlyMessage()
     auto* label = new PanelTitleLabel(QRectF(0, 0, std::max(v->width(), 1), 44));
     label->setText(platform::localized(QStringLiteral("Text_DrawToolsForegroundOnly")));
     label->setFont(GetThemeFontOfSize(14));
-    label->setTextAlignment(int(Qt::AlignHCenter));
+    label->setTextAlignment(int(TextAlignment::Center));
     label->setNumberOfLines(0);
     label->setAdjustFontSizeSmallerToFitFrame(true);
     label->setTextColor(GetThemeTitleLabelColor());
