@@ -557,11 +557,6 @@ void ToolHelper::layersTapped()
     showLayerImageOptions();
 }
 
-void ToolHelper::drawToolTapped()
-{
-    // The tool panel opens here once it is in.
-}
-
 void ToolHelper::scribbletButtonTapped()
 {
     const QUrl url(QStringLiteral("%1/InkoraWhatsNew?app=1&width=%2")

@@ -2,9 +2,11 @@
 #include "color/ColorPickerScrollView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "shell/BaseHelper.h"
+#include "shell/helpers/DrawToolUIView.h"
 
 #include <QLabel>
 #include <QPointF>
@@ -21,12 +23,17 @@
 
 namespace inkora {
 
+class DrawToolsViewController;
 class SelectedColor;
 class SketchbookEntry;
 class UIToolbarWrapper;
 namespace platform {
 class Anchor;
 class ViewController;
+}
+
+namespace platform {
+class NavigationController;
 }
 
 // The two bars of the drawing screen: the bottom toolbar (undo, redo, current
@@ -82,7 +89,7 @@ public:
     // `touch` in the main view's coordinates.
     void fullScreenPan(const QPointF& touch);
     void exitFullScreen();
-    // The tool panel opens here once it is in.
+    // The current-tool button (and the swipe-up): opens the tool panel.
     void drawToolTapped();
 
     // --- the toolbox and its commands ---
@@ -196,6 +203,30 @@ public:
     // What the current-tool button shows behind its icon.
     ColorPickerScrollView::ToolButtonLook::Kind drawToolSwatchKind() const { return m_swatchKind; }
 
+    // --- the tool panel ---
+    // Closes the popups and opens the panel: a modal screen on a phone, on a pad a
+    // panel sliding up over a dimmed backdrop on the root view.
+    void showDrawTool();
+    void showDrawToolViewControllerIPad(const std::shared_ptr<platform::NavigationController>& nav,
+                                        DrawToolsViewController& panel);
+    // The hand-over when the panel closes with Done: settings, the current-tool
+    // button, the canvas's tools, then (when asked) the analytics event.
+    void drawToolChanged(bool logAnalytics, DrawToolsViewController& panel);
+    // Copies the current tool's pane into the settings (memory only).
+    static void updateSettingsFromDrawTools(const DrawToolsViewController& panel);
+    static void logAnalyticsForDrawTools(const DrawToolsViewController& panel);
+    // The analytics name of a tool number (empty outside 0…12).
+    static QString analyticsNameForTool(qint64 toolNumber);
+    // The open panel and, on a pad, its backdrop (null while none).
+    DrawToolsViewController* drawToolsViewController() const { return m_drawTools.lock().get(); }
+    DrawToolUIView* drawToolBackdrop() const { return m_drawToolBackdrop; }
+    // Where the pad panel rests in a view of that size: centred, 50 points above the
+    // bottom edge, never above the top nor wider or taller than the view.
+    static QRectF drawToolRestingFrame(const QSizeF& viewSize);
+    static constexpr double kDrawToolPanelWidth = 725;
+    static constexpr double kDrawToolPanelHeight = 660;
+    static constexpr double kDrawToolSlideSeconds = 0.15;
+
     // The icon pulse runs once per process; tests start a new process here.
     static void resetPulseForTesting();
 
@@ -206,6 +237,9 @@ private:
     BarItem imageButton(qint64 themeImage, void (ToolHelper::*action)(), double width);
     void showDrawTool(const platform::ConstImagePtr& icon, const SelectedColor* color, bool skipTransparency);
     void updateUndoRedoFromCanvas();
+    void closeDrawTool(const std::shared_ptr<platform::NavigationController>& nav, DrawToolsViewController& panel,
+                       bool cancelled, bool pad);
+    void placeDrawToolPanel();
     QWidget* mainView() const;
 
     bool m_started = false;
@@ -220,6 +254,11 @@ private:
     std::optional<QColor> m_swatch;
     ColorPickerScrollView::ToolButtonLook::Kind m_swatchKind = ColorPickerScrollView::ToolButtonLook::Kind::None;
     std::shared_ptr<platform::ViewController> m_sketchbookVC; // the last sketchbook shown
+    std::weak_ptr<DrawToolsViewController> m_drawTools;
+    std::weak_ptr<platform::NavigationController> m_drawToolsNav;
+    QPointer<DrawToolUIView> m_drawToolBackdrop;
+    platform::Animation::Handle m_drawToolSlide;
+    bool m_drawToolResting = false;
 };
 
 } // namespace inkora
