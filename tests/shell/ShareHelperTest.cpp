@@ -254,9 +254,10 @@ TEST_F(ShareHelperTest, OtherProgramsSaveACopyOrOpenTheFileAndACancelRemovesIt)
         share()->finishOtherApps(c.button, QDir(ShareHelper::exportFolder()).filePath(exported.first()));
         EXPECT_EQ(QDir(ShareHelper::exportFolder()).entryList(QDir::Files).size(), c.exportKept ? 1 : 0);
         EXPECT_EQ(recorder.opened().size(), c.opened ? 1 : 0);
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(recorder.opened().first().toLocalFile(),
                       QDir(ShareHelper::exportFolder()).filePath(exported.first()));
+        }
         if (!c.chosen.isEmpty()) {
             auto copy = platform::ImageIO::readFile(target);
             ASSERT_TRUE(copy);
