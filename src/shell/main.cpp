@@ -86,7 +86,9 @@ int main(int argc, char** argv)
     SingleInstance instance;
     if (!quitAfterStart) {
         instance.received = [&delegate](const QString& message) {
-            if (auto* window = delegate.window()) {
+            // Without window stacking (the offscreen platform) there is nothing to raise.
+            auto* window = delegate.window();
+            if (window && QGuiApplication::platformName() != QLatin1String("offscreen")) {
                 window->showNormal();
                 window->raise();
                 window->activateWindow();

@@ -30,8 +30,45 @@ QProcessEnvironment programEnvironment()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("INKORA_HOME"), inkora::test::home());
+    // Every Qt message of the program starts with its kind, so that warnings can
+    // be told from the program's own output.
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("qt-%{type}: %{message}"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
     return env;
 }
+
+// The Qt warnings (and worse) a program printed.
+QStringList qtWarnings(const QByteArray& errorOutput)
+{
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(errorOutput).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("qt-warning:")) || line.startsWith(QLatin1String("qt-critical:"))
+            || line.startsWith(QLatin1String("qt-fatal:")))
+            out << line;
+    return out;
+}
+
+// Records every Qt warning of this process while it lives.
+class WarningGuard {
+public:
+    WarningGuard() { s_previous = qInstallMessageHandler(&WarningGuard::handler); }
+    ~WarningGuard() { qInstallMessageHandler(s_previous); }
+    static QStringList& warnings()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+            warnings() << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 // Waits until the running program answers on its socket.
 bool waitUntilListening(QProcess& program)
@@ -57,6 +94,8 @@ TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
     image.fill(Qt::darkCyan);
     ASSERT_TRUE(image.save(picture, "PNG"));
 
+    WarningGuard guard;
+    WarningGuard::warnings().clear();
     QProcess running;
     running.setProcessEnvironment(programEnvironment());
     running.start(programPath(), {});
@@ -87,4 +126,9 @@ TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
     // still the page the program started with.
     EXPECT_FALSE(info->width() == 90u && info->height() == 70u);
     EXPECT_TRUE(info->props().contains("undoState"));
+
+    // Neither the program nor this test printed a single Qt warning.
+    const QStringList printed = qtWarnings(running.readAllStandardError()) + qtWarnings(second.readAllStandardError())
+                                + WarningGuard::warnings();
+    EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
 }
