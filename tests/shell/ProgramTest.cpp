@@ -132,3 +132,46 @@ TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
                                 + WarningGuard::warnings();
     EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
 }
+
+TEST(Program, CommandLineHelpVersionAndUnknownOptions)
+{
+    if (!QFile::exists(programPath()))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* expectedOut;
+        const char* expectedErr;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "Usage:", ""},
+        {{QStringLiteral("-h")}, 0, "--quit-after-start", ""},
+        {{QStringLiteral("--version")}, 0, "Inkora 5.0", ""},
+        {{QStringLiteral("--no-such-option")}, 2, "", "no-such-option"},
+        {{QStringLiteral("--no-such-option"), QStringLiteral("picture.png")}, 2, "", "--help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        // No display at all: these answer without one.
+        QProcessEnvironment env = programEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(programPath(), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(5000));
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            ADD_FAILURE() << "the program did not end by itself";
+            continue;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(out.contains(QString::fromLatin1(c.expectedOut))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.expectedErr))) << err.toStdString();
+    }
+}
