@@ -7,6 +7,7 @@
 #include "sources/ScreenScrollView.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QKeySequence>
 #include <QShortcut>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,19 +54,55 @@ void quitOnSignals(QObject* parent)
 int main(int argc, char** argv)
 {
     using namespace inkora;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Inkora"));
-    QApplication::setApplicationVersion(QStringLiteral("5.0"));
-    QApplication::setDesktopFileName(QStringLiteral("inkora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Inkora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("5.0"));
 
+    // The command line is read before any display is opened, so that --help,
+    // --version and a mistyped option work without one.
     bool quitAfterStart = false;
     QString argument;
-    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
-        if (arg == QLatin1String("--quit-after-start"))
-            quitAfterStart = true;
-        else if (!arg.startsWith(QLatin1String("--")) && argument.isEmpty())
-            argument = arg;
+    {
+        QCoreApplication reader(argc, argv);
+        QCommandLineParser parser;
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.setApplicationDescription(QStringLiteral("Inkora, a drawing program."));
+        const QCommandLineOption helpOption = parser.addHelpOption();
+        const QCommandLineOption versionOption = parser.addVersionOption();
+        const QCommandLineOption quitAfterStartOption(
+            QStringLiteral("quit-after-start"), QStringLiteral("Start, then quit at once the way closing the window does."));
+        parser.addOption(quitAfterStartOption);
+        // Qt's own options for every graphical program (taken by QApplication below).
+        for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "style",
+                                 "stylesheet", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session"}) {
+            QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(qtOption);
+        }
+        for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+            QCommandLineOption qtFlag(QString::fromLatin1(name));
+            qtFlag.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(qtFlag);
+        }
+        parser.addPositionalArgument(QStringLiteral("picture"),
+                                     QStringLiteral("A picture file or an inkora: URL to open (handed to a program "
+                                                    "already running)."),
+                                     QStringLiteral("[picture]"));
+        if (!parser.parse(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "inkora: %s\nTry 'inkora --help' for more information.\n",
+                         qPrintable(parser.errorText()));
+            return 2;
+        }
+        if (parser.isSet(helpOption))
+            parser.showHelp(0);
+        if (parser.isSet(versionOption))
+            parser.showVersion();
+        quitAfterStart = parser.isSet(quitAfterStartOption);
+        const QStringList positional = parser.positionalArguments();
+        argument = positional.isEmpty() ? QString() : positional.first();
     }
+
+    QApplication app(argc, argv);
+    QApplication::setDesktopFileName(QStringLiteral("inkora"));
     const QUrl target = SingleInstance::urlFromArgument(argument, QDir::currentPath());
 
     // A program already running takes the argument (or just comes to the front).
@@ -86,7 +124,9 @@ int main(int argc, char** argv)
     SingleInstance instance;
     if (!quitAfterStart) {
         instance.received = [&delegate](const QString& message) {
-            if (auto* window = delegate.window()) {
+            // Without window stacking (the offscreen platform) there is nothing to raise.
+            auto* window = delegate.window();
+            if (window && QGuiApplication::platformName() != QLatin1String("offscreen")) {
                 window->showNormal();
                 window->raise();
                 window->activateWindow();

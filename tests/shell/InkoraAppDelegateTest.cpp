@@ -4,12 +4,14 @@
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "effects/ImageEditorViewController.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/NavigationController.h"
 #include "ui/OverlayController.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include "canvas/MutableUIImage.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
 #include "services/Analytics.h"
@@ -404,4 +406,126 @@ TEST_F(ShellTest, PicturesInstalledAsALayerShowUpright)
     main()->drawHelper()->newDrawingWithBackground(platform::Image::fromQImage(quarters({80, 60})));
     EXPECT_EQ(quarterColors(flattenedDrawing(main())), kUpright) << "as the background";
     EXPECT_EQ(quarterColors(shownDrawing(main())), kUpright) << "as the background, on screen";
+}
+
+namespace {
+
+// A PNG whose header claims `size`: enough for the decoder to read the size and
+// refuse the picture, without making the pixels.
+QByteArray pngHeaderOnly(QSize size)
+{
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 c = 0xffffffffu;
+        for (char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xffffffffu;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    };
+    QByteArray body = QByteArray("IHDR") + be32(quint32(size.width())) + be32(quint32(size.height()));
+    body.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
+    png += be32(13) + body + be32(crc32(body));
+    // The start of the pixel data (rows of zeros), cut short.
+    const QByteArray idat = QByteArray("IDAT") + qCompress(QByteArray(4096, '\0')).mid(4);
+    png += be32(quint32(idat.size() - 4)) + idat + be32(crc32(idat));
+    const QByteArray end("IEND");
+    png += be32(0) + end + be32(crc32(end));
+    return png;
+}
+
+QStringList alertMessages()
+{
+    QStringList out;
+    for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+        out << alert->message();
+    return out;
+}
+
+void dismissAlerts()
+{
+    for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    inkora::test::runPending();
+}
+
+QString logText()
+{
+    QFile f(platform::Log::filePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct BadFile {
+    const char* name;
+    QByteArray bytes; // empty: the file is not made
+    const char* reason;
+};
+
+QList<BadFile> badFiles()
+{
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    return {
+        {"corrupt.png", noise, "not a picture"},
+        {"missing.png", {}, "not found"},
+        {"notes.txt", "shopping: milk, bread\n", "not a picture"},
+        {"huge.png", pngHeaderOnly({20000, 20000}), "too large: 20000 × 20000"},
+    };
+}
+
+QString makeBadFile(const BadFile& bad)
+{
+    const QString path = platform::Paths::join(inkora::test::home(), QString::fromLatin1(bad.name));
+    QFile::remove(path);
+    if (!bad.bytes.isEmpty()) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bad.bytes);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST_F(ShellTest, ABadFileHandedOverWhileRunningSaysWhichAndWhyAndLeavesTheDrawingAlone)
+{
+    launch();
+    dismissAlerts();
+    const QImage before = main()->drawHelper()->info()->foreground()->uprightQImage().copy();
+    for (const BadFile& bad : badFiles()) {
+        SCOPED_TRACE(bad.name);
+        const QString path = makeBadFile(bad);
+        EXPECT_FALSE(main()->stateHelper()->openUrl(QUrl::fromLocalFile(path), QString()));
+        inkora::test::runFor(0.2);
+        const QString expected = QStringLiteral("“%1” could not be opened: %2.")
+                                     .arg(QString::fromLatin1(bad.name), QString::fromUtf8(bad.reason));
+        EXPECT_EQ(alertMessages(), QStringList{expected});
+        EXPECT_TRUE(logText().contains(path + QStringLiteral(": ") + QString::fromUtf8(bad.reason)));
+        EXPECT_FALSE(inkora::test::finishImageEditor()) << "no editor opens for a bad file";
+        EXPECT_EQ(main()->drawHelper()->info()->foreground()->uprightQImage(), before);
+        EXPECT_EQ(bad.bytes.isEmpty(), !QFile::exists(path)) << "the user's file is kept";
+        dismissAlerts();
+    }
+}
+
+TEST_F(ShellTest, ABadFileHandedOverAtLaunchSaysWhichAndWhyOnceTheCanvasIsUp)
+{
+    const QList<BadFile> cases = badFiles();
+    const BadFile& huge = cases.last();
+    const QString path = makeBadFile(huge);
+    launch(QUrl::fromLocalFile(path));
+    inkora::test::runFor(0.3);
+    EXPECT_EQ(alertMessages(),
+              QStringList{QStringLiteral("“huge.png” could not be opened: too large: 20000 × 20000.")});
+    EXPECT_FALSE(inkora::test::finishImageEditor());
+    ASSERT_TRUE(main()->drawHelper()->info());
+    EXPECT_TRUE(logText().contains(QStringLiteral("huge.png: too large")));
 }

@@ -30,8 +30,45 @@ QProcessEnvironment programEnvironment()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("INKORA_HOME"), inkora::test::home());
+    // Every Qt message of the program starts with its kind, so that warnings can
+    // be told from the program's own output.
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("qt-%{type}: %{message}"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
     return env;
 }
+
+// The Qt warnings (and worse) a program printed.
+QStringList qtWarnings(const QByteArray& errorOutput)
+{
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(errorOutput).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("qt-warning:")) || line.startsWith(QLatin1String("qt-critical:"))
+            || line.startsWith(QLatin1String("qt-fatal:")))
+            out << line;
+    return out;
+}
+
+// Records every Qt warning of this process while it lives.
+class WarningGuard {
+public:
+    WarningGuard() { s_previous = qInstallMessageHandler(&WarningGuard::handler); }
+    ~WarningGuard() { qInstallMessageHandler(s_previous); }
+    static QStringList& warnings()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+            warnings() << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 // Waits until the running program answers on its socket.
 bool waitUntilListening(QProcess& program)
@@ -57,6 +94,8 @@ TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
     image.fill(Qt::darkCyan);
     ASSERT_TRUE(image.save(picture, "PNG"));
 
+    WarningGuard guard;
+    WarningGuard::warnings().clear();
     QProcess running;
     running.setProcessEnvironment(programEnvironment());
     running.start(programPath(), {});
@@ -87,4 +126,52 @@ TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
     // still the page the program started with.
     EXPECT_FALSE(info->width() == 90u && info->height() == 70u);
     EXPECT_TRUE(info->props().contains("undoState"));
+
+    // Neither the program nor this test printed a single Qt warning.
+    const QStringList printed = qtWarnings(running.readAllStandardError()) + qtWarnings(second.readAllStandardError())
+                                + WarningGuard::warnings();
+    EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(Program, CommandLineHelpVersionAndUnknownOptions)
+{
+    if (!QFile::exists(programPath()))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* expectedOut;
+        const char* expectedErr;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "Usage:", ""},
+        {{QStringLiteral("-h")}, 0, "--quit-after-start", ""},
+        {{QStringLiteral("--version")}, 0, "Inkora 5.0", ""},
+        {{QStringLiteral("--no-such-option")}, 2, "", "no-such-option"},
+        {{QStringLiteral("--no-such-option"), QStringLiteral("picture.png")}, 2, "", "--help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        // No display at all: these answer without one.
+        QProcessEnvironment env = programEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(programPath(), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(5000));
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            ADD_FAILURE() << "the program did not end by itself";
+            continue;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(out.contains(QString::fromLatin1(c.expectedOut))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.expectedErr))) << err.toStdString();
+    }
 }

@@ -503,3 +503,62 @@ TEST_F(ToolHelperTest, DraggingTheExitButtonMovesItAndAPressWithoutADragLeavesFu
     EXPECT_FALSE(tools->isFullScreen());
     EXPECT_FALSE(nav->isToolbarHidden());
 }
+
+TEST_F(ToolHelperTest, DesktopKeysRunTheBarsCommandsGatedLikeTheButtons)
+{
+    UserSettings::sharedInstance().setCurrentTool(0);
+    start();
+    QWidget* window = delegate->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    inkora::test::runPending();
+    auto key = [this, window](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(window, Qt::Key(k), mods);
+        settle();
+    };
+    // A first-start message would take the first key (as it takes the first press).
+    PopupManager::sharedInstance().dismissPopupsAnimated(false);
+    settle();
+    stroke(0.4);
+    const int painted = opaqueOnRow(0.4);
+    ASSERT_GT(painted, 10);
+
+    // A greyed undo button: Ctrl+Z does nothing either.
+    tools->setUndoEnabled(false);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(opaqueOnRow(0.4), painted);
+    tools->setUndoEnabled(true);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(opaqueOnRow(0.4), 0);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(opaqueOnRow(0.4), painted);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(opaqueOnRow(0.4), 0);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(opaqueOnRow(0.4), painted);
+
+    // Escape belongs to others until the screen is full; F11 goes in and out.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(tools->isFullScreen());
+    key(Qt::Key_F11);
+    EXPECT_TRUE(tools->isFullScreen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(tools->isFullScreen());
+    key(Qt::Key_F11);
+    key(Qt::Key_F11);
+    EXPECT_FALSE(tools->isFullScreen());
+
+    // Zoom in and out step by step, and back to 100 %.
+    auto* scroll = dynamic_cast<ImageScrollView*>(main()->scrollView()->widget());
+    ASSERT_TRUE(scroll);
+    const double start = scroll->zoomScale();
+    key(Qt::Key_Plus, Qt::ControlModifier);
+    const double in1 = scroll->zoomScale();
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(in1, start);
+    EXPECT_GT(scroll->zoomScale(), in1);
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(scroll->zoomScale(), in1, 1e-9);
+    key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_NEAR(scroll->zoomScale(), std::clamp(1.0, scroll->minimumZoomScale(), scroll->maximumZoomScale()), 1e-9);
+}

@@ -5,7 +5,6 @@
 #include "platform/uikit/ViewHelpers.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -194,27 +193,68 @@ void OverlayLayer::relayout()
         m_content->setGeometry(rect());
 }
 
+namespace {
+
+// What a fading layer shows: a picture of the layer drawn at the fade's opacity.
+// The layer itself steps aside meanwhile. An opacity effect on the layer would
+// paint the layer's own effects (shadows, shaped bubbles) inside the effect's
+// painter, which Qt cannot do ("A paint device can only be painted by one
+// painter at a time"). The picture takes the presses of the short fade so that
+// nothing below is touched through it.
+class FadeSnapshot : public QWidget {
+public:
+    FadeSnapshot(QWidget* parent, QPixmap picture) : QWidget(parent), m_picture(std::move(picture)) {}
+    void setOpacity(double v)
+    {
+        m_opacity = v;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_picture);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 0.0;
+};
+
+} // namespace
+
 void OverlayLayer::fade(bool in, bool animated, std::function<void()> done, double duration)
 {
-    if (!animated || Animation::isImmediate()) {
+    QWidget* host = parentWidget();
+    if (!animated || Animation::isImmediate() || !host) {
         if (done)
             done();
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(this);
-    effect->setOpacity(in ? 0.0 : 1.0);
-    setGraphicsEffect(effect);
+    relayout();
+    const QRect place = geometry();
+    QPointer<FadeSnapshot> snapshot = new FadeSnapshot(host, grab());
+    snapshot->setGeometry(place);
+    snapshot->setOpacity(in ? 0.0 : 1.0);
+    snapshot->show();
+    snapshot->raise();
+    // Out of sight, but still shown, focused and sized: only its picture fades.
+    move(place.topLeft() + QPoint(0, host->height() + place.height() + 100));
     QPointer<OverlayLayer> self(this);
     Animation::animateValue(
         duration, in ? 0.0 : 1.0, in ? 1.0 : 0.0,
-        [self](double v) {
-            if (self)
-                if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(self->graphicsEffect()))
-                    e->setOpacity(v);
+        [snapshot](double v) {
+            if (snapshot)
+                snapshot->setOpacity(v);
         },
-        [self, done = std::move(done)](bool) {
+        [self, snapshot, place, done = std::move(done)](bool) {
             if (self)
-                self->setGraphicsEffect(nullptr);
+                self->move(place.topLeft());
+            delete snapshot.data();
             if (done)
                 done();
         });

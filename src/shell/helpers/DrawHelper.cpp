@@ -141,13 +141,15 @@ void DrawHelper::handleLaunchImage()
     if (vc()->launchImageUrl().isValid()) {
         const QUrl url = vc()->launchImageUrl();
         vc()->setLaunchImageUrl({});
-        QFile file(url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly)) {
-            if (auto image = ImagePickerHelper::decodeImage(file.readAll())) {
-                vc()->imageHelper()->setImagePickerMode(1);
-                vc()->imageHelper()->showImageEditorForImage(image);
-            }
+        if (!url.isLocalFile())
+            return;
+        const ImagePickerHelper::HandedPicture handed = ImagePickerHelper::readHandedPicture(url.toLocalFile());
+        if (!handed.image) {
+            ImagePickerHelper::reportHandedPicture(url.toLocalFile(), handed.problem);
+            return;
         }
+        vc()->imageHelper()->setImagePickerMode(1);
+        vc()->imageHelper()->showImageEditorForImage(handed.image);
         return;
     }
     if (settings().showTutorial()) {

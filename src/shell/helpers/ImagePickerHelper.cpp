@@ -17,8 +17,14 @@
 #include "ui/FreeFunctions.h"
 #include "ui/PopupManager.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/graphics/ImageIO.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 
 namespace inkora {
 
@@ -136,6 +142,48 @@ void ImagePickerHelper::deliverImage(const platform::ImagePtr& image)
 platform::ImagePtr ImagePickerHelper::decodeImage(const QByteArray& data)
 {
     return PrivatePasteboard::decodeImage(data);
+}
+
+ImagePickerHelper::HandedPicture ImagePickerHelper::readHandedPicture(const QString& path)
+{
+    auto reason = [](const char* key) { return platform::localized(QString::fromLatin1(key)); };
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return {nullptr, reason("Error_HandedFileNotFound")};
+    if (!info.isFile())
+        return {nullptr, reason("Error_HandedFileNotAPicture")};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {nullptr, reason("Error_HandedFileUnreadable")};
+    const QByteArray data = file.readAll();
+    file.close();
+    if (platform::ImageIO::sniffFormat(data) == platform::ImageFormat::Unknown)
+        return {nullptr, reason("Error_HandedFileNotAPicture")};
+    // The size from the header first: a picture past the decoder's limit is
+    // named with its size instead of failing as if it were damaged.
+    const QSize size = platform::ImageIO::pixelSize(data);
+    constexpr qint64 limitBytes = qint64(platform::ImageIO::kAllocationLimitMB) * 1024 * 1024;
+    if (size.isValid() && qint64(size.width()) * qint64(size.height()) * 4 > limitBytes)
+        return {nullptr, reason("Error_HandedFileTooLarge")
+                             .arg(QLocale::c().toString(size.width()), QLocale::c().toString(size.height()))};
+    platform::ImagePtr image = decodeImage(data);
+    if (!image)
+        image = platform::ImageIO::read(data);
+    if (!image || image->pixelWidth() < 1 || image->pixelHeight() < 1)
+        return {nullptr, reason(size.isValid() ? "Error_HandedFileUnreadable" : "Error_HandedFileNotAPicture")};
+    return {image, QString()};
+}
+
+QString ImagePickerHelper::handedPictureMessage(const QString& path, const QString& problem)
+{
+    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
+    return platform::localized(QStringLiteral("Error_HandedFileNotOpened")).arg(name, problem);
+}
+
+void ImagePickerHelper::reportHandedPicture(const QString& path, const QString& problem)
+{
+    INKORA_LOG(QStringLiteral("handed file not opened: ") + path + QStringLiteral(": ") + problem);
+    PopupManager::sharedInstance().showMessage(handedPictureMessage(path, problem));
 }
 
 } // namespace inkora

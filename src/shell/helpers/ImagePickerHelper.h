@@ -58,6 +58,19 @@ public:
     // Bytes as an image with the program's size limits (nullptr when none).
     static platform::ImagePtr decodeImage(const QByteArray& data);
 
+    // A picture file handed over by another program or the command line: the
+    // picture, or why it cannot be opened ("not found", "not a picture",
+    // "too large: W × H", "could not be read").
+    struct HandedPicture {
+        platform::ImagePtr image;
+        QString problem;
+    };
+    static HandedPicture readHandedPicture(const QString& path);
+    // The message for a handed file that cannot be opened, naming the file and the
+    // reason; logged and shown once.
+    static QString handedPictureMessage(const QString& path, const QString& problem);
+    static void reportHandedPicture(const QString& path, const QString& problem);
+
 private:
     int m_mode = 0;
     qint64 m_pickOptions = 8;

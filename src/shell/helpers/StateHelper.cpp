@@ -227,18 +227,17 @@ bool StateHelper::openUrl(const QUrl& url, const QString& sourceApplication)
     if (!url.isLocalFile())
         return false;
     const QString path = url.toLocalFile();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.readAll();
-    file.close();
-    if (data.isEmpty())
-        return false;
-    auto image = ImagePickerHelper::decodeImage(data);
-    if (isOwnHandOverFile(path))
+    const bool ownFile = isOwnHandOverFile(path);
+    const ImagePickerHelper::HandedPicture handed = ImagePickerHelper::readHandedPicture(path);
+    if (ownFile)
         QFile::remove(path);
-    if (!image)
+    // A file that cannot be opened says so, naming the file and the reason; the
+    // drawing is left as it is.
+    if (!handed.image) {
+        ImagePickerHelper::reportHandedPicture(path, handed.problem);
         return false;
+    }
+    const platform::ImagePtr image = handed.image;
     if (!sourceApplication.isEmpty())
         Analytics::logEvent(QStringLiteral("OpenURL"),
                             QVariantMap{{QStringLiteral("Type"), QStringLiteral("Image")},

@@ -39,6 +39,9 @@
 #include "ui/TransparentViews.h"
 #include "ui/UIToolbarWrapper.h"
 #include "ui/ViewControllerExtensions.h"
+
+#include <QKeySequence>
+#include <QShortcut>
 #include "ui/WebViewViewController.h"
 
 #include <QGraphicsOpacityEffect>
@@ -145,9 +148,72 @@ QWidget* ToolHelper::mainView() const
 void ToolHelper::start()
 {
     m_started = true;
+    installKeyboardShortcuts();
     vc()->navigationItem().setHidesBackButton(true);
     platform::NotificationCenter::defaultCenter().addObserver(
         kNotificationAppThemeChanged, this, [this](const platform::Notification& n) { themeChanged(n); });
+}
+
+// --- keys ----------------------------------------------------------------------
+
+void ToolHelper::installKeyboardShortcuts()
+{
+    QWidget* host = mainView();
+    if (!host || !m_shortcuts.isEmpty())
+        return;
+    QPointer<ToolHelper> self = this;
+    auto add = [this, host](const QKeySequence& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, host);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, std::move(action));
+        m_shortcuts.append(shortcut);
+        return shortcut;
+    };
+    // The keys do what the buttons do, and only when a button could be pressed.
+    auto undo = [self] {
+        if (self && self->undoEnabled())
+            self->undoTapped();
+    };
+    auto redo = [self] {
+        if (self && self->redoEnabled())
+            self->redoTapped();
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), undo);
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), redo);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Y), redo);
+    add(QKeySequence(Qt::Key_F11), [self] {
+        if (!self)
+            return;
+        if (self->isFullScreen())
+            self->exitFullScreen();
+        else
+            self->goFullScreen();
+    });
+    // Escape belongs to popups and fields except while the screen is full.
+    QShortcut* escape = add(QKeySequence(Qt::Key_Escape), [self] {
+        if (self)
+            self->exitFullScreen();
+    });
+    escape->setEnabled(false);
+    m_escapeShortcut = escape;
+    add(QKeySequence(Qt::CTRL | Qt::Key_Plus), [self] { if (self) self->zoomStep(1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), [self] { if (self) self->zoomStep(1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Minus), [self] { if (self) self->zoomStep(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), [self] { if (self) self->zoomStep(0); });
+}
+
+void ToolHelper::zoomStep(int direction)
+{
+    ZoomingScrollView* zooming = vc()->scrollView();
+    auto* scroll = zooming ? dynamic_cast<ImageScrollView*>(zooming->widget()) : nullptr;
+    if (!scroll)
+        return;
+    // The same step as a notch of Ctrl+wheel.
+    const double target = direction > 0 ? scroll->zoomScale() * 1.25
+                        : direction < 0 ? scroll->zoomScale() / 1.25
+                                        : 1.0 / std::max(1.0, platform::DeviceProfile::current().screenScale);
+    scroll->setZoomScale(target);
 }
 
 // --- building ------------------------------------------------------------------
@@ -593,6 +659,8 @@ void ToolHelper::goFullScreen()
 {
     if (m_exitButton)
         return;
+    if (auto* escape = qobject_cast<QShortcut*>(m_escapeShortcut.data()))
+        escape->setEnabled(true);
     QWidget* main = mainView();
     auto* button = new QPushButton(main);
     m_exitButton = button;
@@ -655,6 +723,8 @@ void ToolHelper::fullScreenPan(const QPointF& touch)
 
 void ToolHelper::exitFullScreen()
 {
+    if (auto* escape = qobject_cast<QShortcut*>(m_escapeShortcut.data()))
+        escape->setEnabled(false);
     if (!m_exitButton)
         return;
     QPointer<QPushButton> button = m_exitButton;

@@ -89,6 +89,13 @@ public:
     // `touch` in the main view's coordinates.
     void fullScreenPan(const QPointF& touch);
     void exitFullScreen();
+    // The desktop keys for the bars' commands, on the drawing screen's window:
+    // Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y redo (only when the button could be
+    // pressed), F11 full screen on and off, Escape out of it, Ctrl+plus, Ctrl+minus
+    // and Ctrl+0 zoom in, out and to 100 %. Made once; later calls do nothing.
+    void installKeyboardShortcuts();
+    // A zoom step of the keys: 1 in, -1 out, 0 to 100 %.
+    void zoomStep(int direction);
     // The current-tool button (and the swipe-up): opens the tool panel.
     void drawToolTapped();
 
@@ -249,6 +256,8 @@ private:
     QPointer<QLabel> m_statusLabel;
     QPointer<platform::SwipeGestureRecognizer> m_swipeUpGesture;
     QPointer<QPushButton> m_exitButton;
+    QList<QPointer<QObject>> m_shortcuts;
+    QPointer<QObject> m_escapeShortcut;
     QPointer<QWidget> m_iconView;
     std::shared_ptr<bool> m_pulse; // set while the icon pulses; false stops it
     std::optional<QColor> m_swatch;

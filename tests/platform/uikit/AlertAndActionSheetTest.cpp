@@ -4,8 +4,13 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -128,4 +133,61 @@ TEST_F(SheetFixture, ActionSheetOnAPhoneRisesWithEveryButtonAndNeedsAWindow)
 
     QWidget loose;
     EXPECT_FALSE(ActionSheet::create()->showInView(&loose));
+}
+
+namespace {
+QStringList& recordedWarnings()
+{
+    static QStringList list;
+    return list;
+}
+void recordWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        recordedWarnings() << message;
+}
+} // namespace
+
+// A layer fades in and out while its content carries effects of its own (the
+// shaped, shadowed bubbles): no painter is ever begun twice on one device, the
+// layer ends where it belongs, and presses during the fade touch nothing below.
+TEST(LayerFade, ContentWithItsOwnEffectsFadesWithoutPainterWarnings)
+{
+    platform::Animation::setImmediate(false);
+    QStringList log;
+    auto root = test::loggingScreen("root", &log);
+    auto window = test::shownWindow(root);
+    auto* layer = new platform::OverlayLayer();
+    auto* bubble = new QLabel(QStringLiteral("Small\nMedium\nLarge"));
+    bubble->setAutoFillBackground(true);
+    auto* shadow = new QGraphicsDropShadowEffect(bubble);
+    shadow->setBlurRadius(12);
+    bubble->setGraphicsEffect(shadow);
+    layer->setContent(bubble);
+    layer->layoutContent = [bubble](platform::OverlayLayer&) { bubble->setGeometry(40, 40, 200, 120); };
+    window->addOverlay(layer);
+
+    recordedWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&recordWarnings);
+    bool faded = false;
+    layer->fade(true, true, [&faded] { faded = true; }, 0.2);
+    QElapsedTimer t;
+    t.start();
+    while (!faded && t.elapsed() < 3000) {
+        window->repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_TRUE(faded);
+    EXPECT_EQ(layer->geometry(), window->host()->rect());
+    faded = false;
+    layer->fade(false, true, [&faded] { faded = true; }, 0.2);
+    t.restart();
+    while (!faded && t.elapsed() < 3000) {
+        window->repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    qInstallMessageHandler(previous);
+    platform::Animation::setImmediate(true);
+    EXPECT_TRUE(faded);
+    EXPECT_TRUE(recordedWarnings().isEmpty()) << recordedWarnings().join(QLatin1Char('\n')).toStdString();
 }
