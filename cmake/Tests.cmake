@@ -79,6 +79,13 @@ add_test(NAME platform_includes_only_platform_headers
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckPlatformIncludes.cmake)
 set_tests_properties(platform_includes_only_platform_headers PROPERTIES LABELS "platform")
 
+# The desktop entry is one this system's validator accepts.
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+  add_test(NAME desktop_entry_validates COMMAND ${DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/packaging/inkora.desktop)
+  set_tests_properties(desktop_entry_validates PROPERTIES LABELS "shell")
+endif()
+
 # The programs start and quit cleanly.
 add_test(NAME inkora_starts_and_quits COMMAND inkora --quit-after-start)
 set_tests_properties(inkora_starts_and_quits PROPERTIES LABELS "shell" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_HOME=${CMAKE_BINARY_DIR}/smoke-home")

@@ -522,6 +522,9 @@ void addPictures(Jobs& jobs)
     jobs.addScaled("check-mark-icon.png", [](int s) { return badge("check", 44, s); });
     jobs.addScaled("exit_full_screen.png", [](int s) { return badge("exit_full", 64, s); });
     jobs.addScaled("inkoraicon.png", [](int s) { return appIcon(44, s); });
+    // The desktop's icon of the program, at the icon theme's usual sizes.
+    for (int size : {48, 64, 128, 256})
+        jobs.addPng(QStringLiteral("icons/hicolor/%1x%1/apps/inkora.png").arg(size), [size] { return appIcon(size, 1); });
     jobs.add("button_add_black@2x.png", [](const QString& abs) { savePng(renderSvg(svg(body("plus"), Qt::black, Qt::black), 88, 88), abs); });
     // The drawing keyboard's buttons.
     const struct {
