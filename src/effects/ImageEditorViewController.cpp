@@ -50,7 +50,7 @@ bool usableSize(const QSizeF& s)
 bool clearColor(const std::optional<platform::Color>& c) { return !c || c->alpha() == 0; }
 
 // A typed number: finite and above 0, else nothing.
-std::optional<double> typedSide(const QString& text)
+[[maybe_unused]] std::optional<double> typedSide(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);

@@ -96,8 +96,9 @@ TEST(ShareGrid, ItemsFollowTheHandOverAndTheDevice)
         const int message = int(grid->services().indexOf(12));
         EXPECT_EQ(grid->images()[message].toLongLong(), 99);
         EXPECT_EQ(grid->images()[grid->services().indexOf(2)].toLongLong(), 112);
-        if (c.returnItem)
+        if (c.returnItem) {
             EXPECT_EQ(grid->imageAt(0), grid->returnUrlImage());
+        }
         // No item is missing its icon (the theme draws every one of them).
         for (int i = 0; i < grid->captions().size(); ++i)
             EXPECT_TRUE(grid->imageAt(i) && !grid->imageAt(i)->isNull()) << i;
@@ -135,8 +136,9 @@ TEST(ShareGrid, TappingAnItemReportsItsNumberAndCancelReportsCancelled)
         }
         EXPECT_EQ(reports, 1);
         EXPECT_EQ(cancelled, cancel);
-        if (!cancel)
+        if (!cancel) {
             EXPECT_EQ(grid->pickedService(), ShareViewController::Print);
+        }
     }
 }
 

@@ -101,8 +101,9 @@ TEST(SharedSuiteProcesses, EveryEditionAndThePhotoEditingProgramShareOneSuite)
             args << QStringLiteral("write") << s.writes;
         const ProbeRun r = runProbe(photo ? photoEdit : app, home.path(), args);
         EXPECT_EQ(r.group, group);
-        if (!s.reads.isEmpty())
+        if (!s.reads.isEmpty()) {
             EXPECT_EQ(r.width, s.reads);
+        }
     }
     // One container for all of them.
     QDir groups(platform::Paths::join(home.path(), QStringLiteral("AppGroup")));
