@@ -3,6 +3,7 @@
 #ifndef INKORA_EXTENSION
 #include "services/Analytics.h"
 #include "services/ApplicationServer.h"
+#include "services/InstagramService.h"
 #include "services/TumblrService.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
@@ -181,6 +182,7 @@ void AppConstants::setup()
         const ServiceCredentials& k = filled.credentials;
         TumblrService::sharedInstance().setClientKey(k.blogConsumerKey, k.blogConsumerSecret, k.blogCallback,
                                                      k.blogKeychainSuffix);
+        InstagramService::sharedInstance().setup();
         // The photo-hosting, file-hosting, image-pinning and social-network
         // clients take their parts of serviceCredentials() when they start.
         if (product)

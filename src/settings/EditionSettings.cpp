@@ -95,6 +95,9 @@ EditionSettings::Product productFromVariant(const QVariantMap& m)
     p.photoHostingApiSecret = text(photos, QStringLiteral("apiSecret"));
     p.socialNetworkAppId = text(object(m, QStringLiteral("socialNetwork")), QStringLiteral("appId"));
     p.imagePinningClientId = text(object(m, QStringLiteral("imagePinningService")), QStringLiteral("clientId"));
+    const QVariantMap sharing = object(m, QStringLiteral("photoSharingService"));
+    p.photoSharingClientId = text(sharing, QStringLiteral("clientId"));
+    p.photoSharingRedirectURL = text(sharing, QStringLiteral("redirectURL"));
     return p;
 }
 
@@ -153,6 +156,14 @@ EditionSettings EditionSettings::fromVariant(const QVariantMap& map)
     s.blogService.webHost = text(blog, QStringLiteral("webHost"));
     s.blogService.apiHost = text(blog, QStringLiteral("apiHost"));
     s.blogService.cookieDomain = text(blog, QStringLiteral("cookieDomain"));
+    const QVariantMap sharing = object(map, QStringLiteral("photoSharingService"));
+    s.photoSharingService.authorizationURL = text(sharing, QStringLiteral("authorizationURL"));
+    s.photoSharingService.apiHost = text(sharing, QStringLiteral("apiHost"));
+    s.photoSharingService.cookieDomain = text(sharing, QStringLiteral("cookieDomain"));
+    const QVariantMap hosting = object(map, QStringLiteral("photoHostingService"));
+    s.photoHostingService.webHost = text(hosting, QStringLiteral("webHost"));
+    s.photoHostingService.apiHost = text(hosting, QStringLiteral("apiHost"));
+    s.photoHostingService.cookieDomain = text(hosting, QStringLiteral("cookieDomain"));
     const QVariantMap store = object(map, QStringLiteral("ratingStore"));
     s.ratingStore.host = text(store, QStringLiteral("host"));
     s.ratingStore.affiliateId = text(store, QStringLiteral("affiliateId"));

@@ -43,6 +43,10 @@ public:
         QString photoHostingApiSecret;
         QString socialNetworkAppId;
         QString imagePinningClientId;
+        // The photo-sharing service's client identifier and the address its
+        // login hands the token back to.
+        QString photoSharingClientId;
+        QString photoSharingRedirectURL;
     };
 
     // The ad network's install-conversion request: its host (a bare host name is
@@ -63,6 +67,22 @@ public:
         QString cookieDomain;
     };
 
+    // The photo-sharing service, shared by both products: its login page, its
+    // API root and the domain of its login cookies.
+    struct PhotoSharingService {
+        QString authorizationURL;
+        QString apiHost;
+        QString cookieDomain;
+    };
+
+    // The photo-hosting service, shared by both products: its web host (the
+    // login pages), its API host and the domain of its login cookies.
+    struct PhotoHostingService {
+        QString webHost;
+        QString apiHost;
+        QString cookieDomain;
+    };
+
     // The store page opened to rate the program.
     struct RatingStore {
         QString host;
@@ -76,6 +96,8 @@ public:
     Product sibling;
     InstallConversion installConversion;
     BlogService blogService;
+    PhotoSharingService photoSharingService;
+    PhotoHostingService photoHostingService;
     RatingStore ratingStore;
 
     // The settings read at the first call (thread-safe); a copy.
