@@ -219,9 +219,6 @@ void BrushSettingsViewController::createUI()
     // 7. Done and Cancel.
     ViewControllerExtensions::addDoneButton(*this);
     ViewControllerExtensions::addCancelButton(*this);
-    // 8. The table scrolls only on a phone.
-    if (TableView* t = tableView())
-        t->setVerticalScrollBarPolicy(DeviceHardware::isIPad() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setPreviewAlpha(m_brushOpacity);
 }
 
@@ -246,17 +243,32 @@ void BrushSettingsViewController::didRotate()
         reloadData();
 }
 
-void BrushSettingsViewController::placeInCell(QWidget* control, TableViewCell* cell)
+void BrushSettingsViewController::placeInCell(QWidget* control, TableViewCell* cell, double height)
 {
     if (!control || !cell)
         return;
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    UIViewExtension::addToTableCell(control, cell->contentView());
+    // The cell is made at the default row height and sized to its row later: the
+    // control takes the row's height now.
+    QWidget* content = cell->contentView();
+    content->resize(content->width(), int(height));
+    UIViewExtension::addToTableCell(control, content);
+    control->resize(control->width(), int(height));
     control->show();
+}
+
+void BrushSettingsViewController::viewDidLayoutSubviews()
+{
+    BlocksTableViewController::viewDidLayoutSubviews();
+    QWidget* v = viewIfLoaded();
+    if (v && m_rowsWidth >= 0 && v->width() != m_rowsWidth)
+        reloadData();
 }
 
 void BrushSettingsViewController::createBlocks()
 {
+    if (QWidget* v = viewIfLoaded())
+        m_rowsWidth = v->width();
     // The controls wait in the parking view while the table makes its cells anew.
     if (m_parking)
         for (QWidget* c : std::initializer_list<QWidget*>{m_sizePicker, m_opacitySlider, m_glowSlider, m_toggleSwitch,
@@ -274,13 +286,14 @@ void BrushSettingsViewController::createBlocks()
         addCellWithSelection(std::move(block), std::move(onSelect), 0, row++, height);
         m_rowNames << name;
     };
-    auto control = [this](QWidget* w) {
+    auto control = [this](QWidget* w, double height) {
         QPointer<QWidget> c = w;
-        return [this, c](TableViewCell* cell, const IndexPath&) { placeInCell(c, cell); };
+        return [this, c, height](TableViewCell* cell, const IndexPath&) { placeInCell(c, cell, height); };
     };
 
     m_fillColorPicker->setNumberOfRows(getColorRows());
-    add(QStringLiteral("color"), m_fillColorPicker->numberOfRows() * kStripRowHeight, control(m_fillColorPicker));
+    const double mainHeight = m_fillColorPicker->numberOfRows() * kStripRowHeight;
+    add(QStringLiteral("color"), mainHeight, control(m_fillColorPicker, mainHeight));
     if (m_showBlendModes) {
         add(
             QStringLiteral("blend"), 44,
@@ -294,13 +307,13 @@ void BrushSettingsViewController::createBlocks()
     add(QStringLiteral("space"), 10, [](TableViewCell* cell, const IndexPath&) {
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     });
-    add(QStringLiteral("opacity"), 55, control(m_opacitySlider));
+    add(QStringLiteral("opacity"), 55, control(m_opacitySlider, 55));
     if (showSize())
-        add(QStringLiteral("size"), 80, control(m_sizePicker));
+        add(QStringLiteral("size"), 80, control(m_sizePicker, 80));
     if (m_showGlow && m_glowSlider && m_glowColorPicker) {
-        add(QStringLiteral("glow"), 47, control(m_glowSlider));
-        add(QStringLiteral("glowColor"), m_glowColorPicker->numberOfRows() * kStripRowHeight,
-            control(m_glowColorPicker));
+        add(QStringLiteral("glow"), 47, control(m_glowSlider, 47));
+        const double h = m_glowColorPicker->numberOfRows() * kStripRowHeight;
+        add(QStringLiteral("glowColor"), h, control(m_glowColorPicker, h));
     }
     if (m_showTint && m_tintColorPicker) {
         add(QStringLiteral("tintLabel"), 18, [this](TableViewCell* cell, const IndexPath&) {
@@ -310,8 +323,8 @@ void BrushSettingsViewController::createBlocks()
             label->setGeometry(10 + 10, 0, std::max(0, cell->contentView()->width() - 30), 18);
             label->show();
         });
-        add(QStringLiteral("tintColor"), m_tintColorPicker->numberOfRows() * kStripRowHeight,
-            control(m_tintColorPicker));
+        const double h = m_tintColorPicker->numberOfRows() * kStripRowHeight;
+        add(QStringLiteral("tintColor"), h, control(m_tintColorPicker, h));
     }
     if (m_showToggle && m_toggleSwitch) {
         add(QStringLiteral("toggle"), 64, [this](TableViewCell* cell, const IndexPath&) {

@@ -4,7 +4,10 @@
 // colour, tint colour and one switch. Values live in the screen's properties;
 // updateFromSettings/updateSettings are the only reads and writes of the settings.
 // The controls are made on the first appearance from the properties at that moment.
+#include "color/ColorPickerScrollView.h"
 #include "color/SelectedColor.h"
+#include "tools/CustomSlider.h"
+#include "tools/SizePicker.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Popover.h"
@@ -14,7 +17,7 @@
 
 #include <optional>
 
-class QCheckBox;
+#include <QCheckBox>
 
 namespace inkora {
 
@@ -122,6 +125,8 @@ public:
 protected:
     void viewDidLoad() override;
     void didRotate() override;
+    // A new view width builds the rows again, so that the controls span it.
+    void viewDidLayoutSubviews() override;
     // The base number of main-strip rows before the optional rows take theirs.
     int baseColorRows() const;
     virtual void createUI();
@@ -154,7 +159,7 @@ protected:
     QPointer<ColorPickerScrollView> m_tintColorPicker;
 
 private:
-    void placeInCell(QWidget* control, TableViewCell* cell);
+    void placeInCell(QWidget* control, TableViewCell* cell, double height);
     ColorPickerScrollView* makeStrip(bool transparentOption, bool extendedMode, int rows, const SelectedColor& choice,
                                      int which);
 
@@ -162,6 +167,7 @@ private:
     QPointer<CellLabel> m_blendLabel;
     std::shared_ptr<BlendModesTableViewController> m_blendList;
     QStringList m_rowNames;
+    int m_rowsWidth = -1;
     double m_previewAlpha = 1;
     PreviewKind m_previewKind = PreviewKind::None;
 };

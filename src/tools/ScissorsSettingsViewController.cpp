@@ -19,6 +19,9 @@ TableViewCell* ToolHelpViewController::cellForRowAtIndexPath(TableView& table, c
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
     CellLabel* label = labelForCell(cell, helpText(), TableViewCellAccessoryType::None);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // Spans the row the cell will have, inside the cell's paddings.
+    cell->contentView()->resize(cell->contentView()->width(), int(m_rowHeight));
+    label->setGeometry(getCellItemFrame(cell).toRect());
     return cell;
 }
 

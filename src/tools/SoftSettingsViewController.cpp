@@ -117,11 +117,9 @@ void SoftSettingsViewController::firstWillAppear()
         connect(m_opacitySlider.data(), &CustomSlider::valueChanged, this, [this] { opacitySliderValueChanged(); });
         opacitySliderValueChanged();
     }
-    // 5. Done and Cancel; the table scrolls only on a phone.
+    // 5. Done and Cancel.
     ViewControllerExtensions::addDoneButton(*this);
     ViewControllerExtensions::addCancelButton(*this);
-    if (TableView* t = tableView())
-        t->setVerticalScrollBarPolicy(DeviceHardware::isIPad() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     // 6. An empty help text becomes the soft brush's.
     if (m_helpText.isEmpty())
         m_helpText = QStringLiteral("Text_SoftHelp");
@@ -143,17 +141,32 @@ void SoftSettingsViewController::didRotate()
         reloadData();
 }
 
-void SoftSettingsViewController::placeInCell(QWidget* control, TableViewCell* cell)
+void SoftSettingsViewController::placeInCell(QWidget* control, TableViewCell* cell, double height)
 {
     if (!control || !cell)
         return;
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    UIViewExtension::addToTableCell(control, cell->contentView());
+    // The cell is made at the default row height and sized to its row later: the
+    // control takes the row's height now.
+    QWidget* content = cell->contentView();
+    content->resize(content->width(), int(height));
+    UIViewExtension::addToTableCell(control, content);
+    control->resize(control->width(), int(height));
     control->show();
+}
+
+void SoftSettingsViewController::viewDidLayoutSubviews()
+{
+    BlocksTableViewController::viewDidLayoutSubviews();
+    QWidget* v = viewIfLoaded();
+    if (v && m_rowsWidth >= 0 && v->width() != m_rowsWidth)
+        reloadData();
 }
 
 void SoftSettingsViewController::createBlocks()
 {
+    if (QWidget* v = viewIfLoaded())
+        m_rowsWidth = v->width();
     if (m_parking)
         for (QWidget* c : std::initializer_list<QWidget*>{m_colorPicker, m_sizePicker, m_softnessPicker, m_opacitySlider})
             if (c && c->parentWidget() != m_parking) {
@@ -168,24 +181,21 @@ void SoftSettingsViewController::createBlocks()
         addCell(std::move(block), 0, row++, height);
         m_rowNames << name;
     };
-    auto control = [this](QWidget* w, int dy = 0) {
+    auto control = [this](QWidget* w, double height) {
         QPointer<QWidget> c = w;
-        return [this, c, dy](TableViewCell* cell, const IndexPath&) {
-            placeInCell(c, cell);
-            if (c && dy)
-                c->move(c->x(), c->y() + dy);
-        };
+        return [this, c, height](TableViewCell* cell, const IndexPath&) { placeInCell(c, cell, height); };
     };
     if (!m_hideColor && m_colorPicker) {
         m_colorPicker->setNumberOfRows(getColorRows());
         const double width = viewIfLoaded() ? viewIfLoaded()->width() : 320;
-        add(QStringLiteral("color"), m_colorPicker->heightForWidth(width), control(m_colorPicker));
+        const double h = m_colorPicker->heightForWidth(width);
+        add(QStringLiteral("color"), h, control(m_colorPicker, h));
     }
-    add(QStringLiteral("size"), 110, control(m_sizePicker));
+    add(QStringLiteral("size"), 110, control(m_sizePicker, 110));
     if (!m_hideSoftness && m_softnessPicker)
-        add(QStringLiteral("softness"), 55, control(m_softnessPicker, -10));
+        add(QStringLiteral("softness"), 55, control(m_softnessPicker, 55));
     if (!m_hideOpacity && m_opacitySlider)
-        add(QStringLiteral("opacity"), 55, control(m_opacitySlider));
+        add(QStringLiteral("opacity"), 55, control(m_opacitySlider, 55));
     add(QStringLiteral("custom"), customRowHeight(), [this](TableViewCell* cell, const IndexPath&) {
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
         addCustomInRow(cell);
@@ -195,6 +205,7 @@ void SoftSettingsViewController::createBlocks()
             cell->setSelectionStyle(TableViewCellSelectionStyle::None);
             CellLabel* label = labelForCell(cell, platform::localized(m_helpText), TableViewCellAccessoryType::None);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            label->setGeometry(getCellItemFrame(cell).toRect());
         });
 }
 
@@ -287,7 +298,8 @@ void CloneStampSettingsViewController::cloneStampModeChanged(int segment)
 
 void CloneStampSettingsViewController::firstWillAppear()
 {
-    m_modeView = new QWidget;
+    m_modeView = new QWidget(view());
+    m_modeView->hide();
     auto* layout = new QHBoxLayout(m_modeView);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -303,7 +315,6 @@ void CloneStampSettingsViewController::firstWillAppear()
         m_modeControl->addButton(b, i);
     }
     SoftSettingsViewController::firstWillAppear();
-    m_modeView->setParent(parking());
     if (QAbstractButton* b = m_modeControl->button(segmentForMode(m_cloneStampMode)))
         b->setChecked(true);
     connect(m_modeControl, &QButtonGroup::idClicked, this, [this](int id) { cloneStampModeChanged(id); });

@@ -4,7 +4,10 @@
 // opacity row, one row subclasses may fill and a help text. Subclasses switch rows
 // off, rename the softness row and change the ranges. Values live in the screen's
 // properties; only the eraser screen reads and writes the settings itself.
+#include "color/ColorPickerScrollView.h"
 #include "color/SelectedColor.h"
+#include "tools/CustomSlider.h"
+#include "tools/SizePicker.h"
 #include "platform/graphics/Color.h"
 #include "ui/BlocksTableViewController.h"
 
@@ -78,11 +81,13 @@ public:
 
 protected:
     void didRotate() override;
+    // A new view width builds the rows again, so that the controls span it.
+    void viewDidLayoutSubviews() override;
     // The custom row: nothing here (44 points); the clone stamp's mode row.
     virtual double customRowHeight() const { return rowHeight(); }
     virtual void addCustomInRow(TableViewCell* cell) {}
     virtual double helpRowHeight() const { return 100; }
-    void placeInCell(QWidget* control, TableViewCell* cell);
+    void placeInCell(QWidget* control, TableViewCell* cell, double height);
     QWidget* parking() const { return m_parking; }
 
     SelectedColor m_selectedColor;
@@ -106,6 +111,7 @@ private:
     QPointer<CustomSlider> m_opacitySlider;
     QPointer<QWidget> m_parking;
     QStringList m_rowNames;
+    int m_rowsWidth = -1;
     double m_previewAlpha = 1;
 };
 
