@@ -24,6 +24,8 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -568,29 +570,30 @@ struct CountingParent : BaseViewController {
     int done = 0;
     void doneTapped() override { ++done; }
 };
+
+// A double click as the platform delivers it to the strip's viewport.
+void doubleClick(QWidget* viewport, QPointF at)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    }
+}
 } // namespace
 
 TEST(ToolSettingsStrips, ADoubleClickOnAMainSwatchRunsTheParentsDone)
 {
-    platform::Animation::ImmediateScope immediate;
     auto parent = make<CountingParent>();
     auto pen = penScreen();
     parent->addChildViewController(pen);
-    platform::Window window;
-    window.resize(700, 1000);
-    window.setRootViewController(parent);
-    window.show();
-    pen->view()->setParent(parent->view());
-    pen->view()->setGeometry(parent->view()->rect());
-    pen->beginAppearanceTransition(true, false);
-    pen->endAppearanceTransition();
-    pen->view()->show();
-    test::runPending();
+    Shown shown(pen, QSize(700, 1000));
     ColorPickerScrollView* strip = pen->fillColorPicker();
     ASSERT_TRUE(strip && strip->isVisible());
     QWidget* swatch = strip->pickerViews().at(5);
     const QPoint at = swatch->mapTo(strip->viewport(), swatch->rect().center());
-    QTest::mouseDClick(strip->viewport(), Qt::LeftButton, {}, at);
+    doubleClick(strip->viewport(), at);
     test::runPending();
     EXPECT_EQ(parent->done, 1);
     EXPECT_EQ(pen->selectedColor().selectedIndex(), 5);
@@ -600,7 +603,7 @@ TEST(ToolSettingsStrips, ADoubleClickOnAMainSwatchRunsTheParentsDone)
     pen->setDismissed([&](BaseTableViewController&, bool cancelled) { own += cancelled ? 0 : 1; });
     ColorPickerScrollView* glow = pen->glowColorPicker();
     QWidget* glowSwatch = glow->pickerViews().at(3);
-    QTest::mouseDClick(glow->viewport(), Qt::LeftButton, {}, glowSwatch->mapTo(glow->viewport(), glowSwatch->rect().center()));
+    doubleClick(glow->viewport(), glowSwatch->mapTo(glow->viewport(), glowSwatch->rect().center()));
     test::runPending();
     EXPECT_EQ(parent->done, 1);
     EXPECT_EQ(own, 1);
