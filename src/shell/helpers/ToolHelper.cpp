@@ -548,7 +548,14 @@ void ToolHelper::layersTapped()
 
 void ToolHelper::drawToolTapped()
 {
-    // The tool panel opens here once it is in.
+    // The tool panel opens here once it is in; until then the button offers the
+    // current tool's colour and size.
+    auto& popups = PopupManager::sharedInstance();
+    if (popups.isPopupVisible()) {
+        popups.dismissPopupsAnimated(true);
+        return;
+    }
+    showColorAndSizePicker();
 }
 
 void ToolHelper::toolsTapped()

@@ -75,6 +75,10 @@ public:
     // Commands whose screens belong to other features: the tool panel, the
     // toolbox and the new-drawing choice. Until those are here they show nothing.
     void drawToolTapped();
+    // The colour and size of the current tool, picked in a small popup at the
+    // current-tool button until the tool panel is in; the popup while it is open.
+    void showColorAndSizePicker();
+    platform::ViewController* colorAndSizePicker() const { return m_colorAndSize.get(); }
     void toolsTapped();
     // Drawing with peers: closes the popups, then the canvas helper starts or leaves the session.
     void showScribbletWithFriends();
@@ -108,6 +112,7 @@ public:
     static void resetPulseForTesting();
 
 private:
+    std::shared_ptr<platform::ViewController> m_colorAndSize;
     BarItem imageButton(qint64 themeImage, void (ToolHelper::*action)(), double width);
     void showDrawTool(const platform::ConstImagePtr& icon, const SelectedColor* color, bool skipTransparency);
     void updateUndoRedoFromCanvas();
