@@ -126,7 +126,12 @@ void ColorAndSizeView::resizeEvent(QResizeEvent*)
 void ColorAndSizeView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), GetThemeBackgroundColor().value_or(platform::Color::whiteColor()).toQColor());
+    const platform::Color bg = GetThemeBackgroundColor().value_or(platform::Color::whiteColor());
+    // The image themes' background is a pattern.
+    if (bg.isPattern() && bg.patternImage())
+        p.fillRect(rect(), QBrush(bg.patternImage()->uprightQImage()));
+    else
+        p.fillRect(rect(), bg.toQColor());
 }
 
 void ColorAndSizeView::doLayout()

@@ -54,9 +54,13 @@ void ToolHelper::showColorAndSizePicker()
     picker->setHideColorPicker(!q.color);
     picker->setHideSizePicker(!q.width);
     if (q.color) {
+        // The choice's nominal colour (what the twelve swatches are compared with),
+        // else its drawing colour.
+        const SelectedColor& choice = (s.*q.color)();
         const ToolRow* row = toolRowForNumber(tool);
-        picker->setPickedColor(
-            ColorPickerScrollView::getSelectedColor((s.*q.color)(), row ? row->skipTransparency : true, nullptr));
+        picker->setPickedColor(choice.rgbColor() ? *choice.rgbColor()
+                                                 : ColorPickerScrollView::getSelectedColor(
+                                                       choice, row ? row->skipTransparency : true, nullptr));
     }
     if (q.width)
         picker->setPickedSize((s.*q.width)());
@@ -81,7 +85,11 @@ void ToolHelper::showColorAndSizePicker()
         self->m_colorAndSize.reset();
     });
     m_colorAndSize = picker;
-    PopupManager::sharedInstance().showPopoverWithViewController(picker, platform::Anchor(m_drawTool), nullptr, true);
+    // The button's own widget (the themes show the button as a custom view holding
+    // the swatch), else the bar item.
+    QWidget* button = m_drawTool ? (m_drawTool->customView() ? m_drawTool->customView() : m_drawTool->view()) : nullptr;
+    const platform::Anchor anchor = button ? platform::Anchor(button) : platform::Anchor(m_drawTool);
+    PopupManager::sharedInstance().showPopoverWithViewController(picker, anchor, nullptr, true);
 }
 
 } // namespace inkora
