@@ -234,6 +234,8 @@ void BrushSettingsViewController::firstDidAppear()
     for (ColorPickerScrollView* strip : {m_fillColorPicker.data(), m_glowColorPicker.data(), m_tintColorPicker.data()})
         if (strip)
             strip->setVc(this);
+    // The rows were built before the table had its final width.
+    reloadData();
 }
 
 void BrushSettingsViewController::didRotate()

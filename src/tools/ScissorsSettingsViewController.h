@@ -13,6 +13,8 @@ public:
     int numberOfRowsInSection(TableView&, int) override { return 1; }
     TableViewCell* cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
     double heightForRowAtIndexPath(TableView&, const IndexPath&) override { return m_rowHeight; }
+    // The row was made before the table had its final width.
+    void firstDidAppear() override { tableView()->reloadData(); }
 
 private:
     QString m_textKey;

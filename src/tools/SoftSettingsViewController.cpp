@@ -132,6 +132,8 @@ void SoftSettingsViewController::firstDidAppear()
     BlocksTableViewController::firstDidAppear();
     if (m_colorPicker)
         m_colorPicker->setVc(this);
+    // The rows were built before the table had its final width.
+    reloadData();
 }
 
 void SoftSettingsViewController::didRotate()
