@@ -16,6 +16,7 @@
 #include "tools/SmudgeDrawTool.h"
 #include "tools/SoftDrawTool.h"
 #include "tools/SprayDrawTool.h"
+#include "tools/ToolSettingsUpdate.h"
 
 namespace inkora {
 
@@ -58,23 +59,6 @@ platform::Color drawingColor(const SelectedColor& c, bool skipTransparency, QSiz
     return ColorPickerScrollView::getSelectedColor(c, skipTransparency, size);
 }
 
-// The colour's alpha becomes the opacity, unless the colour is fully transparent.
-platform::Color withOpacity(const platform::Color& c, double opacity)
-{
-    return c.alpha() != 0 ? c.withAlphaComponent(opacity) : c;
-}
-
-void copyStroke(BaseDrawTool& tool, const SelectedColor& color, double width, double opacity, int blend)
-{
-    QSizeF size;
-    tool.setColor(withOpacity(drawingColor(color, true, &size), opacity));
-    tool.setColorSize(size);
-    tool.setColorImage(color.imageFromFileName());
-    tool.setWidth(width);
-    tool.setOpacity(opacity);
-    tool.setBlendMode(blend);
-}
-
 // Spray and chalk: the opacity reaches them through the colour's alpha (always).
 void copySprayLike(BaseDrawTool& tool, const SelectedColor& color, double opacity, double width,
                    const SelectedColor& tint)
@@ -88,19 +72,21 @@ void copySprayLike(BaseDrawTool& tool, const SelectedColor& color, double opacit
     tool.setTintColor(tint.rgbColor());
 }
 
+// The pen, the calligraphy pen and the eraser take their settings the way their
+// settings screens apply them.
 void copyPen(BaseDrawTool& t, const UserSettings& s)
 {
-    copyStroke(t, s.brushColor(), s.brushWidth(), s.brushOpacity(), int(s.brushBlendMode()));
+    BrushSettingsToolUpdate::updateStrokeDrawTool(t, s);
 }
 
 void copyCalligraphyPen(BaseDrawTool& t, const UserSettings& s)
 {
-    copyStroke(t, s.calligraphyColor(), s.calligraphyWidth(), s.calligraphyOpacity(), int(s.calligraphyBlendMode()));
+    BrushSettingsToolUpdate::updateCalligraphyDrawTool(t, s);
 }
 
 void copyEraser(BaseDrawTool& t, const UserSettings& s)
 {
-    t.setWidth(s.eraserWidth());
+    EraserSettingsToolUpdate::updateEraserDrawTool(t, s);
 }
 
 void copyNothing(BaseDrawTool&, const UserSettings&) {}
