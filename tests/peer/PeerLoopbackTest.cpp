@@ -57,7 +57,9 @@ public:
                 m_lines << QString::fromUtf8(m_p.readLine()).trimmed();
         }
     }
-    bool saw(const QString& prefix, double seconds) { return !waitFor(prefix, seconds).isEmpty(); }
+    // Waits are generous: the peers are separate processes, and a busy machine (the
+    // sanitizer build) slows each of them down several times.
+    bool saw(const QString& prefix, double seconds) { return !waitFor(prefix, seconds * 3).isEmpty(); }
     const QStringList& lines() const { return m_lines; }
     QString name() const { return m_name; }
     qint64 pid() const { return m_p.processId(); }
