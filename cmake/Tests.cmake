@@ -104,6 +104,11 @@ foreach(_k platform_keychain services)
     string(REPLACE "_" "/" _label "${_k}")
     set_tests_properties(${_k}_with_keyring PROPERTIES LABELS "${_label}" TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+    # The login tests start web pages: the same WebEngine exception as above.
+    if(INKORA_SANITIZE)
+      set_tests_properties(${_k}_with_keyring PROPERTIES
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:new_delete_type_mismatch=0")
+    endif()
   endif()
 endforeach()
 if(TARGET test_platform_keychain)

@@ -74,6 +74,7 @@ class ShrinkToFit : public QObject {
 public:
     ShrinkToFit(CellLabel* label) : QObject(label), m_label(label), m_font(label->font())
     {
+        setObjectName(QStringLiteral("shrinkToFit"));
         label->installEventFilter(this);
         fit();
     }
@@ -89,7 +90,7 @@ public:
     }
     static void refit(CellLabel* label)
     {
-        if (auto* f = label ? label->findChild<ShrinkToFit*>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
+        if (auto* f = label ? dynamic_cast<ShrinkToFit*>(label->findChild<QObject*>(QStringLiteral("shrinkToFit"), Qt::FindDirectChildrenOnly)) : nullptr)
             f->fit();
     }
 

@@ -19,9 +19,15 @@ struct Editor : test::ShownRoot {
     std::shared_ptr<ImageEditorViewController> open(const platform::ImagePtr& image, qint64 options = 0,
                                                     std::optional<platform::Color> fill = std::nullopt)
     {
+        // The blocks hold the results, not the fixture: an editor still presented
+        // at the end reports when it is released, after the test.
+        auto results = m_results;
         auto editor = ImageEditorViewController::showImageEditorWithImage(
-            image, options, 0, fill, [this](ImageEditorViewController& e) { edited = e.image(); ++editedCalls; });
-        editor->setDismissed([this](BaseViewController&, bool c) { cancelled = c; });
+            image, options, 0, fill, [results](ImageEditorViewController& e) {
+                results->edited = e.image();
+                ++results->editedCalls;
+            });
+        editor->setDismissed([results](BaseViewController&, bool c) { results->cancelled = c; });
         test::runFor(0.5);
         return editor;
     }
@@ -30,9 +36,15 @@ struct Editor : test::ShownRoot {
         editor.doneTapped();
         test::runFor(1.0);
     }
-    platform::ImagePtr edited;
-    int editedCalls = 0;
-    std::optional<bool> cancelled;
+    struct Results {
+        platform::ImagePtr edited;
+        int editedCalls = 0;
+        std::optional<bool> cancelled;
+    };
+    std::shared_ptr<Results> m_results = std::make_shared<Results>();
+    platform::ImagePtr& edited = m_results->edited;
+    int& editedCalls = m_results->editedCalls;
+    std::optional<bool>& cancelled = m_results->cancelled;
 };
 
 } // namespace

@@ -34,6 +34,7 @@ class PanelBorderView : public QWidget {
 public:
     explicit PanelBorderView(QWidget* parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("panelBorder"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -57,7 +58,8 @@ void applyPanelShape(QWidget* navView)
     QPainterPath path;
     path.addRoundedRect(QRectF(navView->rect()), PanelBorderView::kRadius, PanelBorderView::kRadius);
     navView->setMask(QRegion(path.toFillPolygon().toPolygon()));
-    if (auto* border = navView->findChild<PanelBorderView*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Found by name: the class has no meta-object of its own to find it by.
+    if (auto* border = navView->findChild<QWidget*>(QStringLiteral("panelBorder"), Qt::FindDirectChildrenOnly)) {
         border->setGeometry(navView->rect());
         border->raise();
     }
