@@ -5,7 +5,7 @@
 #include "canvas/MutableUIImage.h"
 #include "color/ColorValues.h"
 #include "color/SelectedColor.h"
-#include "peer/ColorStripStandIn.h"
+#include "color/ColorPickerScrollView.h"
 #include "peer/DrawPeerDocument.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -368,8 +368,7 @@ void DrawPeerHelper::handleDrawToolStartedPacket(const char* bytes, std::uint32_
         SelectedColor choice(r->colorIndex == 0 ? std::optional(colorWithRGBAHex(r->colorRGBA)) : std::nullopt,
                              r->colorIndex, QString());
         QSizeF size;
-        platform::Color c = ColorStripStandIn::getSelectedColor(
-            choice, !isFill, &size, r->colorRGBA ? std::optional(colorWithRGBAHex(r->colorRGBA)) : std::nullopt);
+        platform::Color c = ColorPickerScrollView::getSelectedColor(choice, !isFill, &size);
         if (!(c.alpha() == 0 && (isFill || isPen)))
             c = c.withAlphaComponent(r->opacity);
         tool->setColor(c);
