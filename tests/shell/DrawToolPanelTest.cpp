@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "canvas/DrawableImageView.h"
+#include "platform/foundation/Strings.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"

@@ -182,6 +182,8 @@ TEST_F(ToolboxTest, ThePickedCellRunsItsCommandAndCancelRunsAndResetsNothing)
     inkora::test::runFor(0.5);
     auto* menu = openPopoverScreen<ToolboxViewController>();
     ASSERT_TRUE(menu);
+    // Kept alive here: closing the popover releases the screen.
+    const auto keep = menu->shared_from_this();
     menu->cancelTapped();
     inkora::test::runFor(0.5);
     EXPECT_TRUE(trace.isEmpty());
