@@ -137,6 +137,9 @@ TEST_F(ToolHelperTest, NoBarIsBuiltBeforeTheThemeNotificationThenThePadGetsNineI
     EXPECT_EQ(items[0]->width(), -10);
     EXPECT_EQ(items[1], t->statusButton());
     EXPECT_EQ(items[1]->customView(), t->statusLabel());
+    // The status text keeps off the window's edge and one height whatever it says.
+    EXPECT_GE(t->statusLabel()->contentsMargins().left() - 10, 8);
+    EXPECT_EQ(t->statusLabel()->minimumHeight(), t->statusLabel()->maximumHeight());
     EXPECT_EQ(items[3], t->undo());
     EXPECT_EQ(items[4], t->redo());
     EXPECT_EQ(items[5], t->drawTool());

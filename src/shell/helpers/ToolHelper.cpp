@@ -273,6 +273,10 @@ void ToolHelper::setupToolbar()
             palette.setColor(QPalette::WindowText, c->toQColor());
         label->setPalette(palette);
         label->setMinimumWidth(160);
+        // Off the window's edge by the bar's own margin, one height whatever it says.
+        label->setContentsMargins(18, 0, 0, 0);
+        label->setFixedHeight(label->fontMetrics().height() + 8);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     m_statusButton = platform::BarButtonItem::withCustomView(label);
     if (!pad)
