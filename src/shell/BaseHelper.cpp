@@ -1,7 +1,9 @@
 #include "shell/BaseHelper.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Strings.h"
 #include "settings/UserSettings.h"
+#include "ui/PopupManager.h"
 
 namespace inkora {
 
@@ -15,6 +17,13 @@ BaseHelper::~BaseHelper()
 UserSettings& BaseHelper::settings() const
 {
     return UserSettings::sharedInstance();
+}
+
+void BaseHelper::showNotAvailableYet(const char* captionKey)
+{
+    const QString caption = platform::localized(QString::fromLatin1(captionKey));
+    PopupManager::sharedInstance().showMessage(
+        platform::localized(QStringLiteral("Text_FeatureNotAvailableYet")).replace(QStringLiteral("%@"), caption));
 }
 
 } // namespace inkora

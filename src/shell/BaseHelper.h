@@ -18,6 +18,9 @@ public:
     MainViewController* vc() const { return m_vc; }
     // Always the shared settings store.
     UserSettings& settings() const;
+    // Tells the user that a feature (its localized caption key) is not in this
+    // version yet, for commands whose feature is still to come.
+    static void showNotAvailableYet(const char* captionKey);
 
 private:
     MainViewController* m_vc;

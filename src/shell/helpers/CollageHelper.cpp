@@ -2,6 +2,10 @@
 
 namespace inkora {
 
-void CollageHelper::startCollage(const QString&) {}
+void CollageHelper::startCollage(const QString&)
+{
+    // The feature is still to come: say so rather than do nothing.
+    showNotAvailableYet("Frames");
+}
 
 } // namespace inkora

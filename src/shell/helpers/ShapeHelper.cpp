@@ -2,6 +2,10 @@
 
 namespace inkora {
 
-void ShapeHelper::startShapes() {}
+void ShapeHelper::startShapes()
+{
+    // The feature is still to come: say so rather than do nothing.
+    showNotAvailableYet("Shapes");
+}
 
 } // namespace inkora

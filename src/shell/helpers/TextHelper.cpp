@@ -2,6 +2,10 @@
 
 namespace inkora {
 
-void TextHelper::startText(const QString&, const QString&) {}
+void TextHelper::startText(const QString&, const QString&)
+{
+    // The feature is still to come: say so rather than do nothing.
+    showNotAvailableYet("Text");
+}
 
 } // namespace inkora

@@ -155,7 +155,9 @@ void ToolHelper::initCommands()
             popups.presentViewController(nav, platform::localized(QStringLiteral("Resize")),
                                          platform::ModalPresentationStyle::Popover, anchor, true);
     };
-    showLegendEditor = [](bool, const QString&, std::function<void(const QString&)>, std::function<void(QWidget*)>) {};
+    // The table and legend editor is still to come.
+    showLegendEditor = [](bool table, const QString&, std::function<void(const QString&)>,
+                          std::function<void(QWidget*)>) { showNotAvailableYet(table ? "Table" : "Legend"); };
 }
 
 void ToolHelper::toolsTapped()
