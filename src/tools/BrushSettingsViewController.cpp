@@ -245,20 +245,6 @@ void BrushSettingsViewController::didRotate()
         reloadData();
 }
 
-void BrushSettingsViewController::placeInCell(QWidget* control, TableViewCell* cell, double height)
-{
-    if (!control || !cell)
-        return;
-    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    // The cell is made at the default row height and sized to its row later: the
-    // control takes the row's height now.
-    QWidget* content = cell->contentView();
-    content->resize(content->width(), int(height));
-    UIViewExtension::addToTableCell(control, content);
-    control->resize(control->width(), int(height));
-    control->show();
-}
-
 void BrushSettingsViewController::viewDidLayoutSubviews()
 {
     BlocksTableViewController::viewDidLayoutSubviews();
@@ -290,7 +276,9 @@ void BrushSettingsViewController::createBlocks()
     };
     auto control = [this](QWidget* w, double height) {
         QPointer<QWidget> c = w;
-        return [this, c, height](TableViewCell* cell, const IndexPath&) { placeInCell(c, cell, height); };
+        return [c, height](TableViewCell* cell, const IndexPath&) {
+            UIViewExtension::placeInTableCell(c, cell, height);
+        };
     };
 
     m_fillColorPicker->setNumberOfRows(getColorRows());

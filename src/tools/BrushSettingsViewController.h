@@ -159,7 +159,6 @@ protected:
     QPointer<ColorPickerScrollView> m_tintColorPicker;
 
 private:
-    void placeInCell(QWidget* control, TableViewCell* cell, double height);
     ColorPickerScrollView* makeStrip(bool transparentOption, bool extendedMode, int rows, const SelectedColor& choice,
                                      int which);
 

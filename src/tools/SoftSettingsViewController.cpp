@@ -143,20 +143,6 @@ void SoftSettingsViewController::didRotate()
         reloadData();
 }
 
-void SoftSettingsViewController::placeInCell(QWidget* control, TableViewCell* cell, double height)
-{
-    if (!control || !cell)
-        return;
-    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    // The cell is made at the default row height and sized to its row later: the
-    // control takes the row's height now.
-    QWidget* content = cell->contentView();
-    content->resize(content->width(), int(height));
-    UIViewExtension::addToTableCell(control, content);
-    control->resize(control->width(), int(height));
-    control->show();
-}
-
 void SoftSettingsViewController::viewDidLayoutSubviews()
 {
     BlocksTableViewController::viewDidLayoutSubviews();
@@ -185,7 +171,9 @@ void SoftSettingsViewController::createBlocks()
     };
     auto control = [this](QWidget* w, double height) {
         QPointer<QWidget> c = w;
-        return [this, c, height](TableViewCell* cell, const IndexPath&) { placeInCell(c, cell, height); };
+        return [c, height](TableViewCell* cell, const IndexPath&) {
+            UIViewExtension::placeInTableCell(c, cell, height);
+        };
     };
     if (!m_hideColor && m_colorPicker) {
         m_colorPicker->setNumberOfRows(getColorRows());

@@ -87,7 +87,6 @@ protected:
     virtual double customRowHeight() const { return rowHeight(); }
     virtual void addCustomInRow(TableViewCell* cell) {}
     virtual double helpRowHeight() const { return 100; }
-    void placeInCell(QWidget* control, TableViewCell* cell, double height);
     QWidget* parking() const { return m_parking; }
 
     SelectedColor m_selectedColor;

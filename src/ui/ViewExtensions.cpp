@@ -2,6 +2,7 @@
 
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewHelpers.h"
 
 #include <QImage>
@@ -19,6 +20,18 @@
 namespace inkora {
 
 namespace UIViewExtension {
+
+void placeInTableCell(QWidget* control, TableViewCell* cell, double height)
+{
+    if (!control || !cell)
+        return;
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    QWidget* content = cell->contentView();
+    content->resize(content->width(), int(height));
+    addToTableCell(control, content);
+    control->resize(control->width(), int(height));
+    control->show();
+}
 
 void addToTableCell(QWidget* view, QWidget* content)
 {

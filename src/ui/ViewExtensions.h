@@ -8,6 +8,8 @@ class QWidget;
 
 namespace inkora {
 
+class TableViewCell;
+
 namespace platform {
 class BarButtonItem;
 }
@@ -18,6 +20,10 @@ namespace UIViewExtension {
 // text views inset by 5 on every side); a content view of zero width leaves the
 // view detached.
 void addToTableCell(QWidget* view, QWidget* cellContentView);
+// A control that fills a settings row: the cell is made at the default row height
+// and sized to its row later, so cell content and control take the row's height
+// now; the cell shows no selection.
+void placeInTableCell(QWidget* control, TableViewCell* cell, double height);
 double height(const QWidget* view);
 void setHeight(QWidget* view, double h);
 double width(const QWidget* view);
