@@ -5,9 +5,11 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/media/ExternalOpener.h"
 #include "platform/uikit/ViewHelpers.h"
+#include "platform/foundation/Strings.h"
 #include "ui/Helpers.h"
 #include "ui/ViewControllerExtensions.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 
@@ -183,8 +185,45 @@ void WebViewViewController::hideHUD()
         m_activity->stopAnimating();
 }
 
+namespace {
+
+// The address of the Retry link on the screen's own "not loaded" page.
+const char kRetryScheme[] = "inkora-retry";
+
+
+} // namespace
+
+QString WebViewViewController::notLoadedPageHtml()
+{
+    const QString text = platform::localized(QStringLiteral("Text_PageCouldNotBeLoaded")).toHtmlEscaped();
+    const QString retry = platform::localized(QStringLiteral("Button_Retry")).toHtmlEscaped();
+    // The colours of the theme's table cells: legible in every theme.
+    return QStringLiteral("<html><head><meta charset='utf-8'><style>"
+                          "body{background:%1;color:%2;font-family:sans-serif;font-size:16px;margin:0;"
+                          "text-align:center;padding-top:64px}"
+                          "p{margin:0 24px 24px 24px}"
+                          "a{display:inline-block;padding:8px 20px;border:1px solid %2;border-radius:6px;"
+                          "color:%2;text-decoration:none;font-weight:bold}"
+                          "</style></head><body><p id='message'>%3</p><a id='retry' href='%4:reload'>%5</a></body></html>")
+        .arg(QApplication::palette().color(QPalette::Base).name(QColor::HexRgb),
+             QApplication::palette().color(QPalette::Text).name(QColor::HexRgb), text,
+             QString::fromLatin1(kRetryScheme), retry);
+}
+
 bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
 {
+    if (url.scheme() == QLatin1String(kRetryScheme)) {
+        // Retry on the "not loaded" page: load the screen's own address again.
+        QPointer<HtmlLabel> web = m_webView;
+        const QUrl again = m_url;
+        platform::Dispatch::main([web, again] {
+            if (web)
+                web->loadRequest(again);
+        });
+        if (m_activity)
+            m_activity->startAnimating();
+        return false;
+    }
     const QString path = url.path(QUrl::FullyDecoded);
     for (const QString& prefix : m_disabledPathPrefixes)
         if (path.startsWith(prefix))
@@ -202,14 +241,23 @@ bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url,
     return true;
 }
 
-void WebViewViewController::didFinishLoad(platform::WebPage&)
+void WebViewViewController::didFinishLoad(platform::WebPage& page)
 {
+    if (page.url().scheme() != QLatin1String("about") && page.url().scheme() != QLatin1String("data"))
+        m_notLoadedShown = false;
     hideHUD();
 }
 
-void WebViewViewController::didFailLoad(platform::WebPage&, const platform::Error&)
+void WebViewViewController::didFailLoad(platform::WebPage&, const platform::Error& error)
 {
-    hideHUD(); // no message: the page simply is not there
+    hideHUD();
+    // A stopped or refused load is no failure to show; any other failure of
+    // the screen's page (no network, a host that does not answer) replaces the
+    // engine's own error page with ours, in the theme, with a Retry.
+    if (error.code == -999 || !m_webView || m_url.isEmpty())
+        return;
+    m_notLoadedShown = true;
+    m_webView->loadHTMLString(notLoadedPageHtml());
 }
 
 } // namespace inkora

@@ -75,6 +75,10 @@ public:
     void showHUD();
     void hideHUD();
 
+    // Whether the screen shows its own "not loaded" page in place of the address.
+    bool showsNotLoadedPage() const { return m_notLoadedShown; }
+    static QString notLoadedPageHtml();
+
     QString analyticsDescription() const override;
     bool cancelByDefault() const override { return true; }
     void firstWillAppear() override;
@@ -94,6 +98,7 @@ private:
     QString m_html;
     bool m_showDone = false;
     bool m_showBackForward = false;
+    bool m_notLoadedShown = false;
     QString m_analyticsKey;
     QStringList m_disabledPathPrefixes;
     QStringList m_disabledPaths;

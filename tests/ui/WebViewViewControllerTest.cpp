@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "services/TestHttpServer.h"
 
+#include "platform/foundation/Strings.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
@@ -11,6 +12,7 @@
 #include "ui/VideoViewController.h"
 #include "ui/WebViewViewController.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -242,6 +244,59 @@ TEST(WebViewViewController, TutorialsScreenRefusesHandsOverGoesBackAndForthAndTe
     EXPECT_EQ(video->navigationItem().rightBarButtonItem()->systemItem(), BarButtonItem::SystemItem::Done);
     ASSERT_TRUE(test::waitUntil([&] { return server.hits("/embed/abc") == 1; }, 20));
     EXPECT_EQ(server.log().back().target, "/embed/abc?rel=0&allownetworking=0");
+}
+
+TEST(WebViewViewController, UnreachablePageShowsOwnThemedMessageAndRetryLoadsAgain)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    platform::Animation::ImmediateScope immediate;
+    for (int theme : {kThemeLight, kThemeDark}) {
+        SetInkoraTheme(theme);
+        test::runPending();
+        test::TestHttpServer server;
+        server.setReply("/about", page("About", ""));
+        // Nothing listens on port 1: the load fails at once.
+        auto screen = WebViewViewController::initWithURL(QUrl(QStringLiteral("http://127.0.0.1:1/about")), QStringLiteral("About"));
+        auto nav = platform::ViewController::create<platform::NavigationController>(screen);
+        platform::Window window;
+        window.resize(480, 420);
+        window.setRootViewController(nav);
+        window.show();
+        ASSERT_TRUE(screen->webView());
+        WebPage& web = *screen->webView()->webView();
+        ASSERT_TRUE(test::waitUntil([&] { return screen->showsNotLoadedPage() && !web.isLoading(); }, 20));
+        QString text;
+        bool got = false;
+        ASSERT_TRUE(test::waitUntil([&] {
+            got = false;
+            web.evaluateJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"), [&](const QVariant& v) {
+                text = v.toString();
+                got = true;
+            });
+            test::waitUntil([&] { return got; }, 5);
+            return text.contains(platform::localized(QStringLiteral("Text_PageCouldNotBeLoaded")));
+        }, 20)) << text.toStdString();
+        EXPECT_TRUE(text.contains(platform::localized(QStringLiteral("Button_Retry"))));
+        EXPECT_FALSE(text.contains(QStringLiteral("ERR_"))) << "the engine's own error page must not show";
+        // The page takes the theme's cell colours (white in the light theme).
+        settle(0.3);
+        const QImage shot = window.grab().toImage();
+        const QColor expected = QApplication::palette().color(QPalette::Base);
+        if (theme == kThemeLight) {
+            EXPECT_EQ(expected, QColor(Qt::white));
+        }
+        const QColor sample = shot.pixelColor(shot.width() / 2, shot.height() - 20);
+        EXPECT_LE(std::abs(sample.red() - expected.red()) + std::abs(sample.green() - expected.green()) +
+                      std::abs(sample.blue() - expected.blue()), 12)
+            << sample.name().toStdString() << " vs " << expected.name().toStdString();
+        test::grabAndSave(&window, theme == kThemeLight ? QStringLiteral("web-not-loaded-light") : QStringLiteral("web-not-loaded-dark"));
+
+        // Retry loads the screen's address again (now one that answers).
+        screen->setUrl(server.url(QStringLiteral("/about")));
+        clickLink(web, QStringLiteral("retry"));
+        ASSERT_TRUE(test::waitUntil([&] { return server.hits("/about") == 1 && !web.isLoading() && !screen->showsNotLoadedPage(); }, 20));
+        EXPECT_EQ(web.url().path(), QStringLiteral("/about"));
+    }
 }
 
 #endif
