@@ -207,13 +207,15 @@ TEST_F(ShellTest, PasteboardImageCountDecidesTheWayBackImage)
     EXPECT_EQ(delegate->preProcessURL(url), url);
     EXPECT_FALSE(delegate->openURL(url, QString()));
     EXPECT_FALSE(QFile::exists(PrivatePasteboard::filePath())); // opening never creates it
-    // Another host of the own scheme is read as a picture URL and gives nothing.
+    // Another host of the own scheme is read as a picture URL and gives nothing
+    // (it says so: see AnAddressThatNamesNoFile…).
     ASSERT_TRUE(PrivatePasteboard::setItems({pngBytes({10, 10}, Qt::red)}));
     const QUrl other("inkora://something-else?return-url=viewer%3A%2F%2Fx");
     EXPECT_EQ(delegate->preProcessURL(other), other);
     EXPECT_FALSE(delegate->openURL(other, QString()));
     EXPECT_FALSE(main()->returnUrl().isValid());
 }
+
 
 TEST_F(ShellTest, OnlyTheProgramsOwnHandOverFilesAreRemoved)
 {
@@ -528,4 +530,18 @@ TEST_F(ShellTest, ABadFileHandedOverAtLaunchSaysWhichAndWhyOnceTheCanvasIsUp)
     EXPECT_FALSE(inkora::test::finishImageEditor());
     ASSERT_TRUE(main()->drawHelper()->info());
     EXPECT_TRUE(logText().contains(QStringLiteral("huge.png: too large")));
+}
+
+TEST_F(ShellTest, AnAddressThatNamesNoFileHandedOverSaysSoAtLaunchAndWhileRunning)
+{
+    launch(QUrl(QStringLiteral("inkora://something-else")));
+    inkora::test::runFor(0.3);
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("“inkora://something-else” could not be opened: not a picture.")});
+    EXPECT_FALSE(inkora::test::finishImageEditor());
+    ASSERT_TRUE(main()->drawHelper()->info());
+    EXPECT_TRUE(logText().contains(QStringLiteral("inkora://something-else: not a picture")));
+    dismissAlerts();
+    EXPECT_FALSE(delegate->openURL(QUrl(QStringLiteral("inkora://other?return-url=viewer%3A%2F%2Fx")), QString()));
+    inkora::test::runFor(0.2);
+    EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("“inkora://other?return-url=viewer%3A%2F%2Fx” could not be opened: not a picture.")});
 }

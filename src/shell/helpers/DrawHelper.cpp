@@ -19,6 +19,7 @@
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/helpers/ImagePickerHelper.h"
+#include "shell/helpers/StateHelper.h"
 #include "shell/helpers/InsertHelper.h"
 #include "shell/helpers/ShareHelper.h"
 #include "shell/helpers/ScissorsPopovers.h"
@@ -141,8 +142,10 @@ void DrawHelper::handleLaunchImage()
     if (vc()->launchImageUrl().isValid()) {
         const QUrl url = vc()->launchImageUrl();
         vc()->setLaunchImageUrl({});
-        if (!url.isLocalFile())
+        if (!url.isLocalFile()) {
+            StateHelper::reportNotAFile(url);
             return;
+        }
         const ImagePickerHelper::HandedPicture handed = ImagePickerHelper::readHandedPicture(url.toLocalFile());
         if (!handed.image) {
             ImagePickerHelper::reportHandedPicture(url.toLocalFile(), handed.problem);

@@ -2,6 +2,7 @@
 
 #include "canvas/DrawingInfo.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
@@ -222,10 +223,21 @@ bool isOwnHandOverFile(const QString& path)
 }
 } // namespace
 
+void StateHelper::reportNotAFile(const QUrl& url)
+{
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo);
+    const QString reason = platform::localized(QStringLiteral("Error_HandedFileNotAPicture"));
+    INKORA_LOG(QStringLiteral("handed address not opened: ") + shown + QStringLiteral(": ") + reason);
+    PopupManager::sharedInstance().showMessage(
+        platform::localized(QStringLiteral("Error_HandedFileNotOpened")).arg(shown, reason));
+}
+
 bool StateHelper::openUrl(const QUrl& url, const QString& sourceApplication)
 {
-    if (!url.isLocalFile())
+    if (!url.isLocalFile()) {
+        reportNotAFile(url);
         return false;
+    }
     const QString path = url.toLocalFile();
     const bool ownFile = isOwnHandOverFile(path);
     const ImagePickerHelper::HandedPicture handed = ImagePickerHelper::readHandedPicture(path);

@@ -69,6 +69,9 @@ public:
     // gives no data or no image. A file is removed afterwards only when this
     // program put it into its own temporary folder.
     bool openUrl(const QUrl& url, const QString& sourceApplication);
+    // An address handed over that names no file (another host of the own
+    // scheme, a web address): logged and said once, naming the address.
+    static void reportNotAFile(const QUrl& url);
 
     // Domains of outside libraries the formatter knows.
     static const QString kHttpTransportErrorDomain; // the transport under HttpRequest
