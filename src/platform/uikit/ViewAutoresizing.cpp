@@ -1,5 +1,6 @@
 #include "platform/uikit/ViewAutoresizing.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QWidget>
@@ -33,23 +34,34 @@ void distribute(int delta, bool flexLead, bool flexSize, bool flexTrail, int lea
 }
 
 // Remembers the parent's size itself: a widget resized while hidden gets its
-// resize event only when shown, without the old size.
+// resize event only when shown, without the old size. A child added in the
+// meantime was placed in the new size already, so the children present before
+// are brought up to date first and the new one is left as placed.
 class Follower : public QObject {
 public:
     explicit Follower(QWidget* parent) : QObject(parent), m_size(parent->size()) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Resize)
-            return false;
-        auto* parent = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Resize) {
+            follow(static_cast<QWidget*>(watched), nullptr);
+        } else if (event->type() == QEvent::ChildAdded) {
+            QObject* added = static_cast<QChildEvent*>(event)->child();
+            follow(static_cast<QWidget*>(watched), added);
+        }
+        return false;
+    }
+
+private:
+    void follow(QWidget* parent, const QObject* skip)
+    {
         const QSize old = m_size;
         const QSize now = parent->size();
         m_size = now;
         if (old == now)
-            return false;
+            return;
         for (QObject* o : parent->children()) {
             auto* w = qobject_cast<QWidget*>(o);
-            if (!w || w->isWindow())
+            if (!w || w == skip || w->isWindow())
                 continue;
             const int m = mask(w);
             if (!m)
@@ -62,7 +74,6 @@ public:
                        m & FlexibleBottomMargin, g.y(), g.height(), old.height() - g.bottom() - 1, &y, &height);
             w->setGeometry(x, y, std::max(0, width), std::max(0, height));
         }
-        return false;
     }
 
 private:
