@@ -526,7 +526,8 @@ bool HttpRequest::downloadPathHasExpired() const
         return true;
     const double stored = qFromLittleEndian<double>(bytes.constData());
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kReferenceDateOffset;
-    return stored < now;
+    // A damaged side file (not a number) counts as expired, never as fresh forever.
+    return !(stored >= now);
 }
 
 // ---------------------------------------------------------------------------

@@ -228,6 +228,21 @@ void OAuthViewController::doState(int state, const QUrl& url, const QUrl& referU
     });
 }
 
+QHash<QString, QString> OAuthViewController::parseReplyFields(const QByteArray& data, bool* repeated)
+{
+    QHash<QString, QString> reply;
+    *repeated = false;
+    for (const QString& part : QString::fromUtf8(data).trimmed().split(QLatin1Char('&'))) {
+        const QStringList kv = part.split(QLatin1Char('='));
+        if (kv.size() != 2)
+            continue;
+        if (reply.contains(kv[0]) && kv[0].startsWith(QLatin1String("oauth_")))
+            *repeated = true; // two tokens in one reply: neither can be trusted
+        reply.insert(kv[0], kv[1]);
+    }
+    return reply;
+}
+
 void OAuthViewController::processResponse(const HttpRequest::Ptr& request)
 {
     if (request == m_request)
@@ -241,16 +256,8 @@ void OAuthViewController::processResponse(const HttpRequest::Ptr& request)
         notifyBlockWithError(badReplyError());
         return;
     }
-    QHash<QString, QString> reply;
     bool repeated = false;
-    for (const QString& part : QString::fromUtf8(data).trimmed().split(QLatin1Char('&'))) {
-        const QStringList kv = part.split(QLatin1Char('='));
-        if (kv.size() != 2)
-            continue;
-        if (reply.contains(kv[0]) && kv[0].startsWith(QLatin1String("oauth_")))
-            repeated = true; // two tokens in one reply: neither can be trusted
-        reply.insert(kv[0], kv[1]);
-    }
+    const QHash<QString, QString> reply = parseReplyFields(data, &repeated);
     const QString token = unescaped(reply.value(QStringLiteral("oauth_token")));
     const QString secret = unescaped(reply.value(QStringLiteral("oauth_token_secret")));
     const bool confirmed = reply.contains(QStringLiteral("oauth_callback_confirmed"));

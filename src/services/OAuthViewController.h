@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 // The three-legged OAuth 1.0a web login of the blog and photo-hosting clients,
 // and their token store: the request token (leg 1), the user's authorization in
 // a web page (leg 2), the access token (leg 3), kept as three generic passwords
@@ -40,6 +41,10 @@ public:
     enum ErrorCode { ErrorPasswordStoreUnavailable = 1, ErrorWebLoginUnavailable = 2 };
     // Replies longer than this are not token replies.
     static constexpr qsizetype kMaxReplyLength = 64 * 1024;
+    // The fields of a token reply ("name=value&…", values still escaped); parts
+    // that are not one name and one value are skipped. `repeated` tells whether
+    // an "oauth_" field came more than once.
+    static QHash<QString, QString> parseReplyFields(const QByteArray& data, bool* repeated);
 
     OAuthViewController();
     ~OAuthViewController() override;

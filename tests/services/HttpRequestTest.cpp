@@ -328,6 +328,15 @@ TEST(HttpRequest, ExpiryComesFromExpiresThenCacheControl)
     ASSERT_TRUE(readExpiry(odd->downloadPath()));
     EXPECT_EQ(*readExpiry(odd->downloadPath()), 0.0);
     EXPECT_TRUE(odd->downloadPathHasExpired());
+
+    // A damaged side file (not a number, or short) counts as expired.
+    for (const QByteArray& side : {QByteArray("\x00\x00\x00\x00\x00\x00\xF8\x7F", 8), QByteArray("\x01", 1)}) {
+        QFile f(both->downloadPath() + QStringLiteral(".expiresdate"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(side);
+        f.close();
+        EXPECT_TRUE(both->downloadPathHasExpired()) << side.toHex().toStdString();
+    }
 }
 
 // Offline mode: an existing file answers at once; a stale one is refreshed in the

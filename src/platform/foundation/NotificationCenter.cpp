@@ -49,7 +49,9 @@ void NotificationCenter::post(const QString& name, const void* object, const QVa
                 targets.emplace_back(e.token, e.fn);
     }
     Notification n{name, object, userInfo};
-    for (auto& [token, fn] : targets) {
+    for (auto& target : targets) {
+        const auto token = target.first;
+        const auto& fn = target.second;
         // An observer removed by an earlier one in this round is not called.
         bool still;
         {

@@ -1,5 +1,9 @@
 #include "platform/foundation/Paths.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +67,14 @@ QString Paths::join(const QString& a, const QString& b)
     while (right.startsWith(QLatin1Char('/')))
         right.remove(0, 1);
     return left + QLatin1Char('/') + right;
+}
+
+bool Paths::isRegularFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool Paths::ensureDir(const QString& path)

@@ -33,6 +33,10 @@ public:
     static QString resources();
     // Creates a folder and its parents; true when it exists afterwards.
     static bool ensureDir(const QString& path);
+    // Whether the path names a regular file (links followed). Anything else (a
+    // folder, a named pipe, a device, a socket) must not be opened as a file:
+    // opening a pipe or a device can block until another program writes.
+    static bool isRegularFile(const QString& path);
     // Joins path components with exactly one separator.
     static QString join(const QString& a, const QString& b);
 };

@@ -1,5 +1,7 @@
 #include "platform/graphics/ImageIO.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -179,14 +181,20 @@ ImagePtr read(const QByteArray& data, double scale)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, name);
     reader.setAutoTransform(true);
+    // The size the header claims is checked before any pixel is allocated.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && qint64(claimed.width()) * qint64(claimed.height()) > kMaxPixels)
+        return nullptr;
     const QImage img = reader.read();
-    if (img.isNull())
+    if (img.isNull() || qint64(img.width()) * qint64(img.height()) > kMaxPixels)
         return nullptr;
     return Image::fromQImage(img, scale);
 }
 
 ImagePtr readFile(const QString& path, double scale)
 {
+    if (!Paths::isRegularFile(path))
+        return nullptr;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
@@ -237,6 +245,8 @@ ImagePtr readThumbnail(const QByteArray& data, int maxPixelSize)
         QImageReader reader(&buffer, name);
         reader.setAutoTransform(true);
         QSize s = reader.size();
+        if (s.isValid() && qint64(s.width()) * qint64(s.height()) > kMaxPixels)
+            return nullptr;
         if (s.isValid() && std::max(s.width(), s.height()) > maxPixelSize) {
             const bool rotated = reader.transformation() & QImageIOHandler::TransformationRotate90;
             QSize target = s.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio);
@@ -399,9 +409,12 @@ ImagePtr readJPEG2000(const QByteArray& data, double scale)
     opj_image_t* img = nullptr;
     bool ok = opj_setup_decoder(codec, &dp) && opj_read_header(stream, codec, &img);
     if (ok) {
-        // Refuse absurd sizes before decoding (same budget as Qt's readers).
+        // Refuse absurd sizes before decoding: the picture's pixel budget, and the
+        // decoder's own planes (four bytes a sample per component) within the
+        // allocation budget of Qt's readers.
         const double pixels = double(img->x1 - img->x0) * double(img->y1 - img->y0);
-        ok = img->numcomps >= 1 && pixels > 0 && pixels * 4 <= double(kAllocationLimitMB) * 1024 * 1024;
+        ok = img->numcomps >= 1 && img->numcomps <= 4 && pixels > 0 && pixels <= double(kMaxPixels) &&
+             pixels * img->numcomps * 4 <= double(kAllocationLimitMB) * 1024 * 1024;
     }
     if (ok)
         ok = opj_decode(codec, stream, img) && opj_end_decompress(codec, stream);

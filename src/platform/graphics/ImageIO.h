@@ -15,6 +15,9 @@ namespace ImageIO {
 
 // The largest image Qt may decode, in megabytes (QImageReader::setAllocationLimit).
 inline constexpr int kAllocationLimitMB = 1024;
+// The most pixels a decoded picture may have (100 megapixels): a header claiming
+// more is refused before its pixels are allocated.
+inline constexpr qint64 kMaxPixels = 100'000'000;
 
 // The format named by the leading bytes of `data` (JP2 box, raw J2K codestream, PNG,
 // JPEG, GIF, BMP, TIFF, WebP).

@@ -129,7 +129,24 @@ std::optional<HttpResponseCache::Entry> HttpResponseCache::lookup(const QByteArr
     QByteArray storedKey;
     Entry e;
     qint64 status = 0;
-    in >> magic >> version >> storedKey >> e.url >> status >> e.expires >> e.headers >> e.body;
+    // A damaged or foreign file is a miss: nothing larger than a stored reply can
+    // be, and no header count the file cannot hold (each header takes at least
+    // its two lengths) reaches an allocation.
+    if (f.size() > m_diskCapacity / 20 + (1 << 20))
+        in.setStatus(QDataStream::ReadCorruptData);
+    in >> magic >> version >> storedKey >> e.url >> status >> e.expires;
+    quint32 count = 0;
+    in >> count;
+    if (in.status() == QDataStream::Ok && count <= quint64(f.size() - f.pos()) / 8) {
+        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            std::pair<QByteArray, QByteArray> header;
+            in >> header.first >> header.second;
+            e.headers.append(std::move(header));
+        }
+    } else {
+        in.setStatus(QDataStream::ReadCorruptData);
+    }
+    in >> e.body;
     f.close();
     if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion || storedKey != key || e.expires <= now) {
         const qint64 size = QFileInfo(path).size();

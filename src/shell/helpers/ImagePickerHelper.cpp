@@ -1,5 +1,7 @@
 #include "shell/helpers/ImagePickerHelper.h"
 
+#include "platform/foundation/Paths.h"
+
 #include "shell/MainViewController.h"
 #include "platform/media/PrivatePasteboard.h"
 #include "shell/helpers/DrawHelper.h"
@@ -46,7 +48,9 @@ void ImagePickerHelper::handleImagePickerSource(int source, const platform::Anch
         if (path.isEmpty())
             return;
         QFile file(path);
-        platform::ImagePtr image = file.open(QIODevice::ReadOnly) ? decodeImage(file.readAll()) : nullptr;
+        platform::ImagePtr image = platform::Paths::isRegularFile(path) && file.open(QIODevice::ReadOnly)
+                                       ? decodeImage(file.readAll())
+                                       : nullptr;
         if (!image) {
             PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Error_ImageLoadFailed")));
             return;

@@ -261,6 +261,8 @@ void InsertHelper::stopInsertWithCancel(bool cancel)
 
 platform::ImagePtr InsertHelper::decodePickedFile(const QString& path)
 {
+    if (!platform::Paths::isRegularFile(path))
+        return nullptr;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;

@@ -2,6 +2,7 @@
 // against OpenJPEG's own command-line decoder).
 #include "TestSupport.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace inkora::platform;
 
@@ -254,4 +257,33 @@ TEST(ImageIO, DamagedOrHugeJpeg2000IsRefusedWithoutCrashing)
             EXPECT_GT(img->pixelWidth(), 0);
         }
     }
+}
+
+// A header claiming more pixels than a picture may have is refused before the
+// pixels are allocated (the GIF here, found by fuzzing, claims 14406 × 14648),
+// whole or as a thumbnail; a path that is no regular file is never opened (a named
+// pipe would block the reader until someone writes to it).
+TEST(ImageIO, HugeHeadersAndFilesThatAreNotRegularAreRefused)
+{
+    QFile fixture(QStringLiteral(INKORA_SOURCE_DIR "/fuzz/corpus/image_decode/huge-gif-header"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray gif = fixture.readAll();
+    EXPECT_EQ(ImageIO::sniffFormat(gif), ImageFormat::GIF);
+    EXPECT_EQ(ImageIO::read(gif), nullptr);
+    EXPECT_EQ(ImageIO::readThumbnail(gif, 256), nullptr);
+
+    const QString dir = QDir(inkora::test::home()).filePath(QStringLiteral("not-regular"));
+    QDir().mkpath(dir);
+    const QString pipe = QDir(dir).filePath(QStringLiteral("pipe.png"));
+    QFile::remove(pipe);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(Paths::isRegularFile(pipe));
+    EXPECT_FALSE(Paths::isRegularFile(dir));
+    EXPECT_FALSE(Paths::isRegularFile(QDir(dir).filePath(QStringLiteral("missing.png"))));
+    EXPECT_EQ(ImageIO::readFile(pipe), nullptr); // returns at once instead of waiting for a writer
+    EXPECT_EQ(ImageIO::readFile(dir), nullptr);
+    const QString good = QDir(dir).filePath(QStringLiteral("good.png"));
+    ASSERT_TRUE(ImageIO::writeFile(good, ImageIO::pngData(*testPicture(4, 3, false))));
+    EXPECT_TRUE(Paths::isRegularFile(good));
+    EXPECT_NE(ImageIO::readFile(good), nullptr);
 }

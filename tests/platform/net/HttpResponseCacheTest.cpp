@@ -93,3 +93,35 @@ TEST(HttpResponseCache, DiskStaysWithinItsCapacity)
     EXPECT_TRUE(cache.lookup("k29", 1000)); // the newest stay
     EXPECT_FALSE(cache.lookup("k0", 1000)); // the oldest went first
 }
+
+// A stored reply damaged on disk (here one whose header count claims billions of
+// headers, found by fuzzing) is a miss and is removed, without a huge allocation.
+TEST(HttpResponseCache, ADamagedFileIsAMissAndIsRemoved)
+{
+    const QString folder = Paths::join(inkora::test::home(), "damaged-cache");
+    const QByteArray key = HttpResponseCache::keyFor("http://127.0.0.1/x", {});
+    {
+        HttpResponseCache cache(folder, 1 << 20, 1 << 24);
+        ASSERT_TRUE(cache.store(key, entry("seed", 4e9)));
+    }
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(folder).filePath(files.first());
+    QFile fixture(QStringLiteral(INKORA_SOURCE_DIR "/fuzz/corpus/http_cache/huge-header-count"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray damaged = fixture.readAll();
+    const QByteArray truncated = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().left(20);
+    }();
+    for (const QByteArray& bytes : {damaged, truncated, QByteArray()}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        HttpResponseCache cache(folder, 1 << 20, 1 << 24);
+        EXPECT_FALSE(cache.lookup(key, 1e9));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
