@@ -46,6 +46,25 @@ inline void writeFile(const QString& path, const std::uint8_t* data, std::size_t
     f.write(reinterpret_cast<const char*>(data), qint64(size));
 }
 
+// With INKORA_FUZZ_SEED_DIR set, a target writes the valid files it knows how to
+// make there (to start its corpus), as <dir>/<name>.
+inline void writeSeed(const QString& name, const QByteArray& data)
+{
+    const QString dir = qEnvironmentVariable("INKORA_FUZZ_SEED_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QFile f(QDir(dir).filePath(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline QByteArray bytes(const std::uint8_t* data, std::size_t size)
 {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -32,8 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        fuzz::writeFile(it.next(), data, size);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        static bool seeded = false;
+        if (!seeded) {
+            seeded = true;
+            fuzz::writeSeed(QStringLiteral("stored-reply"), fuzz::readAll(file));
+        }
+        fuzz::writeFile(file, data, size);
+    }
     {
         platform::HttpResponseCache cache(folder, 1 << 20, 1 << 24);
         cache.lookup(key, 1e9);

@@ -4,11 +4,22 @@
 
 #include "platform/media/PrivatePasteboard.h"
 
+#include <QBuffer>
+#include <QImage>
+
 using namespace inkora;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::initialize(true);
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    if (PrivatePasteboard::setItems({png, QByteArray("text")}, QStringLiteral("seed")))
+        fuzz::writeSeed(QStringLiteral("two-items"), fuzz::readAll(PrivatePasteboard::filePath(QStringLiteral("seed"))));
     return 0;
 }
 
