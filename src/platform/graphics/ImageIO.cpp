@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace inkora::platform {
 
@@ -291,6 +293,16 @@ QByteArray jpegData(const Image& image, double quality)
     return out;
 }
 
+namespace {
+// OpenJPEG's own worker threads for one encode or decode: the cores, at most 8
+// (the program's limit for one piece of work).
+int codecThreads()
+{
+    static const int n = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return n;
+}
+} // namespace
+
 QByteArray jpeg2000Data(const Image& image, double quality)
 {
     if (image.isNull())
@@ -326,18 +338,30 @@ QByteArray jpeg2000Data(const Image& image, double quality)
     img->y1 = OPJ_UINT32(h);
     if (hasAlpha)
         img->comps[3].alpha = 1;
+    // Un-premultiplying by table: one lookup per channel instead of a division.
+    static const std::vector<std::uint8_t> unpremultiplied = [] {
+        std::vector<std::uint8_t> t(256 * 256);
+        for (int a = 1; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                t[std::size_t(a) * 256 + c] = std::uint8_t(std::min(255, (c * 255 + a / 2) / a));
+        return t;
+    }();
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = src.constScanLine(y);
+        const std::size_t at = std::size_t(y) * w;
+        OPJ_INT32* rs = img->comps[0].data + at;
+        OPJ_INT32* gs = img->comps[1].data + at;
+        OPJ_INT32* bs = img->comps[2].data + at;
+        OPJ_INT32* as = hasAlpha ? img->comps[3].data + at : nullptr;
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* p = row + x * 4; // B G R A, premultiplied
             const int a = p[3];
-            const std::size_t i = std::size_t(y) * w + x;
-            auto un = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
-            img->comps[0].data[i] = un(p[2]);
-            img->comps[1].data[i] = un(p[1]);
-            img->comps[2].data[i] = un(p[0]);
-            if (hasAlpha)
-                img->comps[3].data[i] = a;
+            const std::uint8_t* un = unpremultiplied.data() + std::size_t(a) * 256;
+            rs[x] = un[p[2]];
+            gs[x] = un[p[1]];
+            bs[x] = un[p[0]];
+            if (as)
+                as[x] = a;
         }
     }
     opj_cparameters_t cp;
@@ -365,6 +389,8 @@ QByteArray jpeg2000Data(const Image& image, double quality)
     if (ok) {
         setQuiet(codec);
         ok = opj_setup_encoder(codec, &cp, img);
+        if (ok)
+            opj_codec_set_threads(codec, codecThreads());
     }
     MemoryWriter writer;
     opj_stream_t* stream = nullptr;
@@ -407,7 +433,10 @@ ImagePtr readJPEG2000(const QByteArray& data, double scale)
     opj_stream_set_skip_function(stream, memSkip);
     opj_stream_set_seek_function(stream, memSeek);
     opj_image_t* img = nullptr;
-    bool ok = opj_setup_decoder(codec, &dp) && opj_read_header(stream, codec, &img);
+    bool ok = opj_setup_decoder(codec, &dp);
+    if (ok)
+        opj_codec_set_threads(codec, codecThreads());
+    ok = ok && opj_read_header(stream, codec, &img);
     if (ok) {
         // Refuse absurd sizes before decoding: the picture's pixel budget, and the
         // decoder's own planes (four bytes a sample per component) within the
@@ -441,7 +470,31 @@ ImagePtr readJPEG2000(const QByteArray& data, double scale)
                 const int sy = std::min(int(comp.h) - 1, y / int(std::max<OPJ_UINT32>(1, comp.dy)) * 1);
                 return to8(comp.data[std::size_t(sy) * comp.w + sx], comp);
             };
-            for (int y = 0; y < h; ++y) {
+            // The common case (layers, textures, peer pictures): three or four
+            // 8-bit components at full resolution, alpha last.
+            bool plain = !gray && !ycc && (alphaComp < 0 ? n == 3 : alphaComp == 3 && n == 4);
+            for (int c = 0; c < n && plain; ++c) {
+                const opj_image_comp_t& comp = img->comps[c];
+                plain = comp.prec == 8 && !comp.sgnd && comp.dx == 1 && comp.dy == 1 && int(comp.w) == w &&
+                        int(comp.h) == h;
+            }
+            auto clamp8 = [](OPJ_INT32 v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); };
+            for (int y = 0; plain && y < h; ++y) {
+                std::uint8_t* row = storage->row(y);
+                const std::size_t at = std::size_t(y) * std::size_t(w);
+                const OPJ_INT32* rs = img->comps[0].data + at;
+                const OPJ_INT32* gs = img->comps[1].data + at;
+                const OPJ_INT32* bs = img->comps[2].data + at;
+                const OPJ_INT32* as = n == 4 ? img->comps[3].data + at : nullptr;
+                for (int x = 0; x < w; ++x) {
+                    const int a = as ? clamp8(as[x]) : 255;
+                    row[x * 4 + 0] = std::uint8_t((clamp8(bs[x]) * a + 127) / 255);
+                    row[x * 4 + 1] = std::uint8_t((clamp8(gs[x]) * a + 127) / 255);
+                    row[x * 4 + 2] = std::uint8_t((clamp8(rs[x]) * a + 127) / 255);
+                    row[x * 4 + 3] = std::uint8_t(a);
+                }
+            }
+            for (int y = 0; !plain && y < h; ++y) {
                 std::uint8_t* row = storage->row(y);
                 for (int x = 0; x < w; ++x) {
                     int r, g, b;
