@@ -327,7 +327,10 @@ void mutable_image_internal::forEachPart(int rows, std::size_t work, std::size_t
             fn(0, rows);
         return;
     }
-    const int workers = MutableUIImage::workerCount();
+    // Each worker gets at least `minWork`: a small square wakes only as many
+    // workers as pay for themselves.
+    const std::size_t affordable = std::max<std::size_t>(1, work / std::max<std::size_t>(1, minWork));
+    const int workers = int(std::min<std::size_t>(std::size_t(MutableUIImage::workerCount()), affordable));
     const auto parts = MutableUIImage::splitRows(rows, workers);
     if (parts.size() <= 1) {
         for (const auto& [first, count] : parts)

@@ -15,9 +15,10 @@ using mutable_image_internal::forEachPart;
 
 namespace {
 
-// Below this many pixels waking the workers costs more than it saves: a brush square
-// is blurred on the calling thread (the result is the same).
-constexpr std::size_t kMinBlurPixelsToSplit = 64 * 64;
+// The least work worth a worker of its own: a brush square is blurred on the
+// calling thread, a larger one by as many workers as get this much each (the
+// result is the same).
+constexpr std::size_t kMinBlurPixelsToSplit = 128 * 128;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
 
