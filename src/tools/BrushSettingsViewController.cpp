@@ -56,13 +56,13 @@ void parentDone(platform::ViewController* screen)
 
 } // namespace
 
-BrushSettingsViewController::BrushSettingsViewController() : BlocksTableViewController(TableViewStyle::Plain) {}
+BrushSettingsViewController::BrushSettingsViewController() : ToolSettingsScreen(TableViewStyle::Plain) {}
 
 BrushSettingsViewController::~BrushSettingsViewController() = default;
 
 void BrushSettingsViewController::viewDidLoad()
 {
-    BlocksTableViewController::viewDidLoad();
+    ToolSettingsScreen::viewDidLoad();
     m_showBlendModes = true;
     m_showToggle = true;
 }
@@ -149,7 +149,7 @@ QString BrushSettingsViewController::toggleText() const
 ColorPickerScrollView* BrushSettingsViewController::makeStrip(bool transparentOption, bool extendedMode, int rows,
                                                               const SelectedColor& choice, int which)
 {
-    auto* strip = new ColorPickerScrollView(false, transparentOption, extendedMode, m_parking);
+    auto* strip = new ColorPickerScrollView(false, transparentOption, extendedMode, parking());
     strip->setNumberOfRows(rows);
     strip->setColorWheelColor(choice);
     QPointer<BrushSettingsViewController> self(this);
@@ -169,12 +169,8 @@ ColorPickerScrollView* BrushSettingsViewController::makeStrip(bool transparentOp
 
 void BrushSettingsViewController::createUI()
 {
-    if (!m_parking) {
-        m_parking = new QWidget(view());
-        m_parking->hide();
-    }
     // 1. The size picker.
-    m_sizePicker = new SizePicker(m_parking);
+    m_sizePicker = new SizePicker(parking());
     m_sizePicker->slider()->setText(L("Size"));
     m_sizePicker->setValue(finiteOr(m_brushWidth, m_sizePicker->slider()->minimumValue()));
     connect(m_sizePicker.data(), &SizePicker::valueChanged, this, [this] { sizeSliderValueChanged(); });
@@ -184,7 +180,7 @@ void BrushSettingsViewController::createUI()
     m_fillColorPicker->setCustomColorFileName(className() + QStringLiteral("ToolCustomImage.png"));
     m_fillColorPicker->setNumberOfRows(getColorRows());
     // 3. The opacity slider (made before the strip reports, so the colour takes its alpha).
-    m_opacitySlider = new CustomSlider(m_parking);
+    m_opacitySlider = new CustomSlider(parking());
     m_opacitySlider->setMinimumValue(0.01f);
     m_opacitySlider->setMaximumValue(1);
     m_opacitySlider->setText(L("Opacity"));
@@ -194,13 +190,13 @@ void BrushSettingsViewController::createUI()
                                             true);
     // 4. The switch.
     if (m_showToggle) {
-        m_toggleSwitch = new QCheckBox(m_parking);
+        m_toggleSwitch = new QCheckBox(parking());
         m_toggleSwitch->setChecked(m_toggleOn);
         connect(m_toggleSwitch.data(), &QCheckBox::toggled, this, [this] { toggleChanged(); });
     }
     // 5. Glow amount and colour.
     if (m_showGlow) {
-        m_glowSlider = new CustomSlider(m_parking);
+        m_glowSlider = new CustomSlider(parking());
         m_glowSlider->setMinimumValue(0);
         m_glowSlider->setMaximumValue(30);
         m_glowSlider->setValue(float(m_glowAmount));
@@ -225,61 +221,25 @@ void BrushSettingsViewController::createUI()
 void BrushSettingsViewController::firstWillAppear()
 {
     createUI();
-    BlocksTableViewController::firstWillAppear();
+    ToolSettingsScreen::firstWillAppear();
 }
 
-void BrushSettingsViewController::firstDidAppear()
+QList<ColorPickerScrollView*> BrushSettingsViewController::colorStrips() const
 {
-    BlocksTableViewController::firstDidAppear();
-    for (ColorPickerScrollView* strip : {m_fillColorPicker.data(), m_glowColorPicker.data(), m_tintColorPicker.data()})
-        if (strip)
-            strip->setVc(this);
-    // The rows were built before the table had its final width.
-    reloadData();
-}
-
-void BrushSettingsViewController::didRotate()
-{
-    BlocksTableViewController::didRotate();
-    if (DeviceHardware::isPhone())
-        reloadData();
-}
-
-void BrushSettingsViewController::viewDidLayoutSubviews()
-{
-    BlocksTableViewController::viewDidLayoutSubviews();
-    QWidget* v = viewIfLoaded();
-    if (v && m_rowsWidth >= 0 && v->width() != m_rowsWidth)
-        reloadData();
+    return {m_fillColorPicker.data(), m_glowColorPicker.data(), m_tintColorPicker.data()};
 }
 
 void BrushSettingsViewController::createBlocks()
 {
-    if (QWidget* v = viewIfLoaded())
-        m_rowsWidth = v->width();
     // The controls wait in the parking view while the table makes its cells anew.
-    if (m_parking)
-        for (QWidget* c : std::initializer_list<QWidget*>{m_sizePicker, m_opacitySlider, m_glowSlider, m_toggleSwitch,
-                                                           m_fillColorPicker, m_glowColorPicker, m_tintColorPicker})
-            if (c && c->parentWidget() != m_parking) {
-                c->hide();
-                c->setParent(m_parking);
-            }
-    m_rowNames.clear();
+    beginRows({m_sizePicker, m_opacitySlider, m_glowSlider, m_toggleSwitch, m_fillColorPicker, m_glowColorPicker,
+               m_tintColorPicker});
     if (!m_sizePicker || !m_fillColorPicker)
         return;
-    int row = 0;
-    auto add = [this, &row](const QString& name, double height, CellBlock block,
-                            SelectBlock onSelect = SelectBlock()) {
-        addCellWithSelection(std::move(block), std::move(onSelect), 0, row++, height);
-        m_rowNames << name;
+    auto add = [this](const QString& name, double height, CellBlock block, SelectBlock onSelect = SelectBlock()) {
+        addRow(name, height, std::move(block), std::move(onSelect));
     };
-    auto control = [this](QWidget* w, double height) {
-        QPointer<QWidget> c = w;
-        return [c, height](TableViewCell* cell, const IndexPath&) {
-            UIViewExtension::placeInTableCell(c, cell, height);
-        };
-    };
+    auto control = [](QWidget* w, double height) { return controlRow(w, height); };
 
     m_fillColorPicker->setNumberOfRows(getColorRows());
     const double mainHeight = m_fillColorPicker->numberOfRows() * kStripRowHeight;

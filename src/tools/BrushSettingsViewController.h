@@ -11,7 +11,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Popover.h"
-#include "ui/BlocksTableViewController.h"
+#include "tools/ToolSettingsScreen.h"
 
 #include <QPointer>
 
@@ -31,7 +31,7 @@ class SizePicker;
 class UserSettings;
 class CellLabel;
 
-class BrushSettingsViewController : public BlocksTableViewController, public platform::PopoverPresentationDelegate {
+class BrushSettingsViewController : public ToolSettingsScreen, public platform::PopoverPresentationDelegate {
     Q_OBJECT
 public:
     BrushSettingsViewController();
@@ -93,7 +93,6 @@ public:
     virtual int getColorRows() const;
     virtual QString toggleText() const;
     // What the rows are, from the top (names for tests and screenshots).
-    QStringList rowNames() const { return m_rowNames; }
 
     // --- actions ---
     void refreshWithColorView(ColorView* view, PickerScrollView* picker);
@@ -120,13 +119,10 @@ public:
 
     void createBlocks() override;
     void firstWillAppear() override;
-    void firstDidAppear() override;
 
 protected:
     void viewDidLoad() override;
-    void didRotate() override;
-    // A new view width builds the rows again, so that the controls span it.
-    void viewDidLayoutSubviews() override;
+    QList<ColorPickerScrollView*> colorStrips() const override;
     // The base number of main-strip rows before the optional rows take theirs.
     int baseColorRows() const;
     virtual void createUI();
@@ -162,11 +158,8 @@ private:
     ColorPickerScrollView* makeStrip(bool transparentOption, bool extendedMode, int rows, const SelectedColor& choice,
                                      int which);
 
-    QPointer<QWidget> m_parking;
     QPointer<CellLabel> m_blendLabel;
     std::shared_ptr<BlendModesTableViewController> m_blendList;
-    QStringList m_rowNames;
-    int m_rowsWidth = -1;
     double m_previewAlpha = 1;
     PreviewKind m_previewKind = PreviewKind::None;
 };

@@ -43,7 +43,7 @@ platform::Color eraserPreviewColor()
 
 } // namespace
 
-SoftSettingsViewController::SoftSettingsViewController() : BlocksTableViewController(TableViewStyle::Plain)
+SoftSettingsViewController::SoftSettingsViewController() : ToolSettingsScreen(TableViewStyle::Plain)
 {
     m_hideOpacity = true;
     m_softnessText = L("Softness");
@@ -67,12 +67,10 @@ int SoftSettingsViewController::getColorRows() const
 void SoftSettingsViewController::firstWillAppear()
 {
     // The table base builds no rows yet: the size picker does not exist.
-    BlocksTableViewController::firstWillAppear();
-    m_parking = new QWidget(view());
-    m_parking->hide();
+    ToolSettingsScreen::firstWillAppear();
     // 1. The colour strip.
     if (!m_hideColor) {
-        m_colorPicker = new ColorPickerScrollView(false, false, false, m_parking);
+        m_colorPicker = new ColorPickerScrollView(false, false, false, parking());
         QPointer<SoftSettingsViewController> self(this);
         m_colorPicker->setViewChanged([self](PickerScrollView&, QWidget* view, bool doubleTapped) {
             if (!self)
@@ -86,7 +84,7 @@ void SoftSettingsViewController::firstWillAppear()
         m_colorPicker->setColorWheelColor(m_selectedColor);
     }
     // 2. The size picker (made before the strip reports, so the preview takes the colour).
-    m_sizePicker = new SizePicker(m_parking);
+    m_sizePicker = new SizePicker(parking());
     m_sizePicker->slider()->setMinimumValue(float(minWidth()));
     m_sizePicker->slider()->setMaximumValue(float(maxWidth()));
     m_sizePicker->setValue(m_brushWidth);
@@ -100,7 +98,7 @@ void SoftSettingsViewController::firstWillAppear()
                                             true);
     // 3. Softness.
     if (!m_hideSoftness) {
-        m_softnessPicker = new CustomSlider(m_parking);
+        m_softnessPicker = new CustomSlider(parking());
         m_softnessPicker->setMinimumValue(float(minSoftness()));
         m_softnessPicker->setMaximumValue(float(maxSoftness()));
         m_softnessPicker->setValue(float(m_brushSoftness));
@@ -109,7 +107,7 @@ void SoftSettingsViewController::firstWillAppear()
     }
     // 4. Opacity, pinned into its range at once.
     if (!m_hideOpacity) {
-        m_opacitySlider = new CustomSlider(m_parking);
+        m_opacitySlider = new CustomSlider(parking());
         m_opacitySlider->setMinimumValue(float(minOpacity()));
         m_opacitySlider->setMaximumValue(float(maxOpacity()));
         m_opacitySlider->setText(L("Opacity"));
@@ -127,54 +125,13 @@ void SoftSettingsViewController::firstWillAppear()
     reloadData();
 }
 
-void SoftSettingsViewController::firstDidAppear()
-{
-    BlocksTableViewController::firstDidAppear();
-    if (m_colorPicker)
-        m_colorPicker->setVc(this);
-    // The rows were built before the table had its final width.
-    reloadData();
-}
-
-void SoftSettingsViewController::didRotate()
-{
-    BlocksTableViewController::didRotate();
-    if (DeviceHardware::isPhone())
-        reloadData();
-}
-
-void SoftSettingsViewController::viewDidLayoutSubviews()
-{
-    BlocksTableViewController::viewDidLayoutSubviews();
-    QWidget* v = viewIfLoaded();
-    if (v && m_rowsWidth >= 0 && v->width() != m_rowsWidth)
-        reloadData();
-}
-
 void SoftSettingsViewController::createBlocks()
 {
-    if (QWidget* v = viewIfLoaded())
-        m_rowsWidth = v->width();
-    if (m_parking)
-        for (QWidget* c : std::initializer_list<QWidget*>{m_colorPicker, m_sizePicker, m_softnessPicker, m_opacitySlider})
-            if (c && c->parentWidget() != m_parking) {
-                c->hide();
-                c->setParent(m_parking);
-            }
-    m_rowNames.clear();
+    beginRows({m_colorPicker, m_sizePicker, m_softnessPicker, m_opacitySlider});
     if (!m_sizePicker)
         return;
-    int row = 0;
-    auto add = [this, &row](const QString& name, double height, CellBlock block) {
-        addCell(std::move(block), 0, row++, height);
-        m_rowNames << name;
-    };
-    auto control = [this](QWidget* w, double height) {
-        QPointer<QWidget> c = w;
-        return [c, height](TableViewCell* cell, const IndexPath&) {
-            UIViewExtension::placeInTableCell(c, cell, height);
-        };
-    };
+    auto add = [this](const QString& name, double height, CellBlock block) { addRow(name, height, std::move(block)); };
+    auto control = [](QWidget* w, double height) { return controlRow(w, height); };
     if (!m_hideColor && m_colorPicker) {
         m_colorPicker->setNumberOfRows(getColorRows());
         const double width = viewIfLoaded() ? viewIfLoaded()->width() : 320;

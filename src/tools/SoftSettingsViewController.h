@@ -9,7 +9,7 @@
 #include "tools/CustomSlider.h"
 #include "tools/SizePicker.h"
 #include "platform/graphics/Color.h"
-#include "ui/BlocksTableViewController.h"
+#include "tools/ToolSettingsScreen.h"
 
 #include <QPointer>
 
@@ -24,7 +24,7 @@ class CustomSlider;
 class SizePicker;
 class UserSettings;
 
-class SoftSettingsViewController : public BlocksTableViewController {
+class SoftSettingsViewController : public ToolSettingsScreen {
     Q_OBJECT
 public:
     SoftSettingsViewController();
@@ -66,7 +66,6 @@ public:
     virtual double maxOpacity() const { return 1; }
 
     int getColorRows() const;
-    QStringList rowNames() const { return m_rowNames; }
     // The size preview's alpha (the opacity, unless disableSizeAlpha).
     double previewAlpha() const { return m_previewAlpha; }
 
@@ -77,17 +76,13 @@ public:
 
     void createBlocks() override;
     void firstWillAppear() override;
-    void firstDidAppear() override;
 
 protected:
-    void didRotate() override;
-    // A new view width builds the rows again, so that the controls span it.
-    void viewDidLayoutSubviews() override;
+    QList<ColorPickerScrollView*> colorStrips() const override { return {m_colorPicker.data()}; }
     // The custom row: nothing here (44 points); the clone stamp's mode row.
     virtual double customRowHeight() const { return rowHeight(); }
     virtual void addCustomInRow(TableViewCell* cell) {}
     virtual double helpRowHeight() const { return 100; }
-    QWidget* parking() const { return m_parking; }
 
     SelectedColor m_selectedColor;
     platform::Color m_brushColor = platform::Color::blackColor();
@@ -108,9 +103,6 @@ private:
     QPointer<SizePicker> m_sizePicker;
     QPointer<CustomSlider> m_softnessPicker;
     QPointer<CustomSlider> m_opacitySlider;
-    QPointer<QWidget> m_parking;
-    QStringList m_rowNames;
-    int m_rowsWidth = -1;
     double m_previewAlpha = 1;
 };
 

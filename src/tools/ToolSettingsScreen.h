@@ -1,0 +1,50 @@
+#pragma once
+// What the tool settings screens share: their controls wait in a hidden parking
+// view while the table makes its cells anew; the rows are built again whenever the
+// view's width changes (and on a phone's rotation), so the controls always span the
+// screen; the colour strips learn their presenting screen once it is shown; rows
+// carry names for tests and for the screens' own lookups.
+#include "ui/BlocksTableViewController.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <initializer_list>
+
+namespace inkora {
+
+class ColorPickerScrollView;
+
+class ToolSettingsScreen : public BlocksTableViewController {
+    Q_OBJECT
+public:
+    using BlocksTableViewController::BlocksTableViewController;
+
+    // The names of the rows in order, as last built.
+    QStringList rowNames() const { return m_rowNames; }
+    void firstDidAppear() override;
+
+protected:
+    void didRotate() override;
+    void viewDidLayoutSubviews() override;
+
+    // The hidden view the controls live in between two builds of the rows.
+    QWidget* parking();
+    // Starts a build of the rows: remembers the width they are built for, parks the
+    // controls and forgets the old row names.
+    void beginRows(std::initializer_list<QWidget*> controls);
+    // Adds the next row of section 0.
+    void addRow(const QString& name, double height, CellBlock block, SelectBlock onSelect = SelectBlock());
+    // A row block placing the control into its cell at the given height.
+    static CellBlock controlRow(QWidget* control, double height);
+    // The screen's colour strips (presented from this screen once it is shown).
+    virtual QList<ColorPickerScrollView*> colorStrips() const { return {}; }
+
+private:
+    QPointer<QWidget> m_parking;
+    QStringList m_rowNames;
+    int m_nextRow = 0;
+    int m_rowsWidth = -1;
+};
+
+} // namespace inkora
