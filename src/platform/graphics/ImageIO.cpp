@@ -169,6 +169,24 @@ ImageFormat sniffFormat(const QByteArray& d)
     return ImageFormat::Unknown;
 }
 
+namespace {
+// Whether the picture's header claims more pixels than a picture may have. Qt's
+// reader answers the first frame's size; a GIF's decoder also fills its whole
+// logical screen (bytes 6 to 9), which can be far larger.
+bool claimsTooManyPixels(const QByteArray& data, ImageFormat format, QImageReader& reader)
+{
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && qint64(claimed.width()) * qint64(claimed.height()) > kMaxPixels)
+        return true;
+    if (format == ImageFormat::GIF && data.size() >= 10) {
+        const auto* d = reinterpret_cast<const std::uint8_t*>(data.constData());
+        const qint64 w = d[6] | (d[7] << 8), h = d[8] | (d[9] << 8);
+        return w * h > kMaxPixels;
+    }
+    return false;
+}
+} // namespace
+
 ImagePtr read(const QByteArray& data, double scale)
 {
     const ImageFormat f = sniffFormat(data);
@@ -184,8 +202,7 @@ ImagePtr read(const QByteArray& data, double scale)
     QImageReader reader(&buffer, name);
     reader.setAutoTransform(true);
     // The size the header claims is checked before any pixel is allocated.
-    const QSize claimed = reader.size();
-    if (claimed.isValid() && qint64(claimed.width()) * qint64(claimed.height()) > kMaxPixels)
+    if (claimsTooManyPixels(data, f, reader))
         return nullptr;
     const QImage img = reader.read();
     if (img.isNull() || qint64(img.width()) * qint64(img.height()) > kMaxPixels)
@@ -246,9 +263,9 @@ ImagePtr readThumbnail(const QByteArray& data, int maxPixelSize)
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, name);
         reader.setAutoTransform(true);
-        QSize s = reader.size();
-        if (s.isValid() && qint64(s.width()) * qint64(s.height()) > kMaxPixels)
+        if (claimsTooManyPixels(data, f, reader))
             return nullptr;
+        QSize s = reader.size();
         if (s.isValid() && std::max(s.width(), s.height()) > maxPixelSize) {
             const bool rotated = reader.transformation() & QImageIOHandler::TransformationRotate90;
             QSize target = s.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio);

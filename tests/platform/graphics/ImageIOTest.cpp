@@ -260,17 +260,21 @@ TEST(ImageIO, DamagedOrHugeJpeg2000IsRefusedWithoutCrashing)
 }
 
 // A header claiming more pixels than a picture may have is refused before the
-// pixels are allocated (the GIF here, found by fuzzing, claims 14406 × 14648),
+// pixels are allocated (the GIFs here, found by fuzzing, claim 14406 × 14648),
 // whole or as a thumbnail; a path that is no regular file is never opened (a named
 // pipe would block the reader until someone writes to it).
 TEST(ImageIO, HugeHeadersAndFilesThatAreNotRegularAreRefused)
 {
-    QFile fixture(QStringLiteral(INKORA_SOURCE_DIR "/fuzz/corpus/image_decode/huge-gif-header"));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    const QByteArray gif = fixture.readAll();
-    EXPECT_EQ(ImageIO::sniffFormat(gif), ImageFormat::GIF);
-    EXPECT_EQ(ImageIO::read(gif), nullptr);
-    EXPECT_EQ(ImageIO::readThumbnail(gif, 256), nullptr);
+    // The second claims it only in its logical screen, which the decoder fills.
+    for (const char* name : {"huge-gif-header", "huge-gif-screen"}) {
+        SCOPED_TRACE(name);
+        QFile fixture(QStringLiteral(INKORA_SOURCE_DIR "/fuzz/corpus/image_decode/") + QLatin1String(name));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QByteArray gif = fixture.readAll();
+        EXPECT_EQ(ImageIO::sniffFormat(gif), ImageFormat::GIF);
+        EXPECT_EQ(ImageIO::read(gif), nullptr);
+        EXPECT_EQ(ImageIO::readThumbnail(gif, 256), nullptr);
+    }
 
     const QString dir = QDir(inkora::test::home()).filePath(QStringLiteral("not-regular"));
     QDir().mkpath(dir);
