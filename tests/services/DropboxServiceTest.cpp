@@ -6,9 +6,15 @@
 #include "services/TestHttpServer.h"
 
 #include "platform/keychain/KeyStore.h"
+#include "platform/keychain/SecretServiceKeyStore.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
 #include "services/DropboxService.h"
+#include "services/WebTokenLoginViewController.h"
+#include "ui/SafeUIWebView.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QtEndian>
 
@@ -295,6 +301,93 @@ TEST(DropboxService, TheLinkHandBackStoresTheTokenAndRunsThePendingBlockOnce)
     EXPECT_EQ(d.session->accessToken(), "NEW2");
     d.service.authenticateWithBlock([&] { ++ran; }); // linked: at once
     EXPECT_EQ(ran, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DropboxService, TheLoginPageCatchesTheHandBackAndLinks)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    Dropbox d;
+    d.service.logout();
+    DropboxSession::Configuration c = d.session->configuration();
+    c.redirectURL = d.server.url(QStringLiteral("/handback")).toString();
+    d.session->configure(c);
+    test::Reply page;
+    page.contentType = "text/html";
+    page.body = "<html><body><h1>File hosting</h1><a id='yes' href='/handback#access_token=PAGE-TOKEN&uid=5'>allow</a></body></html>";
+    d.server.setReply("/oauth2/authorize", page);
+    int linked = 0, done = 0;
+    auto vc = platform::ViewController::create<WebTokenLoginViewController>(
+        d.session->linkURL(), [&](const QUrl& url) { return d.session->isHandBack(url); },
+        [&](const QUrl& url) { return d.service.handleOpenURL(url) && d.service.isLoggedIn(); });
+    vc->setDismissed([&](BaseViewController&, bool cancelled) { done += cancelled ? 0 : 1; });
+    d.service.authenticateWithBlock([&] { ++linked; });
+    auto nav = platform::ViewController::create<platform::NavigationController>(vc);
+    platform::Window window;
+    window.resize(640, 560);
+    window.setRootViewController(nav);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return d.server.hits("/oauth2/authorize") >= 1; }, 30));
+    platform::WebPage* web = vc->webView()->webView();
+    ASSERT_TRUE(web);
+    EXPECT_TRUE(vc->shouldStartLoad(*web, d.server.url(QStringLiteral("/elsewhere")), platform::WebNavigationType::LinkClicked));
+    if (platform::WebPage::webEngineAvailable()) {
+        ASSERT_TRUE(test::waitUntil([&] { return !web->isLoading(); }, 30));
+        web->evaluateJavaScript(QStringLiteral("document.getElementById('yes').click()"));
+        ASSERT_TRUE(test::waitUntil([&] { return done == 1; }, 30));
+    } else {
+        EXPECT_FALSE(vc->shouldStartLoad(*web, d.server.url(QStringLiteral("/handback#access_token=PAGE-TOKEN")),
+                                         platform::WebNavigationType::LinkClicked));
+    }
+    test::runFor(0.05);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(linked, 1);
+    EXPECT_EQ(d.server.hits("/handback"), 0); // never loaded
+    EXPECT_EQ(d.session->accessToken(), "PAGE-TOKEN");
+    window.close();
+}
+
+// Every file under the test's home that holds the text.
+QStringList filesHolding(const QByteArray& text)
+{
+    QStringList hits;
+    QDirIterator it(test::home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
+            hits << f.fileName();
+    }
+    return hits;
+}
+
+TEST(KeyringDropboxService, TheLinkSurvivesARestartInTheDesktopKeyringAndNoFileHoldsTheToken)
+{
+    if (!qEnvironmentVariableIsSet("INKORA_TEST_KEYRING"))
+        GTEST_SKIP() << "runs under scripts/with-keyring.sh";
+    auto configured = [](const std::shared_ptr<platform::KeyStore>& store) {
+        auto s = std::make_shared<DropboxSession>(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("sandbox"));
+        DropboxSession::Configuration c;
+        c.redirectURL = QStringLiteral("inkora://dropbox-login");
+        s->configure(c);
+        s->setKeyStore(store);
+        return s;
+    };
+    {
+        auto s = configured(std::make_shared<platform::SecretServiceKeyStore>());
+        s->unlinkAll();
+        platform::KeyStore::Status status = platform::KeyStore::Status::Unavailable;
+        EXPECT_TRUE(s->handleOpenURL(QUrl("inkora://dropbox-login#access_token=KEYRINGTOKEN77&uid=3"), &status));
+        EXPECT_EQ(status, platform::KeyStore::Status::Ok);
+    }
+    auto again = configured(std::make_shared<platform::SecretServiceKeyStore>());
+    EXPECT_TRUE(again->isLinked());
+    EXPECT_EQ(again->accessToken(), "KEYRINGTOKEN77");
+    EXPECT_EQ(filesHolding("KEYRINGTOKEN77"), QStringList());
+    again->unlinkAll();
+    EXPECT_FALSE(again->isLinked());
 }
 
 } // namespace
