@@ -6,6 +6,7 @@
 #include "platform/web/WebPage.h"
 #include "services/InstagramService.h"
 #include "services/OAuthService.h"
+#include "services/OAuthViewController.h"
 #include "services/ServiceReply.h"
 #include "services/StringEncode.h"
 #include "services/WebTokenLoginViewController.h"
@@ -289,7 +290,7 @@ void FacebookService::openSession(const QStringList& permissions, bool writeAcce
         return;
     }
     if (m_pendingLogin) // a dialog still open is ended first
-        std::exchange(m_pendingLogin, nullptr)(error(ErrorLoginCancelled, QStringLiteral("cancelled")));
+        std::exchange(m_pendingLogin, nullptr)(OAuthViewController::cancelledError());
     m_pendingLogin = std::move(done);
     m_pendingPermissions = permissions;
     auto vc = platform::ViewController::create<WebTokenLoginViewController>(
@@ -301,7 +302,7 @@ void FacebookService::openSession(const QStringList& permissions, bool writeAcce
         PopupManager::sharedInstance().dismissViewController(&screen, true);
         // Only this screen's own login is cancelled by closing it.
         if (cancelled && m_pendingLogin && generation == m_loginGeneration)
-            std::exchange(m_pendingLogin, nullptr)(error(ErrorLoginCancelled, platform::localized(QStringLiteral("Error_LoginCancelled"))));
+            std::exchange(m_pendingLogin, nullptr)(OAuthViewController::cancelledError());
     });
     PopupManager::sharedInstance().presentViewController(vc, platform::localized(QStringLiteral("Facebook")), true);
 }
@@ -316,7 +317,7 @@ bool FacebookService::handleOpenURL(const QUrl& url)
     const auto token = InstagramService::tokenFromRedirect(url.toString());
     platform::OptionalError e;
     if (!token || token->isEmpty()) {
-        e = error(ErrorLoginCancelled, platform::localized(QStringLiteral("Error_LoginCancelled")));
+        e = error(ErrorLoginCancelled, platform::localized(QStringLiteral("Error_LoginFailed")));
     } else {
         QStringList granted = fields.queryItemValue(QStringLiteral("granted_scopes"), QUrl::FullyDecoded)
                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);

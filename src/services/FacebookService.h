@@ -111,6 +111,8 @@ public:
     QString accessToken() const;
     QStringList grantedPermissions() const;
     SessionState sessionState() const { return m_state; }
+    // Whether a login dialog waits for its hand-back.
+    bool hasPendingLogin() const { return bool(m_pendingLogin); }
     // A hand-back of the login dialog (from the page or the program's scheme).
     bool handleOpenURL(const QUrl& url);
     void handleDidBecomeActive() {}

@@ -7,7 +7,10 @@
 #include "services/TestHttpServer.h"
 
 #include "platform/keychain/KeyStore.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/AlertView.h"
 #include "services/FacebookService.h"
+#include "settings/SettingsViewController.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,6 +255,42 @@ TEST(FacebookService, ADownloadRetriesAfterAFailureAndCallsItsBlockOnce)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "PIXELS");
+}
+
+TEST(FacebookService, TheSettingsScreensInvitationReachesTheServerOnceTheLoginsSucceeded)
+{
+    Facebook f;
+    f.server.setReply("/me/feed", json(R"({"id":"42_7"})"));
+    SocialInvitationService::install(std::make_shared<FacebookInvitationService>(f.service));
+    QWidget host;
+    host.resize(400, 600);
+    host.show();
+    std::optional<platform::OptionalError> heard;
+    SettingsViewController::inviteFacebookFriendsWithBlock([&](const platform::OptionalError& e) { heard = e; }, &host,
+                                                           QStringLiteral("center"));
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+    platform::AlertView* alert = platform::AlertView::visibleAlerts().first();
+    for (int i = 0; i < alert->numberOfButtons(); ++i)
+        if (alert->buttonTitleAtIndex(i) == platform::localized(QStringLiteral("Share"))) {
+            alert->dismissWithClickedButtonIndex(i, false);
+            break;
+        }
+    // The read login, then the publish login, each answered by the dialog.
+    ASSERT_TRUE(test::waitUntil([&] { return f.service.hasPendingLogin(); }, 20));
+    EXPECT_EQ(f.server.hits("/me/feed"), 0);
+    EXPECT_TRUE(f.service.handleOpenURL(QUrl("inkora://facebook-login#access_token=R1&granted_scopes=public_profile")));
+    ASSERT_TRUE(test::waitUntil([&] { return f.service.hasPendingLogin(); }, 20));
+    EXPECT_EQ(f.server.hits("/me/feed"), 0);
+    EXPECT_TRUE(f.service.handleOpenURL(QUrl("inkora://facebook-login#access_token=W1&granted_scopes=public_profile,publish_actions")));
+    ASSERT_TRUE(test::waitUntil([&] { return heard.has_value(); }, 20));
+    EXPECT_FALSE(*heard);
+    ASSERT_EQ(f.server.hits("/me/feed"), 1);
+    const auto post = f.server.log().back();
+    EXPECT_EQ(post.header("Authorization"), "Bearer W1");
+    EXPECT_EQ(form(post.body).at("privacy"), R"({ "value": "ALL_FRIENDS" })");
+    SocialInvitationService::install(nullptr);
+    for (platform::AlertView* a : platform::AlertView::visibleAlerts())
+        a->dismissWithClickedButtonIndex(0, false);
 }
 
 } // namespace
