@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +101,21 @@ double runOurs()
     return t.nsecsElapsed() / 1e9;
 }
 
+// The spooling step alone (what our upload does before its transfer starts).
+double runSpool()
+{
+    Setup& st = setup();
+    QElapsedTimer t;
+    t.start();
+    QTemporaryFile spool(st.home.filePath(QStringLiteral("spool-XXXXXX")));
+    spool.open();
+    HttpRequest::createMultipartFormPostToStream(&spool, {{QStringLiteral("title"), QStringLiteral("bench")}},
+                                                 QStringLiteral("b"), QStringLiteral("file.mov"), QStringLiteral("photo"),
+                                                 QStringLiteral("video/quicktime"), QByteArray(), st.file);
+    spool.flush();
+    return t.nsecsElapsed() / 1e9;
+}
+
 double runCurl()
 {
     Setup& st = setup();
@@ -119,10 +135,11 @@ void BM_Upload300MB(benchmark::State& state)
 {
     setup();
     const long before = peakKiB();
-    double ours = 0, curl = 0;
+    double ours = 0, curl = 0, spooling = 0;
     for (auto _ : state) {
         const double a = runOurs();
         const double b = runCurl();
+        spooling += runSpool();
         ours += a;
         curl += b;
         state.SetIterationTime(a);
@@ -130,6 +147,7 @@ void BM_Upload300MB(benchmark::State& state)
     state.counters["inkora_ms"] = ours * 1000 / state.iterations();
     state.counters["curl_F_ms"] = curl * 1000 / state.iterations();
     state.counters["ratio"] = curl > 0 ? ours / curl : 0;
+    state.counters["of_which_spool_ms"] = spooling * 1000 / state.iterations();
     state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
 }
 
