@@ -94,10 +94,9 @@ double runOurs()
             std::fprintf(stderr, "upload failed: %s\n", qPrintable(e->description));
         done = true;
     });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        platform::Dispatch::runPending();
-    }
+    // The main thread sleeps until work for it arrives (no busy loop beside the transfer).
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return t.nsecsElapsed() / 1e9;
 }
 
