@@ -203,6 +203,19 @@ bool InstagramService::isRedirect(const QUrl& url) const
     return !redirect.isEmpty() && url.toString().startsWith(redirect);
 }
 
+bool InstagramService::handleOpenURL(const QUrl& url)
+{
+    if (!isRedirect(url))
+        return false;
+    const auto token = tokenFromRedirect(url.toString());
+    if (token && !token->isEmpty() && storeAccessToken(*token) != KeyStore::Status::Ok) {
+        setAccessToken(QString());
+        PopupManager::sharedInstance().showError(
+            error(ErrorPasswordStoreUnavailable, platform::localized(QStringLiteral("Error_PasswordStoreUnavailable"))));
+    }
+    return true;
+}
+
 QString InstagramService::accessToken() const
 {
     std::lock_guard lock(m_mutex);

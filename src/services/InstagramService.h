@@ -87,6 +87,9 @@ public:
     // the next "&" or "#"; nullopt without one.
     static std::optional<QString> tokenFromRedirect(const QString& urlText);
     bool isRedirect(const QUrl& url) const;
+    // A hand-back through the program's scheme: the token is stored; another
+    // address answers false.
+    bool handleOpenURL(const QUrl& url);
 
     // The token in memory (the one requests are signed with).
     QString accessToken() const;

@@ -1,12 +1,9 @@
 #include "services/TumblrService.h"
 
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "services/OAuthHelper.h"
-#include "services/OAuthViewController.h"
 #include "services/StringEncode.h"
 #include "settings/EditionSettings.h"
-#include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
 
 #include <QPointer>
@@ -56,25 +53,21 @@ TumblrBlog TumblrBlog::fromDictionary(const QVariantMap& m)
 // --- TumblrRequest ---
 
 TumblrRequest::TumblrRequest(ExpectedClass expected, TumblrService* service)
-    : HttpServiceRequest(expected)
+    : OAuthServiceRequest(expected, service ? *service : TumblrService::sharedInstance())
     , m_service(service ? service : &TumblrService::sharedInstance())
 {
 }
 
-void TumblrRequest::signRequest(const HttpRequest::Ptr& r)
+std::unique_ptr<OAuthHelper> TumblrRequest::makeSigner() const
 {
-    TumblrOAuthHelper helper;
-    const QString header = helper.createAuthorizationHeader(*r, m_postParameters, {}, m_service->clientKey(),
-                                                            m_service->accessToken(), m_service->clientSecret(),
-                                                            m_service->tokenSecret());
-    r->setRequestHeader(QStringLiteral("Authorization"), header);
+    return std::make_unique<TumblrOAuthHelper>();
 }
 
 void TumblrRequest::preExecute()
 {
+    // Only the signing hook: the blog's requests carry their own content type.
     if (!request())
         return;
-    // Signed requests are never kept in or answered from a cache.
     request()->setResponseCache(nullptr);
     std::weak_ptr<ServiceRequest> weak = weak_from_this();
     request()->setWillStartBlock([weak](const HttpRequest::Ptr& r) {
@@ -83,9 +76,8 @@ void TumblrRequest::preExecute()
     });
 }
 
-void TumblrRequest::postExecute()
+void TumblrRequest::checkReply()
 {
-    HttpServiceRequest::postExecute();
     if (!error() && result().typeId() == QMetaType::QVariantMap) {
         const qint64 status = integerAt(mapAt(result(), QStringLiteral("meta")), QStringLiteral("status"));
         if (status < 200 || status > 299) {
@@ -95,11 +87,6 @@ void TumblrRequest::postExecute()
             e.description = QStringLiteral("The blog service answered with status %1.").arg(status);
             setError(e);
         }
-    }
-    if (error() && error()->domain == platform::kURLErrorDomain && error()->code == 401) {
-        TumblrService* service = m_service;
-        // The token store belongs to the main thread's screen: log out there.
-        platform::Dispatch::main([service] { service->logout(); });
     }
 }
 
@@ -200,148 +187,45 @@ TumblrService& TumblrService::sharedInstance()
     return *instance;
 }
 
-TumblrService::TumblrService() = default;
+TumblrService::TumblrService()
+    : OAuthService(QStringLiteral("Tumblr"), {QStringLiteral("/oauth/request_token"), QStringLiteral("/oauth/access_token"),
+                                              QStringLiteral("/oauth/authorize")})
+{
+}
+
 TumblrService::~TumblrService() = default;
 
-QString TumblrService::rootOf(const QString& host)
+OAuthService::Hosts TumblrService::editionHosts() const
 {
-    if (host.isEmpty())
-        return {};
-    QString root = host.contains(QStringLiteral("://")) ? host : QStringLiteral("https://") + host;
-    while (root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    return root;
-}
-
-void TumblrService::setHosts(const QString& webHost, const QString& apiHost, const QString& cookieDomain)
-{
-    std::shared_ptr<OAuthViewController> vc;
-    {
-        std::lock_guard lock(m_mutex);
-        m_webRoot = rootOf(webHost);
-        m_apiRoot = rootOf(apiHost);
-        m_cookieDomain = cookieDomain;
-        vc = m_authVC;
-    }
-    if (vc) {
-        vc->setRequestURL(webURL(QStringLiteral("/oauth/request_token")));
-        vc->setAuthorizeURL(webURL(QStringLiteral("/oauth/authorize")));
-        vc->setAccessURL(webURL(QStringLiteral("/oauth/access_token")));
-        vc->setDomain(cookieDomain);
-    }
-}
-
-void TumblrService::setClientKey(const QString& key, const QString& secret, const QString& callback,
-                                 const QString& suffix)
-{
-    auto vc = platform::ViewController::create<OAuthViewController>();
-    vc->setServiceName(QStringLiteral("Tumblr") + suffix);
-    {
-        std::lock_guard lock(m_mutex);
-        m_clientKey = key;
-        m_clientSecret = secret;
-        m_callback = callback;
-        m_authVC = vc;
-    }
     const EditionSettings::BlogService hosts = EditionSettings::current().blogService;
-    setHosts(hosts.webHost, hosts.apiHost, hosts.cookieDomain);
-}
-
-QUrl TumblrService::apiURL(const QString& path) const
-{
-    std::lock_guard lock(m_mutex);
-    return QUrl(m_apiRoot + path);
-}
-
-QUrl TumblrService::webURL(const QString& path) const
-{
-    std::lock_guard lock(m_mutex);
-    return QUrl(m_webRoot + path);
-}
-
-QString TumblrService::clientKey() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_clientKey;
-}
-
-QString TumblrService::clientSecret() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_clientSecret;
-}
-
-QString TumblrService::callback() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_callback;
-}
-
-QString TumblrService::accessToken() const
-{
-    return m_authVC ? m_authVC->accessToken() : QString();
-}
-
-QString TumblrService::tokenSecret() const
-{
-    return m_authVC ? m_authVC->tokenSecret() : QString();
-}
-
-bool TumblrService::isLoggedIn() const
-{
-    return m_authVC && m_authVC->isAuthenticated();
-}
-
-void TumblrService::logout()
-{
-    if (m_authVC)
-        m_authVC->logout();
+    return {hosts.webHost, hosts.apiHost, hosts.cookieDomain};
 }
 
 std::shared_ptr<TumblrUserInfoRequest> TumblrService::userInfo() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_infoMutex);
     return m_userInfo;
 }
 
 void TumblrService::loginWithBlock(Block block)
 {
-    if (!m_authVC) {
-        if (block)
-            block(OAuthViewController::loginError(OAuthViewController::ErrorWebLoginUnavailable), QVariant());
-        return;
-    }
-    if (isLoggedIn()) {
+    if (isConfigured() && isLoggedIn()) {
         readUserInfoWithBlock(std::move(block));
         return;
     }
-    std::shared_ptr<OAuthViewController> vc = m_authVC;
-    vc->setCallback(callback());
-    vc->setClientKey(clientKey());
-    vc->setClientSecret(clientSecret());
-    std::weak_ptr<OAuthViewController> weakVc = vc;
-    vc->setBlock([this, weakVc, block](const platform::OptionalError& error, const QVariant&) {
-        auto done = [this, error, block] {
-            if (!error)
-                readUserInfoWithBlock(block);
-            else if (block)
-                block(error, QVariant());
-        };
-        auto shown = weakVc.lock();
-        PopupManager& popups = PopupManager::sharedInstance();
-        if (shown && popups.isModal(shown.get()))
-            popups.dismissViewController(shown.get(), true, done, true);
-        else
-            done();
+    presentLogin([this, block](const platform::OptionalError& error) {
+        if (!error)
+            readUserInfoWithBlock(block);
+        else if (block)
+            block(error, QVariant());
     });
-    PopupManager::sharedInstance().presentViewController(vc, platform::localized(QStringLiteral("Tumblr")), true);
 }
 
 void TumblrService::readUserInfoWithBlock(Block block)
 {
     auto request = std::make_shared<TumblrUserInfoRequest>(this);
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_infoMutex);
         m_userInfo = request;
     }
     QPointer<ProgressHud> hud = ProgressHudExtension::showHUDAnimated(true);

@@ -3,8 +3,8 @@
 // logging out, and the signed API requests that post a picture to the user's
 // primary blog.
 #include "platform/foundation/Error.h"
-#include "services/HttpServiceRequest.h"
 #include "services/KeyValuePair.h"
+#include "services/OAuthService.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +18,7 @@
 
 namespace inkora {
 
-class OAuthViewController;
+class OAuthHelper;
 class TumblrService;
 
 // One blog of the user.
@@ -37,22 +37,19 @@ public:
 
 // The signed base of the blog's API requests. Its preparation only installs the
 // signing hook: no JSON content type, no progress forwarding, no log line.
-class TumblrRequest : public HttpServiceRequest {
+class TumblrRequest : public OAuthServiceRequest {
 public:
     explicit TumblrRequest(ExpectedClass expected, TumblrService* service = nullptr);
     TumblrService& service() const { return *m_service; }
-    // The form fields that are signed (values as sent); empty in the base.
-    const QList<KeyValuePair>& postParameters() const { return m_postParameters; }
-    void setPostParameters(const QList<KeyValuePair>& p) { m_postParameters = p; }
-    void signRequest(const HttpRequest::Ptr& request);
 
 protected:
     void preExecute() override;
-    void postExecute() override;
+    std::unique_ptr<OAuthHelper> makeSigner() const override;
+    // A "meta" status outside 2xx in a successful reply is the request's error.
+    void checkReply() override;
 
 private:
     TumblrService* m_service;
-    QList<KeyValuePair> m_postParameters;
 };
 
 // "/v2/user/info": the user and their blogs.
@@ -100,41 +97,16 @@ private:
     QString m_postId;
 };
 
-class TumblrService {
+class TumblrService : public OAuthService {
 public:
-    using Block = std::function<void(const platform::OptionalError& error, const QVariant& unused)>;
-
     // The one instance of the program.
     static TumblrService& sharedInstance();
     TumblrService();
-    ~TumblrService();
-    TumblrService(const TumblrService&) = delete;
-    TumblrService& operator=(const TumblrService&) = delete;
+    ~TumblrService() override;
 
-    // Stores the edition's key, secret and callback, and makes the login screen
-    // with the service's addresses (from the edition settings) and the keychain
-    // service "Tumblr" + suffix.
-    void setClientKey(const QString& key, const QString& secret, const QString& callback, const QString& suffix);
-    // Where the service lives: its web root (login pages), API root and cookie
-    // domain. A bare host name is reached over https. setClientKey reads these
-    // from the edition settings; tests point them at a loopback server.
-    void setHosts(const QString& webHost, const QString& apiHost, const QString& cookieDomain);
-    static QString rootOf(const QString& host);
-
-    QUrl apiURL(const QString& path) const;
-    QUrl webURL(const QString& path) const;
-    QString clientKey() const;
-    QString clientSecret() const;
-    QString callback() const;
-    QString accessToken() const;
-    QString tokenSecret() const;
-    const std::shared_ptr<OAuthViewController>& authVC() const { return m_authVC; }
-    bool isConfigured() const { return bool(m_authVC); }
-
+    // Logged in: the user info is read; otherwise the web login runs first.
     void loginWithBlock(Block block);
     void readUserInfoWithBlock(Block block);
-    void logout();
-    bool isLoggedIn() const;
 
     std::shared_ptr<TumblrUserInfoRequest> userInfo() const;
 
@@ -142,11 +114,11 @@ public:
     // "-", "." and "_" kept, every other byte "%XX".
     static QString urlEncodedBinaryData(const QByteArray& data);
 
+protected:
+    Hosts editionHosts() const override;
+
 private:
-    mutable std::mutex m_mutex;
-    QString m_clientKey, m_clientSecret, m_callback;
-    QString m_webRoot, m_apiRoot, m_cookieDomain;
-    std::shared_ptr<OAuthViewController> m_authVC;
+    mutable std::mutex m_infoMutex;
     std::shared_ptr<TumblrUserInfoRequest> m_userInfo;
 };
 

@@ -4,7 +4,11 @@
 #include "services/Analytics.h"
 #include "services/ApplicationServer.h"
 #include "services/InstagramService.h"
+#include "services/DropboxService.h"
+#include "services/FacebookService.h"
+#include "services/FlickrService.h"
 #include "services/TumblrService.h"
+#include "settings/SocialInvitationService.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
 #include "settings/UserSettings.h"
@@ -183,8 +187,12 @@ void AppConstants::setup()
         TumblrService::sharedInstance().setClientKey(k.blogConsumerKey, k.blogConsumerSecret, k.blogCallback,
                                                      k.blogKeychainSuffix);
         InstagramService::sharedInstance().setup();
-        // The photo-hosting, file-hosting, image-pinning and social-network
-        // clients take their parts of serviceCredentials() when they start.
+        FlickrService::sharedInstance().setClientKey(k.photoHostingApiKey, k.photoHostingApiSecret,
+                                                     k.photoHostingCallback, k.photoHostingKeychainSuffix);
+        DropboxService::sharedInstance().setAppKey(k.fileHostingAppKey, k.fileHostingAppSecret);
+        FacebookService::sharedInstance().setAppId(k.socialNetworkAppId);
+        SocialInvitationService::install(std::make_shared<FacebookInvitationService>());
+        // The image-pinning client takes its part of serviceCredentials() when it starts.
         if (product)
             trackInstall();
     }

@@ -47,6 +47,10 @@ public:
         // login hands the token back to.
         QString photoSharingClientId;
         QString photoSharingRedirectURL;
+        // The addresses the file-hosting and social-network logins hand the
+        // token back to.
+        QString fileHostingRedirectURL;
+        QString socialNetworkRedirectURL;
     };
 
     // The ad network's install-conversion request: its host (a bare host name is
@@ -83,6 +87,24 @@ public:
         QString cookieDomain;
     };
 
+    // The file-hosting service, shared by both products: its login page, its
+    // API host (listings, deletes), its content host (files, thumbnails,
+    // uploads) and the domain of its login cookies.
+    struct FileHostingService {
+        QString authorizationURL;
+        QString apiHost;
+        QString contentHost;
+        QString cookieDomain;
+    };
+
+    // The social network, shared by both products: its login dialog, its graph
+    // host and the domain of its login cookies.
+    struct SocialNetworkService {
+        QString dialogURL;
+        QString graphHost;
+        QString cookieDomain;
+    };
+
     // The store page opened to rate the program.
     struct RatingStore {
         QString host;
@@ -98,6 +120,8 @@ public:
     BlogService blogService;
     PhotoSharingService photoSharingService;
     PhotoHostingService photoHostingService;
+    FileHostingService fileHostingService;
+    SocialNetworkService socialNetworkService;
     RatingStore ratingStore;
 
     // The settings read at the first call (thread-safe); a copy.

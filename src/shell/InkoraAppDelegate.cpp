@@ -4,6 +4,9 @@
 #include "platform/foundation/Paths.h"
 #include "platform/media/ExternalOpener.h"
 #include "services/Analytics.h"
+#include "services/DropboxService.h"
+#include "services/FacebookService.h"
+#include "services/InstagramService.h"
 #include "services/HttpRequest.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
@@ -19,10 +22,18 @@ namespace inkora {
 
 InkoraAppDelegate::InkoraAppDelegate()
 {
-    auto decline = [](const QUrl&, const QString&, const QVariantMap&) { return false; };
-    fileHostingHandleOpenURL = decline;
-    socialNetworkHandleOpenURL = decline;
-    photoSharingHandleOpenURL = decline;
+    // Each service takes only its own hand-back address (and declines while it
+    // is not configured).
+    fileHostingHandleOpenURL = [](const QUrl& url, const QString&, const QVariantMap&) {
+        return DropboxService::sharedInstance().handleOpenURL(url);
+    };
+    socialNetworkHandleOpenURL = [](const QUrl& url, const QString&, const QVariantMap&) {
+        return FacebookService::sharedInstance().handleOpenURL(url);
+    };
+    photoSharingHandleOpenURL = [](const QUrl& url, const QString&, const QVariantMap&) {
+        return InstagramService::sharedInstance().handleOpenURL(url);
+    };
+    socialNetworkDidBecomeActive = [] { FacebookService::sharedInstance().handleDidBecomeActive(); };
 }
 
 InkoraAppDelegate::~InkoraAppDelegate()

@@ -9,6 +9,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "services/InstagramService.h"
+#include "settings/Theme.h"
 #include "ui/SafeUIWebView.h"
 
 #include <QDir>
@@ -233,7 +234,11 @@ TEST(InstagramService, LoginPageCatchesTheHandBackStoresTheTokenAndCancelNeverCo
     Service s;
     test::Reply page;
     page.contentType = "text/html";
-    page.body = "<html><body><h1>Photo sharing</h1><a id='no' href='/handback?error=denied'>deny</a>"
+    page.body = "<html><head><style>body{font-family:sans-serif;padding:24px;background:#f4f6f8;color:#223}"
+                "@media (prefers-color-scheme: dark){body{background:#1d232b;color:#dde}}"
+                "a{display:inline-block;margin:14px 8px 0 0;padding:10px 18px;border-radius:6px;background:#3b5b8c;"
+                "color:#fff;text-decoration:none}</style></head><body><h1>Photo sharing</h1>"
+                "<p>Inkora would like to see your pictures.</p><a id='no' href='/handback?error=denied'>deny</a>"
                 "<a id='yes' href='/handback#access_token=PAGE-TOKEN'>allow</a></body></html>";
     s.server.setReply("/oauth/authorize/", page);
 
@@ -260,6 +265,11 @@ TEST(InstagramService, LoginPageCatchesTheHandBackStoresTheTokenAndCancelNeverCo
                                     platform::WebNavigationType::LinkClicked));
     if (platform::WebPage::webEngineAvailable()) {
         ASSERT_TRUE(test::waitUntil([&] { return !web->isLoading(); }, 30));
+        for (qint64 theme : {qint64(kThemeLight), qint64(kThemeDark)}) {
+            SetInkoraTheme(theme);
+            test::runFor(0.3);
+            test::grabAndSave(&window, QStringLiteral("services-photo-sharing-login-%1").arg(ThemeFolderName(theme)));
+        }
         web->evaluateJavaScript(QStringLiteral("document.getElementById('yes').click()"));
         ASSERT_TRUE(test::waitUntil([&] { return done == 1; }, 30));
     } else {

@@ -621,6 +621,7 @@ TEST_F(Settings, InvitingFriends)
     EXPECT_EQ(events().filter("InviteFacebookFriendsStarted").size(), 1);
 
     // Share without a social-network client: the error is shown and reported.
+    SocialInvitationService::install(nullptr);
     heard.reset();
     SettingsViewController::inviteFacebookFriendsWithBlock(block, nav->view(), "center");
     answer(L("Share"));

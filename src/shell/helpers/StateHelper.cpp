@@ -9,6 +9,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/uikit/Application.h"
 #include "services/Analytics.h"
+#include "services/FacebookService.h"
 #include "services/OAuthViewController.h"
 #include "settings/AppConstants.h"
 #include "settings/AppSettings.h"
@@ -98,7 +99,7 @@ void StateHelper::installDefaultServices()
     s.drawHelperStop = [main] { main->drawHelper()->stop(); };
     s.countUse = [] { Kudoset::appEnteredForeground(true); };
     s.clearBadge = [] {};
-    s.socialNetworkTerminate = [] {};
+    s.socialNetworkTerminate = [] { FacebookService::sharedInstance().handleTerminate(); };
     s.isModalVisible = [] { return PopupManager::sharedInstance().isModalVisible(); };
     s.dismissTopModal = [] { PopupManager::sharedInstance().dismissViewController(nullptr, false); };
 }
