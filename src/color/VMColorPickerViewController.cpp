@@ -1,0 +1,70 @@
+#include "color/VMColorPickerViewController.h"
+
+#include "color/VMColorPickerHomeViewController.h"
+#include "color/VMColorPickerLook.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace inkora {
+
+namespace {
+
+void paintBackground(QWidget* w, const platform::Color& color)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color.toQColor());
+    w->setPalette(p);
+}
+
+} // namespace
+
+VMColorPickerBaseViewController::VMColorPickerBaseViewController()
+{
+    setEdgesForExtendedLayout(0);
+    setExtendedLayoutIncludesOpaqueBars(false);
+    setAutomaticallyAdjustsScrollViewInsets(false);
+}
+
+void VMColorPickerBaseViewController::viewDidLoad()
+{
+    if (VMColorPickerBackgroundColor)
+        paintBackground(view(), *VMColorPickerBackgroundColor);
+}
+
+void VMColorPickerBaseViewController::viewWillAppear(bool animated)
+{
+    if (auto* nav = navigationController())
+        nav->setToolbarHidden(true, animated);
+}
+
+VMColorPickerViewController::VMColorPickerViewController(const platform::ViewController::Ptr& root)
+    : platform::NavigationController(root)
+{
+}
+
+VMColorPickerViewController::Ptr VMColorPickerViewController::newColorPickerWithColor(const VMColorPickerColor::Ptr& color)
+{
+    auto home = platform::ViewController::create<VMColorPickerHomeViewController>();
+    auto picker = platform::ViewController::create<VMColorPickerViewController>(home);
+    picker->setToolbarHidden(false);
+    paintBackground(picker->view(), VMColorPickerBackgroundColor.value_or(platform::Color::whiteColor()));
+    home->setColor(color);
+    // The back swipe does not exist here: back is the bar's button only.
+    return picker;
+}
+
+VMColorPickerHomeViewController* VMColorPickerViewController::rootViewController() const
+{
+    const auto stack = viewControllers();
+    return stack.isEmpty() ? nullptr : dynamic_cast<VMColorPickerHomeViewController*>(stack.first().get());
+}
+
+std::shared_ptr<VMColorPickerHomeViewController> VMColorPickerViewController::rootViewControllerPtr() const
+{
+    const auto stack = viewControllers();
+    return stack.isEmpty() ? nullptr : std::dynamic_pointer_cast<VMColorPickerHomeViewController>(stack.first());
+}
+
+} // namespace inkora
