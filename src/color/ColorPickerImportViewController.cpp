@@ -22,12 +22,8 @@ ColorPickerImportViewController::ColorPickerImportViewController(std::weak_ptr<p
 
 void ColorPickerImportViewController::viewDidLoad()
 {
-    if (VMColorPickerBackgroundColor) {
-        view()->setAutoFillBackground(true);
-        QPalette p = view()->palette();
-        p.setColor(QPalette::Window, VMColorPickerBackgroundColor->toQColor());
-        view()->setPalette(p);
-    }
+    if (VMColorPickerBackgroundColor)
+        VMColorPickerPaintBackground(view(), *VMColorPickerBackgroundColor);
     auto* layout = new QVBoxLayout(view());
     m_button = new QPushButton(title(), view());
     m_button->setObjectName(QStringLiteral("VMColorPickerImportChoose"));

@@ -27,7 +27,7 @@ constexpr double kSwatch = 44;
 QFont pickerFont()
 {
     QFont f = VMColorPickerFont.value_or(QFont());
-    f.setPointSizeF(16);
+    f.setPixelSize(16);
     return f;
 }
 
@@ -38,6 +38,20 @@ void styleLabel(QLabel* label)
     p.setColor(QPalette::WindowText, VMColorPickerLabelColor.value_or(platform::Color::blackColor()).toQColor());
     label->setPalette(p);
     label->setTextFormat(Qt::PlainText);
+}
+
+// Shrinks the label's 16-pixel font until its text fits its width, not below
+// `minimumScale` of it.
+void fitText(QLabel* label, double minimumScale)
+{
+    QFont f = pickerFont();
+    const double full = f.pixelSize();
+    for (double px = full; px >= std::max(1.0, full * minimumScale); px -= 0.5) {
+        f.setPixelSize(int(px));
+        if (QFontMetricsF(f).horizontalAdvance(label->text()) <= label->width())
+            break;
+    }
+    label->setFont(f);
 }
 
 void setCentre(QWidget* w, const QPointF& c)
@@ -177,6 +191,8 @@ void VMColorPickerHomeView::doLayout()
         setCentre(m_addToFavoritesButton, QPointF(m + (swatch.x() + sw / 2) + bw / 2, swatch.y()));
         dividerY = m + m_currentColorView->geometry().bottom() + 1;
     }
+    fitText(m_alphaLabel, 0.5);
+    fitText(m_currentColorLabel, 0.1);
     m_topDivider->setGeometry(0, int(dividerY), int(W), 1);
     const int gridTop = m_topDivider->geometry().bottom() + 1;
     m_standardColors->setGeometry(0, gridTop, int(W), int(std::max(0.0, H - gridTop)));
@@ -207,6 +223,7 @@ void VMColorPickerHomeView::createStandardColors()
 void VMColorPickerHomeView::alphaSliderValueChanged(double v)
 {
     m_alphaLabel->setText(VMCPTR(QStringLiteral("Opacity"), {v}));
+    fitText(m_alphaLabel, 0.5);
     if (!m_color)
         return;
     m_color->setAlpha(v);

@@ -3,22 +3,22 @@
 #include "color/VMColorPickerHomeViewController.h"
 #include "color/VMColorPickerLook.h"
 
+#include <QBrush>
 #include <QPalette>
 #include <QWidget>
 
 namespace inkora {
 
-namespace {
-
-void paintBackground(QWidget* w, const platform::Color& color)
+void VMColorPickerPaintBackground(QWidget* w, const platform::Color& color)
 {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, color.toQColor());
+    if (color.isPattern() && color.patternImage())
+        p.setBrush(QPalette::Window, QBrush(color.patternImage()->uprightQImage()));
+    else
+        p.setColor(QPalette::Window, color.toQColor());
     w->setPalette(p);
 }
-
-} // namespace
 
 VMColorPickerBaseViewController::VMColorPickerBaseViewController()
 {
@@ -30,7 +30,7 @@ VMColorPickerBaseViewController::VMColorPickerBaseViewController()
 void VMColorPickerBaseViewController::viewDidLoad()
 {
     if (VMColorPickerBackgroundColor)
-        paintBackground(view(), *VMColorPickerBackgroundColor);
+        VMColorPickerPaintBackground(view(), *VMColorPickerBackgroundColor);
 }
 
 void VMColorPickerBaseViewController::viewWillAppear(bool animated)
@@ -48,9 +48,9 @@ VMColorPickerViewController::Ptr VMColorPickerViewController::newColorPickerWith
 {
     auto home = platform::ViewController::create<VMColorPickerHomeViewController>();
     auto picker = platform::ViewController::create<VMColorPickerViewController>(home);
-    picker->setToolbarHidden(false);
-    paintBackground(picker->view(), VMColorPickerBackgroundColor.value_or(platform::Color::whiteColor()));
     home->setColor(color);
+    picker->setToolbarHidden(false);
+    VMColorPickerPaintBackground(picker->view(), VMColorPickerBackgroundColor.value_or(platform::Color::whiteColor()));
     // The back swipe does not exist here: back is the bar's button only.
     return picker;
 }

@@ -18,6 +18,9 @@ namespace inkora {
 
 class VMColorPickerHomeViewController;
 
+// Fills a view with a picker background colour (a pattern colour tiles its picture).
+void VMColorPickerPaintBackground(QWidget* view, const platform::Color& color);
+
 class VMColorPickerBaseViewController : public platform::ViewController {
     Q_OBJECT
 public:

@@ -155,7 +155,7 @@ void VMColorPickerWheelView::createViews()
     m_rgbLabel = new QLabel(QStringLiteral("RGB: #"), this);
     m_rgbLabel->setAlignment(Qt::AlignCenter);
     QFont lf = VMColorPickerFont.value_or(m_rgbLabel->font());
-    lf.setPointSizeF(16);
+    lf.setPixelSize(16);
     m_rgbLabel->setFont(lf);
     m_rgbLabel->setStyleSheet(QStringLiteral("background: white; color: black;"));
 
@@ -165,7 +165,7 @@ void VMColorPickerWheelView::createViews()
     mono.setStyleHint(QFont::Monospace);
     if (!QFontInfo(mono).fixedPitch())
         mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(18);
+    mono.setPixelSize(18);
     m_rgbTextField->setFont(mono);
     m_rgbTextField->setValidator(new SixCharacters(m_rgbTextField));
     m_rgbTextField->setTextMargins(9, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Bars.h"
+#include "settings/Theme.h"
 #include "ui/OverlayController.h"
 
 #include <QLabel>
@@ -560,4 +561,74 @@ TEST_F(PickerFixture, DarkAndLightThemesDressTheButtons)
     for (qint64 t : {2, 3})
         for (const QString& name : ColorPickerHelper::themeImageNames(t))
             EXPECT_TRUE(VMColorPickerImage(name)) << name.toStdString();
+}
+
+// Every screen of the picker in the dark and light themes, grabbed for a look
+// (and each must show something: not one flat colour).
+TEST_F(PickerFixture, EveryScreenInDarkAndLightThemes)
+{
+    auto& store = VMColorPickerStore::sharedInstance();
+    store.upsertColor(VMColorPickerColor::initWithColor(Color::rgb(0.9, 0.3, 0.1, 1)), VMColorPickerStore::Recent, true);
+    store.upsertColor(VMColorPickerColor::initWithColor(Color::rgb(0.2, 0.5, 0.9, 0.5)), VMColorPickerStore::Recent, true);
+    store.upsertColor(VMColorPickerColor::initWithColor(Color::rgb(0.3, 0.8, 0.3, 1)), VMColorPickerStore::Favorites, true);
+    store.upsertColor(VMColorPickerColor::initWithColor(Color::rgb(0.7, 0.2, 0.7, 1)), VMColorPickerStore::Favorites, true);
+    auto varied = [](const QImage& img) {
+        const QRgb first = img.pixel(img.width() / 2, img.height() / 2);
+        for (int y = 0; y < img.height(); y += 9)
+            for (int x = 0; x < img.width(); x += 9)
+                if (img.pixel(x, y) != first)
+                    return true;
+        return false;
+    };
+    for (qint64 theme : {2, 3}) {
+        SetInkoraTheme(theme);
+        const QString t = theme == 2 ? QStringLiteral("dark") : QStringLiteral("light");
+        auto picker = open(Color::rgb(0.1, 0.6, 0.8, 1));
+        auto* home = picker->rootViewController();
+        QWidget* panel = picker->view();
+        EXPECT_TRUE(varied(test::grabAndSave(panel, "colorpicker-home-" + t + ".png")));
+        click(home->toolbarButton("recent"));
+        test::runFor(1);
+        EXPECT_TRUE(varied(test::grabAndSave(panel, "colorpicker-recent-" + t + ".png")));
+        picker->popViewController(false);
+        click(home->toolbarButton("favorites"));
+        test::runFor(1);
+        auto* grid = dynamic_cast<VMColorPickerGridViewController*>(picker->topViewController());
+        ASSERT_TRUE(grid);
+        grid->handleLongTap(grid->gridView()->cellForItem(1)->colorView(), 1);
+        test::runFor(1);
+        ASSERT_TRUE(grid->actionSheet());
+        EXPECT_EQ(grid->actionSheet()->numberOfButtons(), 3) << "move to front, delete, cancel";
+        EXPECT_EQ(grid->actionSheet()->destructiveButtonIndex(), 1);
+        test::grabAndSave(window.get(), "colorpicker-favorites-menu-" + t + ".png");
+        grid->actionSheet()->dismissWithClickedButtonIndex(2, false);
+        test::runFor(1);
+        picker->popViewController(false);
+        click(home->toolbarButton("hue"));
+        test::runFor(1);
+        EXPECT_TRUE(varied(test::grabAndSave(panel, "colorpicker-hue-" + t + ".png")));
+        picker->popViewController(false);
+        click(home->toolbarButton("wheel"));
+        test::runFor(1);
+        EXPECT_TRUE(varied(test::grabAndSave(panel, "colorpicker-wheel-" + t + ".png")));
+        picker->popViewController(false);
+        test::runFor(1);
+        click(home->cancelButton()->view());
+        test::runFor(1);
+    }
+    // The swatch states side by side: alpha 1, 0.999, 0 and marked.
+    QWidget strip;
+    strip.resize(4 * 54 + 5 * 10, 74);
+    const Color c = Color::rgb(0.9, 0.2, 0.2, 1);
+    const std::pair<Color, bool> states[] = {{c, false}, {c.withAlphaComponent(0.999), false}, {Color::clearColor(), false}, {c, true}};
+    int x = 10;
+    for (const auto& [colour, marked] : states) {
+        auto* v = new VMColorPickerColorView(QRect(x, 10, 54, 54), &strip);
+        v->setColor(VMColorPickerColor::initWithColor(colour));
+        v->setHighlighted(marked);
+        x += 64;
+    }
+    strip.show();
+    test::grabAndSave(&strip, "colorpicker-swatches.png");
+    SetInkoraTheme(0);
 }
