@@ -308,13 +308,14 @@ VMColorPickerHomeViewController::VMColorPickerHomeViewController()
 VMColorPickerHomeViewController::~VMColorPickerHomeViewController()
 {
     if (m_homeView && !m_homeView->parent())
-        delete m_homeView;
+        delete m_homeView.data();
 }
 
 void VMColorPickerHomeViewController::setAddToFavoritesImage(const QImage& image)
 {
     m_addToFavoritesImage = image;
-    m_homeView->setAddToFavoritesImage(image);
+    if (m_homeView)
+        m_homeView->setAddToFavoritesImage(image);
 }
 
 void VMColorPickerHomeViewController::viewDidLoad()
@@ -417,7 +418,8 @@ void VMColorPickerHomeViewController::viewWillAppear(bool animated)
 
 void VMColorPickerHomeViewController::viewDidAppear(bool)
 {
-    m_homeView->setFavoritesView(m_favoritesButton ? m_favoritesButton->view() : nullptr);
+    if (m_homeView)
+        m_homeView->setFavoritesView(m_favoritesButton ? m_favoritesButton->view() : nullptr);
 }
 
 void VMColorPickerHomeViewController::favoritesTapped()

@@ -100,8 +100,12 @@ public:
     ImportBlock importBlock;
     DismissBlock dismissBlock;
     bool callDoneTappedInDealloc = true;
-    bool showAlphaSlider() const { return m_homeView->showAlphaSlider(); }
-    void setShowAlphaSlider(bool on) { m_homeView->setShowAlphaSlider(on); }
+    bool showAlphaSlider() const { return m_homeView && m_homeView->showAlphaSlider(); }
+    void setShowAlphaSlider(bool on)
+    {
+        if (m_homeView)
+            m_homeView->setShowAlphaSlider(on);
+    }
     QImage addToFavoritesImage() const { return m_addToFavoritesImage; }
     void setAddToFavoritesImage(const QImage& image);
     QImage favoritesImage, hueImage, wheelImage, importImage;
@@ -115,8 +119,12 @@ public:
     // The toolbar's buttons, by the names favorites, recent, hue, wheel, import.
     QAbstractButton* toolbarButton(const QString& name) const;
 
-    VMColorPickerColor::Ptr color() const override { return m_homeView->color(); }
-    void setColor(const VMColorPickerColor::Ptr& color) override { m_homeView->setColor(color); }
+    VMColorPickerColor::Ptr color() const override { return m_homeView ? m_homeView->color() : nullptr; }
+    void setColor(const VMColorPickerColor::Ptr& color) override
+    {
+        if (m_homeView)
+            m_homeView->setColor(color);
+    }
 
     void favoritesTapped();
     void recentTapped();
@@ -143,7 +151,7 @@ protected:
 private:
     void buildToolbar();
 
-    VMColorPickerHomeView* m_homeView;
+    QPointer<VMColorPickerHomeView> m_homeView;
     QImage m_addToFavoritesImage;
     bool m_cancel = false;
     platform::BarButtonItem::Ptr m_favoritesButton;

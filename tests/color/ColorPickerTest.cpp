@@ -561,6 +561,9 @@ TEST_F(PickerFixture, DarkAndLightThemesDressTheButtons)
     for (qint64 t : {2, 3})
         for (const QString& name : ColorPickerHelper::themeImageNames(t))
             EXPECT_TRUE(VMColorPickerImage(name)) << name.toStdString();
+    const QImage missing = VMColorPickerQImage(QStringLiteral("images/common/no-such-picture.png"));
+    ASSERT_FALSE(missing.isNull()) << "a missing picture is a visible placeholder";
+    EXPECT_EQ(missing.pixelColor(15, 2), QColor(255, 0, 255));
 }
 
 // Every screen of the picker in the dark and light themes, grabbed for a look
