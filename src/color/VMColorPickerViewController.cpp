@@ -50,9 +50,17 @@ VMColorPickerViewController::Ptr VMColorPickerViewController::newColorPickerWith
     auto picker = platform::ViewController::create<VMColorPickerViewController>(home);
     home->setColor(color);
     picker->setToolbarHidden(false);
-    VMColorPickerPaintBackground(picker->view(), VMColorPickerBackgroundColor.value_or(platform::Color::whiteColor()));
     // The back swipe does not exist here: back is the bar's button only.
     return picker;
+}
+
+void VMColorPickerViewController::loadView()
+{
+    // The views are made when the picker is shown, after the bridge has set the
+    // home screen up.
+    platform::NavigationController::loadView();
+    if (QWidget* v = viewIfLoaded())
+        VMColorPickerPaintBackground(v, VMColorPickerBackgroundColor.value_or(platform::Color::whiteColor()));
 }
 
 VMColorPickerHomeViewController* VMColorPickerViewController::rootViewController() const

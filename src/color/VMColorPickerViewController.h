@@ -58,6 +58,9 @@ public:
     VMColorPickerHomeViewController* rootViewController() const;
     std::shared_ptr<VMColorPickerHomeViewController> rootViewControllerPtr() const;
 
+protected:
+    void loadView() override;
+
 private:
     friend class platform::ViewController;
     explicit VMColorPickerViewController(const platform::ViewController::Ptr& root);

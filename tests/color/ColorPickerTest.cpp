@@ -2,6 +2,7 @@
 #include "platform/uikit/UikitTestSupport.h"
 
 #include "color/ColorPickerHelper.h"
+#include "color/ColorPickerImportViewController.h"
 #include "color/VMColorPickerGridViewController.h"
 #include "color/VMColorPickerHomeViewController.h"
 #include "color/VMColorPickerHueViewController.h"
@@ -15,7 +16,9 @@
 #include "settings/Theme.h"
 #include "ui/OverlayController.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -634,4 +637,78 @@ TEST_F(PickerFixture, EveryScreenInDarkAndLightThemes)
     strip.show();
     test::grabAndSave(&strip, "colorpicker-swatches.png");
     SetInkoraTheme(0);
+}
+
+TEST_F(PickerFixture, ImportPushesThePictureScreenAndThePictureBecomesTheColour)
+{
+    auto& helper = ColorPickerHelper::sharedInstance();
+    helper.setImportBlock(&ColorPickerImportViewController::showImportView);
+    {
+        auto picker = open(Color::redColor());
+        EXPECT_FALSE(picker->rootViewController()->toolbarButton("import")) << "import not allowed by this opener";
+        EXPECT_FALSE(picker->rootViewController()->importBlock);
+        click(picker->rootViewController()->cancelButton()->view());
+        test::runFor(1);
+    }
+    const QString picture = test::home() + QStringLiteral("/picture.png");
+    QImage green(24, 16, QImage::Format_ARGB32);
+    green.fill(QColor(20, 200, 40));
+    ASSERT_TRUE(green.save(picture));
+    const QString notAPicture = test::home() + QStringLiteral("/notes.png");
+    {
+        QFile f(notAPicture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+
+    auto picker = helper.presentColorPickerWithBlock([this](VMColorPickerColor::Ptr) { ++calls; },
+                                                     VMColorPickerColor::initWithColor(Color::redColor()), true, root->view());
+    test::runFor(1);
+    auto* home = picker->rootViewController();
+    click(home->toolbarButton("import"));
+    test::runFor(1);
+    auto* screen = dynamic_cast<ColorPickerImportViewController*>(picker->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "Load Texture");
+    screen->pickPictureFile = [&] { return notAPicture; };
+    click(screen->chooseButton());
+    EXPECT_EQ(picker->topViewController(), screen) << "a file that is no picture stays here and says so";
+    EXPECT_FALSE(screen->messageLabel()->text().isEmpty());
+    EXPECT_TRUE(home->color()->rgbColor());
+    screen->pickPictureFile = [&] { return picture; };
+    click(screen->chooseButton());
+    test::runFor(1);
+    EXPECT_EQ(picker->topViewController(), home);
+    EXPECT_FALSE(home->color()->rgbColor()) << "an image colour";
+    ASSERT_TRUE(home->image());
+    EXPECT_EQ(home->image()->uprightQImage().pixelColor(12, 8), QColor(20, 200, 40));
+    home->finishImport(nullptr);
+    EXPECT_TRUE(home->image()) << "no picture changes nothing";
+    helper.setImportBlock({});
+}
+
+TEST_F(PickerFixture, HueScreenMarksTheOpeningColourAndOpensOnItsPage)
+{
+    const bool saved = VMColorPickerHighlightLastHue;
+    VMColorPickerHighlightLastHue = true;
+    auto picker = open(Color::hsb(150 / 360.0, 0.25, 1, 1));
+    click(picker->rootViewController()->toolbarButton("hue"));
+    test::runFor(1);
+    auto* hue = dynamic_cast<VMColorPickerHueViewController*>(picker->topViewController());
+    ASSERT_TRUE(hue && hue->hueView());
+    auto* grid = hue->hueView()->hueGrid();
+    const int perPage = grid->vmCollectionViewLayout().itemsPerPage();
+    ASSERT_GT(perPage, 0);
+    ASSERT_EQ(grid->colors().size(), size_t(12 * perPage));
+    EXPECT_EQ(grid->highlightColor(), grid->colors()[size_t(5 * perPage)]) << "the grid's own entry is marked";
+    EXPECT_EQ(grid->page(), 5);
+    auto* cell = grid->cellForItem(5 * perPage);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->colorView()->highlighted());
+    // A tap on a swatch reports it and pops back home.
+    grid->didSelectItem(5 * perPage + 1);
+    test::runFor(1);
+    EXPECT_EQ(picker->topViewController(), picker->rootViewController());
+    EXPECT_EQ(picker->rootViewController()->color(), grid->colors()[size_t(5 * perPage + 1)]) << "by reference";
+    VMColorPickerHighlightLastHue = saved;
 }
