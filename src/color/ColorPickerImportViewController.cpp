@@ -37,6 +37,12 @@ void ColorPickerImportViewController::viewDidLoad()
     connect(m_button, &QPushButton::clicked, this, [this] { choose(); });
 }
 
+void ColorPickerImportViewController::viewWillAppear(bool animated)
+{
+    if (auto* nav = navigationController())
+        nav->setToolbarHidden(true, animated);
+}
+
 void ColorPickerImportViewController::choose()
 {
     const QString path = pickPictureFile ? pickPictureFile() : QString();

@@ -33,6 +33,8 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // Like the picker's own pushed screens, it hides the container's toolbar.
+    void viewWillAppear(bool animated) override;
 
 private:
     std::weak_ptr<platform::ViewController> m_home;

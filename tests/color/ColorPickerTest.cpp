@@ -268,7 +268,7 @@ TEST_F(PhoneFixture, HueScreenGeometryBarAndRenderedSwatches)
             << "item " << j;
     }
 
-    view.scrollFromColorBarPoint(QPointF(130, 10));
+    QTest::mouseClick(view.hueBar(), Qt::LeftButton, {}, QPoint(130, 10));
     test::runFor(1);
     EXPECT_EQ(grid->contentOffset().x(), 5 * 320) << "bar x 130 is page 5";
     EXPECT_EQ(grid->page(), 5);
