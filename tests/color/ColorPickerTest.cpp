@@ -706,9 +706,10 @@ TEST_F(PickerFixture, HueScreenMarksTheOpeningColourAndOpensOnItsPage)
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->colorView()->highlighted());
     // A tap on a swatch reports it and pops back home.
-    grid->didSelectItem(5 * perPage + 1);
+    const auto tapped = grid->colors()[size_t(5 * perPage + 1)];
+    grid->didSelectItem(5 * perPage + 1); // the screen goes away with its grid
     test::runFor(1);
     EXPECT_EQ(picker->topViewController(), picker->rootViewController());
-    EXPECT_EQ(picker->rootViewController()->color(), grid->colors()[size_t(5 * perPage + 1)]) << "by reference";
+    EXPECT_EQ(picker->rootViewController()->color(), tapped) << "by reference";
     VMColorPickerHighlightLastHue = saved;
 }
