@@ -257,16 +257,26 @@ TEST_F(PhoneFixture, HueScreenGeometryBarAndRenderedSwatches)
     EXPECT_EQ(view.hueBar()->geometry(), QRect(10, 310, 300, 44));
     EXPECT_NEAR(QRectF(view.hueIndicator()->geometry()).center().x(), 22.5, 0.5);
 
-    // Every swatch centre of page 0 shows its HSB colour.
+    // Every pixel inside each swatch of page 0 shows its HSB colour (the
+    // antialiased rim and border are left out).
     const QImage page = grid->grab().toImage();
     const double ratio = page.devicePixelRatio();
+    int checked = 0;
     for (int j = 0; j < 36; ++j) {
         const QRectF f = grid->vmCollectionViewLayout().layoutAttributesForItem(j);
         const int col = j % 6, row = j / 6;
-        EXPECT_TRUE(pixelIs(page, int(f.center().x() * ratio), int(f.center().y() * ratio),
-                            Color::hsb(0, 0.25 + col / 12.0, 1 - row / 12.0, 1)))
-            << "item " << j;
+        const Color want = Color::hsb(0, 0.25 + col / 12.0, 1 - row / 12.0, 1);
+        const QPointF c = f.center() * ratio;
+        const double r = (f.width() / 2 - 2) * ratio;
+        for (int y = int(c.y() - r); y <= int(c.y() + r); ++y)
+            for (int x = int(c.x() - r); x <= int(c.x() + r); ++x) {
+                if (std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y()) > r)
+                    continue;
+                ++checked;
+                ASSERT_TRUE(pixelIs(page, x, y, want)) << "item " << j;
+            }
     }
+    EXPECT_GT(checked, 36 * 1000);
 
     QTest::mouseClick(view.hueBar(), Qt::LeftButton, {}, QPoint(130, 10));
     test::runFor(1);
@@ -373,20 +383,23 @@ TEST(ColorPickerWheel, MapAndBarsRenderTheHsbFormulas)
     const QImage img = wheel.grab().toImage();
     const double ratio = img.devicePixelRatio();
     const QRect map = wheel.hueImage()->geometry();
-    for (int y = 2; y < map.height() - 2; y += 7)
-        for (int x = 2; x < map.width() - 2; x += 7) {
+    // Every pixel of the map but its one-pixel rim: hue across, saturation down,
+    // within the step of one map pixel (the picture is stretched to the frame).
+    for (int y = 1; y < map.height() - 1; ++y)
+        for (int x = 1; x < map.width() - 1; ++x) {
             const double hue = (x + 0.5) / map.width(), sat = 1 - (y + 0.5) / map.height();
-            // One map pixel of tolerance: the picture is stretched from 256 pixels.
             const Color want = Color::hsb(std::min(hue, 0.9999), sat, 1, 1);
             const QColor got = img.pixelColor(int((map.x() + x) * ratio), int((map.y() + y) * ratio));
             double r, g, b, a;
             want.getRed(&r, &g, &b, &a);
-            ASSERT_LE(std::abs(got.red() - r * 255) + std::abs(got.green() - g * 255) + std::abs(got.blue() - b * 255), 40)
-                << "map at " << x << ", " << y;
+            const double worst = std::max({std::abs(got.red() - r * 255), std::abs(got.green() - g * 255),
+                                           std::abs(got.blue() - b * 255)});
+            ASSERT_LE(worst, 8) << "map at " << x << ", " << y;
         }
+    // Every pixel along the bars but their borders.
     const QRect bb = wheel.brightnessView()->geometry();
     const QRect sb = wheel.saturationView()->geometry();
-    for (int x = 3; x < bb.width() - 3; x += 5) {
+    for (int x = 1; x < bb.width() - 1; ++x) {
         const double t = (x + 0.5) / bb.width();
         EXPECT_TRUE(pixelIs(img, int((bb.x() + x) * ratio), int(bb.center().y() * ratio), Color::hsb(0.6, 0.7, 1 - t, 1)));
         EXPECT_TRUE(pixelIs(img, int((sb.x() + x) * ratio), int(sb.center().y() * ratio), Color::hsb(0.6, 1 - t, 1, 1)));
