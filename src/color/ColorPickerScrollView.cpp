@@ -1,5 +1,6 @@
 #include "color/ColorPickerScrollView.h"
 
+#include "color/ColorPickerHelper.h"
 #include "color/ColorValues.h"
 #include "color/VMColorPickerStore.h"
 #include "platform/device/DeviceProfile.h"
@@ -168,10 +169,20 @@ bool ColorPickerScrollView::highlightView(QWidget* cell, bool force)
 
 void ColorPickerScrollView::showColorWheel(QWidget* cell)
 {
-    // The full picker opens here once it is part of the program; its outcome
-    // comes back through fullPickerFinished with the cell highlighted before and
-    // the wheel's cell. Until then the wheel swatch only takes the highlight.
-    (void)cell;
+    VMColorPickerColor::Ptr start;
+    if (!m_colorWheelColor.fileName().isEmpty())
+        start = VMColorPickerColor::initWithImage(m_colorWheelColor.imageFromFileName());
+    if (!start)
+        start = VMColorPickerColor::initWithColor(m_colorWheelColor.rgbColor().value_or(platform::Color::blackColor()));
+    QPointer<ColorPickerScrollView> self(this);
+    QPointer<QWidget> previous(highlightedView());
+    QPointer<QWidget> wheelCell(cell);
+    ColorPickerHelper::sharedInstance().presentColorPickerWithBlock(
+        [self, previous, wheelCell](VMColorPickerColor::Ptr picked) {
+            if (self)
+                self->fullPickerFinished(picked.get(), previous, wheelCell);
+        },
+        start, m_extendedMode, m_colorWheelView);
 }
 
 void ColorPickerScrollView::fullPickerFinished(const VMColorPickerColor* picked, QWidget* previousCell, QWidget* wheelCell)

@@ -9,7 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Application.h"
-#include "settings/ThemeColorPickerLook.h"
+#include "color/VMColorPickerLook.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 

@@ -3,7 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "settings/ThemeAppearance.h"
 #include "settings/ThemeImageNames.h"
-#include "settings/ThemeColorPickerLook.h"
+#include "color/VMColorPickerLook.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 

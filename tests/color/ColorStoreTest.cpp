@@ -8,7 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Application.h"
-#include "settings/ThemeColorPickerLook.h"
+#include "color/VMColorPickerLook.h"
 #include "ui/FreeFunctions.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
-#include "settings/ThemeColorPickerLook.h"
+#include "color/VMColorPickerLook.h"
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"

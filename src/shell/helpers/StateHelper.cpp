@@ -1,6 +1,8 @@
 #include "shell/helpers/StateHelper.h"
 
 #include "canvas/DrawingInfo.h"
+#include "color/ColorPickerHelper.h"
+#include "color/ColorPickerImportViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -83,8 +85,14 @@ void StateHelper::installDefaultServices()
     s.drawHelperStart = [main] { main->drawHelper()->start(); };
     s.handleBadge = [] {};
     s.refreshToolbar = [main] { main->toolHelper()->refreshFromSettings(); };
-    // The colour picker's import button is connected once the picker is installed here.
-    s.setupColorPickerImport = [] {};
+    s.setupColorPickerImport = [this] {
+        QPointer<StateHelper> self(this);
+        ColorPickerHelper::sharedInstance().setImportBlock(
+            [self](platform::NavigationController* nav, VMColorPickerHomeViewController* home, const QString& title) {
+                if (self)
+                    self->showImportView(nav, home, title);
+            });
+    };
     s.storeUndoState = [main] {
         auto draw = main->drawHelper();
         if (auto info = draw->info()) {
@@ -122,6 +130,13 @@ void StateHelper::start()
         s.handleBadge();
     s.refreshToolbar();
     s.setupColorPickerImport();
+}
+
+void StateHelper::showImportView(platform::NavigationController* nav, VMColorPickerHomeViewController* home,
+                                 const QString& title)
+{
+    // Stand-in for the image-source grid until the image sources are part of the program.
+    ColorPickerImportViewController::showImportView(nav, home, title);
 }
 
 void StateHelper::pause()

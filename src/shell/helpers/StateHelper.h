@@ -10,6 +10,11 @@
 
 namespace inkora {
 
+namespace platform {
+class NavigationController;
+}
+class VMColorPickerHomeViewController;
+
 // The application session: starts every subsystem in a fixed order when the
 // drawing screen first appears, stores the drawing and the settings when the
 // program leaves the foreground (and before it quits), refreshes them when it
@@ -56,6 +61,9 @@ public:
     Services& services() { return m_services; }
 
     void start();
+    // The colour picker's import: pushes the picture source onto the picker's
+    // navigation controller; the picture picked goes to the home screen.
+    void showImportView(platform::NavigationController* nav, VMColorPickerHomeViewController* home, const QString& title);
     void pause();
     void resume();
     void stop();

@@ -1,4 +1,4 @@
-#include "settings/ThemeColorPickerLook.h"
+#include "color/VMColorPickerLook.h"
 
 namespace inkora {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The colour picker's look settings: class-wide values that every applied theme
+// The full colour picker's process-wide appearance values: every applied theme
 // writes and the picker's screens read when they are built. Main thread only.
 #include "platform/graphics/Color.h"
 
