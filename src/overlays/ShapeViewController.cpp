@@ -234,6 +234,7 @@ void ShapeViewController::createHeaderWithShapes()
                 self->shapePicked(PickerScrollView::tag(view), doubleTapped);
         });
         picker->show();
+        picker->doLayout();
         m_shapePicker = picker;
     }
     createOpacitySlider();

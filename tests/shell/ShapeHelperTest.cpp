@@ -375,7 +375,8 @@ TEST_F(ShapeHelperTest, PanelChangesRestyleTheFrontShapeAndRebuildAnArrow)
     EXPECT_FLOAT_EQ(UserSettings::sharedInstance().selectedShapeBorderWidth(), 30);
     // The wider stroke still fits the content.
     const QRectF need = ShapeGeometry::shapeFrame(*layerOf(first), false);
-    EXPECT_TRUE(layerOf(first)->bounds.contains(need));
+    const QRectF area(-layerOf(first)->originInSuperlayer(), layerOf(first)->bounds.size());
+    EXPECT_TRUE(area.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(need));
 
     // An arrow moved away goes back to where it was drawn, with a new outline.
     panel->shapePicked(2, false);
@@ -509,3 +510,39 @@ TEST_F(ShapeHelperTest, TheNextStartUsesTheLastTypeAlsoAfterARestartAndBadSettin
     done();
 }
 
+
+TEST_F(ShapeHelperTest, RestylingAPolygonKeepsItsVerticesWhereTheyWereDrawn)
+{
+    start(5);
+    ShapeViewController* panel = shapes->shapeVC();
+    const std::vector<QPointF> taps = {QPointF(200, 560), QPointF(427, 627), QPointF(347, 453)};
+    for (QPointF p : taps)
+        shapes->tapAt(p);
+    panel->shapePicked(3, false);
+    ASSERT_EQ(canvas->burnableViews().size(), 1u);
+    RotateScaleMoveView* v = canvas->burnableViews().back();
+    CAShapeLayerWithType* l = layerOf(v);
+    auto onCanvas = [&] {
+        const QPointF o = v->contentToSuperview().map(QPointF(0, 0)) + l->originInSuperlayer();
+        std::vector<QPointF> out;
+        for (QPointF p : vertices(l->path))
+            out.push_back(p + o);
+        return out;
+    };
+    const auto drawn = onCanvas();
+    ASSERT_EQ(drawn.size(), 4u);
+    for (int width : {5, 60}) {
+        panel->borderSizePicker()->setValue(width);
+        panel->borderSizeSliderValueChanged();
+        const auto now = onCanvas();
+        ASSERT_EQ(now.size(), drawn.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            EXPECT_NEAR(now[i].x(), drawn[i].x(), 1e-6) << width << ' ' << i;
+            EXPECT_NEAR(now[i].y(), drawn[i].y(), 1e-6) << width << ' ' << i;
+        }
+        // The stroke fits the content.
+        const QRectF area(-l->originInSuperlayer(), l->bounds.size());
+        EXPECT_TRUE(area.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(ShapeGeometry::shapeFrame(*l, false))) << width;
+    }
+    EXPECT_GT(v->contentFrame().width(), 427 - 200 + 60 / shapes->scale()) << "grown for the wider stroke";
+}

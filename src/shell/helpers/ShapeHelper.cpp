@@ -132,7 +132,12 @@ void ShapeHelper::startWithShapeType(int type)
     if (DrawHelper* draw = vc()->drawHelper())
         draw->enableDrawing(false);
     updateToolbarItems();
-    panel->navigationItem().setLeftBarButtonItem(m_toggleItem);
+    // A bar item shows in one bar only: the panel gets its own toggle.
+    panel->navigationItem().setLeftBarButtonItem(
+        Helpers::barItemWithImage(GetThemeImage(kThemeImageTogglePanel), [self](platform::BarButtonItem&) {
+            if (self)
+                self->toggle();
+        }));
     if (ToolHelper* tools = vc()->toolHelper()) {
         tools->setUndoEnabled(tools->undoEnabled());
         tools->setRedoEnabled(tools->redoEnabled());
@@ -578,14 +583,17 @@ void ShapeHelper::restyleView(CAShapeLayerWithType& layer)
     }
     if (layer.shapeType != ShapeArrow) {
         // A wider stroke must not be cut off by the content's bounds: the bounds grow
-        // about their centre, and the shape stays where it is.
+        // about their centre, and the shape stays where it is. `have` is the content's
+        // area in the layer's coordinates (the layer's origin lies at minus half its
+        // bounds in the content).
         const QRectF need = ShapeGeometry::shapeFrame(layer, false);
-        const QRectF have = layer.bounds;
+        const QRectF have(-layer.originInSuperlayer(), layer.bounds.size());
         if (ShapeGeometry::usableFrame(need) && ShapeGeometry::usableFrame(have)) {
             const double dx = std::max({0.0, have.left() - need.left(), need.right() - have.right()});
             const double dy = std::max({0.0, have.top() - need.top(), need.bottom() - have.bottom()});
-            if (dx > 0 || dy > 0) {
-                const QTransform t = QTransform::fromTranslate(dx, dy);
+            if (dx > 1e-9 || dy > 1e-9) {
+                // Half of the growth moves the origin, half the content inside it.
+                const QTransform t = QTransform::fromTranslate(2 * dx, 2 * dy);
                 layer.path = layer.path.transformed(t);
                 if (!layer.sublayers().empty())
                     layer.sublayers().front()->path = layer.path;
