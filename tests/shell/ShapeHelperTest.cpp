@@ -11,6 +11,7 @@
 #include "overlays/RotateScaleMoveView.h"
 #include "overlays/ShapeViewController.h"
 #include "platform/foundation/Strings.h"
+#include "services/Analytics.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "settings/UserSettings.h"
@@ -27,6 +28,9 @@
 #include "ui/UIToolbarWrapper.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -62,6 +66,21 @@ std::vector<QPointF> vertices(const platform::Path& p)
     for (const auto& e : p.elements())
         if (e.type != platform::Path::ElementType::Close)
             out.push_back(e.points[0]);
+    return out;
+}
+
+// The "Name" of every "ToolTapped" event written so far.
+QStringList toolTappedNames()
+{
+    QStringList out;
+    QFile f(Analytics::filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value("event").toString() == "ToolTapped")
+            out << o.value("parameters").toObject().value("Name").toString();
+    }
     return out;
 }
 
@@ -273,12 +292,15 @@ TEST_F(ShapeHelperTest, DoneBurnsTheShapesAsOneUndoStepAndCancelAsksAndLeavesNot
 
 TEST_F(ShapeHelperTest, PolygonClosesIntoAnOverlayOnATypeChangeAndAtDone)
 {
+    Analytics::startWithAppId(QStringLiteral("test"));
+    const int logged = int(toolTappedNames().size());
     start(5);
     ShapeViewController* panel = shapes->shapeVC();
     const QPointF a(100, 100), bb(300, 120), c(200, 300);
     shapes->tapAt(a);
     shapes->tapAt(bb);
     shapes->tapAt(c);
+    EXPECT_EQ(toolTappedNames().mid(logged), QStringList{"Shape5"}) << "taps that add vertices log nothing";
     EXPECT_TRUE(canvas->burnableViews().empty()) << "still under construction";
     ASSERT_TRUE(shapes->polygonPath().has_value());
     // A drag that ends without moving commits no vertex.
@@ -306,6 +328,7 @@ TEST_F(ShapeHelperTest, PolygonClosesIntoAnOverlayOnATypeChangeAndAtDone)
     shapes->tapAt(QPointF(400, 400));
     ASSERT_EQ(canvas->burnableViews().size(), 2u);
     EXPECT_EQ(layerOf(canvas->burnableViews().back())->shapeType, ShapeCircle);
+    EXPECT_EQ(toolTappedNames().mid(logged).join(','), "Shape5,Shape5,Shape1") << "the still drag began one";
 
     // Two vertices, then Done: the closed two-vertex polygon is burned.
     panel->shapePicked(5, false);
