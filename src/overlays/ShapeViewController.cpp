@@ -71,8 +71,12 @@ void ShapeViewController::loadFromSettings(const UserSettings& s)
 {
     m_borderWidth = held(s.selectedShapeBorderWidth(), kMinWidth, kMaxWidth, 5);
     m_fillWidth = held(s.selectedShapeFillWidth(), kMinWidth, kMaxWidth, 4);
-    m_selectedBorderColor = s.shapeOutlineColor();
-    m_selectedFillColor = s.shapeFillColor();
+    // A custom image colour whose file cannot be read falls back to the default.
+    auto readable = [](const SelectedColor& c, const SelectedColor& fallback) {
+        return c.fileName().isEmpty() || c.imageFromFileName() ? c : fallback;
+    };
+    m_selectedBorderColor = readable(s.shapeOutlineColor(), SelectedColor(platform::Color::blackColor(), 3, QString()));
+    m_selectedFillColor = readable(s.shapeFillColor(), SelectedColor(platform::Color::whiteColor(), 2, QString()));
     m_selectedGlowColor = s.shapeGlowColor();
     m_shapeOpacity = held(s.shapeOpacity(), kMinOpacity, kMaxOpacity, 1);
     m_glowAmount = held(s.shapeGlowAmount(), 0, kMaxGlow, 0);
@@ -81,8 +85,8 @@ void ShapeViewController::loadFromSettings(const UserSettings& s)
     // The drawing colours until the strips report theirs.
     m_borderColor = ColorPickerScrollView::getSelectedColor(m_selectedBorderColor, false);
     m_fillColor = ColorPickerScrollView::getSelectedColor(m_selectedFillColor, false);
-    const platform::Color glow = ColorPickerScrollView::getSelectedColor(m_selectedGlowColor, false);
-    m_glowColor = glow;
+    // The glow is always a plain colour.
+    m_glowColor = m_selectedGlowColor.rgbColor().value_or(platform::Color::clearColor());
 }
 
 void ShapeViewController::setShapeType(int type)
@@ -377,7 +381,7 @@ void ShapeViewController::refreshBorderColorWithColorView(ColorView* view)
     if (!view || !view->color())
         return;
     CustomColor& color = *view->color();
-    m_borderColor = color.color().value_or(platform::Color::clearColor());
+    m_borderColor = color.color().value_or(platform::Color::blackColor());
     m_selectedBorderColor = view->selectedColor();
     UserSettings::sharedInstance().setShapeOutlineColor(m_selectedBorderColor);
     if (m_borderSizePicker) {
@@ -394,7 +398,7 @@ void ShapeViewController::refreshFillColorWithColorView(ColorView* view)
     if (!view || !view->color())
         return;
     CustomColor& color = *view->color();
-    m_fillColor = color.color().value_or(platform::Color::clearColor());
+    m_fillColor = color.color().value_or(platform::Color::whiteColor());
     m_selectedFillColor = view->selectedColor();
     UserSettings::sharedInstance().setShapeFillColor(m_selectedFillColor);
     if (m_fillSizePicker) {

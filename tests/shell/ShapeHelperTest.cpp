@@ -522,6 +522,7 @@ TEST_F(ShapeHelperTest, TheNextStartUsesTheLastTypeAlsoAfterARestartAndBadSettin
     s.setShapeOpacity(std::nanf(""));
     s.setShapeGlowAmount(1e6f);
     s.setShapeGlowOffsetY(-1e6f);
+    s.setShapeOutlineColor(SelectedColor(std::nullopt, 0, QStringLiteral("ShapeBorderCustomImage.png")));
     start(99);
     ShapeViewController* panel = shapes->shapeVC();
     EXPECT_EQ(panel->shapeType(), 0) << "an unknown type starts with the line";
@@ -530,6 +531,8 @@ TEST_F(ShapeHelperTest, TheNextStartUsesTheLastTypeAlsoAfterARestartAndBadSettin
     EXPECT_DOUBLE_EQ(panel->shapeOpacity(), 1);
     EXPECT_DOUBLE_EQ(panel->glowAmount(), 50);
     EXPECT_DOUBLE_EQ(panel->glowOffsetY(), -50);
+    EXPECT_EQ(panel->selectedBorderColor().selectedIndex(), 3) << "an unreadable custom colour: the default black";
+    EXPECT_TRUE(panel->selectedBorderColor().fileName().isEmpty());
     done();
 }
 
