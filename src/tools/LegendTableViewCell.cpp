@@ -55,6 +55,7 @@ LegendTableViewCell::LegendTableViewCell(const QRectF& frame, const platform::Co
     m_captionTextField->setObjectName(QStringLiteral("legendKeyCaptionField"));
     m_captionTextField->hide();
     m_captionTextField->setFrame(false);
+    m_captionTextField->setFont(m_captionLabel->font());
     m_captionTextField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     {
         QPalette pal = m_captionTextField->palette();

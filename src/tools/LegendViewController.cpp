@@ -90,6 +90,7 @@ QLineEdit* LegendViewController::titleTextField()
         field->setFrame(false);
         field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         field->setTextMargins(8, 0, 0, 0);
+        field->setFont(GetThemeFontOfSize(16));
         QPalette pal = field->palette();
         pal.setColor(QPalette::Text, labelColor());
         pal.setColor(QPalette::Base, Qt::transparent);

@@ -586,3 +586,46 @@ TEST(LegendEditorFlow, KeysReorderByTheirHandleAndADropOnTheSettingsLandsFirst)
     e.createFinalView();
     EXPECT_EQ(e.finalView(), nullptr);
 }
+
+// The editor in both modes, the picker, the column sheet and the preview, light and dark.
+TEST(LegendScreenshots, EditorPickerSheetAndPreviewInBothThemes)
+{
+    test::useVirtualClock();
+    const QString stored = QStringLiteral(
+        "[{\"Name\":\"Karte\",\"ColumnCount\":2,\"BackgroundColor\":\"FFFFFFFF\",\"BorderColor\":\"000000FF\","
+        "\"TextColor\":\"000000FF\",\"TableMode\":%1,\"KeyItems\":[{\"BackgroundColor\":\"FF8000FF\",\"Caption\":"
+        "\"Wald\"},{\"BackgroundColor\":\"2060FFFF\",\"Caption\":\"See und Fluss\"},{\"BackgroundColor\":"
+        "\"30C040FF\",\"Caption\":\"Feld\"}]},{\"Name\":\"Plan\"}]");
+    for (int theme : {3, 2}) {
+        SetInkoraTheme(theme);
+        test::runPending();
+        const char* look = theme == 2 ? "dark" : "light";
+        for (bool table : {false, true}) {
+            ShownEditor s(table, stored.arg(table ? "true" : "false"));
+            const char* mode = table ? "table" : "legend";
+            test::grabAndSave(&s.window, QStringLiteral("legend-editor-%1-%2.png").arg(mode, look));
+            if (table)
+                continue;
+            s.editor->editTapped();
+            test::grabAndSave(&s.window, QStringLiteral("legend-editor-editing-%1.png").arg(look));
+            s.editor->editTapped();
+            s.editor->showColumnCountSheet();
+            test::runFor(1);
+            test::grabAndSave(&s.window, QStringLiteral("legend-column-sheet-%1.png").arg(look));
+            for (auto* w : QApplication::allWidgets())
+                if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == QStringLiteral("Cancel"))
+                    click(b);
+            test::runFor(1);
+            s.editor->showPreview();
+            test::runPending();
+            test::grabAndSave(&s.window, QStringLiteral("legend-preview-%1.png").arg(look));
+            s.nav->popViewController(false);
+            test::runPending();
+            s.editor->loadTapped();
+            test::runPending();
+            test::grabAndSave(&s.window, QStringLiteral("legend-picker-%1.png").arg(look));
+            s.nav->popViewController(false);
+            test::runPending();
+        }
+    }
+}

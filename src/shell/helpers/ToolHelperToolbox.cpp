@@ -160,6 +160,7 @@ void ToolHelper::initCommands()
                           std::function<void(QWidget*)> done) {
         auto editor = platform::ViewController::create<LegendViewController>();
         editor->setTableMode(table);
+        editor->setTitle(L(table ? "Table" : "Legend"));
         editor->setSaveJSONBlock([save](LegendViewController& e) {
             if (save)
                 save(e.getJSON());
