@@ -16,6 +16,7 @@
 #include "tools/LegendUIView.h"
 #include "tools/LegendViewController.h"
 #include "ui/Helpers.h"
+#include "ui/PopupManager.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -612,9 +613,7 @@ TEST(LegendScreenshots, EditorPickerSheetAndPreviewInBothThemes)
             s.editor->showColumnCountSheet();
             test::runFor(1);
             test::grabAndSave(&s.window, QStringLiteral("legend-column-sheet-%1.png").arg(look));
-            for (auto* w : QApplication::allWidgets())
-                if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == QStringLiteral("Cancel"))
-                    click(b);
+            PopupManager::sharedInstance().dismissPopupsAnimated(false);
             test::runFor(1);
             s.editor->showPreview();
             test::runPending();
