@@ -265,7 +265,6 @@ void LegendViewController::clearTapped()
 
 void LegendViewController::saveTapped()
 {
-    titleEditingEnded();
     replaceCurrentItem();
     platform::NavigationController* nav = navigationController();
     PopupManager::sharedInstance().showToast(L("Saved"), false, 3.0, QStringLiteral("center"),
@@ -274,7 +273,6 @@ void LegendViewController::saveTapped()
 
 void LegendViewController::loadTapped()
 {
-    titleEditingEnded();
     replaceCurrentItem();
     platform::NavigationController* nav = navigationController();
     if (!nav)

@@ -253,14 +253,17 @@ TEST(LegendStore, StoreCases)
         {"case-insensitive replace keeps the second spelling", false, two,
          [](ShownEditor& s) {
              s.editor->titleTextField()->setText(QStringLiteral("alpha"));
+             s.editor->keyboardDoneTapped();
              s.editor->saveTapped();
              s.editor->titleTextField()->setText(QStringLiteral("ALPHA"));
+             s.editor->keyboardDoneTapped();
              s.editor->saveTapped();
          },
          {"ALPHA", "Old", "Other"}, 2},
         {"an empty name replaces the unnamed entry", false, QStringLiteral("[{\"Name\":\"\"},{\"Name\":\"x\"}]"),
          [](ShownEditor& s) {
              s.editor->titleTextField()->clear();
+             s.editor->keyboardDoneTapped();
              s.editor->saveTapped();
          },
          {"", "x"}, 1},
