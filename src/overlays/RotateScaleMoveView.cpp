@@ -389,6 +389,8 @@ void RotateScaleMoveView::updateTransform()
         label->setRotationZ(m_rotationZ);
         label->setPerspectiveModifier(m_perspectiveModifier);
         label->handleScaling((m_scaleX + m_scaleY) / 2);
+    } else if (auto* scaled = dynamic_cast<RotateScaleMoveViewProtocol*>(m_contentView.data())) {
+        scaled->handleScaling((m_scaleX + m_scaleY) / 2);
     }
     m_cacheScale = 0;
     relayout();

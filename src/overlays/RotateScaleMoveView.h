@@ -36,11 +36,13 @@ class IconImageView;
 class OneFingerRotationGestureRecognizer;
 class CustomSlider;
 
-// A content view that wants another view drawn in its place when burned.
+// A content view that wants another view drawn in its place when burned, and that
+// redraws its own parts sharp when the overlay scales it (the mean of X and Y scale).
 class RotateScaleMoveViewProtocol {
 public:
     virtual ~RotateScaleMoveViewProtocol() = default;
     virtual QWidget* viewForDrawing() { return nullptr; }
+    virtual void handleScaling(double /*scale*/) {}
 };
 
 class RotateScaleMoveView : public QWidget, public BalloonetDelegate {

@@ -21,6 +21,8 @@
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
+#include "shell/helpers/InsertHelper.h"
+#include "tools/LegendViewController.h"
 #include "tools/ToolboxViewController.h"
 #include "ui/FreeFunctions.h"
 #include "ui/PopupManager.h"
@@ -285,6 +287,24 @@ TEST_F(ToolboxTest, TableDoneStoresItsJsonAndCancelledPlacesNothing)
     tools->toolSelected(10);
     EXPECT_EQ(shown, QStringLiteral("[1]"));
     EXPECT_EQ(UserSettings::sharedInstance().tableJSON(), QStringLiteral("[2]"));
+}
+
+TEST_F(ToolboxTest, LegendOpensTheEditorWhoseDoneStoresAndPlacesThePicture)
+{
+    UserSettings::sharedInstance().setLegendJSON(QString());
+    tools->toolSelected(11);
+    inkora::test::runFor(1.0);
+    auto* editor = openModalScreen<LegendViewController>();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->tableMode());
+    EXPECT_EQ(editor->title(), QStringLiteral("Legend"));
+    ASSERT_EQ(editor->rows().size(), 1);
+    editor->titleTextField()->setText(QStringLiteral("Map"));
+    editor->doneTapped();
+    inkora::test::runFor(1.0);
+    EXPECT_TRUE(UserSettings::sharedInstance().legendJSON().contains(QStringLiteral("\"Name\":\"Map\"")));
+    EXPECT_TRUE(main()->insertHelper()->isActive());
+    EXPECT_FALSE(openModalScreen<LegendViewController>());
 }
 
 TEST_F(ToolboxTest, EveryOptionLogsItsPageViewAndTheModeDecidesTheBlankPages)

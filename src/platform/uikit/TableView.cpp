@@ -78,10 +78,23 @@ void TableViewCell::resizeEvent(QResizeEvent*)
 
 void TableViewCell::layoutContent()
 {
-    const int accessory = m_accessory == TableViewCellAccessoryType::None ? 0 : kAccessoryWidth;
-    m_contentView->setGeometry(0, 0, std::max(0, width() - accessory), height());
+    const int right = m_showsReorder ? TableView::kEditControlWidth
+                                     : (m_accessory == TableViewCellAccessoryType::None ? 0 : kAccessoryWidth);
+    const int left = m_showsDelete ? TableView::kEditControlWidth : 0;
+    m_contentView->setGeometry(left, 0, std::max(0, width() - left - right), height());
     if (m_backgroundView)
         m_backgroundView->setGeometry(rect());
+}
+
+QRect TableViewCell::deleteControlRect() const
+{
+    return m_showsDelete ? QRect(0, 0, TableView::kEditControlWidth, height()) : QRect();
+}
+
+QRect TableViewCell::reorderControlRect() const
+{
+    return m_showsReorder ? QRect(width() - TableView::kEditControlWidth, 0, TableView::kEditControlWidth, height())
+                          : QRect();
 }
 
 void TableViewCell::paintEvent(QPaintEvent*)
@@ -98,7 +111,19 @@ void TableViewCell::paintEvent(QPaintEvent*)
     const QColor ink(150, 150, 150);
     const double cx = width() - kAccessoryWidth / 2.0;
     const double cy = height() / 2.0;
-    switch (m_accessory) {
+    if (m_showsDelete) {
+        const QPointF c(TableView::kEditControlWidth / 2.0, cy);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 59, 48));
+        p.drawEllipse(c, 10, 10);
+        p.fillRect(QRectF(c.x() - 6, c.y() - 1.5, 12, 3), Qt::white);
+    }
+    if (m_showsReorder) {
+        const double x = width() - TableView::kEditControlWidth / 2.0;
+        for (int i = -1; i <= 1; ++i)
+            p.fillRect(QRectF(x - 9, cy + i * 5 - 1, 18, 2), ink);
+    }
+    switch (m_showsReorder ? TableViewCellAccessoryType::None : m_accessory) {
     case TableViewCellAccessoryType::DisclosureIndicator:
     case TableViewCellAccessoryType::DetailDisclosureButton: {
         QPainterPath chevron;
@@ -131,12 +156,50 @@ void TableViewCell::mousePressEvent(QMouseEvent* e)
         QWidget::mousePressEvent(e);
         return;
     }
+    const QPoint pos = e->position().toPoint();
+    if (TableView* table = tableView(); table && deleteControlRect().contains(pos)) {
+        e->accept();
+        if (auto ip = table->indexPathForCell(this))
+            table->deleteRowAtIndexPath(*ip);
+        return;
+    }
+    if (reorderControlRect().contains(pos)) {
+        m_dragging = true;
+        m_dragOffset = pos.y();
+        raise();
+        e->accept();
+        return;
+    }
     m_pressed = true;
     e->accept();
 }
 
+void TableViewCell::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_dragging) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    e->accept();
+    if (QWidget* p = parentWidget()) {
+        const int y = mapToParent(e->position().toPoint()).y() - m_dragOffset;
+        move(x(), std::clamp(y, -height() / 2, std::max(0, p->height() - height() / 2)));
+    }
+}
+
 void TableViewCell::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton && m_dragging) {
+        m_dragging = false;
+        e->accept();
+        TableView* table = tableView();
+        auto ip = table ? table->indexPathForCell(this) : std::nullopt;
+        if (!ip)
+            return;
+        const double centre = geometry().center().y();
+        table->moveRowAtIndexPath(*ip, table->proposedIndexPathForContentY(centre, *ip));
+        return;
+    }
     if (e->button() != Qt::LeftButton || !m_pressed) {
         QWidget::mouseReleaseEvent(e);
         return;
@@ -214,10 +277,6 @@ void TableView::setTableFooterView(QWidget* view)
 void TableView::clear()
 {
     for (Section& s : m_sections) {
-        for (TableViewCell* c : s.cells) {
-            c->hide();
-            c->deleteLater();
-        }
         for (QWidget* w : {s.header.data(), s.footer.data()})
             if (w) {
                 w->hide();
@@ -229,6 +288,9 @@ void TableView::clear()
 
 void TableView::reloadData()
 {
+    QList<TableViewCell*> previous;
+    for (const Section& s : m_sections)
+        previous += s.cells;
     clear();
     m_selected.reset();
     m_loaded = true;
@@ -254,15 +316,104 @@ void TableView::reloadData()
             TableViewCell* cell = m_dataSource->cellForRowAtIndexPath(*this, ip);
             if (!cell)
                 cell = new TableViewCell;
-            cell->setParent(m_content);
+            if (cell->parentWidget() != m_content)
+                cell->setParent(m_content);
+            cell->m_dragging = false;
             cell->show();
             sec.cells.append(cell);
             sec.heights.append(m_delegate ? std::max(0.0, m_delegate->heightForRowAtIndexPath(*this, ip)) : 44.0);
         }
         m_sections.append(sec);
     }
+    // Cells not handed back this time go; those handed back again stay.
+    for (TableViewCell* c : previous)
+        if (!indexPathForCell(c)) {
+            c->hide();
+            c->deleteLater();
+        }
     applySeparators();
+    applyEditingControls();
     layoutRows();
+}
+
+void TableView::setEditing(bool editing, bool)
+{
+    if (m_editing == editing)
+        return;
+    m_editing = editing;
+    applyEditingControls();
+    layoutRows();
+}
+
+void TableView::applyEditingControls()
+{
+    for (int s = 0; s < m_sections.size(); ++s)
+        for (int r = 0; r < m_sections[s].cells.size(); ++r) {
+            TableViewCell* c = m_sections[s].cells[r];
+            const IndexPath ip{s, r};
+            c->m_showsDelete = m_editing && m_dataSource && m_dataSource->canEditRowAtIndexPath(*this, ip);
+            c->m_showsReorder = m_editing && m_dataSource && m_dataSource->canMoveRowAtIndexPath(*this, ip);
+            c->update();
+        }
+}
+
+void TableView::deleteRowAtIndexPath(const IndexPath& ip)
+{
+    if (!m_editing || !m_dataSource || !cellForRowAtIndexPath(ip) || !m_dataSource->canEditRowAtIndexPath(*this, ip))
+        return;
+    m_dataSource->commitDeleteRowAtIndexPath(*this, ip);
+    reloadData();
+}
+
+void TableView::moveRowAtIndexPath(const IndexPath& from, const IndexPath& proposed)
+{
+    if (!m_dataSource || !cellForRowAtIndexPath(from) || !m_dataSource->canMoveRowAtIndexPath(*this, from)) {
+        layoutRows();
+        return;
+    }
+    IndexPath to = m_delegate ? m_delegate->targetIndexPathForMove(*this, from, proposed) : proposed;
+    if (to.section < 0 || to.section >= m_sections.size()) {
+        layoutRows();
+        return;
+    }
+    // Within the row's own section the last place is the last row; elsewhere one past it.
+    const int rows = m_sections[to.section].cells.size() - (to.section == from.section ? 1 : 0);
+    to.row = std::clamp(to.row, 0, std::max(0, rows));
+    if (to != from)
+        m_dataSource->moveRowAtIndexPath(*this, from, to);
+    reloadData();
+}
+
+IndexPath TableView::proposedIndexPathForContentY(double y, const IndexPath& from) const
+{
+    IndexPath best = from;
+    double yy = m_tableHeader ? m_tableHeader->height() : 0;
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const Section& sec = m_sections[s];
+        yy += sec.headerHeight;
+        int row = 0;
+        for (int r = 0; r < sec.cells.size(); ++r) {
+            if (s == from.section && r == from.row) {
+                yy += sec.heights[r];
+                continue;
+            }
+            if (y < yy + sec.heights[r] / 2)
+                return IndexPath{s, row};
+            yy += sec.heights[r];
+            ++row;
+        }
+        best = IndexPath{s, row};
+        yy += sec.footerHeight;
+        if (y < yy)
+            return best;
+    }
+    return best;
+}
+
+void TableView::scrollToRowAtIndexPathTop(const IndexPath& ip)
+{
+    if (TableViewCell* c = cellForRowAtIndexPath(ip))
+        verticalScrollBar()->setValue(std::min(c->y(), verticalScrollBar()->maximum()));
 }
 
 int TableView::numberOfRowsInSection(int section) const

@@ -3,7 +3,8 @@
 // widgets, made once per reload and laid out from top to bottom), section
 // header and footer views, selection by tap, a single-line separator and the
 // plain and grouped styles. Data and layout come from a data source and a
-// delegate, as the table screens expect.
+// delegate, as the table screens expect. In editing mode rows the data source
+// allows show a delete control on the left and a reorder handle on the right.
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -58,17 +59,27 @@ public:
     std::optional<QColor> separatorColor() const { return m_separator; }
     // Whether mouse input reaching the cell selects its row.
     TableView* tableView() const;
-    // Sizes the content view to the cell less the accessory.
+    // Sizes the content view to the cell less the accessory (and the editing controls).
     void layoutContent();
+    // The editing controls the table gave the cell (in cell coordinates; empty: none).
+    QRect deleteControlRect() const;
+    QRect reorderControlRect() const;
+    bool isBeingDragged() const { return m_dragging; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
+    friend class TableView;
     QWidget* m_contentView;
+    bool m_showsDelete = false;
+    bool m_showsReorder = false;
+    bool m_dragging = false;
+    int m_dragOffset = 0;
     QPointer<QWidget> m_backgroundView;
     TableViewCellAccessoryType m_accessory = TableViewCellAccessoryType::None;
     TableViewCellSelectionStyle m_selectionStyle = TableViewCellSelectionStyle::Default;
@@ -84,6 +95,12 @@ public:
     virtual int numberOfSectionsInTableView(TableView&) { return 1; }
     virtual int numberOfRowsInSection(TableView&, int section) = 0;
     virtual TableViewCell* cellForRowAtIndexPath(TableView&, const IndexPath& indexPath) = 0;
+    // Editing mode: which rows show the delete control and the reorder handle, and
+    // the changes the user makes (the table reloads after each).
+    virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return false; }
+    virtual bool canMoveRowAtIndexPath(TableView&, const IndexPath&) { return false; }
+    virtual void commitDeleteRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual void moveRowAtIndexPath(TableView&, const IndexPath& /*from*/, const IndexPath& /*to*/) {}
 };
 
 class TableViewDelegate {
@@ -95,6 +112,11 @@ public:
     virtual QWidget* viewForHeaderInSection(TableView&, int) { return nullptr; }
     virtual QWidget* viewForFooterInSection(TableView&, int) { return nullptr; }
     virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
+    // Where a dragged row lands when dropped at `proposed`.
+    virtual IndexPath targetIndexPathForMove(TableView&, const IndexPath& /*from*/, const IndexPath& proposed)
+    {
+        return proposed;
+    }
 };
 
 class TableView : public QScrollArea {
@@ -124,8 +146,21 @@ public:
     QWidget* tableFooterView() const { return m_tableFooter; }
     void setTableFooterView(QWidget* view);
 
-    // Asks the data source and delegate for everything again.
+    // Asks the data source and delegate for everything again. Cells the data source
+    // hands back again are kept; the others are deleted.
     void reloadData();
+
+    // --- editing mode ---
+    static constexpr int kEditControlWidth = 38;
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing, bool animated = false);
+    // What the delete control and a drop of the reorder handle do.
+    void deleteRowAtIndexPath(const IndexPath& indexPath);
+    void moveRowAtIndexPath(const IndexPath& from, const IndexPath& proposed);
+    // The row a dragged row dropped at a content y would take (sections may be empty).
+    IndexPath proposedIndexPathForContentY(double y, const IndexPath& from) const;
+    // Scrolls so the row is at the top of the view (as far as the content allows).
+    void scrollToRowAtIndexPathTop(const IndexPath& indexPath);
     // Whether reloadData has run once.
     bool hasLoadedData() const { return m_loaded; }
     int numberOfSections() const { return m_sections.size(); }
@@ -177,6 +212,8 @@ private:
     QList<Section> m_sections;
     std::optional<IndexPath> m_selected;
     bool m_loaded = false;
+    bool m_editing = false;
+    void applyEditingControls();
 };
 
 } // namespace inkora

@@ -28,6 +28,7 @@
 #include "shell/helpers/StampHelper.h"
 #include "shell/helpers/TextHelper.h"
 #include "tools/BaseDrawTool.h"
+#include "tools/LegendViewController.h"
 #include "tools/StylusHandler.h"
 #include "tools/ToolboxViewController.h"
 #include "ui/DeviceHardware.h"
@@ -155,9 +156,27 @@ void ToolHelper::initCommands()
             popups.presentViewController(nav, platform::localized(QStringLiteral("Resize")),
                                          platform::ModalPresentationStyle::Popover, anchor, true);
     };
-    // The table and legend editor is still to come.
-    showLegendEditor = [](bool table, const QString&, std::function<void(const QString&)>,
-                          std::function<void(QWidget*)>) { showNotAvailableYet(table ? "Table" : "Legend"); };
+    showLegendEditor = [](bool table, const QString& json, std::function<void(const QString&)> save,
+                          std::function<void(QWidget*)> done) {
+        auto editor = platform::ViewController::create<LegendViewController>();
+        editor->setTableMode(table);
+        editor->setTitle(L(table ? "Table" : "Legend"));
+        editor->setSaveJSONBlock([save](LegendViewController& e) {
+            if (save)
+                save(e.getJSON());
+        });
+        editor->initializeFromJSON(json);
+        auto nav = platform::ViewController::create<platform::NavigationController>(editor);
+        nav->setPreferredContentSize(QSizeF(540, 620));
+        editor->setDismissed([done](BaseTableViewController& s, bool cancelled) {
+            auto* e = dynamic_cast<LegendViewController*>(&s);
+            if (done)
+                done(!cancelled && e ? e->finalView() : nullptr);
+            PopupManager::sharedInstance().dismissViewController(&s, true);
+        });
+        PopupManager::sharedInstance().presentViewController(nav, L(table ? "Table" : "Legend"),
+                                                             platform::ModalPresentationStyle::FormSheet, true);
+    };
 }
 
 void ToolHelper::toolsTapped()
