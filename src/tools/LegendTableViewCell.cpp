@@ -1,9 +1,9 @@
 #include "tools/LegendTableViewCell.h"
 
+#include "color/ColorPickerHelper.h"
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
 #include "text/BaseLabel.h"
-#include "tools/ColorPickerHelperStandIn.h"
 #include "tools/LegendUIView.h"
 #include "tools/LegendViewController.h"
 #include "ui/Helpers.h"
@@ -121,12 +121,13 @@ void LegendTableViewCell::layoutParts()
 void LegendTableViewCell::colorTapped()
 {
     QPointer<LegendTableViewCell> self(this);
-    ColorPickerHelperStandIn::presentColorPickerWithBlock(
-        [self](const std::optional<platform::Color>& picked) {
-            if (self && picked && !picked->isPattern())
-                self->setColor(*picked);
+    // Picture colours (no RGB value) are not offered: allowImport is off.
+    ColorPickerHelper::sharedInstance().presentColorPickerWithBlock(
+        [self](VMColorPickerColor::Ptr picked) {
+            if (self && picked && picked->rgbColor() && !picked->rgbColor()->isPattern())
+                self->setColor(*picked->rgbColor());
         },
-        color().value_or(platform::Color::whiteColor()), false, platform::Anchor(m_colorView));
+        VMColorPickerColor::initWithColor(color().value_or(platform::Color::whiteColor())), false, m_colorView);
 }
 
 void LegendTableViewCell::textTapped()

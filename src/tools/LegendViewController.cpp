@@ -6,10 +6,10 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
+#include "color/ColorPickerHelper.h"
 #include "settings/ThemeAppearance.h"
 #include "sources/ImageScrollView.h"
 #include "text/BaseLabel.h"
-#include "tools/ColorPickerHelperStandIn.h"
 #include "tools/LegendPickerViewController.h"
 #include "tools/LegendTableViewCell.h"
 #include "ui/PopupManager.h"
@@ -356,12 +356,12 @@ void LegendViewController::showColorPickerForIndexPath(const IndexPath& indexPat
     QWidget* anchor = indexPath.row >= 3 && indexPath.row < 6 ? m_staticSwatches.value(indexPath.row - 3).data()
                                                               : nullptr;
     QPointer<LegendViewController> self(this);
-    ColorPickerHelperStandIn::presentColorPickerWithBlock(
-        [self](const std::optional<platform::Color>& picked) {
+    ColorPickerHelper::sharedInstance().presentColorPickerWithBlock(
+        [self](VMColorPickerColor::Ptr picked) {
             if (self)
-                self->colorPicked(picked);
+                self->colorPicked(picked ? picked->rgbColor() : std::nullopt);
         },
-        color, false, platform::Anchor(anchor ? anchor : view()));
+        VMColorPickerColor::initWithColor(color), false, anchor ? anchor : view());
 }
 
 void LegendViewController::colorPicked(const std::optional<platform::Color>& color)

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "color/ColorPickerHelper.h"
+#include "ui/OverlayController.h"
+
 #include "color/ColorValues.h"
 #include "overlays/OverlayContentRenderer.h"
 #include "platform/uikit/ActionSheet.h"
@@ -19,7 +22,7 @@
 #include "ui/PopupManager.h"
 
 #include <QApplication>
-#include <QColorDialog>
+#include <QThread>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QJsonArray>
@@ -457,11 +460,14 @@ TEST(LegendPicture, HandleScalingKeepsCaptionsAsSharpAsAPictureBuiltTwiceAsLarge
 
 namespace {
 
-QColorDialog* openColorDialog()
+// The full colour picker the swatch opened (it opens through the one helper).
+VMColorPickerViewController::Ptr openColorPicker()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible())
-            return d;
+    test::runFor(0.5);
+    const auto panels = OverlayController::sharedInstance().overlayViewVCs();
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it)
+        if (auto picker = std::dynamic_pointer_cast<VMColorPickerViewController>(*it))
+            return picker;
     return nullptr;
 }
 
@@ -486,11 +492,16 @@ TEST(LegendEditorFlow, ThreeKeysTwoColumnsSaveLoadPickDone)
 
     // The first key's swatch: a colour through the picker.
     click(e.rows()[0]->colorView());
-    QColorDialog* dialog = openColorDialog();
-    ASSERT_TRUE(dialog);
-    dialog->setCurrentColor(QColor(255, 128, 0));
-    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-    click(ok);
+    VMColorPickerViewController::Ptr colourPicker = openColorPicker();
+    ASSERT_TRUE(colourPicker);
+    auto* home = colourPicker->rootViewController();
+    home->setColor(VMColorPickerColor::initWithColor(platform::Color::rgb(1, 128 / 255.0, 0)));
+    click(home->doneButton()->view());
+    for (int i = 0; i < 2000 && !e.rows()[0]->color(); ++i) {
+        QThread::msleep(1);
+        test::runFor(0.05);
+    }
+    ASSERT_TRUE(e.rows()[0]->color());
     EXPECT_EQ(ColorValues::hexStringFromColor(*e.rows()[0]->color()), QStringLiteral("FF8000FF"));
 
     // Captions typed in place; Escape on the third puts back what it was.
