@@ -22,6 +22,7 @@
 #include "ui/PopupManager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -497,8 +498,11 @@ TEST(LegendEditorFlow, ThreeKeysTwoColumnsSaveLoadPickDone)
     auto* home = colourPicker->rootViewController();
     home->setColor(VMColorPickerColor::initWithColor(platform::Color::rgb(1, 128 / 255.0, 0)));
     click(home->doneButton()->view());
-    for (int i = 0; i < 2000 && !e.rows()[0]->color(); ++i) {
-        QThread::msleep(1);
+    // Done stores the colour among the recent ones on a worker first: real time.
+    QElapsedTimer waited;
+    waited.start();
+    while (!e.rows()[0]->color() && waited.elapsed() < 20000) {
+        QThread::msleep(2);
         test::runFor(0.05);
     }
     ASSERT_TRUE(e.rows()[0]->color());
