@@ -408,3 +408,51 @@ TEST_F(DrawToolPanelTest, OnAPhoneThePanelIsAModalScreenTitledWithTheStatusText)
     inkora::test::runFor(1.0);
     EXPECT_TRUE(popups.modals().isEmpty());
 }
+
+// Clicks while the panel is still sliding in: a click on the backdrop is Done
+// once (the panel goes and reports once); a second click on the current-tool
+// button while sliding opens no second panel.
+TEST_F(DrawToolPanelTest, ClicksDuringTheSlideInCloseItOnceAndOpenNoSecondPanel)
+{
+    start();
+    auto& s = UserSettings::sharedInstance();
+    clickCentre(tools->drawTool()->customView());
+    inkora::test::runFor(0.05); // a third of the 0.15 s slide
+    DrawToolsViewController* panel = tools->drawToolsViewController();
+    ASSERT_TRUE(panel);
+    clickCentre(tools->drawTool()->customView());
+    inkora::test::runFor(0.02);
+    EXPECT_EQ(tools->drawToolsViewController(), panel) << "one panel at a time";
+    EXPECT_EQ(rootView()->findChildren<DrawToolUIView*>().size(), 1);
+
+    pick(panel, 12);
+    QPointer<DrawToolUIView> backdrop = tools->drawToolBackdrop();
+    ASSERT_TRUE(backdrop);
+    // Reopen and close at once: the backdrop takes clicks while the panel slides.
+    click(backdrop, QPointF(5, 5));
+    click(backdrop, QPointF(5, 5));
+    inkora::test::runFor(0.6);
+    EXPECT_FALSE(tools->drawToolsViewController());
+    EXPECT_EQ(s.currentTool(), 12);
+    EXPECT_EQ(drawToolEvents().size(), 1);
+    EXPECT_TRUE(rootView()->findChildren<DrawToolUIView*>().isEmpty());
+}
+
+// The window closing (the program quitting) while the panel is open or still
+// sliding: nothing is reported afterwards and the drawing is kept.
+TEST_F(DrawToolPanelTest, TheWindowClosingUnderThePanelEndsCleanly)
+{
+    start();
+    clickCentre(tools->drawTool()->customView());
+    inkora::test::runFor(0.05);
+    ASSERT_TRUE(tools->drawToolsViewController());
+    delegate->window()->close();
+    inkora::test::runFor(0.5);
+    ASSERT_TRUE(platform::Application::sharedApplication().isTerminated());
+    EXPECT_TRUE(drawToolEvents().isEmpty()) << "closing is no Done";
+    delegate.reset();
+    inkora::test::runFor(0.5);
+    platform::Application::sharedApplication().reset();
+    platform::Application::sharedApplication().setQuitOnTerminate(false);
+    EXPECT_TRUE(QFile::exists(UserSettings::sharedInstance().autosaveFile()));
+}
