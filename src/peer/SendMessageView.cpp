@@ -19,12 +19,18 @@ SendMessageView::SendMessageView(QWidget* parent) : QWidget(parent)
                                        "QPushButton:pressed { color: rgba(255, 255, 255, 204); }"));
     m_field = field;
     m_send = send;
-    connect(field, &QLineEdit::textEdited, this, &SendMessageView::textEdited);
-    // Text set by the program counts as accepted.
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (m_field && !m_field->isModified())
-            m_accepted = t;
+    // The text before each change is kept, so that a user's edit is judged by what
+    // the field held before it, whichever of the two signals comes first.
+    // A change made while an edit is handled is reported late with the older text:
+    // the field itself is read.
+    connect(field, &QLineEdit::textChanged, this, [this] {
+        const QString t = m_field->text();
+        if (t == m_current)
+            return;
+        m_before = m_current;
+        m_current = t;
     });
+    connect(field, &QLineEdit::textEdited, this, &SendMessageView::textEdited);
     connect(field, &QLineEdit::returnPressed, this, &SendMessageView::sendRequested);
     connect(send, &QPushButton::clicked, this, &SendMessageView::sendRequested);
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -74,15 +80,12 @@ void SendMessageView::textEdited(const QString& text)
 {
     if (!m_field)
         return;
+    const QString previous = m_current == text ? m_before : m_current;
     QString cut;
-    if (shouldChangeText(m_accepted, &cut)) {
-        m_accepted = text;
+    if (shouldChangeText(previous, &cut))
         return;
-    }
-    m_accepted = cut;
-    const QSignalBlocker block(m_field);
     m_field->setText(cut);
-    m_field->setModified(false);
+    m_before = m_current = cut;
 }
 
 } // namespace inkora

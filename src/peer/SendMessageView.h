@@ -40,7 +40,7 @@ private:
 
     QPointer<QLineEdit> m_field;
     QPointer<QPushButton> m_send;
-    QString m_accepted;
+    QString m_before, m_current;
 };
 
 } // namespace inkora
