@@ -56,9 +56,12 @@ void DrawPeerHelper::handlePeerInControl(bool inControl, bool wasInControl)
             if (inControl) {
                 look.barTintColor = platform::Toolbar::appearance().barTintColor;
                 look.backgroundColor.reset();
+                look.backgroundImage = platform::Toolbar::appearance().backgroundImage;
             } else {
                 look.barTintColor = lockedTint();
                 look.backgroundColor = lockedTint();
+                // A theme's bar picture would hide the tint.
+                look.backgroundImage = QImage();
             }
             bar->setBarAppearance(look);
             bar->setEnabled(inControl);
@@ -66,8 +69,12 @@ void DrawPeerHelper::handlePeerInControl(bool inControl, bool wasInControl)
         }
         platform::NavigationItem& item = vc->navigationItem();
         for (const auto& b : item.leftBarButtonItems() + item.rightBarButtonItems())
-            if (b)
+            if (b) {
                 b->setEnabled(inControl);
+                // Items grouped in a bar of their own are reached through it.
+                if (QWidget* custom = b->customView())
+                    custom->setEnabled(inControl);
+            }
     }
     DrawableImageView* canvas = m_canvas;
     if (!canvas && vc && vc->drawHelper())
