@@ -94,14 +94,18 @@ TableViewCell* PeersViewController::cellForRowAtIndexPath(TableView& table, cons
 {
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
     const MultiPeerPeerPtr peer = peerAtRow(indexPath.row);
-    labelForCell(cell, peer ? peer->displayName() : QString());
+    CellLabel* label = labelForCell(cell, peer ? peer->displayName() : QString());
     if (!m_interface || !m_interface->isHost()) {
         cell->setAccessoryType(TableViewCellAccessoryType::None);
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
     }
     const MultiPeerPeerPtr holder = m_interface ? m_interface->peerInControl() : nullptr;
-    if (holder && peer && holder->isEqual(peer.get()))
+    if (holder && peer && holder->isEqual(peer.get())) {
         cell->setBackgroundColor(QColor(Qt::lightGray));
+        // Dark themes write in white: keep the name readable on the highlight.
+        label->setTextColor(Qt::black);
+        label->setShadowColor(std::nullopt);
+    }
     m_cells[indexPath] = cell;
     return cell;
 }
