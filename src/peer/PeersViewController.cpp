@@ -104,6 +104,7 @@ TableViewCell* PeersViewController::cellForRowAtIndexPath(TableView& table, cons
         cell->setBackgroundColor(QColor(Qt::lightGray));
         // Dark themes write in white: keep the name readable on the highlight.
         label->setTextColor(Qt::black);
+        label->setStyleSheet(QStringLiteral("color: black;"));
         label->setShadowColor(std::nullopt);
     }
     m_cells[indexPath] = cell;
