@@ -145,7 +145,8 @@ protected:
     void TearDown() override
     {
         close();
-        if (main() && main()->drawHelper())
+        // Otherwise the program closes with the session still running.
+        if (!closeWithSession && main() && main()->drawHelper())
             main()->drawHelper()->cleanup();
         runFor(1.0);
         ShellTest::TearDown();
@@ -220,6 +221,7 @@ protected:
 
     std::shared_ptr<Linked> transport;
     std::shared_ptr<Linked> ann;
+    bool closeWithSession = false;
 };
 
 } // namespace
@@ -424,6 +426,7 @@ TEST_F(PeerSessionTest, AGuestSeesAReadOnlyListAndIgnoresRequests)
     transport->removePeer(ann->me);
     runFor(1.0);
     EXPECT_EQ(people->savedTableView()->numberOfRowsInSection(0), 1);
+    closeWithSession = true;
 }
 
 TEST_F(PeerSessionTest, ThePeerButtonOpensTheChatBouncesOnChatAndGoesWithTheSession)
