@@ -732,8 +732,12 @@ void DrawPeerHelper::parseNewImagePacket(const QByteArray& payload, const MultiP
         m_interface->sendType(kDrawingReceived, 0, nullptr, {peer});
     std::weak_ptr<bool> alive = m_alive;
     platform::Dispatch::main([this, alive] {
-        if (alive.lock() && m_interface)
-            m_interface->hideHUD();
+        if (!alive.lock() || !m_interface)
+            return;
+        // The installed drawing is a new canvas: it takes the control state too.
+        if (m_sessionRunning)
+            handlePeerInControl(m_interface->isInControl(), m_interface->isInControl());
+        m_interface->hideHUD();
     });
 }
 

@@ -409,6 +409,13 @@ TEST_F(PeerSessionTest, AGuestSeesAReadOnlyListAndIgnoresRequests)
     EXPECT_TRUE(locked());
     // Starting without control is no change of control: no toast.
     EXPECT_TRUE(toasts().isEmpty());
+    // The host's drawing arrives as a new canvas, which is locked as well.
+    DrawableImageView* before = main()->drawHelper()->drawableImage();
+    const QByteArray drawing = DrawPeerHelper::newDrawingPayload(*main()->drawHelper()->info());
+    ann->sendStreamWithType(DrawPeerProtocol::kNewDrawing, std::uint32_t(drawing.size()), drawing.constData());
+    runFor(2.0);
+    EXPECT_NE(main()->drawHelper()->drawableImage(), before);
+    EXPECT_TRUE(locked());
     PeersViewController* people = openPeople();
     ASSERT_TRUE(people);
     TableView* table = people->savedTableView();
