@@ -25,6 +25,7 @@
 #include "tools/SoftDrawTool.h"
 #include "tools/SprayDrawTool.h"
 #include "ui/DeviceHardware.h"
+#include "ui/PopupManager.h"
 
 #include <atomic>
 
@@ -115,8 +116,24 @@ DrawPeerHelper::DrawPeerHelper(std::shared_ptr<MultiPeerInterface> peerInterface
             return false;
         });
     m_interface->addPeerDisconnectedBlock(m_disconnectedBlock);
+    m_sessionStartedBlock = std::make_shared<MultiPeerInterface::SessionBlock>([this, alive](MultiPeerInterface&) {
+        if (alive.lock())
+            createPeerButton();
+        return false;
+    });
+    m_interface->addSessionStartedBlock(m_sessionStartedBlock);
+    m_sessionEndedBlock = std::make_shared<MultiPeerInterface::SessionBlock>([this, alive](MultiPeerInterface&) {
+        if (alive.lock()) {
+            cleanup();
+            PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Text_SessionEnded")));
+        }
+        return false;
+    });
+    m_interface->addSessionEndedBlock(m_sessionEndedBlock);
     m_inControlBlock = std::make_shared<MultiPeerInterface::InControlBlock>(
-        [this, alive](MultiPeerInterface& iface, const MultiPeerPeerPtr& peer, bool) {
+        [this, alive](MultiPeerInterface& iface, const MultiPeerPeerPtr& peer, bool wasInControl) {
+            if (alive.lock())
+                handlePeerInControl(iface.isInControl(), wasInControl);
             // The state itself is set in a later main-queue turn; look after it.
             platform::Dispatch::main([this, alive, &iface, peer] {
                 if (!alive.lock())
@@ -129,21 +146,36 @@ DrawPeerHelper::DrawPeerHelper(std::shared_ptr<MultiPeerInterface> peerInterface
             return false;
         });
     m_interface->addPeerInControlBlock(m_inControlBlock);
+    m_wantsControlBlock = std::make_shared<MultiPeerInterface::PeerBlock>(
+        [this, alive](MultiPeerInterface&, const MultiPeerPeerPtr& peer) {
+            if (alive.lock())
+                handlePeerWantsControl(peer);
+            return false;
+        });
+    m_interface->addPeerWantsControlBlock(m_wantsControlBlock);
 }
 
 DrawPeerHelper::~DrawPeerHelper()
 {
     *m_alive = false;
-    finishAutomationForDrawTool();
     if (m_interface) {
         m_interface->removePeerMessageBlock(m_messageBlock);
         m_interface->removePeerDisconnectedBlock(m_disconnectedBlock);
+        m_interface->removeSessionStartedBlock(m_sessionStartedBlock);
+        m_interface->removeSessionEndedBlock(m_sessionEndedBlock);
         m_interface->removePeerInControlBlock(m_inControlBlock);
+        m_interface->removePeerWantsControlBlock(m_wantsControlBlock);
     }
+    cleanup();
     if (m_canvas)
         for (const auto& tool : m_canvas->allDrawTools())
             if (tool && tool->drawDelegate() == m_toolObserver)
                 tool->setDrawDelegate({});
+}
+
+std::shared_ptr<DrawToolActionDelegate> DrawPeerHelper::toolObserver() const
+{
+    return m_toolObserver;
 }
 
 DrawableImageView* DrawPeerHelper::drawableImage() const
@@ -700,8 +732,12 @@ void DrawPeerHelper::parseNewImagePacket(const QByteArray& payload, const MultiP
         m_interface->sendType(kDrawingReceived, 0, nullptr, {peer});
     std::weak_ptr<bool> alive = m_alive;
     platform::Dispatch::main([this, alive] {
-        if (alive.lock() && m_interface)
-            m_interface->hideHUD();
+        if (!alive.lock() || !m_interface)
+            return;
+        // The installed drawing is a new canvas: it takes the control state too.
+        if (m_sessionRunning)
+            handlePeerInControl(m_interface->isInControl(), m_interface->isInControl());
+        m_interface->hideHUD();
     });
 }
 
@@ -715,11 +751,6 @@ void DrawPeerHelper::drop(const char* why, std::uint32_t type)
 
 int DrawPeerHelper::droppedFrameCount() { return g_dropped; }
 void DrawPeerHelper::resetDroppedFrameCount() { g_dropped = 0; }
-
-void DrawPeerHelper::handleTextMessage()
-{
-    // The peer button's bounce belongs to the control hand-over screen parts.
-}
 
 DrawPeerHelper::Verdict DrawPeerHelper::authorize(const MultiPeerPeerPtr& from, std::uint32_t type) const
 {

@@ -9,6 +9,10 @@
 // sends to the host, which applies the message and passes it on to the other guests
 // unchanged; a guest therefore accepts drawing messages from the host only while it
 // is not in control itself, and the host accepts them only from the guest in control.
+//
+// The helper also makes the drawing screen follow the control state: without
+// control the toolbar turns red, the bar buttons and the canvas are locked and
+// every popup closes; a floating peer button opens the session's chat screen.
 #include "peer/DrawPeerProtocol.h"
 #include "peer/MultiPeerInterface.h"
 #include "platform/graphics/Image.h"
@@ -19,7 +23,9 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QPushButton>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <set>
@@ -27,8 +33,12 @@
 
 namespace inkora {
 
+namespace platform {
+class NavigationController;
+}
 class BaseDrawTool;
 class DrawPeerHelper;
+class MessagesViewController;
 class DrawableImageView;
 class DrawingInfo;
 class MainViewController;
@@ -116,6 +126,29 @@ public:
     // The document builder that a received drawing is checked with (exposed for tests).
     static std::shared_ptr<DrawingInfo> parseNewDrawing(const QByteArray& payload);
 
+    // --- control hand-over and the peer button ---
+    // Applies the control state to the drawing screen; a toast only when it changed.
+    void handlePeerInControl(bool inControl, bool wasInControl);
+    // On the host: asks whether the peer may draw, and hands control over on Yes.
+    void handlePeerWantsControl(const MultiPeerPeerPtr& peer);
+    // The drawing screen as without a session.
+    void cleanup();
+    void createPeerButton();
+    void peerButtonTapped();
+    static double peerButtonYOffset() { return 10; }
+    QPushButton* peerButton() const { return m_peerButton; }
+    const std::shared_ptr<MessagesViewController>& messagesViewController() const { return m_messagesVC; }
+    const std::shared_ptr<platform::NavigationController>& messagesNavigationController() const
+    {
+        return m_messagesNavigationController;
+    }
+    // The bounce's heights, in 128ths of the button's height.
+    static const std::array<int, 32>& bounceValues();
+    static constexpr double kBounceDuration = 32.0 / 30.0;
+    static constexpr double kToastSeconds = 5.0;
+    void showHUDWithText(const QString& text);
+    void hideHUD();
+
 private:
     class ToolObserver;
     struct Held {
@@ -147,6 +180,8 @@ private:
     void handleBackgroundOnTop(const char* bytes, std::uint32_t length);
     void handleCropped(const char* bytes, std::uint32_t length);
     void handleTextMessage();
+    void armMessagesDismissBlock();
+    std::shared_ptr<DrawToolActionDelegate> toolObserver() const;
     void peerDisconnected(const MultiPeerPeerPtr& peer);
     platform::ImagePtr decodeLayer(const char* bytes, std::uint32_t length, int width, int height) const;
 
@@ -158,6 +193,13 @@ private:
     MultiPeerInterface::MessageBlockPtr m_messageBlock;
     MultiPeerInterface::PeerBlockPtr m_disconnectedBlock;
     MultiPeerInterface::InControlBlockPtr m_inControlBlock;
+    MultiPeerInterface::SessionBlockPtr m_sessionStartedBlock;
+    MultiPeerInterface::SessionBlockPtr m_sessionEndedBlock;
+    MultiPeerInterface::PeerBlockPtr m_wantsControlBlock;
+    QPointer<QPushButton> m_peerButton;
+    std::shared_ptr<MessagesViewController> m_messagesVC;
+    std::shared_ptr<platform::NavigationController> m_messagesNavigationController;
+    bool m_sessionRunning = false;
 
     std::shared_ptr<BaseDrawTool> m_currentDrawTool;
     std::shared_ptr<BaseDrawTool> m_restoreCurrentDrawTool;

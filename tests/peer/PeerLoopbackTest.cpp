@@ -266,3 +266,62 @@ TEST(PeerLoopback, StrokesAndEditsArriveByteIdenticalInAnotherProcess)
     ann.command("hash");
     EXPECT_TRUE(ann.waitFor("hash", 5).startsWith("hash 48x40"));
 }
+
+// Two processes chatting through their chat screens, and the host handing control
+// to the guest that asks for it: the guest's stroke then reaches the host, whose
+// canvas is locked.
+TEST(PeerLoopback, ChatBothWaysAndControlHandedToTheGuestThatAsks)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    host.command("start");
+    ann.command("start");
+    ASSERT_TRUE(host.saw("nearby Ann", 10));
+    join(host, ann);
+    host.command("canvas 96 64");
+    ann.command("canvas 96 64");
+    ASSERT_TRUE(host.saw("canvas", 5));
+    ASSERT_TRUE(ann.saw("canvas", 5));
+    host.command("done");
+    ASSERT_TRUE(ann.saw("started", 5));
+
+    // Asks until the peer answers with exactly this line (or time runs out).
+    const auto until = [](Peer& p, const QString& command, const QString& prefix, const QString& wanted) {
+        for (int i = 0; i < 60; ++i) {
+            p.command(command);
+            // One answer line, or (chat lines) lines up to "lines end".
+            for (QString l = p.waitFor(prefix, 5); !l.isEmpty(); l = p.waitFor(prefix, 5)) {
+                if (l == wanted)
+                    return true;
+                if (prefix != "line" || l == "lines end")
+                    break;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    };
+    ann.command("chat hi");
+    EXPECT_TRUE(until(host, "lines", "line", "line Ann: hi"));
+    EXPECT_TRUE(until(ann, "lines", "line", "line Ann: hi"));
+    host.command("chat hi");
+    EXPECT_TRUE(until(ann, "lines", "line", "line Hana: hi"));
+
+    // The host draws first; the guest is locked.
+    EXPECT_TRUE(until(host, "state", "state", "state control 1 drawing 1"));
+    EXPECT_TRUE(until(ann, "state", "state", "state control 0 drawing 0"));
+    ann.command("ask");
+    ASSERT_TRUE(host.saw("alert Ann would like to draw. Let them?", 10));
+    host.command("accept");
+    EXPECT_TRUE(until(ann, "state", "state", "state control 1 drawing 1"));
+    EXPECT_TRUE(until(host, "state", "state", "state control 0 drawing 0"));
+
+    host.command("hash");
+    const QString blank = host.waitFor("hash", 5);
+    ann.command("pen 5 5 15 12 30 30 50 20 70 45 90 10");
+    ann.command("hash");
+    const QString drawn = ann.waitFor("hash", 5);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_NE(drawn, blank);
+    EXPECT_TRUE(until(host, "hash", "hash", drawn));
+}

@@ -6,7 +6,9 @@
 #include "canvas/MutableUIImage.h"
 #include "color/SelectedColor.h"
 #include "peer/DrawPeerHelper.h"
+#include "peer/MessagesViewController.h"
 #include "peer/MultiPeerHelper.h"
+#include "peer/SendMessageView.h"
 #include "settings/UserSettings.h"
 #include "tools/PenDrawTool.h"
 #include "tools/ToolTable.h"
@@ -261,6 +263,24 @@ int main(int argc, char** argv)
                     .arg(QString::fromLatin1(layerHash(info->foreground())))
                     .arg(QString::fromLatin1(layerHash(info->background())))
                     .arg(canvas->backgroundOnTop() ? 1 : 0));
+        } else if (c == QLatin1String("chat") && drawing && drawing->messagesViewController()) {
+            // Typed into the chat screen's field and sent with its Send button.
+            auto* screen = drawing->messagesViewController().get();
+            screen->loadViewIfNeeded();
+            if (!screen->sendMessageView())
+                screen->firstWillAppear();
+            screen->sendMessageView()->messageTextField()->setText(QString::fromStdString(raw).mid(5));
+            screen->sendMessageView()->messageSendButton()->click();
+        } else if (c == QLatin1String("lines") && drawing && drawing->messagesViewController()) {
+            for (const auto& m : drawing->messagesViewController()->messages())
+                say(QStringLiteral("line ") + m.message);
+            say(QStringLiteral("lines end"));
+        } else if (c == QLatin1String("ask") && drawing && drawing->messagesViewController()) {
+            drawing->messagesViewController()->sessionActionChosen(platform::localized(QStringLiteral("Text_AskForControl")));
+        } else if (c == QLatin1String("state")) {
+            say(QStringLiteral("state control %1 drawing %2")
+                    .arg(helper->isInControl() ? 1 : 0)
+                    .arg(canvas && canvas->enableDrawing() ? 1 : 0));
         } else if (c == QLatin1String("leave")) {
             helper->stop();
         } else if (c == QLatin1String("quit")) {
