@@ -217,8 +217,15 @@ void CustomImagePickerViewController::loadView()
     m_model = new PictureFolderModel(this);
     m_grid->setModel(m_model);
     connect(m_grid, &QListView::clicked, this, [self](const QModelIndex& index) {
-        if (self)
-            self->pickFile(index.data(Qt::UserRole).toString());
+        // After the click has been handled: the pick closes the screen and its grid.
+        const QString path = index.data(Qt::UserRole).toString();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, path] {
+                if (self)
+                    self->pickFile(path);
+            },
+            Qt::QueuedConnection);
     });
     m_note = new QLabel(L("Text_NoPicturesInFolder"), view);
     m_note->setAlignment(Qt::AlignCenter);
