@@ -108,7 +108,8 @@ private:
         watcher->setFuture(QtConcurrent::run(&thumbnailPool(), [path] {
             platform::ImagePtr thumb =
                 PictureReader::readThumbnailFile(path, CustomImagePickerViewController::kThumbnailSide);
-            return thumb ? thumb->qimage() : QImage();
+            // A deep copy: the picture's own pixels go with it.
+            return thumb ? thumb->qimage().copy() : QImage();
         }));
     }
 

@@ -185,6 +185,13 @@ TEST(PictureLibrary, ListsTheFoldersPicturesAndDecodesThumbnailsOffTheMainThread
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(i == 7 ? jpeg.left(100) : jpeg); // one truncated file
     }
+    {
+        QImage green(300, 300, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QFile f(folder + QStringLiteral("/p01.jpg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encode(green, "JPEG"));
+    }
     QFile(folder + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
     EXPECT_EQ(CustomImagePickerViewController::pictureFiles(folder).size(), 30);
     EXPECT_EQ(CustomImagePickerViewController::pictureFiles(folder, 12).size(), 12);
@@ -207,7 +214,8 @@ TEST(PictureLibrary, ListsTheFoldersPicturesAndDecodesThumbnailsOffTheMainThread
     // The thumbnails of the cells asked for arrive from the pool.
     auto* model = picker->gridView()->model();
     EXPECT_FALSE(model->index(0, 0).data(Qt::DecorationRole).isValid()) << "not decoded on the main thread";
-    model->index(7, 0).data(Qt::DecorationRole);
+    for (int row = 1; row < 12; ++row)
+        model->index(row, 0).data(Qt::DecorationRole);
     for (int i = 0; i < 300 && !picker->thumbnailsSettled(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
@@ -215,6 +223,11 @@ TEST(PictureLibrary, ListsTheFoldersPicturesAndDecodesThumbnailsOffTheMainThread
     EXPECT_TRUE(picker->thumbnailsSettled());
     const QPixmap first = model->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
     EXPECT_EQ(first.size(), QSize(160, 120));
+    // Each cell keeps its own picture's pixels.
+    const QImage second = model->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    EXPECT_EQ(second.size(), QSize(160, 160));
+    EXPECT_GT(second.pixelColor(80, 80).green(), 200);
+    EXPECT_TRUE(reddish(first.toImage().pixelColor(10, 60)));
     EXPECT_TRUE(model->index(7, 0).data(Qt::DecorationRole).isValid()) << "a damaged file keeps an empty cell";
     picker->pickFile(folder + QStringLiteral("/p07.jpg"));
     picker->pickFile(folder + QStringLiteral("/p08.jpg"));
