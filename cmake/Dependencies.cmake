@@ -26,6 +26,21 @@ if(INKORA_WITH_WEBENGINE AND Qt6WebEngineWidgets_FOUND)
   target_compile_definitions(inkora_deps INTERFACE INKORA_HAVE_WEBENGINE=1)
 endif()
 
+# The camera source uses Qt Multimedia when it is installed; without it the
+# image sources offer no camera.
+find_package(Qt6 QUIET COMPONENTS Multimedia MultimediaWidgets)
+option(INKORA_WITH_MULTIMEDIA "Offer the camera as a picture source with Qt Multimedia" ${Qt6Multimedia_FOUND})
+if(INKORA_WITH_MULTIMEDIA AND Qt6Multimedia_FOUND AND Qt6MultimediaWidgets_FOUND)
+  # Only the camera view's file sees Qt Multimedia; the rest of the program links it.
+  target_link_libraries(inkora_deps INTERFACE $<LINK_ONLY:Qt6::Multimedia> $<LINK_ONLY:Qt6::MultimediaWidgets>)
+  get_target_property(_mm_a Qt6::Multimedia INTERFACE_INCLUDE_DIRECTORIES)
+  get_target_property(_mm_b Qt6::MultimediaWidgets INTERFACE_INCLUDE_DIRECTORIES)
+  set(_mm_includes ${_mm_a} ${_mm_b})
+  list(FILTER _mm_includes INCLUDE REGEX "QtMultimedia")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/sources/CameraCaptureView.cpp PROPERTIES
+    COMPILE_DEFINITIONS INKORA_HAVE_MULTIMEDIA=1 INCLUDE_DIRECTORIES "${_mm_includes}")
+endif()
+
 # Tests and the HTTP benchmarks serve their replies from an in-process loopback
 # server made with cpp-httplib: the test-support library (cmake/Tests.cmake) and
 # the bench_http_* programs (cmake/Bench.cmake) link it.

@@ -22,7 +22,8 @@ set(INKORA_EXT_FOLDERS settings ui canvas tools text overlays color)
 # Single files of other folders that the photo-editing program also carries
 # (paths relative to src/). Add to this list as those classes are written.
 set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
-    effects/ImageEditorViewController.cpp effects/CropOverlayView.cpp)
+    effects/ImageEditorViewController.cpp effects/CropOverlayView.cpp
+    sources/CustomImagePickerViewController.cpp sources/CameraCaptureView.cpp sources/PictureReader.cpp)
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp)
 

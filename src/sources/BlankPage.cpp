@@ -7,21 +7,58 @@
 #include "platform/foundation/Paths.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
+#include "ui/PopupManager.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
 namespace inkora {
 
-QSize BlankPage::blankSize()
+QSize BlankPage::blankSizeFor(const BlankGeometry& g)
+{
+    const double bar = (!g.phone || g.portrait || g.phone5_5Inch) ? 44 : 32;
+    const double a = g.screenPoints.width(), b = g.screenPoints.height();
+    double w = g.portrait ? std::min(a, b) : std::max(a, b);
+    double h = (g.portrait ? std::max(a, b) : std::min(a, b)) - 2 * bar;
+    const double scale = g.scale > 0 ? g.scale : 1.0;
+    w = std::max(1.0, w * scale);
+    h = std::max(1.0, h * scale);
+    const double d = std::max(1, g.maxSide);
+    const double factor = std::min(d / w, d / h);
+    // Rounded halves away from zero, then truncated; never below 1 by 1.
+    const int fw = int(std::round(w * factor));
+    const int fh = int(std::round(h * factor));
+    return QSize(std::max(1, fw), std::max(1, fh));
+}
+
+BlankPage::BlankGeometry BlankPage::currentGeometry()
 {
     const auto& device = platform::DeviceProfile::current();
-    const double scale = device.screenScale > 0 ? device.screenScale : 1.0;
-    const double w = device.screenBounds.width() * scale;
-    const double h = std::max(1.0, device.screenBounds.height() - kBarsHeight) * scale;
-    const double side = DeviceHardware::maxSuggestedImageSize();
-    const double fit = std::min(1.0, side / std::max(w, h));
-    return QSize(std::max(1, int(std::floor(w * fit))), std::max(1, int(std::floor(h * fit))));
+    BlankGeometry g;
+    g.screenPoints = device.screenBounds;
+    g.scale = device.screenScale;
+    g.phone = DeviceHardware::isPhone();
+    g.phone5_5Inch = DeviceHardware::isPhone5_5Inch();
+    g.maxSide = DeviceHardware::maxSuggestedImageSize();
+    // Portrait follows the root screen's view; without one, the screen itself.
+    QSizeF bounds = device.screenBounds;
+    if (auto root = PopupManager::sharedInstance().rootViewController())
+        if (QWidget* view = root->viewIfLoaded(); view && view->width() > 0 && view->height() > 0)
+            bounds = QSizeF(view->size());
+    g.portrait = bounds.height() > bounds.width();
+    return g;
+}
+
+QRect BlankPage::blankRect()
+{
+    return QRect(QPoint(0, 0), blankSizeFor(currentGeometry()));
+}
+
+QSize BlankPage::blankSize()
+{
+    return blankRect().size();
 }
 
 platform::ImagePtr BlankPage::whitePage()

@@ -3,7 +3,9 @@
 // keeping of the current drawing as the previous one ("recent1.img").
 #include "platform/graphics/Image.h"
 
+#include <QRect>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 namespace inkora {
@@ -12,11 +14,22 @@ class DrawableImageView;
 
 namespace BlankPage {
 
-// Bars over the drawing in points: status bar, navigation bar, toolbar.
-inline constexpr double kBarsHeight = 20 + 44 + 44;
-
-// The screen's size in pixels less the bars, fitted into a square of the largest
-// suggested image side (never enlarged); at least 1 by 1.
+// The size of a new blank drawing in pixels: the screen's proportions less the
+// navigation bar and the toolbar (44 points each; 32 in landscape on phones other
+// than the 5.5-inch ones), scaled until one side is the largest suggested image
+// side. Portrait when the root screen is taller than wide.
+struct BlankGeometry {
+    QSizeF screenPoints;   // the main screen's bounds
+    double scale = 1;      // pixels per point
+    bool portrait = true;
+    bool phone = false;
+    bool phone5_5Inch = false;
+    int maxSide = 2048;    // largest suggested image side
+};
+QSize blankSizeFor(const BlankGeometry& g);
+// The running device's geometry and its blank size (origin 0, 0).
+BlankGeometry currentGeometry();
+QRect blankRect();
 QSize blankSize();
 // A white picture of blankSize().
 platform::ImagePtr whitePage();

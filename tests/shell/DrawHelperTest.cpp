@@ -115,7 +115,7 @@ protected:
         if (!start)
             return nullptr;
         draw()->start();
-        inkora::test::runPending();
+        inkora::test::runFor(0.2); // the first page comes 0.1 s after its HUD
         return draw()->drawableImage();
     }
     DrawHelper* draw() const { return screens->draw(); }

@@ -192,19 +192,20 @@ TEST_F(InsertHelperTest, BadPicturesAddNothingAndAStrayPickEntersTheMode)
     EXPECT_FALSE(insert->isActive());
     EXPECT_TRUE(canvas->burnableViews().empty());
 
-    // The image sources stay in mode 2 after the mode ends; a later pick enters the
-    // mode again instead of leaving an overlay that nothing burns.
+    // When the mode ends the image sources go back to mode 0: a later pick makes
+    // a new drawing instead of an overlay that nothing burns.
     UserSettings::sharedInstance().setShowConfirmationDialogs(false);
     insert->startInsert();
+    EXPECT_EQ(main()->imageHelper()->imagePickerMode(), 2);
     insert->insertCancel();
+    EXPECT_EQ(main()->imageHelper()->imagePickerMode(), 0);
     main()->imageHelper()->deliverImage(picture(40, 40, Qt::red));
-    EXPECT_TRUE(insert->isActive());
-    EXPECT_EQ(canvas->burnableViews().size(), 1u);
-    EXPECT_EQ(pickerOpened, 1) << "no picker for a picture that already arrived";
-    insert->insertDone();
-    inkora::test::runFor(0.2);
-    EXPECT_TRUE(canvas->burnableViews().empty());
-    EXPECT_TRUE(canvas->canUndo());
+    EXPECT_FALSE(insert->isActive());
+    EXPECT_EQ(pickerOpened, 1);
+    DrawableImageView* now = main()->drawHelper()->drawableImage();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->burnableViews().empty());
+    EXPECT_EQ(int(now->info()->width()), 40);
 }
 
 TEST_F(InsertHelperTest, ScissorsPasteGoesThroughTheEditorAndKeepsThePixelSize)

@@ -42,8 +42,8 @@ protected:
         UserSettings::sharedInstance().setShowConfirmationDialogs(false);
         // Drawing "A" becomes the previous drawing, "B" is open.
         mark(10);
-        tools->confirmStartOverBlank();
-        ASSERT_TRUE(inkora::test::finishImageEditor());
+        tools->confirmStartOverBlank(); // a blank page goes straight to the new drawing
+        inkora::test::settleDelivery();
         mark(20);
         ASSERT_TRUE(QFile::exists(recent()));
     }

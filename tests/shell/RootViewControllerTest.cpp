@@ -163,6 +163,7 @@ TEST_F(ShellTest, ThemeChangeRestylesBothNavigationAreas)
 TEST_F(ShellTest, DrawingScreenWithThePanelOpen)
 {
     inkora::test::useVirtualClock();
+    settleOnLaunch = false;
     launch();
     // The splash shows first.
     ASSERT_TRUE(delegate->rootViewController()->imageView());

@@ -33,6 +33,19 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 
 namespace inkora::test {
 
+// A picked picture is delivered 0.1 s after its HUD appears: lets that time pass
+// on the virtual clock or, without it, on the real one.
+inline void settleDelivery()
+{
+    runFor(0.2);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        runPending();
+    }
+}
+
 // Presses Done in the newest open image editor (a picture picked or handed over
 // waits there) and waits until it has gone; false when no editor was open.
 inline bool finishImageEditor()
@@ -56,6 +69,7 @@ inline bool finishImageEditor()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         runPending();
     }
+    settleDelivery();
     return true;
 }
 
@@ -89,6 +103,9 @@ protected:
             *launchAnswer = answer;
         app.attach(delegate->window());
         runPending();
+        // A first page arrives the way of every picked picture, 0.1 s after the HUD.
+        if (settleOnLaunch)
+            settleDelivery();
     }
     MainViewController* main() const { return delegate ? delegate->mainViewController() : nullptr; }
 
@@ -111,6 +128,8 @@ protected:
     }
 
     platform::Animation::ImmediateScope immediate;
+    // launch() waits for the first page (off: a test looks at what comes before).
+    bool settleOnLaunch = true;
     std::unique_ptr<InkoraAppDelegate> delegate;
 };
 

@@ -165,6 +165,7 @@ TEST_F(ShellTest, PauseStoresInOneDeferredStepResumeAndStopFollowTheirOrder)
     QStringList log;
     record(state->services(), &log);
     state->start();
+    inkora::test::settleDelivery(); // the first page comes 0.1 s after its HUD
     log.clear();
 
     m->setReturnUrl(QUrl("https://example.com/back"));

@@ -15,7 +15,7 @@
 #include "platform/uikit/Popover.h"
 #include "services/Analytics.h"
 #include "settings/UserSettings.h"
-#include "shell/OptionGridStandIn.h"
+#include "sources/ImageSourcePickerViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/EffectHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
@@ -319,7 +319,7 @@ TEST_F(ToolboxTest, EveryOptionLogsItsPageViewAndTheModeDecidesTheBlankPages)
     };
     const Case cases[] = {
         {0, 0, 1, true, false}, {1, 1, 0, true, true},  {6, 0, 6, true, true},
-        {10, 2, 2, true, false}, {12, 6, 6, true, true}, {2, 0, 2, false, false},
+        {10, 2, 2, true, false}, {12, 6, 6, true, true}, {2, 0, 2, true, false},
     };
     for (const Case& c : cases) {
         images->setImagePickerMode(c.modeBefore);
@@ -329,13 +329,17 @@ TEST_F(ToolboxTest, EveryOptionLogsItsPageViewAndTheModeDecidesTheBlankPages)
         ASSERT_FALSE(events().isEmpty());
         EXPECT_EQ(events().first(), qMakePair(QStringLiteral("PageView"), QStringLiteral("ImageTool-%1").arg(c.option)));
         EXPECT_EQ(images->imagePickerMode(), c.modeAfter) << c.option;
-        auto* picker = openPopoverScreen<OptionGridStandIn>();
+        auto* picker = openPopoverScreen<ImageSourcePickerViewController>();
         EXPECT_EQ(bool(picker), c.picker) << c.option;
         if (picker) {
             QList<int> sources;
-            for (const auto& o : picker->options())
-                sources << o.tag;
-            EXPECT_EQ(sources, c.blank ? (QList<int>{1, 13, 14}) : (QList<int>{1})) << c.option;
+            for (const auto& o : picker->items())
+                sources << o.type;
+            EXPECT_EQ(sources.contains(13), c.blank) << c.option;
+            EXPECT_EQ(sources.contains(14), c.blank) << c.option;
+            if (c.blank) {
+                EXPECT_EQ(sources.mid(sources.size() - 2), (QList<int>{13, 14})) << c.option;
+            }
         }
         close();
     }
@@ -363,9 +367,9 @@ TEST_F(ToolboxTest, TheLayersMenuReportsItsOptionsAndABlankSourceMakesAWhitePage
     menu->doneTapped();
     inkora::test::runFor(0.5);
     EXPECT_EQ(main()->imageHelper()->imagePickerMode(), 6);
-    auto* picker = openPopoverScreen<OptionGridStandIn>();
+    auto* picker = openPopoverScreen<ImageSourcePickerViewController>();
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->options().size(), 3);
+    EXPECT_EQ(picker->items().last().type, 14);
     close();
 
     // A blank page as a new drawing keeps the open one as the previous drawing.

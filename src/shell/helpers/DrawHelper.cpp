@@ -120,8 +120,10 @@ void DrawHelper::start()
             }
         }
     }
-    if (opened || (!m_view && makeBlankDrawing()))
+    if (opened)
         handleLaunchImage();
+    else if (!m_view)
+        makeBlankDrawing();
     checkDiskSpace();
 }
 
@@ -130,10 +132,18 @@ bool DrawHelper::makeBlankDrawing()
     const QString path = settings().autosaveFile();
     if (QFile::exists(path))
         return false; // an unreadable drawing that could not be moved aside stays untouched
-    auto info = DrawingInfo::create(BlankPage::whitePage(), nullptr, QString(), path);
-    if (!info)
+    // The first page comes the way of every picked picture: a white canvas of the
+    // blank size as a new drawing's background, behind the HUD. The launch
+    // picture follows once it is there.
+    ImagePickerHelper* images = vc()->imageHelper();
+    if (!images)
         return false;
-    setupDrawableImageWithInfo(info);
+    images->setImagePickerMode(0);
+    QPointer<DrawHelper> self(this);
+    images->imagePicked(ImageEditorViewController::blankImage(), QString(), 5, [self] {
+        if (self)
+            self->handleLaunchImage();
+    });
     return true;
 }
 
@@ -348,7 +358,8 @@ bool DrawHelper::loadTempImage()
     return true;
 }
 
-bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform::ImagePtr& foreground)
+bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform::ImagePtr& foreground,
+                            const QString& fileName)
 {
     // The image sources keep the current drawing as the previous one first. The new
     // document is written beside the open one and moved over it, so the open one is
@@ -361,7 +372,7 @@ bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform
     // Pictures come upright; the foreground layer is stored bottom-up.
     const platform::ImagePtr upright = foreground ? Helpers::fixOrientation(foreground) : nullptr;
     auto doc = DrawingInfo::createWithPictures(background ? Helpers::fixOrientation(background) : nullptr, upright,
-                                               QString(), settings().autosaveFile());
+                                               fileName, settings().autosaveFile());
     if (!doc)
         return false;
     if (m_view)
@@ -370,17 +381,17 @@ bool DrawHelper::newDrawing(const platform::ImagePtr& background, const platform
     return true;
 }
 
-bool DrawHelper::newDrawingWithForeground(const platform::ImagePtr& image)
+bool DrawHelper::newDrawingWithForeground(const platform::ImagePtr& image, const QString& fileName)
 {
     if (!image)
         return false;
     auto white = ImageFromColorAndSize(platform::Color::whiteColor(), QSizeF(image->pixelWidth(), image->pixelHeight()));
-    return newDrawing(white, image);
+    return newDrawing(white, image, fileName);
 }
 
-bool DrawHelper::newDrawingWithBackground(const platform::ImagePtr& image)
+bool DrawHelper::newDrawingWithBackground(const platform::ImagePtr& image, const QString& fileName)
 {
-    return image && newDrawing(image, nullptr);
+    return image && newDrawing(image, nullptr, fileName);
 }
 
 // --- input and modes ---

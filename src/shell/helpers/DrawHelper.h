@@ -71,8 +71,8 @@ public:
 
     // New drawings from the image sources: the current one is kept as the
     // previous drawing first. False when the document cannot be written.
-    bool newDrawingWithForeground(const platform::ImagePtr& image);
-    bool newDrawingWithBackground(const platform::ImagePtr& image);
+    bool newDrawingWithForeground(const platform::ImagePtr& image, const QString& fileName = {});
+    bool newDrawingWithBackground(const platform::ImagePtr& image, const QString& fileName = {});
 
     // --- input and modes ---
     void tapped(const TapInfo& tap);
@@ -157,7 +157,8 @@ public:
 private:
     void handleLaunchImage();
     bool makeBlankDrawing();
-    bool newDrawing(const platform::ImagePtr& background, const platform::ImagePtr& foreground);
+    bool newDrawing(const platform::ImagePtr& background, const platform::ImagePtr& foreground,
+                    const QString& fileName = {});
     void installReceivedInfo(const std::shared_ptr<DrawingInfo>& info);
     ImageScrollView* imageScrollView() const;
     void setUndoEnabled(bool on);

@@ -23,7 +23,6 @@
 #include "ui/ScrollViewController.h"
 
 #include <QFile>
-#include <QFileDialog>
 
 namespace inkora {
 
@@ -50,7 +49,7 @@ QWidget* navigationView(MainViewController* vc)
 
 } // namespace
 
-InsertHelper::InsertHelper(MainViewController* vc) : BaseHelper(vc), m_opener(&InsertHelper::openPicturesFolderPicker)
+InsertHelper::InsertHelper(MainViewController* vc) : BaseHelper(vc), m_opener(&InsertHelper::openImageSourcePicker)
 {
 }
 
@@ -243,6 +242,9 @@ void InsertHelper::stopInsertWithCancel(bool cancel)
         draw->enableDrawing(true);
     if (m_oldCamera && tools)
         tools->setImageToolsButton(m_oldCamera);
+    // The mode is over: a later picture must not come back as an overlay.
+    if (ImagePickerHelper* images = vc()->imageHelper(); images && images->imagePickerMode() == 2 && !isActive())
+        images->setImagePickerMode(0);
     if (cancel) {
         if (DrawableImageView* target = canvas())
             target->removeBurnableViews();
@@ -271,29 +273,13 @@ platform::ImagePtr InsertHelper::decodePickedFile(const QString& path)
     return ImagePickerHelper::decodeImage(data);
 }
 
-void InsertHelper::openPicturesFolderPicker(InsertHelper& helper, const BarItem&)
+void InsertHelper::openImageSourcePicker(InsertHelper& helper, const BarItem& anchor)
 {
-    QWidget* parent = navigationView(helper.vc());
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, localized(QStringLiteral("Label_InsertForeground")),
-                                   platform::Paths::pictures(),
-                                   QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.jp2)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setObjectName(QStringLiteral("insertPicturePicker"));
-    QPointer<InsertHelper> self(&helper);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [self](const QString& path) {
-        if (!self || !self->vc())
-            return;
-        platform::ImagePtr image = decodePickedFile(path);
-        if (!image) {
-            PopupManager::sharedInstance().showErrorMessage(localized(QStringLiteral("Error_ImageLoadFailed")));
-            return;
-        }
-        if (ImagePickerHelper* images = self->vc()->imageHelper())
-            images->showImageEditorForImage(image, ImagePickOptionResize);
-    });
-    dialog->open();
+    // The picture comes back through the image sources in mode 2.
+    if (ImagePickerHelper* images = helper.vc()->imageHelper())
+        images->setImagePickerMode(2);
+    if (ToolHelper* tools = helper.vc()->toolHelper())
+        tools->showImagePickerFromBarButtonItem(anchor, false);
 }
 
 } // namespace inkora

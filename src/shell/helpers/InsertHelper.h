@@ -52,9 +52,9 @@ public:
 
     // The picker that imageToolsTapped and startInsert open (a test may replace it).
     void setImagePickerOpener(ImagePickerOpener opener) { m_opener = std::move(opener); }
-    // Until the image-source grid is in: a file dialog on the Pictures folder whose
-    // picture goes through the image editor and back through addImage.
-    static void openPicturesFolderPicker(InsertHelper& helper, const BarItem& anchor);
+    // The image-source grid at the anchor, without blank pages; the picture goes
+    // through the image editor and back through addImage.
+    static void openImageSourcePicker(InsertHelper& helper, const BarItem& anchor);
     // Bytes of a picked file as a picture the program accepts (null when they are not one).
     static platform::ImagePtr decodePickedFile(const QString& path);
 

@@ -14,9 +14,9 @@
 #include "services/Analytics.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
-#include "shell/OptionGridStandIn.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
+#include "sources/ImageSourcePickerViewController.h"
 #include "shell/helpers/InsertHelper.h"
 #include "ui/DeviceHardware.h"
 #include "ui/PopupManager.h"
@@ -132,15 +132,16 @@ void ToolHelper::showImagePickerFromRect(const QRectF& rect, QWidget* view, bool
 
 void ToolHelper::showImagePickerFromAnchor(const platform::Anchor& anchor, bool allowBlank)
 {
-    // The least image-source picker until the image sources' grid is here.
-    auto picker = OptionGridStandIn::imageSourcePicker(allowBlank);
+    auto picker = platform::ViewController::create<ImageSourcePickerViewController>();
+    picker->setAllowBlank(allowBlank);
+    picker->setTitle(L("Label_LoadImage"));
     auto nav = platform::ViewController::create<platform::NavigationController>(picker);
     const bool phone = DeviceHardware::isPhone();
     nav->setPreferredContentSize(phone ? QSizeF(620, 500) : QSizeF(520, 400));
     QPointer<ToolHelper> self(this);
     picker->setDismissed([self, phone, anchor](BaseViewController& screen, bool cancelled) {
-        auto* grid = dynamic_cast<OptionGridStandIn*>(&screen);
-        const int source = grid ? grid->picked() : 0;
+        auto* grid = dynamic_cast<ImageSourcePickerViewController*>(&screen);
+        const int source = grid ? grid->pickedSourceType() : 0;
         if (phone) {
             PopupManager::sharedInstance().dismissViewController(&screen, true, [self, cancelled, source, anchor] {
                 if (self && !cancelled)
