@@ -1,0 +1,63 @@
+#include "extensions/TextPanelStandIn.h"
+
+#include "text/OutlineLabel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace inkora {
+
+TextPanelStandIn::TextPanelStandIn() = default;
+TextPanelStandIn::~TextPanelStandIn() = default;
+
+void TextPanelStandIn::loadView()
+{
+    BaseViewController::loadView();
+    auto* layout = new QVBoxLayout(view());
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* hint = new QLabel(QStringLiteral("Text"), view());
+    layout->addWidget(hint);
+    m_field = new QLineEdit(view());
+    m_field->setObjectName(QStringLiteral("textPanelField"));
+    m_field->setText(m_text);
+    layout->addWidget(m_field);
+    layout->addStretch(1);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) {
+        m_text = t;
+        updateOverlay();
+        if (m_textChanged)
+            m_textChanged(*this);
+    });
+}
+
+void TextPanelStandIn::setOverlay(TextOverlay* overlay)
+{
+    m_overlay = overlay;
+    updateOverlay();
+}
+
+void TextPanelStandIn::updateOverlay()
+{
+    if (!m_overlay || !m_overlay->label())
+        return;
+    m_overlay->label()->setText(m_text.isEmpty() && !m_hideSampleText ? QStringLiteral("Text") : m_text);
+    m_overlay->label()->setTextColor(platform::Color::white(0));
+}
+
+void TextPanelStandIn::showKeyboard()
+{
+    view();
+    if (m_field)
+        m_field->setFocus();
+}
+
+void TextPanelStandIn::setText(const QString& text)
+{
+    view();
+    m_field->setText(text);
+}
+
+QString TextPanelStandIn::text() const { return m_text; }
+
+} // namespace inkora
