@@ -389,7 +389,7 @@ void InkoraExtensionViewController::textTapped()
 {
     highlightBarButtonItem(m_text);
     if (m_drawableImage)
-        m_drawableImage->setCurrentDrawTool(nullptr);
+        m_drawableImage->clearCurrentDrawTool();
     showTextSettings();
 }
 
@@ -444,7 +444,11 @@ void InkoraExtensionViewController::addTextOverlayInternal()
         return;
     const double side = DeviceHardware::isIPad() ? 300 : 200;
     QWidget* host = mainViewController()->view();
-    overlay->setParent(host);
+    // Overlays live on the canvas, which burns them in through their own transform.
+    if (m_drawableImage)
+        m_drawableImage->addBurnableView(overlay);
+    else
+        overlay->setParent(host);
     overlay->setBounds(QRectF(0, 0, side, side));
     overlay->setCenter(QPointF(side / 2, side / 2));
     overlay->setMinScale(0.1);
@@ -475,7 +479,7 @@ void InkoraExtensionViewController::addTextOverlayInternal()
 void InkoraExtensionViewController::textOverlayTapped(TextOverlay&)
 {
     if (m_drawableImage)
-        m_drawableImage->setCurrentDrawTool(nullptr);
+        m_drawableImage->clearCurrentDrawTool();
     highlightBarButtonItem(m_text);
     QPointer<InkoraExtensionViewController> self(this);
     showSideViewControllerAnimated(true, [self] {
@@ -523,7 +527,10 @@ std::shared_ptr<ContentEditingOutput> InkoraExtensionViewController::bakeFinalIm
         return output;
     }
     if (m_currentTextOverlay) {
-        if (QWidget* content = m_currentTextOverlay->contentView())
+        // Drawn through the overlay's own transform, as the canvas shows it.
+        if (m_currentTextOverlay->parentWidget() == m_drawableImage.data())
+            m_drawableImage->burnBurnableViews({m_currentTextOverlay.data()});
+        else if (QWidget* content = m_currentTextOverlay->contentView())
             m_drawableImage->drawView(content);
         delete m_currentTextOverlay.data();
         m_currentTextOverlay = nullptr;

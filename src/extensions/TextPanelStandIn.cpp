@@ -1,7 +1,9 @@
 #include "extensions/TextPanelStandIn.h"
 
 #include "text/OutlineLabel.h"
+#include "text/OutlineTextLayout.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -42,7 +44,14 @@ void TextPanelStandIn::updateOverlay()
     if (!m_overlay || !m_overlay->label())
         return;
     m_overlay->label()->setText(m_text.isEmpty() && !m_hideSampleText ? QStringLiteral("Text") : m_text);
-    m_overlay->label()->setTextColor(platform::Color::white(0));
+    OutlineLabel* label = m_overlay->label();
+    label->setTextColor(platform::Color::blackColor());
+    label->setShadowColor(std::nullopt);
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(0);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    label->setFont(OutlineTextLayout::fontWithPointSize(font, 48));
 }
 
 void TextPanelStandIn::showKeyboard()
