@@ -35,21 +35,27 @@ namespace inkora {
 
 namespace {
 
-// A view's opacity; kept in the "alpha" property too, so that it can be read back.
+// A toolbar button's opacity: kept in its "alpha" property and painted through
+// the palette (a graphics effect would fight the toolbar's own painting).
 void setAlpha(QWidget* view, double alpha)
 {
     view->setProperty("alpha", alpha);
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
-    if (alpha >= 1.0) {
-        if (effect)
-            view->setGraphicsEffect(nullptr);
-        return;
+    view->setWindowOpacity(alpha);
+    for (QWidget* child : view->findChildren<QWidget*>()) {
+        if (child->objectName() == QLatin1String("highlightBar"))
+            continue;
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(child->graphicsEffect());
+        if (alpha >= 1.0) {
+            if (effect)
+                child->setGraphicsEffect(nullptr);
+        } else {
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(child);
+                child->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(alpha);
+        }
     }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(view);
-        view->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(alpha);
 }
 
 } // namespace

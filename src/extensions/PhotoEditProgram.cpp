@@ -8,6 +8,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Window.h"
+#include "tools/BrushSettingsViewController.h"
 #include "tools/PenDrawTool.h"
 
 #include <QAction>
@@ -393,6 +394,16 @@ void PhotoEditProgram::runScript()
             platform::Dispatch::runPending();
             if (auto panel = m_controller->textVC())
                 panel->setText(step.mid(5));
+        } else if (step.startsWith(QLatin1String("brushsize="))) {
+            // Through the brush settings screen and its Done, as a person would.
+            DrawableImageView* canvas = m_controller->drawableImage();
+            if (canvas && canvas->currentDrawTool() != static_cast<BaseDrawTool*>(canvas->penDrawTool().get()))
+                m_controller->brushTapped();
+            m_controller->brushTapped();
+            if (auto screen = std::dynamic_pointer_cast<BrushSettingsViewController>(m_controller->openSettings())) {
+                screen->setBrushWidth(step.mid(10).toDouble());
+                screen->dismissed()(*screen, false);
+            }
         } else if (step == QLatin1String("done"))
             done();
         else if (step == QLatin1String("cancel"))

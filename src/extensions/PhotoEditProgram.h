@@ -31,8 +31,8 @@ public:
         QString adjustment; // empty: no adjustment file
         bool quitAfterStart = false;
         // Steps run once the canvas shows (automated runs): "stroke", "eraser",
-        // "text=WORDS", "done", "cancel"; "memory=MB" sets the device's memory
-        // before the start.
+        // "text=WORDS", "brushsize=N" (through the brush settings), "done",
+        // "cancel"; "memory=MB" sets the device's memory before the start.
         QStringList script;
     };
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -74,6 +75,8 @@ int main(int argc, char** argv)
             options.script = script.split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
 
+    // A file-size limit makes a write fail (and be reported) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("inkora-photo-edit"));
     // The settings, textures and fonts shared with the application lie in the
