@@ -28,7 +28,8 @@ set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp
     settings/SettingsViewController.cpp settings/AccountsUnavailableViewController.cpp
-    ui/PopupManager.cpp ui/OverlayView.cpp)
+    ui/PopupManager.cpp ui/OverlayView.cpp
+    ui/HtmlLabel.cpp ui/SafeUIWebView.cpp ui/WebViewViewController.cpp ui/VideoViewController.cpp)
 
 set(INKORA_EXT_SOURCES)
 foreach(_f IN LISTS INKORA_CORE_SOURCES)
