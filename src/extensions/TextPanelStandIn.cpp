@@ -1,5 +1,6 @@
 #include "extensions/TextPanelStandIn.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "text/OutlineLabel.h"
 #include "text/OutlineTextLayout.h"
 
@@ -52,6 +53,14 @@ void TextPanelStandIn::updateOverlay()
     QFont font(QStringLiteral("Liberation Sans"));
     font.setBold(true);
     label->setFont(OutlineTextLayout::fontWithPointSize(font, 48));
+    // The overlay draws a cached picture of its label: have it drawn anew, now and
+    // once the label has settled.
+    m_overlay->setContentFrame(m_overlay->contentFrame());
+    QPointer<TextOverlay> overlay = m_overlay;
+    platform::Dispatch::mainAfter(TextOverlay::kLabelUpdateDelay + 0.1, [overlay] {
+        if (overlay)
+            overlay->setContentFrame(overlay->contentFrame());
+    });
 }
 
 void TextPanelStandIn::showKeyboard()
