@@ -11,6 +11,7 @@
 #include "tools/BrushSettingsViewController.h"
 #include "tools/PenDrawTool.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -245,10 +246,16 @@ void PhotoEditProgram::cancel()
         return;
     const bool scripted = m_scripted;
     if (m_controller->shouldShowCancelConfirmation() && !scripted) {
-        const auto answer = QMessageBox::question(m_window.get(), QStringLiteral("Inkora Photo Edit"),
-                                                  QStringLiteral("Discard the changes to this photo?"),
-                                                  QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Discard)
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Inkora Photo Edit"),
+                        QStringLiteral("Discard the changes to this photo?"), QMessageBox::Discard | QMessageBox::Cancel,
+                        m_window.get());
+        // Return and Escape keep the edit; only the Discard button throws it away.
+        QAbstractButton* keep = box.button(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(keep);
+        keep->setFocus();
+        box.exec();
+        if (box.clickedButton() != box.button(QMessageBox::Discard))
             return;
     }
     m_controller->cancelContentEditing();
