@@ -96,7 +96,7 @@ void InkoraKeyboardExtensionViewController::viewDidAppear(bool animated)
     BaseViewController::viewDidAppear(animated);
     setupTheme();
     if (!m_buttons.contains(QStringLiteral("nextKeyboard"))) {
-        createButton(QStringLiteral("nextKeyboard"), QStringLiteral("🌐"), [this] {
+        createButton(QStringLiteral("nextKeyboard"), QStringLiteral("next"), [this] {
             if (m_proxy)
                 m_proxy->advanceToNextInputMode();
         }, false);
@@ -126,6 +126,11 @@ QPushButton* InkoraKeyboardExtensionViewController::createButton(const QString& 
     b->setObjectName(name);
     b->resize(int(side()), int(side()));
     b->setFlat(true);
+    // The keyboard is white in every theme: dark glyphs on it.
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    b->setPalette(pal);
     connect(b, &QPushButton::clicked, this, [action] { action(); });
     // The selection bar of the tool buttons.
     auto* bar = new QWidget(b);
@@ -225,8 +230,8 @@ void InkoraKeyboardExtensionViewController::showDrawView()
     createButton(QStringLiteral("backX"), QStringLiteral("⌫"), [this] { backXTapped(); });
     if (!m_buttons.contains(QStringLiteral("backgroundColor")))
         createButton(QStringLiteral("backgroundColor"), QStringLiteral("◐"), [] {}, false);
-    createButton(QStringLiteral("imageCopy"), QStringLiteral("⎘"), [this] { copyTapped(); });
-    createButton(QStringLiteral("startOver"), QStringLiteral("🗑"), [this] { startOverTapped(); });
+    createButton(QStringLiteral("imageCopy"), QStringLiteral("copy"), [this] { copyTapped(); });
+    createButton(QStringLiteral("startOver"), QStringLiteral("new"), [this] { startOverTapped(); });
     createButton(QStringLiteral("brush"), QStringLiteral("✎"), [this] { brushTapped(); });
     createButton(QStringLiteral("fill"), QStringLiteral("▧"), [this] { fillTapped(); });
     createButton(QStringLiteral("eraser"), QStringLiteral("⌧"), [this] { eraserTapped(); });

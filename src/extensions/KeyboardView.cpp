@@ -48,6 +48,10 @@ KeyboardButtonView::KeyboardButtonView(const QString& text, int tag, QWidget* pa
     f.setPointSizeF(points);
     setFont(f);
     setAlignment(Qt::AlignCenter);
+    // Dark text on the white key, whatever the theme's palette says.
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
     setAttribute(Qt::WA_TransparentForMouseEvents); // the pad follows the touches
 }
 
@@ -102,6 +106,11 @@ KeyboardView::KeyboardView(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
+    // The pad covers the canvas where no key is.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(230, 230, 230));
+    setPalette(pal);
+    setAutoFillBackground(true);
     resize(int(kDesignWidth), int(kDesignHeight));
 }
 

@@ -10,6 +10,8 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Paths.h"
 #include "platform/uikit/Animation.h"
+#include "settings/Theme.h"
+#include "settings/UserSettings.h"
 #include "settings/AppConstants.h"
 #include "sources/ScreenScrollView.h"
 #include "tools/PenDrawTool.h"
@@ -185,4 +187,30 @@ TEST_F(Keyboard, PadsTypeIntoTheHostsField)
     vc->button(QStringLiteral("backX"))->click();
     EXPECT_EQ(proxy.field->text(), QStringLiteral("4 a"));
     EXPECT_EQ(s_keyboardFontName, QStringLiteral("Chalkduster"));
+}
+
+TEST_F(Keyboard, HarnessScreenshotsInTheLightAndTheDarkTheme)
+{
+    for (const qint64 theme : {qint64(kThemeLight), qint64(kThemeDark)}) {
+        UserSettings::sharedInstance().setCurrentTheme(theme);
+        UserSettings::sharedInstance().save();
+        open();
+        MutableUIImage& fg = *vc->drawView()->info()->foreground();
+        for (int y = 200; y < 240; ++y)
+            std::memset(fg.rawData() + y * fg.bytesPerRow() + 200 * 4, 0xff, 400 * 4);
+        vc->drawView()->refreshViews();
+        runPending();
+        const QString suffix = theme == kThemeLight ? QStringLiteral("light") : QStringLiteral("dark");
+        const QImage canvas = grabAndSave(host.get(), QStringLiteral("keyboard-canvas-%1.png").arg(suffix));
+        EXPECT_EQ(canvas.height(), host->height());
+        vc->showLetterView();
+        runPending();
+        grabAndSave(host.get(), QStringLiteral("keyboard-letters-%1.png").arg(suffix));
+        vc->handleSpecialButton(1);
+        runFor(0.5);
+        const QImage numbers = grabAndSave(host.get(), QStringLiteral("keyboard-numbers-%1.png").arg(suffix));
+        EXPECT_FALSE(numbers.isNull());
+        close();
+        QFile::remove(InkoraKeyboardExtensionViewController::autosavePath());
+    }
 }
