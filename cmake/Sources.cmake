@@ -22,10 +22,15 @@ set(INKORA_EXT_FOLDERS settings ui canvas tools text overlays color)
 # Single files of other folders that the photo-editing program also carries
 # (paths relative to src/). Add to this list as those classes are written.
 set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
-    effects/ImageEditorViewController.cpp effects/CropOverlayView.cpp
-    sources/CustomImagePickerViewController.cpp sources/CameraCaptureView.cpp sources/PictureReader.cpp)
+    sources/ScreenScrollView.cpp shell/RootViewController.cpp
+    sources/CustomImagePickerViewController.cpp sources/CameraCaptureView.cpp sources/PictureReader.cpp
+    extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp extensions/TextPanelStandIn.cpp
+    extensions/PhotoEditProgram.cpp extensions/KeyboardView.cpp)
 # Files of the shared folders that belong to the application only.
-set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp)
+set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp
+    settings/SettingsViewController.cpp settings/AccountsUnavailableViewController.cpp
+    ui/PopupManager.cpp ui/OverlayView.cpp
+    ui/HtmlLabel.cpp ui/SafeUIWebView.cpp ui/WebViewViewController.cpp ui/VideoViewController.cpp)
 
 set(INKORA_EXT_SOURCES)
 foreach(_f IN LISTS INKORA_CORE_SOURCES)

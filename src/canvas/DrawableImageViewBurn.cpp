@@ -2,6 +2,7 @@
 // content through the very transform the overlay paints itself with on screen
 // (QPainter with a projective QTransform and smooth sampling, on a QImage over the
 // foreground's bytes, flipped for its bottom-up rows), at the drawing's pixel scale.
+#include "platform/uikit/AlertView.h"
 #include "canvas/DrawableImageView.h"
 
 #include "canvas/DrawingInfo.h"
@@ -245,8 +246,16 @@ bool DrawableImageView::burnBurnableViews(const std::vector<RotateScaleMoveView*
         const QString text = platform::localized(QStringLiteral("Error_BurnFailed"));
         if (burnFailed)
             burnFailed(text);
-        else
+        else {
+#ifdef INKORA_EXTENSION
+            // The photo-editing program has no popup manager: a plain alert.
+            auto alert = platform::AlertView::create(QString(), text);
+            alert->addButtonWithTitle(platform::localized(QStringLiteral("OK")));
+            alert->show();
+#else
             PopupManager::sharedInstance().showErrorMessage(text);
+#endif
+        }
         Q_UNUSED(why);
         return false;
     };

@@ -204,6 +204,13 @@ void PaintingViewUIKit::setCurrentDrawTool(const std::shared_ptr<BaseDrawTool>& 
         m_currentDrawTool = tool;
 }
 
+void PaintingViewUIKit::clearCurrentDrawTool()
+{
+    if (m_currentDrawTool)
+        m_currentDrawTool->reset();
+    m_currentDrawTool.reset();
+}
+
 void PaintingViewUIKit::drawTool(BaseDrawTool& tool)
 {
     if (tool.isTemporary() || !m_foreground)

@@ -79,6 +79,8 @@ public:
     BaseDrawTool* currentDrawTool() const { return m_currentDrawTool.get(); }
     std::shared_ptr<BaseDrawTool> currentDrawToolPtr() const { return m_currentDrawTool; }
     void setCurrentDrawTool(const std::shared_ptr<BaseDrawTool>& tool);
+    // No tool current (drawing gestures do nothing until one is set).
+    void clearCurrentDrawTool();
     // The thirteen tools at their canvas indexes (the peer protocol's tool numbers).
     const std::array<std::shared_ptr<BaseDrawTool>, kToolCount>& allDrawTools() const { return m_allDrawTools; }
     std::shared_ptr<BaseDrawTool> toolAtIndex(int index) const;

@@ -204,16 +204,18 @@ void OutlineLabel::setContentMode(int mode)
 
 void OutlineLabel::setHidden(bool hidden)
 {
-    setVisible(!hidden);
+    QWidget::setVisible(!hidden);
+    if (m_hidden == hidden)
+        return;
+    m_hidden = hidden;
+    resetTimer();
 }
 
 void OutlineLabel::setVisible(bool visible)
 {
+    // Only the widget: an overlay hides the label it carries as a child and draws
+    // it through its own transform, and the text must still be drawn then.
     QWidget::setVisible(visible);
-    if (m_hidden == !visible)
-        return;
-    m_hidden = !visible;
-    resetTimer();
 }
 
 void OutlineLabel::setUpdateDelay(double seconds)

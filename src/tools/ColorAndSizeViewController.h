@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-class QPushButton;
+#include <QPushButton>
 
 namespace inkora {
 

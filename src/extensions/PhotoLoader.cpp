@@ -1,0 +1,96 @@
+#include "extensions/PhotoLoader.h"
+
+#include "platform/graphics/ImageIO.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace inkora {
+
+namespace {
+
+void fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// A JPEG ends with its end-of-image marker after the last scan's start; a PNG
+// holds its end chunk. Decoders fill a cut-off picture with grey instead of failing.
+bool isComplete(const QByteArray& data, platform::ImageFormat format)
+{
+    if (format == platform::ImageFormat::JPEG) {
+        const qsizetype sos = data.lastIndexOf(QByteArrayLiteral("\xFF\xDA"));
+        const qsizetype eoi = data.lastIndexOf(QByteArrayLiteral("\xFF\xD9"));
+        return sos > 0 && eoi > sos;
+    }
+    return data.indexOf(QByteArrayLiteral("IEND")) > 8;
+}
+
+} // namespace
+
+platform::ImagePtr PhotoLoader::read(const QString& path, int maxSide, QString* error)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        fail(error, QStringLiteral("No such file: %1").arg(path));
+        return nullptr;
+    }
+    if (info.isDir()) {
+        fail(error, QStringLiteral("%1 is a folder, not a photo").arg(path));
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        return nullptr;
+    }
+    const QByteArray data = file.readAll();
+    const platform::ImageFormat format = platform::ImageIO::sniffFormat(data);
+    if (format != platform::ImageFormat::JPEG && format != platform::ImageFormat::PNG) {
+        fail(error, QStringLiteral("%1 is not a JPEG or PNG photo").arg(path));
+        return nullptr;
+    }
+    if (!isComplete(data, format)) {
+        fail(error, QStringLiteral("%1 is cut short (the file is incomplete)").arg(path));
+        return nullptr;
+    }
+    QImageReader::setAllocationLimit(platform::ImageIO::kAllocationLimitMB);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format == platform::ImageFormat::JPEG ? "jpeg" : "png");
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        fail(error, QStringLiteral("Cannot read %1: %2").arg(path, reader.errorString()));
+        return nullptr;
+    }
+    if (qint64(size.width()) * size.height() > kMaxPixels) {
+        fail(error, QStringLiteral("%1 is too large (%2 × %3 pixels; at most %4 megapixels)")
+                        .arg(path)
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(kMaxPixels / 1000000));
+        return nullptr;
+    }
+    // A square target, so the orientation turned afterwards does not matter.
+    if (maxSide > 0 && std::max(size.width(), size.height()) > maxSide)
+        reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        fail(error, QStringLiteral("Cannot decode %1: %2").arg(path, reader.errorString()));
+        return nullptr;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        fail(error, QStringLiteral("Cannot convert the pixels of %1").arg(path));
+        return nullptr;
+    }
+    return platform::Image::fromQImage(image);
+}
+
+} // namespace inkora
