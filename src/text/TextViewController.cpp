@@ -519,10 +519,13 @@ void TextViewController::setOverlay(TextOverlay* overlay)
     if (overlay == m_overlay)
         return;
     m_overlay = overlay;
-    if (overlay && overlay->label() && m_sample) {
-        m_sample->setText(overlay->label()->text());
-        if (m_editing)
-            m_textView->setPlainText(m_sample->text());
+    if (!m_sample)
+        return;
+    // A new overlay (no label yet) starts with no text.
+    m_sample->setText(overlay && overlay->label() ? overlay->label()->text() : QString());
+    if (m_editing) {
+        QSignalBlocker block(m_textView);
+        m_textView->setPlainText(m_sample->text());
     }
 }
 
