@@ -202,6 +202,12 @@ void RotateScaleMoveView::setContentView(QWidget* view)
     relayout();
 }
 
+void RotateScaleMoveView::refreshContent()
+{
+    m_cacheScale = 0;
+    update();
+}
+
 void RotateScaleMoveView::contentEnabled(bool on)
 {
     if (auto* label = dynamic_cast<OutlineLabel*>(m_contentView.data()))

@@ -11,9 +11,11 @@
 #include "text/FontPackRequest.h"
 #include "text/FontsTableViewController.h"
 #include "ui/PopupManager.h"
+#include "platform/uikit/ViewAutoresizing.h"
 #include "ui/ProgressHud.h"
 #include "ui/ProgressHudExtension.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QToolButton>
@@ -74,6 +76,17 @@ void FontPickerViewController::viewWillAppear(bool animated)
     tableView()->verticalScrollBar()->setValue(0);
 }
 
+void FontPickerViewController::viewDidLayoutSubviews()
+{
+    BaseTableViewController::viewDidLayoutSubviews();
+    // Rows made before the table had its final width are made anew.
+    QWidget* v = viewIfLoaded();
+    if (v && v->width() != m_rowsWidth) {
+        m_rowsWidth = v->width();
+        tableView()->reloadData();
+    }
+}
+
 int FontPickerViewController::numberOfRowsInSection(TableView&, int)
 {
     return int(fonts().fontInfo().size()) + 1;
@@ -115,13 +128,22 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
         tint->setPalette(p);
         cell->setBackgroundView(tint);
     }
-    CellLabel* label = labelForCell(cell, info.fontName, TableViewCellAccessoryType::None);
+    // A plain label (the themed cell labels keep the theme's font): the name in its font.
     const QRect content = cell->contentView()->rect();
-    label->setGeometry(content.x() + 5, content.y(), std::max(0, content.width() - 35), content.height());
+    auto* label = new QLabel(cell->contentView());
+    label->setObjectName(QStringLiteral("fontNameLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TranslucentBackground, true);
+    label->setGeometry(getCellItemFrame(cell).toRect());
+    ViewAutoresizing::setMask(label, ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
     label->setFont(fonts().fontWithNameOrDefault(info.fontName, kFontSize));
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(false);
-    label->setText(label->fontMetrics().elidedText(info.fontName, Qt::ElideRight, std::max(10, label->width())));
+    QPalette pal = label->palette();
+    if (auto c = GetThemePlainTableCellLabelColor())
+        pal.setColor(QPalette::WindowText, c->toQColor());
+    label->setPalette(pal);
+    label->setText(info.fontName);
+    label->show();
     if (info.hasFile()) {
         // Fonts from files can be deleted; installed and built-in ones cannot.
         auto* del = new QToolButton(cell->contentView());
@@ -130,6 +152,7 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
         del->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgb(220, 50, 40); border-radius: 4px; padding: 2px 6px; }"));
         del->adjustSize();
         del->move(content.width() - del->width() - 4, (content.height() - del->height()) / 2);
+        ViewAutoresizing::setMask(del, ViewAutoresizing::FlexibleLeftMargin);
         QPointer<FontPickerViewController> self(this);
         const QString name = info.fontName;
         connect(del, &QToolButton::clicked, this, [self, name] {

@@ -53,12 +53,14 @@ public:
 
 protected:
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
 private:
     QString m_selectedFontName;
     QString m_fontsPath;
     std::shared_ptr<FontPackRequest> m_fontPackRequest;
     FontHelper* m_fonts = nullptr;
+    int m_rowsWidth = -1;
 };
 
 } // namespace inkora

@@ -590,7 +590,7 @@ void TextViewController::editingBegan()
     m_editing = true;
     m_textView->setFont(OutlineTextLayout::fontWithPointSize(m_sample->font(), 16));
     if (auto c = CurrentThemeColors())
-        m_textView->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; }")
+        m_textView->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; }")
                                       .arg(c->textEditorColor().toQColor().name(QColor::HexArgb)));
     {
         QSignalBlocker block(m_textView);
@@ -600,9 +600,10 @@ void TextViewController::editingBegan()
     m_sample->setHidden(true);
     // The editor's toolbar shows under the header while the editor has the focus.
     if (QWidget* header = staticHeader()) {
-        m_editorBar->setParent(view());
-        const QPoint at = header->mapTo(view(), QPoint(0, header->height()));
-        m_editorBar->setGeometry(0, at.y(), view()->width(), 44);
+        constexpr int kBarHeight = 34;
+        m_editorBar->setParent(header);
+        m_editorBar->setGeometry(0, header->height() - kBarHeight, header->width(), kBarHeight);
+        m_textView->setGeometry(0, 0, header->width(), header->height() - kBarHeight);
         m_editorBar->show();
         m_editorBar->raise();
     }
@@ -624,6 +625,8 @@ void TextViewController::editingEnded()
     }
     m_sample->setHidden(false);
     m_editorBar->hide();
+    if (QWidget* header = staticHeader())
+        m_textView->setGeometry(header->rect());
     queueChange();
 }
 
@@ -719,8 +722,6 @@ TableViewCell* TextViewController::cellForRowAtIndexPath(TableView& table, const
 {
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
     const double h = rowHeight(m_currentOptions, indexPath.row);
-    cell->resize(cell->width() > 0 ? cell->width() : table.viewport()->width(), int(h));
-    cell->contentView()->resize(cell->width(), int(h));
     const int r = indexPath.row;
     if (!m_sample)
         return cell;
@@ -841,6 +842,17 @@ void TextViewController::viewDidAppear(bool animated)
 {
     BaseTableViewController::viewDidAppear(animated);
     reportChange();
+}
+
+void TextViewController::viewDidLayoutSubviews()
+{
+    BaseTableViewController::viewDidLayoutSubviews();
+    // The rows' controls are placed at the width the table had: place them anew.
+    QWidget* v = viewIfLoaded();
+    if (v && m_sample && v->width() != m_rowsWidth) {
+        m_rowsWidth = v->width();
+        reload();
+    }
 }
 
 void TextViewController::viewWillDisappear(bool animated)

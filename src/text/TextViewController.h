@@ -112,6 +112,7 @@ protected:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -154,6 +155,7 @@ private:
     QList<double> m_rowHeights[3];
     int m_currentOptions = 0;
     double m_textHeight = 80;
+    int m_rowsWidth = -1;
     bool m_editing = false;
     bool m_creating = false;
     std::shared_ptr<FontPickerViewController> m_fontPicker;

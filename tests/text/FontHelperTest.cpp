@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,10 @@ TEST_F(FontHelperTest, EmptyFolderListsSystemStandInsAlphabeticallyAndNamesResol
     EXPECT_TRUE(h.fontWithName(QStringLiteral("Helvetica-Bold"), 20)->bold());
     EXPECT_EQ(h.fontWithName(QStringLiteral("Helvetica"), 20)->family(), QStringLiteral("Liberation Sans"));
     EXPECT_FALSE(h.fontWithName(QStringLiteral("NoSuchFont-Regular"), 20).has_value());
+    // A listed name gives its own face.
+    ASSERT_TRUE(list.contains(QStringLiteral("DejaVuSans-Bold")));
+    EXPECT_TRUE(QFontInfo(*h.fontWithName(QStringLiteral("DejaVuSans-Bold"), 18)).bold());
+    EXPECT_EQ(QFontInfo(*h.fontWithName(QStringLiteral("DejaVuSerif"), 18)).family(), QStringLiteral("DejaVu Serif"));
 }
 
 TEST_F(FontHelperTest, RecentFontsComeFirstAndTheRecentListKeepsTwenty)
