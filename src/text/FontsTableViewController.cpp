@@ -9,6 +9,7 @@
 #include "ui/ProgressHudExtension.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include "platform/uikit/ViewAutoresizing.h"
 #include <QScrollBar>
 
@@ -110,8 +111,21 @@ TableViewCell* FontsTableViewController::cellForRowAtIndexPath(TableView& table,
     const QString title = titleForFile(file);
     CellLabel* label = labelForCell(cell, title, TableViewCellAccessoryType::DisclosureIndicator);
     const QString fontName = fonts().fontNameForFileName(title);
-    if (!fontName.isEmpty())
-        label->setFont(fonts().fontWithNameOrDefault(fontName, 14));
+    if (!fontName.isEmpty()) {
+        // A file already in the fonts folder is drawn in its font (a plain label:
+        // the themed cell labels keep the theme's font).
+        auto* own = new QLabel(cell->contentView());
+        own->setObjectName(QStringLiteral("fontFileLabel"));
+        own->setTextFormat(Qt::PlainText);
+        own->setAttribute(Qt::WA_TranslucentBackground, true);
+        own->setGeometry(label->geometry());
+        ViewAutoresizing::setMask(own, ViewAutoresizing::FlexibleWidth | ViewAutoresizing::FlexibleHeight);
+        own->setFont(fonts().fontWithNameOrDefault(fontName, 14));
+        own->setPalette(label->palette());
+        own->setText(title);
+        own->show();
+        label->hide();
+    }
     return cell;
 }
 
