@@ -125,3 +125,41 @@ TEST_F(TextHelperTest, CancelAsksAndNoKeepsTheOverlays)
     EXPECT_EQ(foregroundBytes(canvas), before);
     EXPECT_FALSE(canvas->canUndo());
 }
+
+TEST_F(TextHelperTest, TheBurnedTextMatchesItsGoldenPicture)
+{
+    UserSettings& s = UserSettings::sharedInstance();
+    s.setLastText(QStringLiteral("Inkora"));
+    s.setSelectedFontName(QStringLiteral("LiberationSans-Bold"));
+    s.setFontSize(48);
+    s.setFontOutlineSize(4);
+    s.setFont3DSize(6);
+    start();
+    ASSERT_EQ(text->textOverlays().size(), 1u);
+    text->textDone();
+    inkora::test::runFor(1.0);
+    canvas->drawUndoManager()->waitUntilIdle();
+    // The layer keeps its rows bottom-up: turn them the way the screen shows them.
+    const QImage whole = canvas->info()->foreground()->uprightQImage().mirrored(false, true);
+    // The new overlay stands in the middle of the drawing.
+    const QImage burned =
+        whole.copy(whole.width() / 2 - 160, whole.height() / 2 - 120, 320, 240).convertToFormat(QImage::Format_ARGB32);
+    const QString golden = inkora::test::dataPath(QStringLiteral("text-burn-golden.png"));
+    if (qEnvironmentVariableIsSet("INKORA_WRITE_GOLDEN"))
+        burned.save(golden);
+    const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(expected.size(), burned.size()) << golden.toStdString();
+    // Font rasterizers differ in their last bits: a pixel counts as different when a
+    // channel is off by more than 64, and at most 1 % of the pixels may differ.
+    int differing = 0, inked = 0;
+    for (int y = 0; y < burned.height(); ++y)
+        for (int x = 0; x < burned.width(); ++x) {
+            const QRgb a = burned.pixel(x, y), b = expected.pixel(x, y);
+            inked += qAlpha(b) > 0;
+            if (std::abs(qRed(a) - qRed(b)) > 64 || std::abs(qGreen(a) - qGreen(b)) > 64 ||
+                std::abs(qBlue(a) - qBlue(b)) > 64 || std::abs(qAlpha(a) - qAlpha(b)) > 64)
+                ++differing;
+        }
+    EXPECT_GT(inked, 500) << "the golden picture holds the text";
+    EXPECT_LT(differing, burned.width() * burned.height() / 100);
+}
