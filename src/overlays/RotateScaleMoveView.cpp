@@ -190,8 +190,9 @@ void RotateScaleMoveView::setContentView(QWidget* view)
     m_contentView = view;
     m_scaleY = m_scaleX = 1;
     // The content is drawn by the overlay through its transform, never as a plain child.
+    // Only the widget is hidden: a label's own hidden state (which stops it drawing) stays.
     view->setParent(this);
-    view->hide();
+    view->QWidget::setVisible(false);
     m_contentFrame = bounds();
     m_contentFrame.moveCenter(QPointF(std::floor(m_size.width() / 2), std::floor(m_size.height() / 2)));
     setupBorderView();
@@ -199,6 +200,12 @@ void RotateScaleMoveView::setContentView(QWidget* view)
     createRecognizers();
     m_cacheScale = 0;
     relayout();
+}
+
+void RotateScaleMoveView::refreshContent()
+{
+    m_cacheScale = 0;
+    update();
 }
 
 void RotateScaleMoveView::contentEnabled(bool on)

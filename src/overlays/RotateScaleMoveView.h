@@ -127,6 +127,8 @@ public:
     void sendToBack();
     void reset();
     void addDefaultLongTapBlockInView(QWidget* view);
+    // The content drew itself anew (a label's text or style changed): redraw it.
+    void refreshContent();
     virtual void handleLongTapInParentView(QWidget* parentView, RotateScaleMoveView* view, const QRectF& rect);
     // Detaches the recognisers and handles, then leaves the superview.
     void removeFromSuperview();

@@ -3,6 +3,9 @@
 #include "text/OutlineLabel.h"
 #include "ui/DeviceHardware.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace inkora {
 
 TextOverlay::TextOverlay(const QRectF& frame, QWidget* parent) : RotateScaleMoveView(frame, parent)
@@ -30,8 +33,18 @@ void TextOverlay::viewControllerCreated(TextOverlayEditor* panel)
 
 void TextOverlay::viewControllerChanged(TextOverlayEditor* panel)
 {
-    if (panel)
-        panel->updateOverlay();
+    if (!panel)
+        return;
+    panel->updateOverlay();
+    // The label shows its quick form at once and its full form after its delay.
+    refreshContent();
+    if (m_label) {
+        QPointer<TextOverlay> self(this);
+        QTimer::singleShot(int(m_label->updateDelay() * 1000) + 50, this, [self] {
+            if (self)
+                self->refreshContent();
+        });
+    }
 }
 
 } // namespace inkora

@@ -1,11 +1,319 @@
 #include "shell/helpers/TextHelper.h"
 
+#include "canvas/DrawableImageView.h"
+#include "overlays/TextOverlay.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/NavigationController.h"
+#include "services/Analytics.h"
+#include "settings/Theme.h"
+#include "settings/UserSettings.h"
+#include "shell/MainViewController.h"
+#include "shell/RootViewController.h"
+#include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/ToolHelper.h"
+#include "sources/ImageScrollView.h"
+#include "text/FontHelper.h"
+#include "text/TextViewController.h"
+#include "ui/DeviceHardware.h"
+#include "ui/Helpers.h"
+#include "ui/PopupManager.h"
+#include "ui/ProgressHudExtension.h"
+#include "ui/UIToolbarWrapper.h"
+
 namespace inkora {
 
-void TextHelper::startText(const QString&, const QString&)
+using platform::localized;
+
+namespace {
+
+constexpr qint64 kThemeImageTogglePanel = 23;
+
+ImageScrollView* imageScrollViewOf(MainViewController* vc)
 {
-    // The feature is still to come: say so rather than do nothing.
-    showNotAvailableYet("Text");
+    ZoomingScrollView* scroll = vc ? vc->scrollView() : nullptr;
+    return scroll ? dynamic_cast<ImageScrollView*>(scroll->widget()) : nullptr;
+}
+
+QWidget* navigationView(MainViewController* vc)
+{
+    if (!vc)
+        return nullptr;
+    if (platform::NavigationController* nav = vc->navigationController())
+        return nav->view();
+    return vc->view();
+}
+
+} // namespace
+
+TextHelper::~TextHelper() = default;
+
+DrawableImageView* TextHelper::canvas() const
+{
+    return vc() && vc()->drawHelper() ? vc()->drawHelper()->drawableImage() : nullptr;
+}
+
+double TextHelper::maxScale()
+{
+    if (DeviceHardware::isIPad())
+        return 4;
+    return DeviceHardware::isPhone4_7Inch() ? 3 : double(2.4f);
+}
+
+std::vector<TextOverlay*> TextHelper::textOverlays() const
+{
+    std::vector<TextOverlay*> out;
+    if (DrawableImageView* c = canvas())
+        for (RotateScaleMoveView* v : c->burnableViews())
+            if (auto* t = qobject_cast<TextOverlay*>(v))
+                out.push_back(t);
+    return out;
+}
+
+void TextHelper::startText(const QString&, const QString& fontsPath)
+{
+    if (!vc() || m_textVC)
+        return;
+    m_fontsPath = fontsPath;
+    ImageScrollView* scroll = imageScrollViewOf(vc());
+    m_fitScale = scroll && scroll->fitScale() > 0 ? scroll->fitScale() : 1;
+    FontHelper::sharedInstance();
+    PopupManager::sharedInstance().dismissPopupsAnimated(true);
+    if (scroll)
+        scroll->setZoomScale(m_fitScale, false);
+    if (DrawHelper* draw = vc()->drawHelper())
+        draw->enableDrawingAndScrolling(false, true);
+
+    m_textVC = platform::ViewController::create<TextViewController>();
+    m_textVC->setTitle(localized(QStringLiteral("Title_TextPicker")));
+    m_textVC->setHideSampleTextInitially(true);
+    m_textVC->setFontsPath(fontsPath);
+    addTextOverlay();
+
+    QPointer<TextHelper> self(this);
+    auto toggle = [self](platform::BarButtonItem&) {
+        if (self)
+            self->textVCDone();
+    };
+    m_textVC->navigationItem().setLeftBarButtonItem(
+        Helpers::barItemWithImage(GetThemeImage(kThemeImageTogglePanel), toggle));
+    m_textVC->setTextChangedBlock([self](TextViewController& panel) {
+        if (self && self->m_current)
+            self->m_current->viewControllerChanged(&panel);
+    });
+    if (ToolHelper* tools = vc()->toolHelper(); tools && tools->toolbar()) {
+        using SI = platform::BarButtonItem::SystemItem;
+        tools->toolbar()->pushItems(
+            {Helpers::barItemWithSystemItem(SI::Cancel,
+                                            [self](platform::BarButtonItem&) {
+                                                if (self)
+                                                    self->textCancel();
+                                            }),
+             Helpers::flexSpace(),
+             Helpers::barItemWithSystemItem(SI::Done,
+                                            [self](platform::BarButtonItem&) {
+                                                if (self)
+                                                    self->textDone();
+                                            }),
+             Helpers::flexSpace(),
+             Helpers::barItemWithSystemItem(SI::Add,
+                                            [self](platform::BarButtonItem&) {
+                                                if (self)
+                                                    self->addTapped();
+                                            }),
+             Helpers::fixedSpaceWithWidth(10), Helpers::barItemWithImage(GetThemeImage(kThemeImageTogglePanel), toggle)},
+            true);
+    }
+    if (DeviceHardware::isPhone())
+        m_textVC->navigationItem().setRightBarButtonItem(
+            Helpers::barItemWithSystemItem(platform::BarButtonItem::SystemItem::Done, toggle));
+    Analytics::logEventNoParameters(QStringLiteral("TextTapped"));
+}
+
+void TextHelper::makeCurrent(TextOverlay* overlay)
+{
+    m_current = overlay;
+    if (m_textVC)
+        m_textVC->setOverlay(overlay);
+}
+
+void TextHelper::addTextOverlay()
+{
+    if (!m_textVC)
+        return;
+    const double side = DeviceHardware::isIPad() ? kOverlaySizePad : kOverlaySizePhone;
+    auto* overlay = new TextOverlay(QRectF(0, 0, side, side));
+    makeCurrent(overlay);
+    QPointer<TextHelper> self(this);
+    RootViewController* root = vc()->rootViewController();
+    auto placed = [self] {
+        if (!self)
+            return;
+        self->addTextOverlayInternal();
+        if (self->m_textVC)
+            self->m_textVC->showKeyboard();
+    };
+    if (root)
+        root->showSideViewController(m_textVC, true, placed);
+    else
+        placed();
+}
+
+void TextHelper::addTextOverlayInternal()
+{
+    TextOverlay* overlay = m_current;
+    DrawableImageView* target = canvas();
+    if (!overlay || !target || !m_textVC)
+        return;
+    if (overlay->parentWidget())
+        return; // placed already
+    // The overlay's frame is given in screen points: on the canvas it is divided by
+    // the zoom, and it starts at the visible area's top-left corner.
+    const double zoom = m_fitScale > 0 ? m_fitScale : 1;
+    const double side = (DeviceHardware::isIPad() ? kOverlaySizePad : kOverlaySizePhone) / zoom;
+    QPointF origin(0, 0);
+    if (QWidget* main = vc()->view())
+        origin = QPointF(target->mapFrom(main, QPoint(0, 0)));
+    origin.setX(std::max(0.0, origin.x()));
+    origin.setY(std::max(0.0, origin.y()));
+    overlay->setContentFrame(QRectF(origin, QSizeF(side, side)));
+    overlay->setUiScale(1.0 / zoom);
+    target->addBurnableView(overlay);
+    overlay->setMinScale(double(0.1f));
+    overlay->setMaxScale(maxScale());
+    overlay->viewControllerCreated(m_textVC.get());
+    overlay->addDefaultLongTapBlockInView(navigationView(vc()));
+    QPointer<TextHelper> self(this);
+    overlay->tappedBlock = [self](RotateScaleMoveView& v, QPointF) {
+        if (self)
+            self->textOverlayTapped(qobject_cast<TextOverlay*>(&v));
+    };
+    overlay->broughtToFrontBlock = [self](RotateScaleMoveView& v) {
+        if (self)
+            self->makeCurrent(qobject_cast<TextOverlay*>(&v));
+    };
+    overlay->deletedBlock = [self](RotateScaleMoveView&) {
+        if (self)
+            self->findNextTextOverlay();
+    };
+    findNextTextOverlay();
+}
+
+void TextHelper::findNextTextOverlay()
+{
+    const std::vector<TextOverlay*> all = textOverlays();
+    TextOverlay* last = all.empty() ? nullptr : all.back();
+    makeCurrent(last);
+    if (last && m_textVC)
+        last->viewControllerChanged(m_textVC.get());
+}
+
+void TextHelper::textOverlayTapped(TextOverlay* overlay)
+{
+    if (!overlay || !m_textVC)
+        return;
+    makeCurrent(overlay);
+    QPointer<TextHelper> self(this);
+    if (RootViewController* root = vc()->rootViewController())
+        root->showSideViewControllerAnimated(true, [self] {
+            if (self && self->m_textVC)
+                self->m_textVC->showKeyboard();
+        });
+}
+
+void TextHelper::removeTextOverlay(QWidget* view)
+{
+    if (auto* overlay = qobject_cast<RotateScaleMoveView*>(view))
+        overlay->removeFromSuperview();
+    else if (view)
+        view->deleteLater();
+}
+
+void TextHelper::textVCDone()
+{
+    if (RootViewController* root = vc() ? vc()->rootViewController() : nullptr)
+        root->toggleSideViewControllerAnimated(true);
+    Analytics::logEventNoParameters(QStringLiteral("TextToggleTapped"));
+}
+
+void TextHelper::addTapped()
+{
+    addTextOverlay();
+}
+
+void TextHelper::textDone()
+{
+    if (!m_textVC)
+        return;
+    QPointer<ProgressHud> hud = ProgressHudExtension::showHUDAnimated(true);
+    Analytics::logEventNoParameters(QStringLiteral("TextDone"));
+    QPointer<TextHelper> self(this);
+    platform::Dispatch::mainAfter(0.1, [self, hud] {
+        if (self)
+            self->burnTextOverlays();
+        if (hud)
+            hud->hide(true);
+    });
+}
+
+void TextHelper::burnTextOverlays()
+{
+    // Text being typed goes onto its overlay first.
+    if (m_textVC && m_current)
+        m_textVC->updateOverlay();
+    const std::vector<TextOverlay*> overlays = textOverlays();
+    std::vector<RotateScaleMoveView*> views(overlays.begin(), overlays.end());
+    if (DrawableImageView* target = canvas())
+        target->burnBurnableViews(views);
+    finishText();
+}
+
+void TextHelper::textCancel()
+{
+    if (!m_textVC)
+        return;
+    if (settings().showConfirmationDialogs()) {
+        QPointer<TextHelper> self(this);
+        PopupManager::sharedInstance().showAlertWithConfirm(
+            localized(QStringLiteral("Text_CancelLoseChanges")),
+            [self] {
+                if (self)
+                    self->confirmTextCancel();
+            },
+            true);
+    } else {
+        confirmTextCancel();
+    }
+}
+
+void TextHelper::confirmTextCancel()
+{
+    finishText();
+    Analytics::logEventNoParameters(QStringLiteral("TextCancel"));
+}
+
+void TextHelper::finishText()
+{
+    for (TextOverlay* overlay : textOverlays())
+        removeTextOverlay(overlay);
+    m_current = nullptr;
+    if (m_textVC)
+        m_textVC->setOverlay(nullptr);
+    if (ToolHelper* tools = vc() ? vc()->toolHelper() : nullptr; tools && tools->toolbar())
+        tools->toolbar()->popItemsAnimated(true);
+    if (DrawHelper* draw = vc() ? vc()->drawHelper() : nullptr)
+        draw->enableDrawingAndScrolling(true, true);
+    std::shared_ptr<TextViewController> panel = m_textVC;
+    m_textVC.reset();
+    RootViewController* root = vc() ? vc()->rootViewController() : nullptr;
+    if (!root)
+        return;
+    std::weak_ptr<platform::NavigationController> nav = root->sideNavigationController();
+    root->hideSideViewControllerAnimated(true, [nav, panel] {
+        if (auto n = nav.lock())
+            if (n->topViewController() == panel.get() || n->viewControllers().contains(panel))
+                n->setViewControllers({});
+    });
 }
 
 } // namespace inkora
