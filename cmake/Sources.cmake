@@ -29,6 +29,8 @@ set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp
     tools/LegendViewController.cpp tools/LegendTableViewCell.cpp tools/LegendPickerViewController.cpp
+    text/TextViewController.cpp text/FontPickerViewController.cpp text/FontPackRequest.cpp
+    text/FontsTableViewController.cpp
     settings/SettingsViewController.cpp settings/AccountsUnavailableViewController.cpp
     ui/PopupManager.cpp ui/OverlayView.cpp
     ui/HtmlLabel.cpp ui/SafeUIWebView.cpp ui/WebViewViewController.cpp ui/VideoViewController.cpp)
