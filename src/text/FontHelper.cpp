@@ -445,7 +445,9 @@ void FontHelper::recordFontAsUsed(const QString& name)
 
 bool FontHelper::isSafeFileName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.startsWith(QLatin1Char('.')))
+    // A leading colon names one of Qt's resource files, not a file of the folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.startsWith(QLatin1Char('.')) ||
+        name.startsWith(QLatin1Char(':')))
         return false;
     if (name.toUtf8().size() > 255)
         return false;

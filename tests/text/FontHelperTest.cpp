@@ -163,7 +163,10 @@ TEST(FontHelperNames, OnlyPlainSingleComponentsAreFileNames)
                            QStringLiteral("/abs/x.ttf"), QStringLiteral("a/b.ttf"), QStringLiteral("a\\b.ttf"),
                            QStringLiteral(".hidden.ttf"), QString(QChar(0)) + QStringLiteral("x.ttf"),
                            QStringLiteral("a\nb.ttf"), QString(300, QLatin1Char('a')) + QStringLiteral(".ttf"),
-                           QString(QChar::ReplacementCharacter) + QStringLiteral(".ttf")};
+                           QString(QChar::ReplacementCharacter) + QStringLiteral(".ttf"),
+                           // Qt takes a leading colon for its resource files: never a name in a folder
+                           // (found by fuzzing).
+                           QStringLiteral(":iLb"), QStringLiteral(":x.ttf")};
     for (const QString& n : bad)
         EXPECT_FALSE(FontHelper::isSafeFileName(n)) << n.toStdString();
 }
