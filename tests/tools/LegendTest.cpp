@@ -501,7 +501,10 @@ TEST(LegendEditorFlow, ThreeKeysTwoColumnsSaveLoadPickDone)
     // Done stores the colour among the recent ones on a worker first: real time.
     QElapsedTimer waited;
     waited.start();
-    while (!e.rows()[0]->color() && waited.elapsed() < 20000) {
+    auto picked = [&] {
+        return e.rows()[0]->color() && ColorValues::hexStringFromColor(*e.rows()[0]->color()) == QStringLiteral("FF8000FF");
+    };
+    while (!picked() && waited.elapsed() < 20000) {
         QThread::msleep(2);
         test::runFor(0.05);
     }
