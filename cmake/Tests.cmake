@@ -69,6 +69,11 @@ foreach(_d IN LISTS _test_dirs)
     INKORA_SUITE_PROBE="$<TARGET_FILE:inkora-suite-probe>"
     INKORA_SUITE_PROBE_PHOTO_EDIT="${_probe_photo_edit}")
   set(_properties LABELS "${_labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  # The peer tests find one another on the same loopback multicast group and
+  # ports: one at a time, so that two tests' peers never meet.
+  if(_rel STREQUAL "peer")
+    list(APPEND _properties RESOURCE_LOCK nearby-peers)
+  endif()
   if(INKORA_SANITIZE AND _rel IN_LIST _webengine_test_dirs)
     list(APPEND _properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:new_delete_type_mismatch=0")
   endif()
