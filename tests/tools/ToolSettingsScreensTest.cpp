@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "RecordingCanvas.h"
+
 #include "color/ColorPickerScrollView.h"
 #include "color/ColorView.h"
 #include "platform/device/DeviceProfile.h"
@@ -607,4 +609,68 @@ TEST(ToolSettingsStrips, ADoubleClickOnAMainSwatchRunsTheParentsDone)
     test::runPending();
     EXPECT_EQ(parent->done, 1);
     EXPECT_EQ(own, 1);
+}
+
+// Glow and its colour chosen on the shown pen screen reach a stroke: the settings
+// written by the screen go into the pen through the screen's class method, and the
+// pixels beside the line take the glow colour (none without a glow).
+TEST(ToolSettingsValues, GlowChosenOnThePenScreenShowsInTheStroke)
+{
+    platform::Animation::ImmediateScope immediate;
+    SetInkoraTheme(3);
+    test::runPending();
+    auto screen = platform::ViewController::create<BrushSettingsViewController>();
+    screen->setShowGlow(true);
+    screen->setShowTint(true);
+    platform::Window window;
+    window.resize(540, 820);
+    window.setRootViewController(screen);
+    window.show();
+    test::runPending();
+    ASSERT_TRUE(screen->glowSlider() && screen->glowColorPicker());
+
+    auto strokeWith = [](const UserSettings& s) {
+        test::RecordingCanvas canvas(128, 64);
+        QImage img = canvas.foreground->pixels()->qimage();
+        img.fill(QColor(40, 40, 80));
+        canvas.foreground->getContext().markDirty();
+        auto pen = BaseDrawTool::create<PenDrawTool>(&canvas);
+        BrushSettingsViewController::updateStrokeDrawTool(*pen, s);
+        pen->setColor(platform::Color::rgb(1, 1, 1, 1));
+        pen->setWidth(4);
+        std::vector<QPointF> line;
+        for (int x = 10; x <= 118; x += 2)
+            line.emplace_back(x, 32);
+        test::drag(*pen, line);
+        // Six pixels beside the line's middle: glow, not the line itself.
+        const std::uint8_t* p = canvas.foreground->getPixelAt(64, 38);
+        return QColor(p[2], p[1], p[0]);
+    };
+
+    UserSettings plain;
+    screen->updateSettings(plain);
+    const QColor without = strokeWith(plain);
+
+    // A glow of 10 and the strip's yellow swatch, as a person sets them.
+    screen->glowSlider()->setValue(10);
+    screen->glowSliderValueChanged();
+    int yellow = -1;
+    for (int i = 0; i < screen->glowColorPicker()->pickerViews().size() && yellow < 0; ++i)
+        if (auto* v = qobject_cast<ColorView*>(screen->glowColorPicker()->viewAtIndex(i)))
+            if (v->color() && v->color()->rgbColor() &&
+                v->color()->rgbColor()->toQColor() == QColor(255, 255, 0))
+                yellow = i;
+    ASSERT_GE(yellow, 0);
+    screen->glowColorPicker()->highlightViewAtIndex(yellow, true);
+    UserSettings glowing;
+    screen->updateSettings(glowing);
+    EXPECT_EQ(glowing.brushGlowAmount(), 10.0f);
+    const QColor with = strokeWith(glowing);
+
+    EXPECT_LE(std::abs(without.red() - 40) + std::abs(without.green() - 40) + std::abs(without.blue() - 80), 6)
+        << without.name().toStdString();
+    // The glow is yellow: red and green rise over the dark blue ground, blue does not.
+    EXPECT_GT(with.red(), without.red() + 30) << with.name().toStdString();
+    EXPECT_GT(with.green(), without.green() + 30) << with.name().toStdString();
+    EXPECT_LE(with.blue(), without.blue() + 10) << with.name().toStdString();
 }
