@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/media/ExternalOpener.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,25 @@ void MailComposer::addAttachmentData(const QByteArray& data, const QString& mime
     m_attachments.append({data, mimeType, name});
 }
 
+void MailComposer::removeOldAttachments(qint64 olderThanSeconds)
+{
+    // The mail program reads the files after xdg-email has returned, so they stay
+    // for a while; those of earlier mails go at the next one.
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
+    QDir temp(Paths::temporary());
+    for (const QFileInfo& info :
+         temp.entryInfoList({QStringLiteral("mail-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        if (info.lastModified().toUTC() < limit)
+            QDir(info.absoluteFilePath()).removeRecursively();
+}
+
+void MailComposer::removeAttachmentFiles()
+{
+    for (const QString& p : m_attachmentPaths)
+        QDir(QFileInfo(p).absolutePath()).removeRecursively();
+    m_attachmentPaths.clear();
+}
+
 QStringList MailComposer::arguments()
 {
     QStringList args{QStringLiteral("--utf8")};
@@ -34,6 +54,7 @@ QStringList MailComposer::arguments()
              << (m_html ? QTextDocumentFragment::fromHtml(m_body).toPlainText() : m_body);
     if (m_attachmentPaths.size() != m_attachments.size()) {
         m_attachmentPaths.clear();
+        removeOldAttachments();
         // Each attachment in its own private folder, under the name it was given.
         for (const Attachment& a : m_attachments) {
             const QString dir = Paths::join(Paths::temporary(),
@@ -58,6 +79,8 @@ QStringList MailComposer::arguments()
 bool MailComposer::send()
 {
     const bool ok = ExternalOpener::launch(QStringLiteral("xdg-email"), arguments());
+    if (!ok)
+        removeAttachmentFiles(); // no mail program will read them
     if (m_finished) {
         OptionalError error;
         if (!ok)

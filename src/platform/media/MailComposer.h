@@ -54,8 +54,12 @@ public:
     QStringList arguments();
     // Hands the mail to the client and reports through the finished block.
     bool send();
+    // Removes the attachment folders of earlier mails older than this (a day by
+    // default); run before each mail's attachments are written.
+    static void removeOldAttachments(qint64 olderThanSeconds = 24 * 3600);
 
 private:
+    void removeAttachmentFiles();
     QStringList m_to;
     QString m_subject;
     QString m_body;
