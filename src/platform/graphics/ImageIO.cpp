@@ -305,7 +305,8 @@ QByteArray jpegData(const Image& image, double quality)
     QImageWriter writer(&buffer, "jpeg");
     const double q = std::isnan(quality) ? 1.0 : std::clamp(quality, 0.0, 1.0);
     writer.setQuality(int(std::lround(q * 100)));
-    if (!writer.write(image.uprightQImage().convertToFormat(QImage::Format_RGB32)))
+    // Three bytes a pixel: the writer hands those rows to the encoder as they are.
+    if (!writer.write(image.uprightQImage().convertToFormat(QImage::Format_RGB888)))
         return {};
     return out;
 }
