@@ -56,8 +56,11 @@ public:
             if (!wanted)
                 continue;
             MultiPeerPeerPtr from = me;
-            platform::Dispatch::main([dst, from, type, copy] {
-                dst->notifyPeerMessage(from, type, std::uint32_t(copy.size()), copy.constData());
+            // A peer gone before the queued message runs hears nothing.
+            std::weak_ptr<int> alive = dst->m_alive;
+            platform::Dispatch::main([dst, alive, from, type, copy] {
+                if (alive.lock())
+                    dst->notifyPeerMessage(from, type, std::uint32_t(copy.size()), copy.constData());
             });
         }
     }
@@ -72,6 +75,9 @@ public:
     MultiPeerPeerPtr me;
     std::vector<Linked*> links;
     std::vector<Sent> sent;
+
+private:
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace inkora::test

@@ -351,7 +351,7 @@ TEST_F(ImageSourcesTest, BlankSourcesAndTheClipboardOpenTheEditor)
     EXPECT_EQ(canvas()->info(), before);
     // Damaged PNG bytes: the load error, nothing opens.
     auto* damaged = new QMimeData;
-    damaged->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n garbage", 18));
+    damaged->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n garbage", 16));
     QApplication::clipboard()->setMimeData(damaged);
     images->handleImagePickerSource(12, platform::Anchor());
     inkora::test::runFor(0.3);
