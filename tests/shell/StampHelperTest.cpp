@@ -172,6 +172,9 @@ TEST_F(StampHelperTest, ThreeStampsBurnAsOneUndoStepAndEveryEventIsLogged)
         EXPECT_DOUBLE_EQ(s->maxScale(), 5.0);
         EXPECT_NEAR(s->center().x(), drawing.width() / 2, 1.0);
         EXPECT_NEAR(s->center().y(), drawing.height() / 2, 1.0);
+        // The placed overlay shows with a visible frame.
+        EXPECT_GT(s->geometry().width(), 50);
+        EXPECT_GT(s->geometry().height(), 50);
     }
     // Restyle before Done: the star moves to the upper left, the heart is moved
     // away to the right and tilted; the flower stays in the middle.

@@ -226,8 +226,9 @@ StampOverlay* StampHelper::createStampOverlayWithImage(const platform::ImagePtr&
     overlay->setUiScale(1.0 / m_fitScale);
     overlay->addDefaultLongTapBlockInView(navigationView(vc()));
     overlay->setImage(image);
-    UIViewExtension::attachPopInAnimation(overlay);
+    // Added first: the pop-in scales the overlay about the place the canvas gives it.
     target->addBurnableView(overlay);
+    UIViewExtension::attachPopInAnimation(overlay);
     updateToolbar();
     return overlay;
 }
