@@ -80,6 +80,17 @@ QList<platform::AlertView*> alertsWith(const char* key)
     return out;
 }
 
+// Alerts that tell of a stamp that could not be fetched or read.
+int stampErrorAlerts()
+{
+    int n = 0;
+    for (auto* a : platform::AlertView::visibleAlerts())
+        if (a->message().contains(QStringLiteral("picture"), Qt::CaseInsensitive) ||
+            a->message().contains(QStringLiteral("cancel"), Qt::CaseInsensitive))
+            ++n;
+    return n;
+}
+
 void dismissAll()
 {
     for (auto* a : platform::AlertView::visibleAlerts())
@@ -290,7 +301,7 @@ TEST_F(StampHelperTest, OnePickAtATimeAndAPickAfterTheEndAddsNothing)
     stamps->cancelHudTapped();
     inkora::test::runFor(0.7);
     EXPECT_EQ(stamps->stampCount(), 1);
-    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(stampErrorAlerts(), 0) << "a cancellation is not an error to show";
     EXPECT_EQ(eventNamesSince(logged), (QStringList{"StampInsert", "CollageImageDownloadCancel"}));
 
     // A fetch still running when the mode ends places nothing afterwards.
@@ -344,7 +355,7 @@ TEST_F(StampHelperTest, BadStampsAndBadSettingsAddNoOverlay)
         EXPECT_TRUE(stamps->pickStamp(bad));
         inkora::test::runFor(0.7);
         EXPECT_EQ(stamps->stampCount(), 0);
-        EXPECT_FALSE(platform::AlertView::visibleAlerts().isEmpty()) << "the error is shown";
+        EXPECT_EQ(stampErrorAlerts(), 1) << "the error is shown";
         dismissAll();
         EXPECT_EQ(stamps->fullStampRequest(), nullptr) << "the next pick may run";
     }

@@ -182,10 +182,13 @@ void StampHelper::downloadFullSizeImage(const PackageImage& image)
                 platform::Dispatch::mainAfter(0.1, [self, request] {
                     if (!self)
                         return;
-                    if (request->error())
-                        PopupManager::sharedInstance().showError(request->error());
-                    else
-                        self->finishDownloadFullSizeImage(*request);
+                    // A cancel that came after the last byte still means "no stamp".
+                    if (!request->isCancelled()) {
+                        if (request->error())
+                            PopupManager::sharedInstance().showError(request->error());
+                        else
+                            self->finishDownloadFullSizeImage(*request);
+                    }
                     if (self->m_fullStampRequest == request)
                         self->m_fullStampRequest.reset();
                 });
