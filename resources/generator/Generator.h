@@ -66,5 +66,6 @@ void addTextures(Jobs& jobs);
 void addPictures(Jobs& jobs);
 void addColorPickerImages(Jobs& jobs);
 void addLookupPictures(Jobs& jobs);
+void addStamps(Jobs& jobs);
 
 } // namespace gen

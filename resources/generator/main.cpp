@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     gen::addPictures(jobs);
     gen::addColorPickerImages(jobs);
     gen::addLookupPictures(jobs);
+    gen::addStamps(jobs);
 
     if (listOnly) {
         QTextStream out(stdout);
