@@ -5,6 +5,7 @@
 #include "tools/SelectionBuilder.h"
 
 #include <benchmark/benchmark.h>
+#include "FairGBench.h"
 
 #if INKORA_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -136,6 +137,22 @@ BENCHMARK(BM_OpenCvFloodFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (inkora::bench::rowsOnly(argc, argv)) {
+        inkora::bench::initializeForRows(argv[0]);
+        const char* names[] = {"whole area", "maze"};
+        for (int i = 0; i < 2; ++i)
+#if INKORA_HAVE_OPENCV
+            inkora::bench::compareRegistered({std::string("flood fill ") + names[i], "cv::floodFill mask only", 1,
+                                              "4096^2", "<= 1.0"},
+                                             "BM_SelectionBuilder/" + std::to_string(i),
+                                             "BM_OpenCvFloodFill/" + std::to_string(i));
+#else
+            inkora::bench::compareRegistered({std::string("flood fill ") + names[i], "", 1, "4096^2", ""},
+                                             "BM_SelectionBuilder/" + std::to_string(i), "");
+#endif
+        benchmark::Shutdown();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
