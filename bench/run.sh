@@ -18,8 +18,16 @@ export QT_QPA_PLATFORM=offscreen
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(bench_[a-z0-9_]*\):.*/\1/p; s/^\.\.\. \(bench_[a-z0-9_]*\)$/\1/p' \
-    | grep -v '_autogen' | sort -u | grep -- "${filter}" || true)
+# One program per bench/*.cpp; those the build could not configure (a missing
+# library) are left out.
+mapfile -t targets < <(for f in "$here"/*.cpp; do n="$(basename "$f" .cpp)"; echo "bench_$n"; done \
+    | grep -- "${filter}" || true)
+known="$(ninja -C "$build" -t targets all 2>/dev/null | sed -n 's/^\(bench_[a-z0-9_]*\): .*EXECUTABLE.*/\1/p')"
+present=()
+for t in "${targets[@]}"; do
+    if grep -qx "$t" <<<"$known"; then present+=("$t"); else echo "== $t is not configured (library missing), skipped"; fi
+done
+targets=("${present[@]}")
 if [ "${#targets[@]}" -eq 0 ]; then
     echo "no benchmark programs found (is Google Benchmark installed?)" >&2
     exit 1
