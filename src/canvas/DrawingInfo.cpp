@@ -507,6 +507,10 @@ bool DrawingInfo::loadCompressedData(int fd, std::uint64_t fileSize, bool conver
         setError(error, documentError(why));
         return false;
     };
+    // The whole file is read front to back: ask for all of it now, so that a file not
+    // in the page cache is read ahead while the first layer decompresses.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
     if (!in.seek(kHeaderSize) || !readProps(in, fileSize, &m_props))
         return fail(QStringLiteral("The drawing's properties are damaged."));
     const std::uint64_t n = layerLength();
