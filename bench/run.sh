@@ -4,9 +4,11 @@
 #
 #   bench/run.sh [name-filter]
 #
-# INKORA_BUILD_DIR picks the build folder (default: build-bench, RelWithDebInfo);
+# INKORA_BUILD_DIR picks the build folder (default: build-bench, RelWithDebInfo, Ninja);
 # INKORA_BENCH_ROUNDS the interleaved rounds per row (default 7, at least 5);
 # INKORA_BENCH_JOBS the build jobs (default 4). Every program caps its threads at 8.
+# The programs run one after another; within each row ours and the reference
+# alternate, so a loaded machine slows both alike: read the ratios, not the times.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$(dirname "$here")"
