@@ -3,7 +3,11 @@
 //    and pixman_blt;
 //  - a 1024 × 1024 masked copy against pixman's SRC operator with an a8 mask.
 // Prints ours / reference for each pair (below 1 means faster than the reference).
+// Rows (interleaved, bench/Fair.h): the same copies with the references split into
+// the same row bands on the same number of workers as ours.
+#include "Fair.h"
 #include "canvas/MutableUIImage.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -155,11 +159,57 @@ void printRatio(const RatioReporter& r, const std::string& ours, const std::stri
     std::printf("ratio %s / %s = %.2f\n", ours.c_str(), reference.c_str(), a->second / b->second);
 }
 
+void fairRows()
+{
+    namespace fb = inkora::bench;
+    auto& l = layers();
+    const int workers = MutableUIImage::workerCount();
+    auto bands = [&](int rows, const std::function<void(int, int)>& fn) {
+        const auto parts = MutableUIImage::splitRows(rows, workers);
+        inkora::platform::Dispatch::apply(
+            parts.size(), [&](std::size_t i) { fn(parts[i].first, parts[i].second); }, std::size_t(workers));
+    };
+    const QRectF all(0, 0, kLayer, kLayer);
+    const std::size_t rowBytes = std::size_t(kLayer) * 4;
+    fb::compare({"copy rect full layer", "memcpy in row bands", workers, "4096^2", "<= 1.0"},
+                [&] { l.source->copyRect(all, *l.target, all); },
+                [&] {
+                    bands(kLayer, [&](int first, int count) {
+                        std::memcpy(l.target->rawData() + first * rowBytes, l.source->rawData() + first * rowBytes,
+                                    std::size_t(count) * rowBytes);
+                    });
+                });
+#ifdef INKORA_HAVE_PIXMAN
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMasked, kMasked,
+                                                   reinterpret_cast<uint32_t*>(l.maskedSource->rawData()), kMasked * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMasked, kMasked,
+                                                   reinterpret_cast<uint32_t*>(l.maskedTarget->rawData()), kMasked * 4);
+    pixman_image_t* mask =
+        pixman_image_create_bits(PIXMAN_a8, kMasked, kMasked, reinterpret_cast<uint32_t*>(l.a8.data()), kMasked);
+    const QRectF masked(0, 0, kMasked, kMasked);
+    fb::compare({"copy rect masked", "pixman SRC a8 mask in row bands", workers, "1024^2", "<= 1.0"},
+                [&] { l.maskedSource->copyRect(masked, *l.maskedTarget, masked, *l.mask); },
+                [&] {
+                    bands(kMasked, [&](int first, int count) {
+                        pixman_image_composite32(PIXMAN_OP_SRC, src, mask, dst, 0, first, 0, first, 0, first, kMasked,
+                                                 count);
+                    });
+                });
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    pixman_image_unref(mask);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    fairRows();
+    if (rowsOnly)
+        return 0;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,13 +1,22 @@
-// The disc blur of the pixel buffer on 256² and 2048² squares at windows 5 … 101,
-// against libvips' gaussblur of the same region (sigma of a box of that window,
-// a / √12) run in the same process. The blur is a running sum: its time must not
-// grow with the window, while a Gaussian convolution's does. Prints ours / vips per
-// case, and ours at window 101 / ours at window 5 per size.
+// The disc blur of the pixel buffer (a running-sum box filter over the square,
+// rows then columns, kept inside the inscribed disc).
+//
+// Rows (interleaved, bench/Fair.h): squares of 64² … 2048² at windows 5 … 101 against
+// OpenCV's cv::blur of the same square with the same window on the same bytes, with
+// cv::setNumThreads set to our worker count; and the window-101 / window-5 flatness of ours per size.
+// Detailed runs (Google Benchmark): ours against libvips' gaussblur (sigma of a box of
+// that window, a / √12) at 256² and 2048².
 // glib's headers come before Qt's, whose "signals" keyword they would trip over.
 #ifdef INKORA_HAVE_VIPS
 #include <vips/vips.h>
 #endif
 
+#ifdef INKORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+#include "Fair.h"
 #include "canvas/MutableUIImage.h"
 
 #include <benchmark/benchmark.h>
@@ -115,15 +124,50 @@ std::string runName(const char* who, int side, int window)
     return std::string("blur/") + who + "/" + std::to_string(side) + "/" + std::to_string(window) + "/real_time";
 }
 
+void fairRows()
+{
+    namespace fb = inkora::bench;
+    const int workers = MutableUIImage::workerCount();
+    for (int side : {64, 128, 256, 512, 1024, 2048}) {
+        auto b = bitmapOfSide(side);
+        std::vector<double> oursByWindow;
+        for (int window : {5, 21, 101}) {
+            if (window >= side)
+                continue;
+            const std::string sizes = std::to_string(side) + "^2 window " + std::to_string(window);
+#ifdef INKORA_HAVE_OPENCV
+            cv::Mat src(side, side, CV_8UC4, b->rawData());
+            cv::Mat dst(side, side, CV_8UC4);
+            cv::setNumThreads(workers);
+            const auto r = fb::compare({"disc blur", "cv::blur", workers, sizes, "<= 1.0"},
+                                       [&] { b->blurRect(QRectF(0, 0, side, side), window); },
+                                       [&] { cv::blur(src, dst, cv::Size(window, window)); });
+            oursByWindow.push_back(r.oursMs);
+#else
+            const auto r = fb::absolute({"disc blur", "", workers, sizes, ""},
+                                        [&] { b->blurRect(QRectF(0, 0, side, side), window); });
+            oursByWindow.push_back(r.oursMs);
+#endif
+        }
+        if (oursByWindow.size() >= 2)
+            std::printf("disc blur %d^2: window 101 / window 5 = %.2f (flat is the goal)\n", side,
+                        oursByWindow.back() / oursByWindow.front());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
 #ifdef INKORA_HAVE_VIPS
     if (VIPS_INIT(argv[0]))
         std::printf("vips did not start\n");
 #endif
+    fairRows();
+    if (rowsOnly)
+        return 0;
     registerAll();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -1,6 +1,15 @@
-// Repaint cost of the canvas: a 64 × 64 dirty rectangle on a 4096 × 4096 drawing at
-// 100 % and 25 % zoom, and a full 2048 × 2048 repaint, each against a bare
-// QPainter::drawImage of the same region in the same process (ratio printed).
+// Repaint cost of the canvas.
+//
+// Rows (interleaved, bench/Fair.h), each against QPainter drawing the same thing
+// into an image of the same size: the checkerboard (a tiled 16 × 16 brush), then the
+// background layer and the foreground layer (the same pixels, its rows already the
+// right way up) over it, unscaled or scaled with nearest sampling as the canvas is:
+//   a 64 × 64 dirty rectangle on 4096² at 100 % and 25 %;
+//   the full 2048² canvas at 100 % (every one of its 2048² pixels);
+//   the full 4096² drawing zoomed out to 50 % and 25 % (2048², 1024² on screen).
+// Detailed runs (Google Benchmark): the same regions against a bare drawImage and a
+// graphics scene.
+#include "Fair.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
@@ -38,10 +47,25 @@ struct Fixture {
         view = std::make_unique<DrawableImageView>(info);
         reference = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         reference.fill(Qt::gray);
+        // The reference's layers: the background on the same bytes, the foreground
+        // copied once with its rows top-down.
+        const auto& bg = info->background();
+        backgroundImage = QImage(bg->rawData(), bg->width(), bg->height(), int(bg->bytesPerRow()),
+                                 QImage::Format_ARGB32_Premultiplied);
+        foregroundImage = info->foreground()->qimage().mirrored(false, true).convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+        checkerTile = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+        checkerTile.fill(QColor(0xff, 0xff, 0xff));
+        QPainter t(&checkerTile);
+        t.fillRect(8, 0, 8, 8, QColor(0xd6, 0xd6, 0xd6));
+        t.fillRect(0, 8, 8, 8, QColor(0xd6, 0xd6, 0xd6));
     }
     std::shared_ptr<DrawingInfo> info;
     std::unique_ptr<DrawableImageView> view;
     QImage reference;
+    QImage backgroundImage;
+    QImage foregroundImage;
+    QImage checkerTile;
 };
 
 std::map<int, std::unique_ptr<Fixture>> g_fixtures;
@@ -62,7 +86,8 @@ void canvasRepaint(benchmark::State& state, int side, double zoom, int region)
     f.view->setContentScale(zoom);
     QImage target(region, region, QImage::Format_ARGB32_Premultiplied);
     // A dirty rectangle in the middle of the drawing, in widget pixels.
-    const int at = int(side * zoom / 2);
+    // The whole canvas when the region covers it, else a rectangle in its middle.
+    const int at = region >= int(side * zoom) ? 0 : int(side * zoom / 2);
     const QRect dirty(at, at, int(region), int(region));
     for (auto _ : state) {
         QPainter p(&target);
@@ -76,7 +101,8 @@ void bareDrawImage(benchmark::State& state, int side, int region)
 {
     Fixture& f = fixture(side);
     QImage target(region, region, QImage::Format_ARGB32_Premultiplied);
-    const QRect src(side / 2, side / 2, region, region);
+    const int at = region >= side ? 0 : side / 2;
+    const QRect src(at, at, region, region);
     for (auto _ : state) {
         QPainter p(&target);
         p.drawImage(QPoint(0, 0), f.reference, src);
@@ -107,6 +133,51 @@ void graphicsScene(benchmark::State& state, int side, int region)
     }
 }
 
+// QPainter painting what the canvas shows in `dirty` (widget pixels at `zoom`).
+void qpainterLayers(Fixture& f, QImage& target, const QRect& dirty, double zoom)
+{
+    QPainter p(&target);
+    p.translate(-dirty.topLeft());
+    p.scale(zoom, zoom);
+    const QRectF doc(dirty.x() / zoom, dirty.y() / zoom, dirty.width() / zoom, dirty.height() / zoom);
+    p.fillRect(doc, QBrush(f.checkerTile));
+    p.drawImage(doc, f.backgroundImage, doc);
+    p.drawImage(doc, f.foregroundImage, doc);
+}
+
+void fairRows()
+{
+    namespace fb = inkora::bench;
+    struct Case {
+        const char* name;
+        int side;
+        double zoom;
+        bool full; // the whole canvas, else a 64 × 64 rectangle in its middle
+    };
+    const Case cases[] = {{"canvas repaint 64x64", 4096, 1.0, false},
+                          {"canvas repaint 64x64", 4096, 0.25, false},
+                          {"canvas repaint full", 2048, 1.0, true},
+                          {"canvas repaint full zoomed out", 4096, 0.5, true},
+                          {"canvas repaint full zoomed out", 4096, 0.25, true}};
+    for (const Case& c : cases) {
+        Fixture& f = fixture(c.side);
+        f.view->setContentScale(c.zoom);
+        const int shown = int(c.side * c.zoom);
+        const QRect dirty = c.full ? QRect(0, 0, shown, shown) : QRect(shown / 2, shown / 2, 64, 64);
+        QImage ours(dirty.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage theirs(dirty.size(), QImage::Format_ARGB32_Premultiplied);
+        const std::string sizes = std::to_string(dirty.width()) + "x" + std::to_string(dirty.height()) + " of " +
+                                  std::to_string(c.side) + "^2 at " + std::to_string(int(c.zoom * 100)) + "%";
+        fb::compare({c.name, "QPainter same layers+checker", 1, sizes, c.full ? "<= 1.0" : "< 1 ms"},
+                    [&] {
+                        QPainter p(&ours);
+                        p.translate(-dirty.topLeft());
+                        f.view->paintRegion(p, dirty);
+                    },
+                    [&] { qpainterLayers(f, theirs, dirty, c.zoom); });
+    }
+}
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -126,6 +197,12 @@ int main(int argc, char** argv)
     qputenv("INKORA_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     QDir().mkpath(platform::Paths::documents());
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    fairRows();
+    if (rowsOnly) {
+        g_fixtures.clear();
+        return 0;
+    }
 
     benchmark::RegisterBenchmark("canvas_64_on_4096_zoom100", canvasRepaint, 4096, 1.0, 64)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("bare_64_on_4096", bareDrawImage, 4096, 64)->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,9 @@
 // An image colour from a 3000 × 1000 picture (fit to 1024, JPEG 2000 at 0.9 and
 // back, MD5, round thumbnail), and the decode of a 512² JPEG 2000 texture, each
 // next to the command-line tools doing the same work on the same picture in the
-// same run (vipsthumbnail --size 1024 + opj_compress; opj_decompress), single
-// threaded, interleaved. Prints both times and the ratio.
+// same run (vipsthumbnail --size 1024 + opj_compress; opj_decompress) at our codec's
+// thread count, interleaved (bench/Fair.h). Prints both times and the median ratio.
+#include "Fair.h"
 #include "color/VMColorPickerColor.h"
 #include "color/VMColorPickerStore.h"
 #include "platform/graphics/ImageIO.h"
@@ -17,7 +18,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 using namespace inkora;
 
@@ -65,8 +68,7 @@ int main(int argc, char** argv)
     const QString opjc = QStandardPaths::findExecutable("opj_compress");
     const QString opjd = QStandardPaths::findExecutable("opj_decompress");
 
-    const int rounds = 5;
-    double ours = 1e9, ref = 1e9, oursDecode = 1e9, refDecode = 1e9;
+    namespace fb = inkora::bench;
     // The 512² texture both sides decode.
     const QByteArray texture = platform::ImageIO::jpeg2000Data(*platform::Image::fromQImage(picture(512, 512)), 0.9);
     const QString j2k = dir.filePath("texture.jp2");
@@ -75,50 +77,39 @@ int main(int argc, char** argv)
         f.open(QIODevice::WriteOnly);
         f.write(texture);
     }
-    for (int r = 0; r < rounds; ++r) {
-        {
-            QElapsedTimer t;
-            t.start();
-            auto c = VMColorPickerColor::initWithImage(image);
-            VMColorPickerStore::prepareImageColor(*c);
-            ours = std::min(ours, t.nsecsElapsed() / 1e6);
-            QFile::remove(VMColorPickerStore::fullPathForHash(c->fullImageHash()));
-            QFile::remove(VMColorPickerStore::thumbnailPathForHash(c->fullImageHash()));
-        }
-        if (!vips.isEmpty() && !opjc.isEmpty()) {
-            // Fit, then encode at a comparable ratio (quality 0.9 is about 10:1), then
-            // decode again as our round trip does.
-            const QString small = dir.filePath("small.ppm"), out = dir.filePath("small.jp2"), back = dir.filePath("back.ppm");
-            QElapsedTimer t;
-            t.start();
-            const bool ok = run(vips, {png, "--size", "1024", "-o", small}) >= 0 &&
-                            run(opjc, {"-i", small, "-o", out, "-r", "10", "-threads", "1"}) >= 0 &&
-                            run(opjd, {"-i", out, "-o", back, "-threads", "1"}) >= 0;
-            if (ok)
-                ref = std::min(ref, t.nsecsElapsed() / 1e6);
-        }
-        {
-            QElapsedTimer t;
-            t.start();
-            auto decoded = platform::ImageIO::readJPEG2000(texture);
-            oursDecode = std::min(oursDecode, t.nsecsElapsed() / 1e6);
-            if (!decoded)
-                std::fprintf(stderr, "texture decode failed\n");
-        }
-        if (!opjd.isEmpty()) {
-            const double ms = run(opjd, {"-i", j2k, "-o", dir.filePath("texture.ppm"), "-threads", "1"});
-            if (ms >= 0)
-                refDecode = std::min(refDecode, ms);
-        }
+    fb::Options opt;
+    opt.maxBatch = 3;
+    // Our codec uses up to 8 threads: the tools get the same count.
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const QString t = QString::number(threads);
+    auto oursColour = [&] {
+        auto c = VMColorPickerColor::initWithImage(image);
+        VMColorPickerStore::prepareImageColor(*c);
+        QFile::remove(VMColorPickerStore::fullPathForHash(c->fullImageHash()));
+        QFile::remove(VMColorPickerStore::thumbnailPathForHash(c->fullImageHash()));
+    };
+    if (!vips.isEmpty() && !opjc.isEmpty() && !opjd.isEmpty()) {
+        // Fit, then encode at a comparable ratio (quality 0.9 is about 10:1), then
+        // decode again as our round trip does.
+        const QString small = dir.filePath("small.ppm"), out = dir.filePath("small.jp2"), back = dir.filePath("back.ppm");
+        fb::compare({"image colour", "vipsthumbnail+opj_compress+opj_decompress (processes)", threads, "3000x1000 -> 1024",
+                     ""},
+                    oursColour,
+                    [&] {
+                        run(vips, {png, "--size", "1024", "-o", small});
+                        run(opjc, {"-i", small, "-o", out, "-r", "10", "-threads", t});
+                        run(opjd, {"-i", out, "-o", back, "-threads", t});
+                    },
+                    opt);
+        fb::compare({"texture j2k decode", "opj_decompress (process start included)", threads, "512^2", ""},
+                    [&] {
+                        if (!platform::ImageIO::readJPEG2000(texture))
+                            std::fprintf(stderr, "texture decode failed\n");
+                    },
+                    [&] { run(opjd, {"-i", j2k, "-o", dir.filePath("texture.ppm"), "-threads", t}); }, opt);
+    } else {
+        std::printf("reference tools not installed\n");
+        fb::absolute({"image colour", "", 1, "3000x1000 -> 1024", ""}, oursColour, opt);
     }
-    std::printf("image colour 3000x1000: ours %.1f ms", ours);
-    if (ref < 1e9)
-        std::printf(", vipsthumbnail+opj_compress+opj_decompress %.1f ms, ratio %.2f", ref, ours / ref);
-    else
-        std::printf(", reference tools not installed");
-    std::printf("\ntexture 512x512 j2k decode: ours %.2f ms", oursDecode);
-    if (refDecode < 1e9)
-        std::printf(", opj_decompress %.2f ms (process start included), ratio %.2f", refDecode, oursDecode / refDecode);
-    std::printf("\n");
     return 0;
 }

@@ -9,6 +9,15 @@
 //                          must not grow with the side ("ratio" is against 1024)
 //   flush_512_stroke       flush after a 512 × 512 stroke vs. writing and syncing the
 //                          stroke's bytes
+//
+// Rows (interleaved, bench/Fair.h, one thread on both sides):
+//   document load lz4, warm and cold (the file dropped from the page cache before
+//   every call of either side): opening the 4096² document against reading the same
+//   file and decompressing every layer it holds into fresh memory with liblz4;
+//   document flush after a 512² stroke: the flush of the mapped document against
+//   writing the same 512 rows of 2 KiB at the same offsets of a file of the same size
+//   and syncing it.
+#include "Fair.h"
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
@@ -25,6 +34,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <map>
 #include <random>
 #include <unistd.h>
@@ -283,6 +293,111 @@ void BM_FlushAfterStroke(benchmark::State& state)
 }
 BENCHMARK(BM_FlushAfterStroke)->Name("flush_512_stroke")->Unit(benchmark::kMillisecond)->Iterations(20);
 
+void dropFromPageCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Reads the whole compressed file and decompresses each layer it holds into fresh
+// memory, as a loader without our file layer would.
+void referenceLoad(const QString& path, std::uint32_t layerBytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::unique_ptr<char[]> bytes(new char[std::size_t(st.st_size)]);
+    std::size_t got = 0;
+    while (got < std::size_t(st.st_size)) {
+        const ssize_t r = ::read(fd, bytes.get() + got, std::size_t(st.st_size) - got);
+        if (r <= 0)
+            break;
+        got += std::size_t(r);
+    }
+    ::close(fd);
+    auto u32 = [&](std::size_t i) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.get() + i, 4);
+        return v;
+    };
+    std::size_t at = 36;
+    at += 4 + u32(at);
+    while (at + 4 <= got) {
+        const std::uint32_t packed = u32(at);
+        std::unique_ptr<char[]> layer(new char[layerBytes]);
+        benchmark::DoNotOptimize(LZ4_decompress_safe(bytes.get() + at + 4, layer.get(), int(packed), int(layerBytes)));
+        at += 4 + packed;
+    }
+}
+
+void fairRows()
+{
+    namespace fb = inkora::bench;
+    auto doc = memoryDocument(kSide);
+    const QString path = g_dir + QStringLiteral("/rows-load.img");
+    doc->saveToFile(path, 0, QVariantMap(), nullptr);
+    const std::uint32_t n = std::uint32_t(doc->foreground()->length());
+    const std::string sizes = "4096^2, " + std::to_string(QFile(path).size() / 1000000) + " MB lz4 file";
+    auto ours = [&] {
+        auto loaded = DrawingInfo::createWithBackingFile(path);
+        benchmark::DoNotOptimize(loaded.get());
+    };
+    auto ref = [&] { referenceLoad(path, n); };
+    fb::compare({"document load warm", "read + LZ4_decompress_safe", 1, sizes, "<= 1.2"}, ours, ref);
+    fb::Options cold;
+    cold.prepare = [&] { dropFromPageCache(path); };
+    cold.maxBatch = 3;
+    fb::compare({"document load cold", "read + LZ4_decompress_safe", 1, sizes, "<= 1.2"}, ours, ref, cold);
+
+    // The flush of a 512² stroke on the mapped working document.
+    const QString working = g_dir + QStringLiteral("/rows-working.img");
+    doc->saveToFile(working, 3, QVariantMap(), nullptr);
+    auto mapped = DrawingInfo::createWithBackingFile(working, false, true);
+    const QString copy = g_dir + QStringLiteral("/rows-copy.raw");
+    QFile::remove(copy);
+    QFile::copy(working, copy);
+    // Where the foreground's pixels start in the file: after the 56-byte region table
+    // and its padding.
+    std::uint32_t dataOffset = 0;
+    {
+        QFile f(working);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray head = f.read(64);
+        std::uint32_t padding = 0;
+        std::memcpy(&padding, head.constData() + 52, 4);
+        dataOffset = 56 + padding;
+    }
+    std::vector<std::uint8_t> row(512 * 4, 0x5A);
+    std::uint8_t shade = 0;
+    const std::size_t rowBytes = std::size_t(kSide) * 4;
+    fb::Options flush;
+    flush.maxBatch = 20;
+    flush.prepare = [&] {
+        ++shade;
+        for (int y = 0; y < 512; ++y)
+            std::memset(mapped->foreground()->rawData() + (std::size_t(1000 + y) * kSide + 1000) * 4, shade, 512 * 4);
+    };
+    flush.prepareRef = [] {};
+    fb::compare({"document flush 512^2 stroke", "pwrite same rows + fsync", 1, "512 rows x 2 KiB in 4096^2", "<= 1.2"},
+                [&] { mapped->flush(); },
+                [&] {
+                    const int fd = ::open(QFile::encodeName(copy).constData(), O_WRONLY);
+                    for (int y = 0; y < 512; ++y)
+                        benchmark::DoNotOptimize(
+                            ::pwrite(fd, row.data(), row.size(),
+                                     off_t(dataOffset + std::size_t(1000 + y) * rowBytes + 1000 * 4)));
+                    ::fsync(fd);
+                    ::close(fd);
+                },
+                flush);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -290,6 +405,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     g_dir = dir.path();
     qputenv("INKORA_HOME", g_dir.toUtf8());
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    fairRows();
+    if (rowsOnly)
+        return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

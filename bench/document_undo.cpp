@@ -2,6 +2,12 @@
 // drawing, until the record is on disk, next to the same work done directly: copy the
 // rectangle's rows, bring the temporary buffer up to date, compress the rows with
 // liblz4, write the file. "ratio" = ours ÷ that.
+//
+// Rows (interleaved, bench/Fair.h, one thread on both sides): the record as above, and
+// an undo followed by its redo of the same rectangle against the same work done
+// directly twice: record the current rows (copy, compress, write) and put the saved
+// rows back (read the file, decompress, copy into the layer and the temporary buffer).
+#include "Fair.h"
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawUndoManager.h"
 #include "canvas/MutableUIImage.h"
@@ -48,7 +54,9 @@ double referenceRecord(const MutableUIImage& image, MutableUIImage& temp, const 
 {
     const auto t0 = Clock::now();
     const std::size_t rowBytes = std::size_t(r.width()) * 4;
-    std::vector<char> rows(rowBytes * std::size_t(r.height()));
+    // Buffers kept between calls, as a record loop would keep them.
+    static std::vector<char> rows, out;
+    rows.resize(rowBytes * std::size_t(r.height()));
     for (int y = 0; y < r.height(); ++y)
         std::memcpy(rows.data() + rowBytes * std::size_t(y),
                     temp.rawData() + (std::size_t(kSide - r.y() - r.height() + y) * kSide + std::size_t(r.x())) * 4,
@@ -58,7 +66,7 @@ double referenceRecord(const MutableUIImage& image, MutableUIImage& temp, const 
         std::memcpy(temp.rawData() + at, image.rawData() + at, rowBytes);
     }
     const int cap = LZ4_compressBound(int(rows.size()));
-    std::vector<char> out(std::size_t(cap) + 32);
+    out.resize(std::size_t(cap) + 32);
     const int packed = LZ4_compress_default(rows.data(), out.data() + 32, int(rows.size()), cap);
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     benchmark::DoNotOptimize(::write(fd, out.data(), std::size_t(packed) + 32));
@@ -98,6 +106,77 @@ void BM_UndoRecord(benchmark::State& state)
 }
 BENCHMARK(BM_UndoRecord)->Name("undo_record")->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Puts a record written by referenceRecord back into the layer and the temporary buffer.
+void referenceApply(MutableUIImage& image, MutableUIImage& temp, const QRect& r, const QString& path)
+{
+    static std::vector<char> packed, rows;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    packed.resize(std::size_t(size));
+    benchmark::DoNotOptimize(::pread(fd, packed.data(), packed.size(), 0));
+    ::close(fd);
+    const std::size_t rowBytes = std::size_t(r.width()) * 4;
+    rows.resize(rowBytes * std::size_t(r.height()));
+    benchmark::DoNotOptimize(LZ4_decompress_safe(packed.data() + 32, rows.data(), int(packed.size() - 32),
+                                                 int(rows.size())));
+    for (int y = 0; y < r.height(); ++y) {
+        const std::size_t at = (std::size_t(kSide - r.y() - r.height() + y) * kSide + std::size_t(r.x())) * 4;
+        std::memcpy(image.rawData() + at, rows.data() + rowBytes * std::size_t(y), rowBytes);
+        std::memcpy(temp.rawData() + at, rows.data() + rowBytes * std::size_t(y), rowBytes);
+    }
+}
+
+void fairRows()
+{
+    namespace fb = inkora::bench;
+    auto image = MutableUIImage::create(kSide, kSide);
+    auto temp = MutableUIImage::create(kSide, kSide);
+    scribble(*image, 1);
+    temp->setRawData(image->rawData());
+    const QString refPath = g_dir + QStringLiteral("/rows-reference.raw");
+    for (int side : {512, 2048}) {
+        const QRect r(700, 900, side, side);
+        const std::string sizes = std::to_string(side) + "^2 of 4096^2";
+        std::uint32_t seed = 2;
+        fb::Options opt;
+        opt.maxBatch = 20;
+        opt.prepare = [&] {
+            for (int y = 0; y < side; y += 7)
+                std::memset(image->getPixelAt(r.x(), r.y() + y), int(seed++ & 0xFF), std::size_t(side) * 4);
+        };
+        {
+            DrawUndoManager undo(QRectF(0, 0, kSide, kSide));
+            fb::compare({"undo record", "copy rows + LZ4 + write", 1, sizes, "<= 1.2"},
+                        [&] {
+                            undo.saveUndoImage(*image, *temp, r);
+                            undo.waitUntilIdle();
+                        },
+                        [&] { referenceRecord(*image, *temp, r, refPath); }, opt);
+        }
+        DrawUndoManager undo(QRectF(0, 0, kSide, kSide));
+        opt.prepare();
+        undo.saveUndoImage(*image, *temp, r);
+        undo.waitUntilIdle();
+        referenceRecord(*image, *temp, r, refPath);
+        fb::Options apply;
+        apply.maxBatch = 20;
+        fb::compare({"undo + redo apply", "2 x (record + read + LZ4 + copy rows)", 1, sizes, "<= 1.2"},
+                    [&] {
+                        undo.undoWithImage(*image, *temp);
+                        undo.waitUntilIdle();
+                        undo.redoWithImage(*image, *temp);
+                        undo.waitUntilIdle();
+                    },
+                    [&] {
+                        for (int k = 0; k < 2; ++k) {
+                            referenceRecord(*image, *temp, r, refPath + QStringLiteral(".redo"));
+                            referenceApply(*image, *temp, r, refPath);
+                        }
+                    },
+                    apply);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,6 +184,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     g_dir = dir.path();
     qputenv("INKORA_HOME", g_dir.toUtf8());
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    fairRows();
+    if (rowsOnly)
+        return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

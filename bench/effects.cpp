@@ -9,6 +9,7 @@
 #include <vips/vips.h>
 #endif
 
+#include "Fair.h"
 #include "effects/CoreImageFilterWrapper.h"
 #include "effects/GpuFilterWrapper.h"
 #include "effects/ImageFilterInfo.h"
@@ -220,6 +221,7 @@ struct VipsRef {
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
     QGuiApplication app(argc, argv);
     cv::setNumThreads(8);
 #ifdef INKORA_HAVE_VIPS
@@ -231,26 +233,14 @@ int main(int argc, char** argv)
     const auto records = ImageFilterInfo::allFilters();
     const int reps = 5;
 
-    std::printf("2048 x 2048, median of %d, 8 threads\n", reps);
-    std::printf("%-22s %9s  %-16s %9s %7s\n", "effect", "ours ms", "reference", "ref ms", "ratio");
+    std::printf("2048 x 2048, interleaved rows, 8 threads\n");
     const ImagePtr big = photo(2048, 2048);
     OpenCvRef cvBig(*big);
     for (std::size_t i = 0; i < records.size(); ++i) {
         Runner r = makeRunner(records[i], big);
         const Ref ref = refFor(int(i));
-        std::vector<double> ours, theirs;
-        r.run();
-        cvBig.run(ref);
-        for (int k = 0; k < reps; ++k) {
-            double t = now();
-            r.run();
-            ours.push_back(now() - t);
-            t = now();
-            cvBig.run(ref);
-            theirs.push_back(now() - t);
-        }
-        std::printf("%-22s %9.2f  %-16s %9.2f %7.2f\n", records[i].caption, median(ours), refName(ref), median(theirs),
-                    median(ours) / median(theirs));
+        inkora::bench::compare({std::string("effect ") + records[i].caption, refName(ref), 8, "2048^2", "<= 1.0"},
+                               [&] { r.run(); }, [&] { cvBig.run(ref); });
     }
 #ifdef INKORA_HAVE_VIPS
     {
@@ -267,24 +257,15 @@ int main(int argc, char** argv)
         std::printf("\nper family against libvips\n");
         for (const Family& f : families) {
             Runner r = makeRunner(records[std::size_t(f.record)], big);
-            std::vector<double> ours, theirs;
-            r.run();
-            vips.run(f.op);
-            for (int k = 0; k < reps; ++k) {
-                double t = now();
-                r.run();
-                ours.push_back(now() - t);
-                t = now();
-                vips.run(f.op);
-                theirs.push_back(now() - t);
-            }
-            std::printf("%-22s %9.2f  %-16s %9.2f %7.2f\n", f.name, median(ours), f.ref, median(theirs),
-                        median(ours) / median(theirs));
+            inkora::bench::compare({std::string("effect ") + f.name, f.ref, 8, "2048^2", "<= 1.0"}, [&] { r.run(); },
+                                   [&] { vips.run(f.op); });
         }
     }
 #else
     std::printf("\nlibvips not found: its rows are skipped\n");
 #endif
+    if (rowsOnly)
+        return 0;
 
     for (QSize size : {QSize(1024, 768), QSize(512, 512)}) {
         const double goal = size.width() == 1024 ? 30 : 10;

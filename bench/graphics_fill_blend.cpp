@@ -1,5 +1,8 @@
 // Fills and blends through GraphicsContext against the same work done with plain Cairo
 // calls on the same bytes. Prints, for each case, our time ÷ the reference time.
+// Rows (interleaved, bench/Fair.h, one thread on both sides): the fills of each
+// blend mode and the full-layer copy.
+#include "Fair.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <benchmark/benchmark.h>
@@ -148,10 +151,63 @@ public:
     std::map<std::string, double> times;
 };
 
+void fairFill(const char* name, int mode, cairo_operator_t op)
+{
+    Target a, b;
+    GraphicsContext ctx(a.bytes.data(), kSize, kSize, kSize * 4);
+    ctx.setBlendMode(mode);
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(b.bytes.data(), CAIRO_FORMAT_ARGB32, kSize, kSize, kSize * 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_operator(cr, op);
+    double x = 0, y = 0;
+    inkora::bench::compare({std::string("fill 256x256 ") + name, "cairo_fill", 1, "256^2 on 1024^2", "<= 1.2"},
+                           [&] {
+                               ctx.setRGBFillColor(0.8, 0.3, 0.2, 0.7);
+                               ctx.fillRect(QRectF(100 + x, 100, 256, 256));
+                               x = x > 300 ? 0 : x + 1.5;
+                           },
+                           [&] {
+                               cairo_set_source_rgba(cr, 0.8, 0.3, 0.2, 0.7);
+                               cairo_rectangle(cr, 100 + y, 100, 256, 256);
+                               cairo_fill(cr);
+                               cairo_surface_flush(s);
+                               y = y > 300 ? 0 : y + 1.5;
+                           });
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+}
+
+void fairRows()
+{
+    fairFill("normal", 0, CAIRO_OPERATOR_OVER);
+    fairFill("multiply", 1, CAIRO_OPERATOR_MULTIPLY);
+    fairFill("color", 14, CAIRO_OPERATOR_HSL_COLOR);
+    fairFill("copy", 17, CAIRO_OPERATOR_SOURCE);
+    auto src = PixelStorage::allocate(kLayer, kLayer);
+    std::memset(src->data(), 0x7F, src->byteCount());
+    const Image image(src);
+    auto ctx = GraphicsContext::create(kLayer, kLayer);
+    ctx->setBlendMode(BlendMode::Copy);
+    ctx->setInterpolationQuality(InterpolationQuality::None);
+    std::vector<std::uint8_t> b(std::size_t(kLayer) * kLayer * 4);
+    inkora::bench::compare({"layer draw blend copy", "memcpy", 1, "2048^2", "<= 1.2"},
+                           [&] { ctx->drawImage(QRectF(0, 0, kLayer, kLayer), image); },
+                           [&] {
+                               std::memcpy(b.data(), src->data(), b.size());
+                               benchmark::DoNotOptimize(b.data());
+                           });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (inkora::bench::rowsOnly(argc, argv)) {
+        fairRows();
+        return 0;
+    }
+    fairRows();
     struct Case {
         const char* name;
         int mode;

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Fair.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -186,4 +188,23 @@ BENCHMARK(BM_20Downloads5MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kM
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (inkora::bench::rowsOnly(argc, argv)) {
+    inkora::bench::Options opt;
+    opt.maxBatch = 1;
+    setup();
+    inkora::bench::compare({"http 200 small GETs", "curl --parallel-max 10", 10, "200 x small, loopback", "<= 1.0"},
+                           [] { runOurs(false); }, [] { runCurl(false); }, opt);
+    inkora::bench::compare({"http 20 downloads", "curl --parallel-max 10", 10, "20 x 5 MB to files, loopback",
+                            "<= 1.0"},
+                           [] { runOurs(true); }, [] { runCurl(true); }, opt);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

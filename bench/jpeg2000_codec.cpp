@@ -1,11 +1,11 @@
 // JPEG 2000 encode and decode of a 2048² drawing layer (lossless, four components,
 // as layer exports, textures and peer pictures use it) through our ImageIO, next
 // to OpenJPEG called directly on the same pixels with the same parameters and the
-// same number of codec threads. Interleaved rounds (ours, reference, …); prints
-// the median of each and their ratio.
+// same number of codec threads. Interleaved rounds (bench/Fair.h); prints the median
+// of each and the median ratio.
+#include "Fair.h"
 #include "platform/graphics/ImageIO.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -23,7 +23,6 @@ using namespace inkora;
 namespace {
 
 constexpr int kSide = 2048;
-constexpr int kRounds = 5;
 
 QImage layer()
 {
@@ -145,19 +144,11 @@ bool referenceDecode(const std::vector<unsigned char>& bytes)
     return ok;
 }
 
-template <typename F>
-double timeMs(F&& f)
+template <typename T>
+void benchmark_sink(const T& v)
 {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    static volatile bool any = false;
+    any = any || bool(v);
 }
 
 } // namespace
@@ -181,33 +172,22 @@ int main(int argc, char** argv)
             planes[3][i] = qAlpha(row[x]);
         }
     }
-    QByteArray ours;
-    std::vector<unsigned char> theirs;
-    std::vector<double> encOurs, encRef, decOurs, decRef;
-    for (int round = 0; round <= kRounds; ++round) { // round 0 warms both up
-        const double a = timeMs([&] { ours = platform::ImageIO::jpeg2000Data(*image, 1.0); });
-        const double b = timeMs([&] { theirs = referenceEncode(planes); });
-        const QByteArray ref(reinterpret_cast<const char*>(theirs.data()), qsizetype(theirs.size()));
-        platform::ImagePtr back;
-        const double c = timeMs([&] { back = platform::ImageIO::readJPEG2000(ours); });
-        const double d = timeMs([&] { referenceDecode(theirs); });
-        if (ours.isEmpty() || theirs.empty() || !back) {
-            std::fprintf(stderr, "a codec step failed\n");
-            return 1;
-        }
-        if (round == 0)
-            continue;
-        encOurs.push_back(a);
-        encRef.push_back(b);
-        decOurs.push_back(c);
-        decRef.push_back(d);
+    namespace fb = inkora::bench;
+    QByteArray ours = platform::ImageIO::jpeg2000Data(*image, 1.0);
+    std::vector<unsigned char> theirs = referenceEncode(planes);
+    if (ours.isEmpty() || theirs.empty() || !platform::ImageIO::readJPEG2000(ours) || !referenceDecode(theirs)) {
+        std::fprintf(stderr, "a codec step failed\n");
+        return 1;
     }
-    std::printf("jpeg2000 %d x %d RGBA lossless, %d codec threads, median of %d interleaved rounds\n", kSide, kSide,
-                threads(), kRounds);
-    std::printf("  encode: ours %.1f ms (%lld bytes), OpenJPEG direct %.1f ms (%zu bytes), ratio %.2f\n",
-                median(encOurs), static_cast<long long>(ours.size()), median(encRef), theirs.size(),
-                median(encOurs) / median(encRef));
-    std::printf("  decode: ours %.1f ms, OpenJPEG direct %.1f ms, ratio %.2f\n", median(decOurs), median(decRef),
-                median(decOurs) / median(decRef));
+    const std::string sizes = std::to_string(kSide) + "^2 RGBA lossless, " + std::to_string(ours.size() / 1000) +
+                              " / " + std::to_string(theirs.size() / 1000) + " kB";
+    fb::Options opt;
+    opt.maxBatch = 2;
+    fb::compare({"jpeg2000 encode", "OpenJPEG direct", threads(), sizes, "<= 1.1"},
+                [&] { ours = platform::ImageIO::jpeg2000Data(*image, 1.0); },
+                [&] { theirs = referenceEncode(planes); }, opt);
+    fb::compare({"jpeg2000 decode", "OpenJPEG direct", threads(), sizes, "<= 1.1"},
+                [&] { benchmark_sink(platform::ImageIO::readJPEG2000(ours)); },
+                [&] { referenceDecode(theirs); }, opt);
     return 0;
 }

@@ -12,7 +12,9 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
+#include "FairGBench.h"
 #include "overlays/CAShapeLayerWithType.h"
+#include "platform/foundation/Dispatch.h"
 #include "overlays/OverlayContentRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -161,6 +163,35 @@ int main(int argc, char** argv)
     cv::setNumThreads(1);
 #endif
     shapeAlpha();
+    if (inkora::bench::rowsOnly(argc, argv)) {
+        benchmark::RegisterBenchmark("glow/ours", BM_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef INKORA_HAVE_OPENCV
+        benchmark::RegisterBenchmark("glow/opencv", BM_OpenCV)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+#ifdef INKORA_HAVE_VIPS
+        benchmark::RegisterBenchmark("glow/vips", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+        inkora::bench::initializeForRows(argv[0]);
+        // Our shadow blur splits its rows over up to 8 workers: the references get as many.
+        const int threads = int(inkora::platform::Dispatch::workerCount(8));
+#ifdef INKORA_HAVE_OPENCV
+        cv::setNumThreads(threads);
+#endif
+#ifdef INKORA_HAVE_VIPS
+        vips_concurrency_set(threads);
+#endif
+        const std::string sizes = "2048^2 radius 50";
+#ifdef INKORA_HAVE_OPENCV
+        inkora::bench::compareRegistered({"shape glow burn", "cv::GaussianBlur alpha", threads, sizes, "<= 1.0"}, "glow/ours",
+                                         "glow/opencv");
+#endif
+#ifdef INKORA_HAVE_VIPS
+        inkora::bench::compareRegistered({"shape glow burn", "vips_gaussblur alpha", threads, sizes, ""}, "glow/ours",
+                                         "glow/vips");
+#endif
+        benchmark::Shutdown();
+        return 0;
+    }
     // Interleaved: each round runs ours, then each reference.
     for (int round = 0; round < 3; ++round) {
         benchmark::RegisterBenchmark("glow/ours", BM_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Fair.h"
+
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -154,4 +156,20 @@ BENCHMARK(BM_Upload300MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (inkora::bench::rowsOnly(argc, argv)) {
+    inkora::bench::Options opt;
+    opt.maxBatch = 1;
+    setup();
+    inkora::bench::compare({"photo upload multipart", "curl -F", 1, "300 MB file, loopback", "<= 1.0"},
+                           [] { runOurs(); }, [] { runCurl(); }, opt);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,9 +2,11 @@
 // cv::floodFill (4-connected, mask only, exact matching) over the very same bytes
 // (seen as one 32-bit channel a pixel). Two pictures: one uniform area, and a maze of
 // 3-pixel corridors whose single region snakes through the whole bitmap.
+#include "platform/foundation/Dispatch.h"
 #include "tools/SelectionBuilder.h"
 
 #include <benchmark/benchmark.h>
+#include "FairGBench.h"
 
 #if INKORA_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -117,6 +119,45 @@ void BM_OpenCvFloodFill(benchmark::State& state)
 }
 #endif
 
+#if INKORA_HAVE_OPENCV
+// The fill tool's two masks on a 2048² picture (the maze's top-left quarter): the
+// colour-replace mask against cv::inRange of the picked colour, and the fill preview
+// (connected area) against cv::floodFill, exact matching, mask only.
+void fillRows()
+{
+    constexpr int n = 2048;
+    const auto& maze = picture(1);
+    std::vector<std::uint32_t> px(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        std::memcpy(px.data() + std::size_t(y) * n, maze.data() + std::size_t(y) * kSide, std::size_t(n) * 4);
+    const int workers = int(inkora::platform::Dispatch::workerCount(8));
+    cv::setNumThreads(workers);
+    cv::Mat image(n, n, CV_8UC4, px.data());
+    cv::Mat single(n, n, CV_32SC1, px.data());
+    cv::Mat mask(n, n, CV_8UC1), fillMask(n + 2, n + 2, CV_8UC1);
+    const std::uint32_t picked = px[std::size_t(1) * n + 1];
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&picked);
+    const cv::Scalar colour(b[0], b[1], b[2], b[3]);
+    auto ours = [&](bool colorReplace) {
+        inkora::SelectionBuilder sb(reinterpret_cast<const std::uint8_t*>(px.data()), n, n, false, {1, 1}, 0,
+                                    colorReplace, false, false);
+        QRectF r;
+        auto m = sb.takeMaskAndGetRect(&r);
+        benchmark::DoNotOptimize(m.data());
+    };
+    inkora::bench::compare({"colour-replace fill mask", "cv::inRange", workers, "2048^2 maze", "<= 1.0"},
+                           [&] { ours(true); }, [&] { cv::inRange(image, colour, colour, mask); });
+    inkora::bench::compare({"fill preview mask", "cv::floodFill mask only", 1, "2048^2 maze", "<= 1.0"},
+                           [&] { ours(false); },
+                           [&] {
+                               fillMask.setTo(0);
+                               cv::Rect r;
+                               cv::floodFill(single, fillMask, cv::Point(1, 1), cv::Scalar(0), &r, cv::Scalar(0),
+                                             cv::Scalar(0), 4 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+                           });
+}
+#endif
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -136,6 +177,25 @@ BENCHMARK(BM_OpenCvFloodFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (inkora::bench::rowsOnly(argc, argv)) {
+        inkora::bench::initializeForRows(argv[0]);
+#if INKORA_HAVE_OPENCV
+        fillRows();
+#endif
+        const char* names[] = {"whole area", "maze"};
+        for (int i = 0; i < 2; ++i)
+#if INKORA_HAVE_OPENCV
+            inkora::bench::compareRegistered({std::string("flood fill ") + names[i], "cv::floodFill mask only", 1,
+                                              "4096^2", "<= 1.0"},
+                                             "BM_SelectionBuilder/" + std::to_string(i),
+                                             "BM_OpenCvFloodFill/" + std::to_string(i));
+#else
+            inkora::bench::compareRegistered({std::string("flood fill ") + names[i], "", 1, "4096^2", ""},
+                                             "BM_SelectionBuilder/" + std::to_string(i), "");
+#endif
+        benchmark::Shutdown();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,6 +2,7 @@
 // stroke: a quadratic piece drawn into the bitmap at once) at widths 10 and 50, next to
 // bare Cairo stroking the very same quadratic pieces on a surface of the same size.
 #include "canvas/MutableUIImage.h"
+#include "FairGBench.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/UIGraphics.h"
 #include "tools/DrawToolDelegate.h"
@@ -133,6 +134,15 @@ BENCHMARK(BM_CairoPiece)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    if (inkora::bench::rowsOnly(argc, argv)) {
+        inkora::bench::initializeForRows(argv[0]);
+        for (int w : {10, 50})
+            inkora::bench::compareRegistered({"pen piece width " + std::to_string(w), "cairo_stroke same pieces", 1,
+                                              "4096^2 layer", "<= 1.2"},
+                                             "BM_PenPiece/" + std::to_string(w), "BM_CairoPiece/" + std::to_string(w));
+        benchmark::Shutdown();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

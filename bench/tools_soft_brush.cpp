@@ -11,6 +11,7 @@
 #include "tools/SoftDrawTool.h"
 
 #include <benchmark/benchmark.h>
+#include "FairGBench.h"
 
 #ifdef INKORA_HAVE_MYPAINT
 extern "C" {
@@ -226,6 +227,24 @@ BENCHMARK(BM_MyPaintEraserDab)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    if (inkora::bench::rowsOnly(argc, argv)) {
+        inkora::bench::initializeForRows(argv[0]);
+#ifdef INKORA_HAVE_MYPAINT
+        inkora::bench::compareRegistered({"soft brush move width 40", "libmypaint 16 dabs", 1, "1024^2 layer", "<= 1.0"},
+                                         "BM_SoftBrush/40", "BM_MyPaintDab/40");
+        inkora::bench::compareRegistered({"soft brush move width 64", "libmypaint 16 dabs", 1, "1024^2 layer", "<= 1.0"},
+                                         "BM_SoftBrush/64", "BM_MyPaintDab/64");
+        inkora::bench::compareRegistered({"soft eraser move width 40", "libmypaint 16 dabs", 1, "1024^2 layer",
+                                          "<= 1.0"},
+                                         "BM_SoftEraser/40", "BM_MyPaintEraserDab/40");
+#endif
+        for (int w : {16, 40, 128})
+            inkora::bench::compareRegistered({"blur stamp " + std::to_string(w), "", 1,
+                                              std::to_string(w) + "^2 square", "< 16 ms"},
+                                             "BM_BlurSquare/" + std::to_string(w), "");
+        benchmark::Shutdown();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -395,11 +395,28 @@ bool DrawingInfo::flush()
     if (m_memoryMap)
         ok = msync(m_memoryMap, m_memoryMapLength, MS_SYNC) == 0;
     if (m_flags & kFlagMapped) {
-        ok = updateHeader() && ok;
-        ok = saveProps() && ok;
-        return ok;
+        // The header and the properties through one opening and one sync.
+        df::File f;
+        if (m_backingFileName.isEmpty() || !f.open(m_backingFileName, O_RDWR))
+            return false;
+        ok = f.writeHeaderKeepingLength(currentHeader()) && ok;
+        ok = writeProps(f) && ok;
+        return f.syncAndClose() && ok;
     }
     return saveToFile(m_backingFileName);
+}
+
+df::Header DrawingInfo::currentHeader() const
+{
+    df::Header header;
+    header.version = m_version;
+    header.width = m_width;
+    header.height = m_height;
+    header.bytesPerPixel = m_bytesPerPixel;
+    header.bitmapInfo = m_bitmapInfo;
+    header.compressionType = m_compressionType;
+    header.flags = m_flags;
+    return header;
 }
 
 bool DrawingInfo::updateHeader()
@@ -409,15 +426,7 @@ bool DrawingInfo::updateHeader()
     df::File f;
     if (!f.open(m_backingFileName, O_WRONLY))
         return false;
-    df::Header header;
-    header.version = m_version;
-    header.width = m_width;
-    header.height = m_height;
-    header.bytesPerPixel = m_bytesPerPixel;
-    header.bitmapInfo = m_bitmapInfo;
-    header.compressionType = m_compressionType;
-    header.flags = m_flags;
-    const bool ok = f.writeHeaderKeepingLength(header);
+    const bool ok = f.writeHeaderKeepingLength(currentHeader());
     return f.syncAndClose() && ok;
 }
 
@@ -428,6 +437,12 @@ bool DrawingInfo::saveProps()
     df::File f;
     if (!f.open(m_backingFileName, O_RDWR))
         return false;
+    const bool ok = writeProps(f);
+    return f.syncAndClose() && ok;
+}
+
+bool DrawingInfo::writeProps(df::File& f)
+{
     std::uint32_t propsOffset = 0, oldLength = 0;
     bool ok = f.readU32At(48, &propsOffset) && f.readU32At(propsOffset, &oldLength);
     // Never write into the pixel regions, whatever the file says.
@@ -445,7 +460,7 @@ bool DrawingInfo::saveProps()
     const std::uint64_t end = std::uint64_t(propsOffset) + 4 + std::uint64_t(json.size());
     ok = ok && f.truncate(end);
     ok = ok && f.writeU32At(4, static_cast<std::uint32_t>(end));
-    return f.syncAndClose() && ok;
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------
@@ -507,6 +522,10 @@ bool DrawingInfo::loadCompressedData(int fd, std::uint64_t fileSize, bool conver
         setError(error, documentError(why));
         return false;
     };
+    // The whole file is read front to back: ask for all of it now, so that a file not
+    // in the page cache is read ahead while the first layer decompresses.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
     if (!in.seek(kHeaderSize) || !readProps(in, fileSize, &m_props))
         return fail(QStringLiteral("The drawing's properties are damaged."));
     const std::uint64_t n = layerLength();

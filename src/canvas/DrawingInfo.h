@@ -19,6 +19,11 @@ class Image;
 
 class MutableUIImage;
 
+namespace drawing_file {
+class File;
+struct Header;
+} // namespace drawing_file
+
 // The drawing document: a foreground layer over a background layer, a temporary
 // buffer holding the foreground as of the last undo step, a property dictionary,
 // and the file that stores them.
@@ -136,6 +141,10 @@ public:
 
 private:
     DrawingInfo() = default;
+
+    drawing_file::Header currentHeader() const;
+    // The properties block rewritten through an open file, without a sync.
+    bool writeProps(drawing_file::File& f);
 
     bool loadFromBackingFile(const QString& path, bool convertToCompressed, bool convertToUncompressed,
                              platform::OptionalError* error);

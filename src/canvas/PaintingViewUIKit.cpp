@@ -20,6 +20,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace inkora {
 
 namespace {
@@ -55,6 +59,25 @@ inline std::uint32_t checker(int x, int y)
 {
     return (((x / kCheckerCell) + (y / kCheckerCell)) & 1) ? kCheckerDark : kCheckerLight;
 }
+
+#if defined(__SSE2__)
+// over() on four pixels at once, the same rounding per channel.
+inline __m128i over4(__m128i top, __m128i bottom)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i inv = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(top, 24));
+    inv = _mm_or_si128(inv, _mm_slli_epi32(inv, 16)); // 255 − alpha in both 16-bit halves
+    const __m128i round = _mm_set1_epi16(0x80);
+    auto mul = [&](__m128i px, __m128i a) {
+        __m128i t = _mm_mullo_epi16(px, a);
+        t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), round);
+        return _mm_srli_epi16(t, 8);
+    };
+    const __m128i lo = mul(_mm_unpacklo_epi8(bottom, zero), _mm_unpacklo_epi32(inv, inv));
+    const __m128i hi = mul(_mm_unpackhi_epi8(bottom, zero), _mm_unpackhi_epi32(inv, inv));
+    return _mm_add_epi32(top, _mm_packus_epi16(lo, hi));
+}
+#endif
 
 } // namespace
 
@@ -432,7 +455,23 @@ void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
         const int cy = y / kCheckerCell;
         if (identityColumns) {
             const int x0 = m_columns.front();
-            for (int i = 0; i < ow; ++i) {
+            int i = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time: the checkerboard, then the layers over it.
+            for (; i + 4 <= ow; i += 4) {
+                const int x = x0 + i;
+                alignas(16) std::uint32_t cells[4];
+                for (int k = 0; k < 4; ++k)
+                    cells[k] = (((x + k) / kCheckerCell + cy) & 1) ? kCheckerDark : kCheckerLight;
+                __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(cells));
+                if (bottomRow)
+                    c = over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottomRow + (x - bottomOffset))), c);
+                if (topRow)
+                    c = over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(topRow + (x - topOffset))), c);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), c);
+            }
+#endif
+            for (; i < ow; ++i) {
                 const int x = x0 + i;
                 std::uint32_t c = ((x / kCheckerCell + cy) & 1) ? kCheckerDark : kCheckerLight;
                 if (bottomRow)
@@ -453,7 +492,12 @@ void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
             }
         }
     }
+    // Every pixel shown is opaque (the checkerboard lies under everything), so copying
+    // the rows gives what blending them would, at the cost of a copy.
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(e.topLeft(), m_out, QRect(0, 0, ow, oh));
+    painter.setCompositionMode(mode);
 }
 
 } // namespace inkora

@@ -219,10 +219,14 @@ QRectF SelectionBuilder::doColorReplace()
             for (std::size_t i = begin; i < end; ++i)
                 if (px[i * 4 + 3] != 255)
                     mask[i] = kSelected;
-        } else {
+        } else if (tolSq == 1) {
+            // Only the picked colour itself: a plain comparison the compiler can widen.
             for (std::size_t i = begin; i < end; ++i)
-                if (squaredDistance(loadPixel(px + i * 4), picked) < tolSq)
-                    mask[i] = kSelected;
+                mask[i] = loadPixel(px + i * 4) == picked ? kSelected : kUntouched;
+        } else {
+            // Every mask byte is written (it starts untouched), without a branch a pixel.
+            for (std::size_t i = begin; i < end; ++i)
+                mask[i] = squaredDistance(loadPixel(px + i * 4), picked) < tolSq ? kSelected : kUntouched;
         }
     };
     if (parts <= 1)

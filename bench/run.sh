@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds every benchmark program and runs each, then prints one table of their rows:
+# hot path, ours, reference, ratio, threads, sizes.
+#
+#   bench/run.sh [name-filter]
+#
+# INKORA_BUILD_DIR picks the build folder (default: build-bench, RelWithDebInfo, Ninja);
+# INKORA_BENCH_ROUNDS the interleaved rounds per row (default 7, at least 5);
+# INKORA_BENCH_JOBS the build jobs (default 4). Every program caps its threads at 8.
+# The programs run one after another; within each row ours and the reference
+# alternate, so a loaded machine slows both alike: read the ratios, not the times.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+src="$(dirname "$here")"
+build="${INKORA_BUILD_DIR:-$src/build-bench}"
+filter="${1:-}"
+export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=1
+export QT_QPA_PLATFORM=offscreen
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# One program per bench/*.cpp; those the build could not configure (a missing
+# library) are left out.
+mapfile -t targets < <(for f in "$here"/*.cpp; do n="$(basename "$f" .cpp)"; echo "bench_$n"; done \
+    | grep -- "${filter}" || true)
+known="$(ninja -C "$build" -t targets all 2>/dev/null | sed -n 's/^\(bench_[a-z0-9_]*\): .*EXECUTABLE.*/\1/p')"
+present=()
+for t in "${targets[@]}"; do
+    if grep -qx "$t" <<<"$known"; then present+=("$t"); else echo "== $t is not configured (library missing), skipped"; fi
+done
+targets=("${present[@]}")
+if [ "${#targets[@]}" -eq 0 ]; then
+    echo "no benchmark programs found (is Google Benchmark installed?)" >&2
+    exit 1
+fi
+cmake --build "$build" -j"${INKORA_BENCH_JOBS:-4}" --target "${targets[@]}" >/dev/null
+
+rows="$(mktemp)"
+trap 'rm -f "$rows"' EXIT
+for t in "${targets[@]}"; do
+    exe="$build/$t"
+    [ -x "$exe" ] || { echo "== $t was not built, skipped"; continue; }
+    echo "== $t"
+    # The detailed runs are skipped; only the interleaved rows are taken.
+    if ! "$exe" --rows-only 2>&1 | tee /dev/stderr | grep '^ROW' | sed "s/^ROW/${t#bench_}/" >>"$rows"; then
+        echo "   $t failed" >&2
+    fi
+done 2>&1 | grep -v '^ROW'
+
+echo
+echo "All rows (times are medians of interleaved rounds; ratio = ours / reference, median of per-round ratios)"
+{
+    printf 'program\thot path\tours ms\treference ms\tratio\tthreads\tsizes\treference\tgoal\n'
+    cat "$rows"
+} | column -t -s $'\t'

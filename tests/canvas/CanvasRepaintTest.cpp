@@ -1,0 +1,87 @@
+#include "CanvasInput.h"
+#include "canvas/DrawableImageView.h"
+#include "canvas/DrawingInfo.h"
+#include "canvas/MutableUIImage.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace inkora;
+using inkora::test::makeDocument;
+
+namespace {
+
+// Random premultiplied pixels, with many clear and many opaque ones.
+void scatter(MutableUIImage& img, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (int y = 0; y < img.pixelHeight(); ++y)
+        for (int x = 0; x < img.pixelWidth(); ++x) {
+            const int kind = int(rng() % 4);
+            const int a = kind == 0 ? 0 : kind == 1 ? 255 : int(rng() % 256);
+            std::uint8_t* p = img.getPixelAt(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t(a ? rng() % (a + 1) : 0);
+            p[3] = std::uint8_t(a);
+        }
+}
+
+QImage paint(DrawableImageView& view, const QRect& dirty)
+{
+    QImage out(dirty.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.translate(-dirty.topLeft());
+    view.paintRegion(p, dirty);
+    return out;
+}
+
+std::uint32_t overExpected(std::uint32_t top, std::uint32_t bottom)
+{
+    const double inv = (255 - (top >> 24)) / 255.0;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double v = double((top >> shift) & 0xff) + double((bottom >> shift) & 0xff) * inv;
+        out |= std::uint32_t(std::min(255.0, std::floor(v + 0.5))) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+// The repaint at 100 % shows the checkerboard under the background under the
+// foreground, "source over" per pixel, for rectangles of any width and position.
+TEST(CanvasRepaint, LayersOverTheCheckerboardMatchPerPixelBlending)
+{
+    constexpr int w = 45, h = 21;
+    auto info = makeDocument(w, h, QStringLiteral("repaint.img"));
+    DrawableImageView view(info);
+    view.setContentScale(1.0);
+    std::memset(info->background()->rawData(), 0, info->background()->length());
+    std::memset(info->foreground()->rawData(), 0, info->foreground()->length());
+    const QImage checker = paint(view, QRect(0, 0, w, h));
+    scatter(*info->background(), 1);
+    scatter(*info->foreground(), 2);
+    for (const QRect& dirty : {QRect(0, 0, w, h), QRect(3, 2, 37, 9), QRect(1, 5, 7, 3)}) {
+        const QImage shot = paint(view, dirty);
+        int wrong = 0;
+        for (int y = 0; y < dirty.height(); ++y)
+            for (int x = 0; x < dirty.width(); ++x) {
+                const int dx = dirty.x() + x, dy = dirty.y() + y;
+                std::uint32_t bg, fg;
+                std::memcpy(&bg, info->background()->getPixelAt(dx, dy), 4);
+                std::memcpy(&fg, info->foreground()->getPixelAt(dx, dy), 4);
+                const std::uint32_t want = overExpected(fg, overExpected(bg, checker.pixel(dx, dy)));
+                const std::uint32_t got = shot.pixel(x, y);
+                for (int shift = 0; shift < 32; shift += 8)
+                    if (std::abs(int((want >> shift) & 0xff) - int((got >> shift) & 0xff)) > 1)
+                        ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "rectangle " << dirty.x() << "," << dirty.y() << " " << dirty.width() << "x"
+                            << dirty.height();
+    }
+}
