@@ -104,6 +104,27 @@ public:
     void doTumblrWithImage(const MutableUIImagePtr& image, bool logAnalytics, Completion completion);
     void doSinaWeiboWithImage(const MutableUIImagePtr& image);
     void doTencentWeiboWithImage(const MutableUIImagePtr& image);
+    // The file-hosting upload under the typed name (cleaned, extension rule).
+    void saveDropBoxImageWithFileName(const QString& fileName, const MutableUIImagePtr& image);
+    void uploadToFlickrWithCaption(const QString& caption, const QString& visibility, const QByteArray& imageData,
+                                   const QString& mimeType);
+    void uploadToTumblrWithCaption(const QString& caption, const QByteArray& imageData, bool logAnalytics,
+                                   Completion completion);
+
+    // The file name and format of a file-hosting upload: the typed name without
+    // path separators, control characters or leading dots (a generated name
+    // when nothing is left), at most kMaxUploadNameLength characters; a name
+    // whose extension is exactly "png" stays and goes as PNG, any other loses
+    // its extension for ".png" (a non-opaque picture) or ".jpg".
+    struct UploadName {
+        QString name;
+        bool png = false;
+    };
+    static constexpr int kMaxUploadNameLength = 150;
+    static UploadName uploadNameForFileHosting(const QString& typed, bool nonOpaque);
+    // The caption of a post left without one: "Text_ShareInstagram" with the
+    // application name and that name without spaces.
+    static QString defaultCaption();
 
     // --- pieces the targets share (public for their tests) ---
     // PNG when the picture has a non-opaque pixel (cached answer), else JPEG at
@@ -134,6 +155,9 @@ private:
     void presentGrid(const std::shared_ptr<ShareViewController>& grid, const platform::ImagePtr& image);
     void offerExportFile(const QString& path);
     void showOnlineUnavailable(int service);
+    QString documentFileName() const;
+    void setDocumentFileName(const QString& name);
+    void finishOnlineShare(int service, bool countEvent);
 
     ServiceRequest::Ptr m_request;
     std::weak_ptr<ShareViewController> m_grid;
