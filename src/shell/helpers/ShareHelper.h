@@ -19,6 +19,8 @@ namespace inkora {
 
 class ProgressHud;
 class ShareViewController;
+class SingleLineEditViewController;
+class TitleDescriptionViewController;
 
 // Carries a finished picture out of the program: the grid of share targets, the
 // flattening of the canvas, the dispatch to the seventeen targets and what they
@@ -71,6 +73,10 @@ public:
     ServiceRequest::Ptr request() const { return m_request; }
     void setRequest(ServiceRequest::Ptr request) { m_request = std::move(request); }
     void cancelHudTapped();
+
+    // The caption dialog and the file-name screen open now (null when none).
+    std::shared_ptr<TitleDescriptionViewController> captionDialog() const { return m_captionDialog.lock(); }
+    std::shared_ptr<SingleLineEditViewController> fileNameEditor() const { return m_fileNameEditor.lock(); }
 
     void askForCaption(const QString& title, const QString& existingCaption, bool showVisibilityOption,
                        bool showOverwriteOption, CaptionBlock block);
@@ -161,6 +167,8 @@ private:
 
     ServiceRequest::Ptr m_request;
     std::weak_ptr<ShareViewController> m_grid;
+    std::weak_ptr<TitleDescriptionViewController> m_captionDialog;
+    std::weak_ptr<SingleLineEditViewController> m_fileNameEditor;
     // The export file while its menu is shown.
     QString m_exportFile;
     platform::MailComposer::Ptr m_mail;

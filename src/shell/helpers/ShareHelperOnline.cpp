@@ -201,6 +201,7 @@ void ShareHelper::doDropboxWithImage(const MutableUIImagePtr& image)
             edit->setAutoFocus(true);
             edit->setText(proposed);
             edit->setObjectName(QStringLiteral("FileNameEditor"));
+            self->m_fileNameEditor = edit;
             auto& popups = PopupManager::sharedInstance();
             ToolHelper* tools = self->vc()->toolHelper();
             const bool pad = DeviceHardware::isIPad() && tools && tools->action();
