@@ -7,6 +7,7 @@
 #ifndef INKORA_EXTENSION
 #include "platform/foundation/Error.h"
 #include "ui/BaseTableViewController.h"
+#include "ui/ProgressHud.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -14,8 +15,6 @@
 #include <functional>
 
 namespace inkora {
-
-class ProgressHud;
 
 class LoginViewController : public BaseTableViewController {
     Q_OBJECT
