@@ -23,6 +23,7 @@
 #include "services/TitleDescriptionViewController.h"
 #include "services/TumblrService.h"
 #include "settings/AppConstants.h"
+#include "settings/Theme.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ShareHelper.h"
 #include "sources/RemoteFilesDataSource.h"
@@ -404,4 +405,36 @@ TEST_F(OnlineShareTest, ComposeSheetTargetsSayTheyAreNotHereAndTheGridLeavesOutT
                         int(ShareViewController::TencentWeibo)})
         EXPECT_FALSE(grid->services().contains(service)) << service;
     EXPECT_TRUE(grid->services().contains(int(ShareViewController::Dropbox)));
+}
+
+TEST_F(OnlineShareTest, ScreenshotsOfTheNamePopoverTheUploadHudAndTheCaptionDialog)
+{
+    store->write(QStringLiteral("Dropbox"), QStringLiteral("OAuthAccessToken"), QStringLiteral("TOKEN1"));
+    logIn(*store, "Flickr");
+    test::Reply slow = jsonReply("{}");
+    slow.delayMs = 4000;
+    server.setReply("/content/1/files_put/sandbox/Sunset.jpg", slow);
+    for (qint64 theme : {kThemeLight, kThemeDark}) {
+        SetInkoraTheme(theme);
+        test::runPending();
+        const QString suffix = theme == kThemeDark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        main()->drawHelper()->info()->setFileName(QStringLiteral("Sunset"));
+        share()->doDropboxWithImage(picture(false));
+        ASSERT_TRUE(test::waitUntil([&] { return bool(share()->fileNameEditor()); }, 20));
+        test::runFor(0.6);
+        test::grabAndSave(delegate->window(), QStringLiteral("share-filename") + suffix);
+        share()->fileNameEditor()->doneTapped();
+        test::runFor(0.6);
+        test::grabAndSave(delegate->window(), QStringLiteral("share-upload-hud") + suffix);
+        share()->cancelHudTapped();
+        ASSERT_TRUE(test::waitUntil([&] { return !share()->request(); }, 30));
+
+        share()->doFlickrWithImage(picture(false));
+        ASSERT_TRUE(test::waitUntil([&] { return bool(share()->captionDialog()); }, 20));
+        test::runFor(0.6);
+        test::grabAndSave(delegate->window(), QStringLiteral("share-caption") + suffix);
+        share()->captionDialog()->cancelTapped();
+        test::runFor(0.6);
+    }
+    SetInkoraTheme(kThemeLight);
 }
