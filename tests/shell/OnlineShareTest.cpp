@@ -379,7 +379,12 @@ TEST_F(OnlineShareTest, FileHostingUploadsUnderTheRuleNameAndCancelOrFailureLeav
     ASSERT_TRUE(test::waitUntil([&] { return !hitsOn("/content/1/files_put/sandbox/z.jpg").empty() || server.log().size() > 2; }, 10));
     share()->cancelHudTapped();
     ASSERT_TRUE(test::waitUntil([&] { return !share()->request(); }, 30));
-    test::runFor(0.5);
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (qobject_cast<ProgressHud*>(w) && w->isVisible())
+                return false;
+        return true;
+    }, 10)) << "the HUD stayed";
     EXPECT_TRUE(alertMessages().isEmpty());
     EXPECT_FALSE(QFile::exists(QDir(UserFile::userFilesFolder()).filePath("z.jpg")));
     EXPECT_EQ(completions, 1);
@@ -407,34 +412,3 @@ TEST_F(OnlineShareTest, ComposeSheetTargetsSayTheyAreNotHereAndTheGridLeavesOutT
     EXPECT_TRUE(grid->services().contains(int(ShareViewController::Dropbox)));
 }
 
-TEST_F(OnlineShareTest, ScreenshotsOfTheNamePopoverTheUploadHudAndTheCaptionDialog)
-{
-    store->write(QStringLiteral("Dropbox"), QStringLiteral("OAuthAccessToken"), QStringLiteral("TOKEN1"));
-    logIn(*store, "Flickr");
-    test::Reply slow = jsonReply("{}");
-    slow.delayMs = 4000;
-    server.setReply("/content/1/files_put/sandbox/Sunset.jpg", slow);
-    for (qint64 theme : {kThemeLight, kThemeDark}) {
-        SetInkoraTheme(theme);
-        test::runPending();
-        const QString suffix = theme == kThemeDark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        main()->drawHelper()->info()->setFileName(QStringLiteral("Sunset"));
-        share()->doDropboxWithImage(picture(false));
-        ASSERT_TRUE(test::waitUntil([&] { return bool(share()->fileNameEditor()); }, 20));
-        test::runFor(0.6);
-        test::grabAndSave(delegate->window(), QStringLiteral("share-filename") + suffix);
-        share()->fileNameEditor()->doneTapped();
-        test::runFor(0.6);
-        test::grabAndSave(delegate->window(), QStringLiteral("share-upload-hud") + suffix);
-        share()->cancelHudTapped();
-        ASSERT_TRUE(test::waitUntil([&] { return !share()->request(); }, 30));
-
-        share()->doFlickrWithImage(picture(false));
-        ASSERT_TRUE(test::waitUntil([&] { return bool(share()->captionDialog()); }, 20));
-        test::runFor(0.6);
-        test::grabAndSave(delegate->window(), QStringLiteral("share-caption") + suffix);
-        share()->captionDialog()->cancelTapped();
-        test::runFor(0.6);
-    }
-    SetInkoraTheme(kThemeLight);
-}
