@@ -7,6 +7,7 @@
 #include "services/DropboxService.h"
 #include "services/FacebookService.h"
 #include "services/FlickrService.h"
+#include "services/PinterestService.h"
 #include "services/TumblrService.h"
 #include "settings/SocialInvitationService.h"
 #include "settings/EditionSettings.h"
@@ -192,7 +193,7 @@ void AppConstants::setup()
         DropboxService::sharedInstance().setAppKey(k.fileHostingAppKey, k.fileHostingAppSecret);
         FacebookService::sharedInstance().setAppId(k.socialNetworkAppId);
         SocialInvitationService::install(std::make_shared<FacebookInvitationService>());
-        // The image-pinning client takes its part of serviceCredentials() when it starts.
+        PinterestService::sharedInstance().setClientKey(k.imagePinningClientId);
         if (product)
             trackInstall();
     }

@@ -9,7 +9,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
 #include "services/HttpRequest.h"
-#include "settings/AccountsUnavailableViewController.h"
+#include "settings/AccountsViewController.h"
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
@@ -421,7 +421,7 @@ void SettingsViewController::addAccountsRowInSection(int section, int row)
     addDisclosureRow(section, row, QStringLiteral("Accounts"), L("Accounts"), -1, [](SettingsViewController& s) {
         ViewController::Ptr screen = hooks().accounts ? hooks().accounts() : nullptr;
         if (!screen)
-            screen = ViewController::create<AccountsUnavailableViewController>();
+            screen = ViewController::create<AccountsViewController>();
         s.pushScreen(screen);
     });
 }

@@ -13,7 +13,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
-#include "settings/AccountsUnavailableViewController.h"
+#include "settings/AccountsViewController.h"
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
@@ -495,7 +495,7 @@ TEST_F(Settings, FooterAccountsAndRatingRows)
     EXPECT_TRUE(screen->navigationItem().rightBarButtonItem());
 
     tap(0, 0);
-    auto* accounts = dynamic_cast<AccountsUnavailableViewController*>(nav->topViewController());
+    auto* accounts = dynamic_cast<AccountsViewController*>(nav->topViewController());
     ASSERT_TRUE(accounts);
     EXPECT_EQ(accounts->title(), L("Accounts"));
     nav->popViewController(false);

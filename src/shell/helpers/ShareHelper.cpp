@@ -279,6 +279,7 @@ void ShareHelper::askForCaption(const QString& title, const QString& existingCap
         }
         PopupManager::sharedInstance().dismissViewController(&screen, true);
     });
+    m_captionDialog = dialog;
     PopupManager::sharedInstance().presentViewController(dialog, title, true);
 }
 

@@ -19,6 +19,8 @@ namespace inkora {
 
 class ProgressHud;
 class ShareViewController;
+class SingleLineEditViewController;
+class TitleDescriptionViewController;
 
 // Carries a finished picture out of the program: the grid of share targets, the
 // flattening of the canvas, the dispatch to the seventeen targets and what they
@@ -72,6 +74,10 @@ public:
     void setRequest(ServiceRequest::Ptr request) { m_request = std::move(request); }
     void cancelHudTapped();
 
+    // The caption dialog and the file-name screen open now (null when none).
+    std::shared_ptr<TitleDescriptionViewController> captionDialog() const { return m_captionDialog.lock(); }
+    std::shared_ptr<SingleLineEditViewController> fileNameEditor() const { return m_fileNameEditor.lock(); }
+
     void askForCaption(const QString& title, const QString& existingCaption, bool showVisibilityOption,
                        bool showOverwriteOption, CaptionBlock block);
 
@@ -104,6 +110,27 @@ public:
     void doTumblrWithImage(const MutableUIImagePtr& image, bool logAnalytics, Completion completion);
     void doSinaWeiboWithImage(const MutableUIImagePtr& image);
     void doTencentWeiboWithImage(const MutableUIImagePtr& image);
+    // The file-hosting upload under the typed name (cleaned, extension rule).
+    void saveDropBoxImageWithFileName(const QString& fileName, const MutableUIImagePtr& image);
+    void uploadToFlickrWithCaption(const QString& caption, const QString& visibility, const QByteArray& imageData,
+                                   const QString& mimeType);
+    void uploadToTumblrWithCaption(const QString& caption, const QByteArray& imageData, bool logAnalytics,
+                                   Completion completion);
+
+    // The file name and format of a file-hosting upload: the typed name without
+    // path separators, control characters or leading dots (a generated name
+    // when nothing is left), at most kMaxUploadNameLength characters; a name
+    // whose extension is exactly "png" stays and goes as PNG, any other loses
+    // its extension for ".png" (a non-opaque picture) or ".jpg".
+    struct UploadName {
+        QString name;
+        bool png = false;
+    };
+    static constexpr int kMaxUploadNameLength = 150;
+    static UploadName uploadNameForFileHosting(const QString& typed, bool nonOpaque);
+    // The caption of a post left without one: "Text_ShareInstagram" with the
+    // application name and that name without spaces.
+    static QString defaultCaption();
 
     // --- pieces the targets share (public for their tests) ---
     // PNG when the picture has a non-opaque pixel (cached answer), else JPEG at
@@ -134,9 +161,14 @@ private:
     void presentGrid(const std::shared_ptr<ShareViewController>& grid, const platform::ImagePtr& image);
     void offerExportFile(const QString& path);
     void showOnlineUnavailable(int service);
+    QString documentFileName() const;
+    void setDocumentFileName(const QString& name);
+    void finishOnlineShare(int service, bool countEvent);
 
     ServiceRequest::Ptr m_request;
     std::weak_ptr<ShareViewController> m_grid;
+    std::weak_ptr<TitleDescriptionViewController> m_captionDialog;
+    std::weak_ptr<SingleLineEditViewController> m_fileNameEditor;
     // The export file while its menu is shown.
     QString m_exportFile;
     platform::MailComposer::Ptr m_mail;
