@@ -167,6 +167,12 @@ bool ImageListViewController::isUsableRect(const QRectF& r)
 QImage ImageListViewController::imageFromPdfDocument(const QString& path)
 {
 #ifdef INKORA_HAVE_POPPLER
+    // Damaged files are expected here; their parser messages are not.
+    static const bool quiet = [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        return true;
+    }();
+    (void)quiet;
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
     if (!doc || doc->isLocked() || doc->numPages() < 1)
         return {};
