@@ -1,0 +1,71 @@
+#pragma once
+// The first screen of a server package: the package's categories as rows (each
+// with its first thumbnail); a row opens the image grid of its category, whose
+// picks and changes come back through this screen's blocks.
+#include "sources/PackageImage.h"
+#include "sources/PackageImagePickerViewController.h"
+#include "ui/ListPickerViewController.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace inkora {
+
+class ProgressHud;
+
+class PackageImageListViewController : public ListPickerViewController {
+    Q_OBJECT
+public:
+    explicit PackageImageListViewController(QString packageId);
+
+    PackageImagePickerViewController::PickedBlock imagePickedBlock;
+    PackageImagePickerViewController::ChangedBlock imageChangedBlock;
+    int startIndex = 0;
+    bool showChooseButton = false;
+    std::optional<platform::Color> fillColor;
+
+    const QString& packageId() const { return m_packageId; }
+    const std::shared_ptr<PackageImagesRequest>& request() const { return m_request; }
+    bool hideHighlight() const { return m_hideHighlight; }
+    void setHideHighlight(bool hide);
+    const std::shared_ptr<PackageImagePickerViewController>& pickerVC() const { return m_picker; }
+    // The entries of a category, in list order.
+    PackageImageList imagesOfCategory(const QString& category) const { return m_images.value(category); }
+    // True once the list request ended (rows set or error shown).
+    bool loaded() const { return m_loaded; }
+
+    void selectImage(const PackageImagePtr& image, int index);
+    void cancelHud();
+    void showPickerViewController();
+
+    // Groups a list by category: categories in order of first occurrence, each
+    // with its entries in list order.
+    static QList<QPair<QString, PackageImageList>> groupByCategory(const PackageImageList& list);
+
+    bool cancelByDefault() const override { return false; }
+    void firstWillAppear() override;
+    void didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
+    double heightForRowAtIndexPath(TableView&, const IndexPath&) override { return 64; }
+
+    // Presents a package's list in a popup (the backgrounds source and a demo
+    // entry use it); `picked` hears the picked entry and its decoded image.
+    using ShowPickedBlock = std::function<void(const PackageImagePtr& image, const platform::ImagePtr& picture)>;
+    static std::shared_ptr<PackageImageListViewController> showPackage(const QString& packageId, const QString& title,
+                                                                       ShowPickedBlock picked);
+
+protected:
+    void viewWillAppear(bool animated) override;
+
+private:
+    void launchRequest();
+    void parsePackageImages(const PackageImageList& list);
+    QString m_packageId;
+    std::shared_ptr<PackageImagesRequest> m_request;
+    QHash<QString, PackageImageList> m_images;
+    std::shared_ptr<PackageImagePickerViewController> m_picker;
+    QPointer<ProgressHud> m_hud;
+    bool m_hideHighlight = false;
+    bool m_loaded = false;
+};
+
+} // namespace inkora
