@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/uikit/Animation.h"
 #include "settings/Theme.h"
 #include "text/OutlineLabel.h"
 #include "ui/WebViewViewController.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -116,18 +116,13 @@ void ImageListImageView::beginLoading()
                     self->m_parent->cacheImage(self->m_file.localThumbnailPath, decoded);
                 self->m_alpha = 0;
                 self->setImage(decoded);
-                if (!self->m_fade) {
-                    self->m_fade = new QVariantAnimation(self);
-                    self->m_fade->setDuration(330);
-                    self->m_fade->setStartValue(0.0);
-                    self->m_fade->setEndValue(1.0);
-                    QObject::connect(self->m_fade, &QVariantAnimation::valueChanged, self,
-                                     [c = self.data()](const QVariant& v) {
-                                         c->m_alpha = v.toDouble();
-                                         c->update();
-                                     });
-                }
-                self->m_fade->start();
+                QPointer<ImageListImageView> cell = self;
+                self->m_fade = platform::Animation::animateValue(0.33, 0, 1, [cell](double v) {
+                    if (cell) {
+                        cell->m_alpha = v;
+                        cell->update();
+                    }
+                });
                 if (self->m_parent)
                     if (auto b = self->m_parent->imageDidLoadBlock())
                         b(self);

@@ -3,6 +3,7 @@
 // only for the rows on screen (plus one), kept in a memory cache, further pages
 // asked for when scrolling ends at the bottom.
 #include "sources/RemoteFilesDataSource.h"
+#include "platform/uikit/Animation.h"
 #include "ui/PickerScrollView.h"
 
 #include <QCache>
@@ -11,8 +12,6 @@
 
 #include <memory>
 #include <mutex>
-
-class QVariantAnimation;
 
 namespace inkora {
 
@@ -52,7 +51,7 @@ private:
     int m_index = 0;
     OutlineLabel* m_caption = nullptr;
     ActivityIndicatorView* m_activity = nullptr;
-    QVariantAnimation* m_fade = nullptr;
+    platform::Animation::Handle m_fade;
 };
 
 class ImageListView : public PickerScrollView {

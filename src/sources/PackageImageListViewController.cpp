@@ -15,6 +15,7 @@ namespace inkora {
 PackageImageListViewController::PackageImageListViewController(QString packageId)
     : m_packageId(std::move(packageId))
 {
+    setRowHeight(64);
 }
 
 void PackageImageListViewController::setHideHighlight(bool hide)

@@ -45,7 +45,6 @@ public:
     bool cancelByDefault() const override { return false; }
     void firstWillAppear() override;
     void didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
-    double heightForRowAtIndexPath(TableView&, const IndexPath&) override { return 64; }
 
     // Presents a package's list in a popup (the backgrounds source and a demo
     // entry use it); `picked` hears the picked entry and its decoded image.

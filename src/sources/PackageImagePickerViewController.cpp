@@ -17,6 +17,27 @@
 
 namespace inkora {
 
+namespace {
+
+// The theme's background (a plain colour or a tiled pattern).
+QBrush themeBackgroundBrush()
+{
+    const std::optional<platform::Color> c = GetThemeBackgroundColor();
+    if (!c)
+        return QBrush(Qt::white);
+    if (c->isPattern()) {
+        if (const auto& image = c->patternImage(); image && !image->isNull()) {
+            QImage tile = image->uprightQImage().copy();
+            tile.setDevicePixelRatio(image->scale());
+            return QBrush(tile);
+        }
+        return QBrush(Qt::white);
+    }
+    return QBrush(c->toQColor());
+}
+
+} // namespace
+
 PackageImagePickerViewController::PackageImagePickerViewController() = default;
 
 double PackageImagePickerViewController::headerHeight()
@@ -172,9 +193,9 @@ bool PackageImagePickerViewController::createFillPicker()
     m_header = new QWidget(view());
     m_header->setObjectName(QStringLiteral("PackageImageTintHeader"));
     m_header->setAutoFillBackground(true);
-    if (std::optional<platform::Color> bg = GetThemeBackgroundColor()) {
+    {
         QPalette pal = m_header->palette();
-        pal.setColor(QPalette::Window, bg->toQColor());
+        pal.setBrush(QPalette::Window, themeBackgroundBrush());
         m_header->setPalette(pal);
     }
     m_previewContainer = new QWidget(m_header);
