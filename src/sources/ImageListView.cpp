@@ -40,6 +40,10 @@ ImageListImageView::ImageListImageView(UserFile file, ImageListView* parent)
         m_caption->setNumberOfLines(2);
         m_caption->setShadowOffset(QSizeF(0, 1));
         m_caption->setFont(GetThemeFontOfSize(12));
+        if (auto c = GetThemeLabelColor())
+            m_caption->setTextColor(c);
+        if (auto c = GetThemeLabelShadowColor())
+            m_caption->setShadowColor(c);
     }
     m_activity = new ActivityIndicatorView(this);
     m_activity->setGeometry(rect());

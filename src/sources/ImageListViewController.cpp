@@ -97,7 +97,8 @@ void ImageListViewController::selectCurrentImage()
     if (m_request || !m_grid)
         return;
     ImageListImageView* cell = m_grid->highlightedImageView();
-    if (!cell || !m_source)
+    std::shared_ptr<RemoteFilesDataSource> source = m_grid->dataSource();
+    if (!cell || !source)
         return;
     ProgressHud* hud = ProgressHudExtension::showHUDAnimated(true);
     m_hud = hud;
@@ -108,7 +109,7 @@ void ImageListViewController::selectCurrentImage()
     const quint64 generation = ++m_downloadGeneration;
     const UserFile file = cell->file();
     QPointer<ProgressHud> hudGuard(hud);
-    m_request = m_source->downloadUserFile(
+    m_request = source->downloadUserFile(
         file,
         [self, generation, file, hudGuard](const platform::OptionalError& error, const QString& path) {
             if (hudGuard)

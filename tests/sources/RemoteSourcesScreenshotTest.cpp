@@ -7,7 +7,11 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "platform/keychain/KeyStore.h"
 #include "services/ApplicationServer.h"
+#include "services/FacebookService.h"
+#include "services/TestHttpServer.h"
+#include "sources/FacebookPickers.h"
 #include "settings/Theme.h"
 #include "sources/ImageListViewController.h"
 #include "sources/PackageImageListViewController.h"
@@ -149,6 +153,61 @@ TEST_P(RemoteScreenshots, FolderPickerOverALoopbackFolder)
     }));
     waitUntil([] { return false; }, 0.8); // the HUD's minimum show time and the fades
     test::grabAndSave(&window, name("folder-picker"));
+}
+
+TEST_P(RemoteScreenshots, SocialAlbumsAndPhotos)
+{
+    test::TestHttpServer server;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    auto json = [](const std::string& body) {
+        test::Reply r;
+        r.body = body;
+        r.contentType = "application/json";
+        return r;
+    };
+    server.setReply("/me/albums", json(R"({"data":[{"id":"11","name":"Holidays","count":12},
+        {"id":"12","name":"Garden","count":4},{"id":"13","name":"Sketches","count":9}]})"));
+    std::string photos = R"({"data":[)";
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        photos += (i ? "," : "") + std::string(R"({"id":")") + id + R"(","name":"Photo )" + std::to_string(i + 1)
+                  + R"(","picture":")" + base + "/t/" + id + R"(.png","images":[{"source":")" + base + "/f/" + id
+                  + R"(.png"}]})";
+        test::Reply pic;
+        pic.body = shapePng(i, QColor::fromHsv((i * 37) % 360, 160, 220));
+        server.setReply("/t/" + id + ".png", pic);
+    }
+    photos += "]}";
+    server.setReply("/11/photos", json(photos));
+    for (const char* a : {"/11/picture", "/12/picture", "/13/picture"}) {
+        test::Reply pic;
+        pic.body = shapePng(int(std::strlen(a)) + a[2], QColor(90, 170, 230));
+        server.setReply(a, pic);
+    }
+    FacebookService fb;
+    FacebookService::Configuration c;
+    c.graphHost = server.url(QString()).toString();
+    fb.configure(c);
+    fb.setKeyStore(std::make_shared<platform::MemoryKeyStore>());
+
+    auto albums = ViewController::create<FacebookAlbumPickerViewController>(&fb);
+    auto nav = ViewController::create<platform::NavigationController>(albums);
+    platform::Window window;
+    window.resize(550, 500);
+    window.setRootViewController(nav);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return albums->loaded(); }));
+    waitUntil([] { return false; }, 0.8);
+    test::grabAndSave(&window, name("social-albums"));
+    albums->openAlbum(0);
+    auto picker = albums->photoPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] {
+        test::runPending();
+        return picker->imageListView()->allViews().size() == 12 && !picker->imageListView()->allViews()[11]->image().isNull();
+    }));
+    waitUntil([] { return false; }, 0.8);
+    test::grabAndSave(&window, name("social-photos"));
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, RemoteScreenshots, ::testing::Values(qint64(kThemeLight), qint64(kThemeDark)));
