@@ -47,3 +47,11 @@ endif()
 if(INKORA_BUILD_TESTS OR INKORA_BUILD_BENCH)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
+
+# The first page of a downloaded PDF becomes a picture through Poppler when it is
+# installed; without it such files are refused as unreadable pictures.
+pkg_check_modules(POPPLER_QT6 QUIET IMPORTED_TARGET poppler-qt6)
+if(POPPLER_QT6_FOUND)
+  target_link_libraries(inkora_deps INTERFACE PkgConfig::POPPLER_QT6)
+  target_compile_definitions(inkora_deps INTERFACE INKORA_HAVE_POPPLER=1)
+endif()

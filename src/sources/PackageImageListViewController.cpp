@@ -1,59 +1,45 @@
 #include "sources/PackageImageListViewController.h"
 
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
+#include "settings/Theme.h"
 #include "ui/PopupManager.h"
+#include "ui/ProgressHudExtension.h"
+
+#include <QThreadPool>
 
 namespace inkora {
 
-platform::ImagePtr loadPackageImage(const PackageImage& image, bool thumbnail)
+PackageImageListViewController::PackageImageListViewController(QString packageId)
+    : m_packageId(std::move(packageId))
 {
-    PackageImageRequest request(image, thumbnail);
-    return request.makeSynchronousRequest() ? request.image() : nullptr;
+    setRowHeight(64);
 }
 
-// --- the picker ---------------------------------------------------------------------
-
-void PackageImagePickerViewController::pickImageAtIndex(int index, bool doubleTapped)
+void PackageImageListViewController::setHideHighlight(bool hide)
 {
-    if (index < 0 || index >= images.size())
-        return;
-    startIndex = index;
-    if (imagePickedBlock)
-        imagePickedBlock(images[index], index, doubleTapped);
+    m_hideHighlight = hide;
+    if (m_picker)
+        m_picker->setHideHighlight(hide);
 }
 
-void PackageImagePickerViewController::firstWillAppear()
+QList<QPair<QString, PackageImageList>> PackageImageListViewController::groupByCategory(const PackageImageList& list)
 {
-    GridViewController::firstWillAppear();
-    m_thumbnails.clear();
-    for (const PackageImage& e : images)
-        m_thumbnails.append(loadPackageImage(e, true));
-    gridView()->setDelegate(this);
-    QPointer<PackageImagePickerViewController> self(this);
-    gridView()->setSelectedBlock([self](PagingGridViewContentView* cell) {
-        if (self && cell)
-            self->pickImageAtIndex(cell->tag());
-    });
-}
-
-int PackageImagePickerViewController::numberOfViewsForPagingGridView(PagingGridView&)
-{
-    return int(images.size());
-}
-
-PagingGridViewContentView* PackageImagePickerViewController::contentViewForPagingGridView(PagingGridView&, int index)
-{
-    if (index < 0 || index >= images.size())
-        return nullptr;
-    return contentViewForImage(index < m_thumbnails.size() ? m_thumbnails[index] : nullptr, QString(),
-                               ViewContentMode::ScaleAspectFit, index);
-}
-
-// --- the list -----------------------------------------------------------------------
-
-PackageImageListViewController::PackageImageListViewController(QString packageId) : m_packageId(std::move(packageId))
-{
+    QList<QPair<QString, PackageImageList>> groups;
+    QHash<QString, qsizetype> at;
+    for (const PackageImagePtr& e : list) {
+        if (!e)
+            continue;
+        auto it = at.find(e->category);
+        if (it == at.end()) {
+            it = at.insert(e->category, groups.size());
+            groups.append({e->category, {}});
+        }
+        groups[*it].second.append(e);
+    }
+    return groups;
 }
 
 void PackageImageListViewController::firstWillAppear()
@@ -64,70 +50,148 @@ void PackageImageListViewController::firstWillAppear()
 
 void PackageImageListViewController::launchRequest()
 {
-    if (m_request)
-        return;
     setStayOpenWhenItemSelected(true);
     m_images.clear();
-    m_categories.clear();
     m_request = std::make_shared<PackageImagesRequest>(m_packageId);
-    if (!m_request->makeSynchronousRequest()) {
-        PopupManager::sharedInstance().showError(m_request->error());
-        return;
-    }
-    QList<ListPickerItem> rows;
-    for (const PackageImage& e : m_request->result()) {
-        if (!m_images.contains(e.category)) {
-            m_categories.append(e.category);
-            rows.append(ListPickerItem(e.category, loadPackageImage(e, true)));
+    auto request = m_request;
+    QPointer<PackageImageListViewController> self(this);
+    // The list and its first thumbnails load off the main thread; the rows
+    // appear at once when everything is there.
+    auto work = [self, request] {
+        request->makeSynchronousRequest();
+        if (request->error()) {
+            PopupManager::sharedInstance().showError(request->error());
+            platform::Dispatch::main([self] {
+                if (self)
+                    self->m_loaded = true;
+            });
+            return;
         }
-        m_images[e.category].append(e);
-    }
-    setItems(rows);
+        const auto groups = groupByCategory(request->images());
+        QList<ListPickerItem> rows(groups.size());
+        QThreadPool pool;
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            rows[i].setText(groups[i].first);
+            PackageImagePtr first = groups[i].second.first();
+            ListPickerItem* row = &rows[i];
+            pool.start([first, row] {
+                auto thumb = std::make_shared<PackageImageRequest>(first, true);
+                thumb->makeSynchronousRequest();
+                if (!thumb->error())
+                    row->setImage(thumb->image());
+            });
+        }
+        pool.waitForDone();
+        platform::Dispatch::main([self, groups, rows] {
+            if (!self)
+                return;
+            for (const auto& [category, entries] : groups)
+                self->m_images.insert(category, entries);
+            self->setItems(rows);
+            self->m_loaded = true;
+        });
+    };
+    ProgressHud* hud = ProgressHudExtension::showHUDAnimated(
+        true,
+        [self](ProgressHud& h) {
+            platform::ImagePtr cancel = GetThemeImage(48);
+            ProgressHudExtension::makeHUDCancellable(&h, self, [self] { if (self) self->cancelHud(); },
+                                                     cancel ? cancel->uprightQImage() : QImage());
+        },
+        work, 0.33, {}, nullptr);
+    m_hud = hud;
 }
 
-void PackageImageListViewController::selectImage(const PackageImage& image, int index)
+void PackageImageListViewController::cancelHud()
 {
-    if (image.fileName.isEmpty())
-        Analytics::logEvent(QStringLiteral("Error"),
-                            QVariantList{QStringLiteral("Type"),
-                                         QStringLiteral("PackageImageListViewController nil image file name picked")});
-    startIndex = index;
+    // Only the HUD goes: the rows still appear when the load ends.
+    if (m_hud)
+        m_hud->hide(true);
 }
 
 void PackageImageListViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath)
 {
     ListPickerViewController::didSelectRowAtIndexPath(table, indexPath);
-    showPickerForRow(indexPath.row);
+    showPickerViewController();
 }
 
-void PackageImageListViewController::showPickerForRow(int row)
+void PackageImageListViewController::showPickerViewController()
 {
-    if (row < 0 || row >= m_categories.size())
+    const int row = selectedIndex();
+    if (row < 0 || row >= items().size())
         return;
+    const QString category = items().at(row).text();
     auto picker = platform::ViewController::create<PackageImagePickerViewController>();
-    picker->hideHighlight = hideHighlight;
+    m_picker = picker;
+    picker->setHideHighlight(m_hideHighlight);
     picker->showChooseButton = showChooseButton;
-    picker->images = m_images.value(m_categories[row]);
-    picker->startIndex = std::min<int>(startIndex, std::max<int>(0, int(picker->images.size()) - 1));
+    picker->startIndex = startIndex;
+    picker->packageId = m_packageId;
+    picker->images = m_images.value(category);
     QPointer<PackageImageListViewController> self(this);
-    picker->imagePickedBlock = [self](const PackageImage& e, int index, bool doubleTapped) {
+    picker->imagePickedBlock = [self](const PackageImagePtr& image, int index, bool doubleTapped) {
         if (!self)
             return;
-        self->selectImage(e, index);
+        self->selectImage(image, index);
         if (self->imagePickedBlock)
-            self->imagePickedBlock(e, index, doubleTapped);
+            self->imagePickedBlock(image, index, doubleTapped);
     };
-    picker->imageChangedBlock = [self](const PackageImage& e, int index) {
+    picker->imageChangedBlock = [self](const PackageImagePtr& image, int index) {
         if (!self)
             return;
-        self->selectImage(e, index);
+        self->selectImage(image, index);
         if (self->imageChangedBlock)
-            self->imageChangedBlock(e, index);
+            self->imageChangedBlock(image, index);
     };
-    picker->setTitle(m_categories[row]);
-    m_pickerVC = picker;
-    if (platform::NavigationController* nav = navigationController())
+    picker->setTitle(category);
+    if (auto* nav = navigationController())
         nav->pushViewController(picker, true);
+}
+
+void PackageImageListViewController::selectImage(const PackageImagePtr& image, int index)
+{
+    if (!image || image->fileName.isEmpty())
+        Analytics::logEvent(QStringLiteral("Error"),
+                            QVariantList{QStringLiteral("Type"),
+                                         QStringLiteral("PackageImageListViewController nil image file name picked")});
+    startIndex = index;
+    if (m_picker)
+        fillColor = m_picker->fillColor;
+}
+
+void PackageImageListViewController::viewWillAppear(bool animated)
+{
+    ListPickerViewController::viewWillAppear(animated);
+    if (auto* nav = navigationController())
+        nav->setToolbarHidden(toolbarItems().isEmpty(), animated);
+}
+
+std::shared_ptr<PackageImageListViewController>
+PackageImageListViewController::showPackage(const QString& packageId, const QString& title, ShowPickedBlock picked)
+{
+    auto vc = platform::ViewController::create<PackageImageListViewController>(packageId);
+    vc->showChooseButton = false;
+    std::weak_ptr<PackageImageListViewController> weak = vc;
+    vc->imagePickedBlock = [weak, picked](const PackageImagePtr& image, int, bool) {
+        auto self = weak.lock();
+        if (!self || !image)
+            return;
+        // The full image, from the cache or the server, then the popup closes.
+        auto full = std::make_shared<PackageImageRequest>(image, false);
+        full->makeRequestWithBlock([weak, image, picked](const ServiceRequest::Ptr& done) {
+            auto r = std::static_pointer_cast<PackageImageRequest>(done);
+            if (r->error()) {
+                PopupManager::sharedInstance().showError(r->error());
+                return;
+            }
+            if (auto s = weak.lock())
+                PopupManager::sharedInstance().dismissViewController(s.get(), true);
+            if (picked)
+                picked(image, r->image());
+        });
+    };
+    PopupManager::sharedInstance().presentViewController(vc, title, true);
+    return vc;
 }
 
 } // namespace inkora

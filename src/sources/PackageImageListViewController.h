@@ -1,91 +1,70 @@
 #pragma once
-// Stand-in for the package image list and picker screens (PackageImageListViewController
-// and PackageImagePickerViewController): the same calls over the stand-in package
-// classes of PackageImages.h. The list shows one row per category with the
-// thumbnail of its first image; a row opens a grid of the category's thumbnails.
-// To be replaced by the image sources' package screens.
-#include "sources/PackageImages.h"
-#include "ui/GridViewController.h"
+// The first screen of a server package: the package's categories as rows (each
+// with its first thumbnail); a row opens the image grid of its category, whose
+// picks and changes come back through this screen's blocks.
+#include "sources/PackageImage.h"
+#include "sources/PackageImagePickerViewController.h"
 #include "ui/ListPickerViewController.h"
 
 #include <QHash>
-#include <QList>
-
-#include <functional>
-#include <memory>
+#include <QPointer>
 
 namespace inkora {
 
-class PackageImagePickerViewController : public GridViewController, public PagingGridViewDelegate {
-    Q_OBJECT
-public:
-    using PickedBlock = std::function<void(const PackageImage&, int index, bool doubleTapped)>;
-    using ChangedBlock = std::function<void(const PackageImage&, int index)>;
-
-    PickedBlock imagePickedBlock;
-    ChangedBlock imageChangedBlock;
-    int startIndex = 0;
-    bool showChooseButton = true;
-    bool hideHighlight = false;
-    QList<PackageImage> images;
-
-    // What a tap on the thumbnail at `index` does: a pick (not double-tapped).
-    void pickImageAtIndex(int index, bool doubleTapped = false);
-
-    void firstWillAppear() override;
-    int numberOfViewsForPagingGridView(PagingGridView& grid) override;
-    PagingGridViewContentView* contentViewForPagingGridView(PagingGridView& grid, int index) override;
-    double captionHeight() override { return 0; }
-    double itemWidth() override { return 84; }
-    double itemHeight() override { return 84; }
-
-private:
-    QList<platform::ImagePtr> m_thumbnails;
-};
+class ProgressHud;
 
 class PackageImageListViewController : public ListPickerViewController {
     Q_OBJECT
 public:
-    using PickedBlock = PackageImagePickerViewController::PickedBlock;
-    using ChangedBlock = PackageImagePickerViewController::ChangedBlock;
-
     explicit PackageImageListViewController(QString packageId);
 
-    const QString& packageId() const { return m_packageId; }
-    PickedBlock imagePickedBlock;
-    ChangedBlock imageChangedBlock;
+    PackageImagePickerViewController::PickedBlock imagePickedBlock;
+    PackageImagePickerViewController::ChangedBlock imageChangedBlock;
     int startIndex = 0;
-    bool showChooseButton = true;
-    bool hideHighlight = false;
+    bool showChooseButton = false;
+    std::optional<platform::Color> fillColor;
 
+    const QString& packageId() const { return m_packageId; }
     const std::shared_ptr<PackageImagesRequest>& request() const { return m_request; }
-    const std::shared_ptr<PackageImagePickerViewController>& pickerVC() const { return m_pickerVC; }
-    // The entries of one category, in list order.
-    QList<PackageImage> imagesOfCategory(const QString& category) const { return m_images.value(category); }
-    QStringList categories() const { return m_categories; }
+    bool hideHighlight() const { return m_hideHighlight; }
+    void setHideHighlight(bool hide);
+    const std::shared_ptr<PackageImagePickerViewController>& pickerVC() const { return m_picker; }
+    // The entries of a category, in list order.
+    PackageImageList imagesOfCategory(const QString& category) const { return m_images.value(category); }
+    // True once the list request ended (rows set or error shown).
+    bool loaded() const { return m_loaded; }
 
-    // Loads the list (once) and shows the category rows; on failure the error is
-    // shown and the list stays empty.
-    void launchRequest();
-    void selectImage(const PackageImage& image, int index);
-    // Opens the picker on the category of a row.
-    void showPickerForRow(int row);
+    void selectImage(const PackageImagePtr& image, int index);
+    void cancelHud();
+    void showPickerViewController();
 
+    // Groups a list by category: categories in order of first occurrence, each
+    // with its entries in list order.
+    static QList<QPair<QString, PackageImageList>> groupByCategory(const PackageImageList& list);
+
+    bool cancelByDefault() const override { return false; }
     void firstWillAppear() override;
     void didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
-    double heightForRowAtIndexPath(TableView&, const IndexPath&) override { return 64; }
-    bool cancelByDefault() const override { return false; }
+
+    // Presents a package's list in a popup (the backgrounds source and a demo
+    // entry use it); `picked` hears the picked entry and its decoded image.
+    using ShowPickedBlock = std::function<void(const PackageImagePtr& image, const platform::ImagePtr& picture)>;
+    static std::shared_ptr<PackageImageListViewController> showPackage(const QString& packageId, const QString& title,
+                                                                       ShowPickedBlock picked);
+
+protected:
+    void viewWillAppear(bool animated) override;
 
 private:
+    void launchRequest();
+    void parsePackageImages(const PackageImageList& list);
     QString m_packageId;
     std::shared_ptr<PackageImagesRequest> m_request;
-    std::shared_ptr<PackageImagePickerViewController> m_pickerVC;
-    QHash<QString, QList<PackageImage>> m_images;
-    QStringList m_categories;
+    QHash<QString, PackageImageList> m_images;
+    std::shared_ptr<PackageImagePickerViewController> m_picker;
+    QPointer<ProgressHud> m_hud;
+    bool m_hideHighlight = false;
+    bool m_loaded = false;
 };
-
-// A package image (full size or thumbnail) read and decoded at once; null when
-// it is missing or no picture.
-platform::ImagePtr loadPackageImage(const PackageImage& image, bool thumbnail);
 
 } // namespace inkora

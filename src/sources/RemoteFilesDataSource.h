@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <any>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     QString remoteThumbnailPath;
     QString revision;
     QDateTime lastModifiedDate;
+    // The source's own record behind the file (opaque to everyone else).
+    std::any extraInfo;
 
     // Caches/"UserFiles" and its "Thumbnails" folder (made on demand).
     static QString userFilesFolder();

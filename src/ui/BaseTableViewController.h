@@ -124,6 +124,8 @@ public:
     double footerHeight() const { return m_footerHeight; }
     double footerTopMargin() const { return m_footerTopMargin; }
     double rowHeight() const { return m_rowHeight; }
+    // Rows made from now on, and the height every row gets.
+    void setRowHeight(double height) { m_rowHeight = height; }
 
     DismissedBlock dismissed() const { return m_report.block(); }
     void setDismissed(DismissedBlock block) { m_report.setBlock(std::move(block)); }

@@ -16,7 +16,7 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/StampHelper.h"
 #include "shell/helpers/ToolHelper.h"
-#include "sources/PackageImageListViewController.h"
+#include "sources/StampPackageListViewController.h"
 #include "ui/UIToolbarWrapper.h"
 
 #include <QDir>
@@ -116,7 +116,7 @@ protected:
     {
         dismissAll();
         if (!extraPackage.isEmpty())
-            QDir(PackageImagesRequest::folderForPackage(extraPackage)).removeRecursively();
+            QDir(StampPackageImagesRequest::folderForPackage(extraPackage)).removeRecursively();
         ShellTest::TearDown();
     }
     void start()
@@ -281,7 +281,7 @@ TEST_F(StampHelperTest, OnePickAtATimeAndAPickAfterTheEndAddsNothing)
     list->showPickerForRow(0);
     auto picker = list->pickerVC();
     ASSERT_NE(picker, nullptr);
-    const PackageImage first = picker->images[0], second = picker->images[1];
+    const StampPackageImage first = picker->images[0], second = picker->images[1];
     EXPECT_TRUE(stamps->pickStamp(first));
     const auto running = stamps->fullStampRequest();
     ASSERT_NE(running, nullptr);
@@ -320,22 +320,22 @@ TEST_F(StampHelperTest, BadStampsAndBadSettingsAddNoOverlay)
         {"FileName": "a/b.png"}, {"FileName": ".."}, {"Category": "none"}, {"FileName": 7},
         {"FileName": "ok.png", "ThumbnailFileName": "../t.png", "CanTint": 1}])";
     bool ok = false;
-    const auto parsed = PackageImagesRequest::parse(hostile, "p", &ok);
+    const auto parsed = StampPackageImagesRequest::parse(hostile, "p", &ok);
     EXPECT_TRUE(ok);
     ASSERT_EQ(parsed.size(), 1);
     EXPECT_EQ(parsed[0].fileName, "ok.png");
     EXPECT_TRUE(parsed[0].thumbnailFileName.isEmpty());
     EXPECT_EQ(parsed[0].category, "?");
     EXPECT_TRUE(parsed[0].canTint);
-    PackageImagesRequest::parse("{not json", "p", &ok);
+    StampPackageImagesRequest::parse("{not json", "p", &ok);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(PackageImagesRequest::folderForPackage("../x").isEmpty());
+    EXPECT_TRUE(StampPackageImagesRequest::folderForPackage("../x").isEmpty());
 
     // A package with a truncated picture, a text file named .png and a missing one.
     extraPackage = QStringLiteral("test.stamps.bad");
-    const QString folder = PackageImagesRequest::folderForPackage(extraPackage);
+    const QString folder = StampPackageImagesRequest::folderForPackage(extraPackage);
     ASSERT_TRUE(platform::Paths::ensureDir(folder));
-    QFile good(PackageImagesRequest::folderForPackage(StampHelper::kStampPackageId) + "/star.png");
+    QFile good(StampPackageImagesRequest::folderForPackage(StampHelper::kStampPackageId) + "/star.png");
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     const QByteArray png = good.readAll();
     for (auto [name, bytes] : {std::pair{"cut.png", png.left(png.size() / 3)}, std::pair{"text.png", QByteArray("hello")}}) {
@@ -349,7 +349,7 @@ TEST_F(StampHelperTest, BadStampsAndBadSettingsAddNoOverlay)
     EXPECT_EQ(stamps->stampVC()->startIndex, 0);
     for (const char* name : {"cut.png", "text.png", "missing.png"}) {
         SCOPED_TRACE(name);
-        PackageImage bad;
+        StampPackageImage bad;
         bad.packageId = extraPackage;
         bad.fileName = QString::fromLatin1(name);
         EXPECT_TRUE(stamps->pickStamp(bad));

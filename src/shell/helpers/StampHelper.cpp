@@ -14,7 +14,7 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/ImageScrollView.h"
-#include "sources/PackageImageListViewController.h"
+#include "sources/StampPackageListViewController.h"
 #include "ui/Helpers.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
@@ -71,12 +71,12 @@ void StampHelper::startStamp(const QString&)
 {
     if (!vc() || m_stampVC)
         return;
-    if (!PackageImageRequest::downloadPathExistsForProductId(kStampPackageId) && !HttpRequest::internetAvailable())
+    if (!StampPackageImageRequest::downloadPathExistsForProductId(kStampPackageId) && !HttpRequest::internetAvailable())
         return;
     ImageScrollView* scroll = imageScrollViewOf(vc());
     m_fitScale = scroll && scroll->fitScale() > 0 ? scroll->fitScale() : 1;
 
-    auto list = platform::ViewController::create<PackageImageListViewController>(kStampPackageId);
+    auto list = platform::ViewController::create<StampPackageListViewController>(kStampPackageId);
     m_stampVC = list;
     list->setTitle(localized(QStringLiteral("Title_Stamps")));
     list->showChooseButton = false;
@@ -96,13 +96,13 @@ void StampHelper::startStamp(const QString&)
             if (self)
                 self->toggle();
         }));
-    list->imagePickedBlock = [self](const PackageImage& e, int index, bool doubleTapped) {
+    list->imagePickedBlock = [self](const StampPackageImage& e, int index, bool doubleTapped) {
         if (!self || doubleTapped)
             return;
         self->settings().setSelectedStampIndex(index);
         self->pickStamp(e);
     };
-    list->imageChangedBlock = [self](const PackageImage& e, int index) {
+    list->imageChangedBlock = [self](const StampPackageImage& e, int index) {
         if (!self)
             return;
         self->settings().setSelectedStampIndex(index);
@@ -138,7 +138,7 @@ void StampHelper::updateToolbar()
         tools->toolbar()->pushItems(m_toolbarItems, true);
 }
 
-bool StampHelper::pickStamp(const PackageImage& image)
+bool StampHelper::pickStamp(const StampPackageImage& image)
 {
     if (!m_stampVC || m_finishing)
         return false;
@@ -151,9 +151,9 @@ bool StampHelper::pickStamp(const PackageImage& image)
     return true;
 }
 
-void StampHelper::downloadFullSizeImage(const PackageImage& image)
+void StampHelper::downloadFullSizeImage(const StampPackageImage& image)
 {
-    auto request = std::make_shared<PackageImageRequest>(image, false);
+    auto request = std::make_shared<StampPackageImageRequest>(image, false);
     m_fullStampRequest = request;
     QPointer<StampHelper> self(this);
     ProgressHudExtension::showHUDAnimated(
@@ -204,7 +204,7 @@ void StampHelper::cancelHudTapped()
         m_fullStampRequest->cancel();
 }
 
-void StampHelper::finishDownloadFullSizeImage(const PackageImageRequest& request)
+void StampHelper::finishDownloadFullSizeImage(const StampPackageImageRequest& request)
 {
     // The mode may have ended while the picture was on its way.
     if (!m_stampVC || m_finishing)
@@ -218,7 +218,7 @@ void StampHelper::finishDownloadFullSizeImage(const PackageImageRequest& request
         root->hideSideViewControllerAnimated(true);
 }
 
-StampOverlay* StampHelper::createStampOverlayWithImage(const platform::ImagePtr& image, const PackageImage&)
+StampOverlay* StampHelper::createStampOverlayWithImage(const platform::ImagePtr& image, const StampPackageImage&)
 {
     DrawableImageView* target = canvas();
     if (!target || !image)
@@ -316,7 +316,7 @@ void StampHelper::cleanup()
         m_fullStampRequest.reset();
     }
     if (const auto& request = m_stampVC->request())
-        PackageImageRequest::downloadFullImages(request->result(), kStampPackageId);
+        StampPackageImageRequest::downloadFullImages(request->result(), kStampPackageId);
     if (DrawableImageView* target = canvas())
         target->removeBurnableViews();
     if (!m_toolbarItems.isEmpty()) {

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/uikit/BarButtonItem.h"
 #include "shell/BaseHelper.h"
-#include "sources/PackageImages.h"
+#include "sources/StampPackageImages.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +11,7 @@
 namespace inkora {
 
 class DrawableImageView;
-class PackageImageListViewController;
+class StampPackageListViewController;
 class StampOverlay;
 
 // The stamp mode: stamps of the stamp package, picked from the list in the side
@@ -31,11 +31,11 @@ public:
     void updateToolbar();
     // A stamp picked in the list: its full picture is fetched and placed. Refused
     // (false) while another stamp is still being fetched.
-    bool pickStamp(const PackageImage& image);
-    void downloadFullSizeImage(const PackageImage& image);
+    bool pickStamp(const StampPackageImage& image);
+    void downloadFullSizeImage(const StampPackageImage& image);
     void cancelHudTapped();
-    void finishDownloadFullSizeImage(const PackageImageRequest& request);
-    StampOverlay* createStampOverlayWithImage(const platform::ImagePtr& image, const PackageImage& packageImage);
+    void finishDownloadFullSizeImage(const StampPackageImageRequest& request);
+    StampOverlay* createStampOverlayWithImage(const platform::ImagePtr& image, const StampPackageImage& packageImage);
     void toggle();
     void stampDone();
     void finishStamp();
@@ -44,8 +44,8 @@ public:
     void cleanup();
 
     bool isRunning() const { return bool(m_stampVC); }
-    const std::shared_ptr<PackageImageListViewController>& stampVC() const { return m_stampVC; }
-    const std::shared_ptr<PackageImageRequest>& fullStampRequest() const { return m_fullStampRequest; }
+    const std::shared_ptr<StampPackageListViewController>& stampVC() const { return m_stampVC; }
+    const std::shared_ptr<StampPackageImageRequest>& fullStampRequest() const { return m_fullStampRequest; }
     const QList<BarItem>& toolbarItems() const { return m_toolbarItems; }
     double fitScale() const { return m_fitScale; }
     // The stamp overlays on the canvas.
@@ -54,8 +54,8 @@ public:
 private:
     DrawableImageView* canvas() const;
 
-    std::shared_ptr<PackageImageListViewController> m_stampVC;
-    std::shared_ptr<PackageImageRequest> m_fullStampRequest;
+    std::shared_ptr<StampPackageListViewController> m_stampVC;
+    std::shared_ptr<StampPackageImageRequest> m_fullStampRequest;
     QList<BarItem> m_toolbarItems;
     double m_fitScale = 1;
     bool m_finishing = false;

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in for the server image packages (PackageImage, PackageImagesRequest,
-// PackageImageRequest): the same calls, served from the package folders the
+// Stand-in for the server image packages (StampPackageImage, StampPackageImagesRequest,
+// StampPackageImageRequest): the same calls, served from the package folders the
 // program ships under <resources>/stamps/<package identifier>/ instead of the
 // download cache. To be replaced by the server package classes.
 #include "platform/foundation/Error.h"
@@ -17,7 +17,7 @@
 namespace inkora {
 
 // One entry of a package list.
-struct PackageImage {
+struct StampPackageImage {
     QString packageId;
     QString fileName;
     QString thumbnailFileName;
@@ -26,39 +26,39 @@ struct PackageImage {
 };
 
 // The list of one package.
-class PackageImagesRequest {
+class StampPackageImagesRequest {
 public:
-    explicit PackageImagesRequest(QString packageId) : m_packageId(std::move(packageId)) {}
+    explicit StampPackageImagesRequest(QString packageId) : m_packageId(std::move(packageId)) {}
     const QString& packageId() const { return m_packageId; }
     // Reads the package list (worker thread safe). False with error() on failure.
     bool makeSynchronousRequest();
-    const QList<PackageImage>& result() const { return m_result; }
+    const QList<StampPackageImage>& result() const { return m_result; }
     const platform::OptionalError& error() const { return m_error; }
 
     // The list of a package's wire form: a JSON array of objects with "FileName",
     // "ThumbnailFileName", "Category" and "CanTint"; entries whose names are not
     // plain file names are skipped.
-    static QList<PackageImage> parse(const QByteArray& json, const QString& packageId, bool* ok = nullptr);
+    static QList<StampPackageImage> parse(const QByteArray& json, const QString& packageId, bool* ok = nullptr);
     // The folder that holds a package's list and files.
     static QString folderForPackage(const QString& packageId);
 
 private:
     QString m_packageId;
-    QList<PackageImage> m_result;
+    QList<StampPackageImage> m_result;
     platform::OptionalError m_error;
 };
 
 // One image or thumbnail of a package. The request runs on a worker thread;
 // cancel() may come from the main thread at any time.
-class PackageImageRequest {
+class StampPackageImageRequest {
 public:
     using ProgressBlock = std::function<void(double)>;
     static constexpr int kCancelledCode = -999;
 
-    PackageImageRequest(PackageImage image, bool thumbnail) : m_packageImage(std::move(image)), m_thumbnail(thumbnail)
+    StampPackageImageRequest(StampPackageImage image, bool thumbnail) : m_packageImage(std::move(image)), m_thumbnail(thumbnail)
     {
     }
-    const PackageImage& packageImage() const { return m_packageImage; }
+    const StampPackageImage& packageImage() const { return m_packageImage; }
     QString localPath() const;
     void setProgressBlock(ProgressBlock block);
     bool makeSynchronousRequest();
@@ -71,10 +71,10 @@ public:
     static bool downloadPathExistsForProductId(const QString& packageId);
     // The background prefetch of every full image of a list: the shipped
     // packages are all local, so nothing is left to fetch.
-    static void downloadFullImages(const QList<PackageImage>&, const QString&) {}
+    static void downloadFullImages(const QList<StampPackageImage>&, const QString&) {}
 
 private:
-    PackageImage m_packageImage;
+    StampPackageImage m_packageImage;
     bool m_thumbnail;
     std::atomic<bool> m_cancelled{false};
     mutable std::mutex m_mutex;

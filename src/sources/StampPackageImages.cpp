@@ -1,4 +1,4 @@
-#include "sources/PackageImages.h"
+#include "sources/StampPackageImages.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/media/PrivatePasteboard.h"
@@ -29,7 +29,7 @@ constexpr qint64 kMaxImageBytes = 64 * 1024 * 1024;
 
 } // namespace
 
-QString PackageImagesRequest::folderForPackage(const QString& packageId)
+QString StampPackageImagesRequest::folderForPackage(const QString& packageId)
 {
     if (!plainFileName(packageId))
         return QString();
@@ -37,9 +37,9 @@ QString PackageImagesRequest::folderForPackage(const QString& packageId)
                                  packageId);
 }
 
-QList<PackageImage> PackageImagesRequest::parse(const QByteArray& json, const QString& packageId, bool* ok)
+QList<StampPackageImage> StampPackageImagesRequest::parse(const QByteArray& json, const QString& packageId, bool* ok)
 {
-    QList<PackageImage> out;
+    QList<StampPackageImage> out;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
     if (ok)
@@ -50,7 +50,7 @@ QList<PackageImage> PackageImagesRequest::parse(const QByteArray& json, const QS
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
-        PackageImage e;
+        StampPackageImage e;
         e.packageId = packageId;
         e.fileName = o.value(QStringLiteral("FileName")).toString();
         e.thumbnailFileName = o.value(QStringLiteral("ThumbnailFileName")).toString();
@@ -67,7 +67,7 @@ QList<PackageImage> PackageImagesRequest::parse(const QByteArray& json, const QS
     return out;
 }
 
-bool PackageImagesRequest::makeSynchronousRequest()
+bool StampPackageImagesRequest::makeSynchronousRequest()
 {
     m_result.clear();
     m_error.reset();
@@ -88,22 +88,22 @@ bool PackageImagesRequest::makeSynchronousRequest()
     return true;
 }
 
-QString PackageImageRequest::localPath() const
+QString StampPackageImageRequest::localPath() const
 {
     const QString name = m_thumbnail ? m_packageImage.thumbnailFileName : m_packageImage.fileName;
-    const QString folder = PackageImagesRequest::folderForPackage(m_packageImage.packageId);
+    const QString folder = StampPackageImagesRequest::folderForPackage(m_packageImage.packageId);
     if (folder.isEmpty() || !plainFileName(name))
         return QString();
     return platform::Paths::join(folder, name);
 }
 
-void PackageImageRequest::setProgressBlock(ProgressBlock block)
+void StampPackageImageRequest::setProgressBlock(ProgressBlock block)
 {
     std::lock_guard lock(m_mutex);
     m_progress = std::move(block);
 }
 
-bool PackageImageRequest::makeSynchronousRequest()
+bool StampPackageImageRequest::makeSynchronousRequest()
 {
     auto fail = [this](int code, const QString& text) {
         std::lock_guard lock(m_mutex);
@@ -150,21 +150,21 @@ bool PackageImageRequest::makeSynchronousRequest()
     return true;
 }
 
-platform::ImagePtr PackageImageRequest::image() const
+platform::ImagePtr StampPackageImageRequest::image() const
 {
     std::lock_guard lock(m_mutex);
     return m_image;
 }
 
-platform::OptionalError PackageImageRequest::error() const
+platform::OptionalError StampPackageImageRequest::error() const
 {
     std::lock_guard lock(m_mutex);
     return m_error;
 }
 
-bool PackageImageRequest::downloadPathExistsForProductId(const QString& packageId)
+bool StampPackageImageRequest::downloadPathExistsForProductId(const QString& packageId)
 {
-    const QString folder = PackageImagesRequest::folderForPackage(packageId);
+    const QString folder = StampPackageImagesRequest::folderForPackage(packageId);
     return !folder.isEmpty() && platform::Paths::isRegularFile(platform::Paths::join(folder, QStringLiteral("list.json")));
 }
 
