@@ -3,6 +3,7 @@
 #include "platform/uikit/SingleInstance.h"
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
+#include "shell/RemoteImageSourcesSetup.h"
 #include "shell/OverlayTestHost.h"
 #include "sources/ScreenScrollView.h"
 
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     // The edition fixes the app group before the settings are first read.
     AppConstants::setup();
     installImageScrollViewForScreens();
+    installRemoteImageSources();
 
     auto& application = platform::Application::sharedApplication();
     InkoraAppDelegate delegate;
