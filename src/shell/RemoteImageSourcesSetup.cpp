@@ -1,6 +1,7 @@
 #include "shell/RemoteImageSourcesSetup.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Strings.h"
 #include "services/DropboxService.h"
 #include "services/FlickrService.h"
 #include "services/InstagramService.h"
@@ -33,7 +34,7 @@ void installRemoteImageSources()
         switch (source) {
         case 4:
             PackageImageListViewController::showPackage(
-                PackageIds::backgroundPack(), QString(),
+                PackageIds::backgroundPack(), platform::localized(QStringLiteral("Backgrounds")),
                 [picked](const PackageImagePtr& entry, const platform::ImagePtr& picture) {
                     if (picked)
                         picked(picture, entry ? entry->fileName : QString());

@@ -62,8 +62,13 @@ void PackageImageListViewController::launchRequest()
         if (request->error()) {
             PopupManager::sharedInstance().showError(request->error());
             platform::Dispatch::main([self] {
-                if (self)
-                    self->m_loaded = true;
+                if (!self)
+                    return;
+                self->m_loaded = true;
+                // A list shown on its own closes: an empty screen would be left
+                // with nothing to do.
+                if (self->closeOnListError)
+                    PopupManager::sharedInstance().dismissViewController(self.data(), true);
             });
             return;
         }
@@ -171,6 +176,7 @@ PackageImageListViewController::showPackage(const QString& packageId, const QStr
 {
     auto vc = platform::ViewController::create<PackageImageListViewController>(packageId);
     vc->showChooseButton = false;
+    vc->closeOnListError = true;
     std::weak_ptr<PackageImageListViewController> weak = vc;
     vc->imagePickedBlock = [weak, picked](const PackageImagePtr& image, int, bool) {
         auto self = weak.lock();

@@ -22,6 +22,8 @@ public:
     PackageImagePickerViewController::ChangedBlock imageChangedBlock;
     int startIndex = 0;
     bool showChooseButton = false;
+    // Closes the screen when the package's list cannot be had (a list shown by itself).
+    bool closeOnListError = false;
     std::optional<platform::Color> fillColor;
 
     const QString& packageId() const { return m_packageId; }
