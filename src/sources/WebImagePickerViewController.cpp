@@ -1,5 +1,7 @@
 #include "sources/WebImagePickerViewController.h"
 
+#include "ui/WebViewViewController.h"
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/ImageIO.h"
@@ -109,8 +111,24 @@ bool WebImagePickerViewController::eventFilter(QObject* watched, QEvent* e)
     return BaseViewController::eventFilter(watched, e);
 }
 
+void WebImagePickerViewController::didFailLoad(platform::WebPage& page, const platform::Error& error)
+{
+    if (error.code == -999)
+        return; // stopped or refused, not a failure to show
+    page.loadHtml(WebViewViewController::notLoadedPageHtml());
+}
+
 bool WebImagePickerViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
 {
+    if (url.scheme() == QLatin1String("inkora-retry")) {
+        // Retry on the "not loaded" page: the search page again.
+        QPointer<WebImagePickerViewController> self(this);
+        platform::Dispatch::main([self] {
+            if (self && self->m_page && isWebAddress(self->m_url))
+                self->m_page->load(self->m_url);
+        });
+        return false;
+    }
     // Only web pages; local files and other schemes stay closed.
     const QString s = url.scheme().toLower();
     return isWebAddress(url) || s == QLatin1String("about") || s == QLatin1String("data");

@@ -55,6 +55,8 @@ public:
     static std::shared_ptr<WebImagePickerViewController> showPicker(const QUrl& start, PickedBlock picked);
 
     bool shouldStartLoad(platform::WebPage& page, const QUrl& url, platform::WebNavigationType type) override;
+    // A search page that cannot be reached shows the program's own message with a Retry.
+    void didFailLoad(platform::WebPage& page, const platform::Error& error) override;
 
 protected:
     void viewDidLoad() override;
