@@ -13,8 +13,9 @@ public:
     using BaseHelper::BaseHelper;
 
     using BlendBlock = std::function<void(const platform::ImagePtr& blended)>;
-    // Opens the blend screen for the two layers; the block receives the blended
-    // picture or null. Shows nothing until the blend feature fills it in.
+    // Opens the blend screen (full screen) for the two layers; after the screen has
+    // gone the block receives, once on the main queue, the blended picture or null
+    // after Cancel. The help text shows on the first use only.
     void startWithForeground(const platform::ImagePtr& foreground, const platform::ImagePtr& background,
                              BlendBlock block);
 };
