@@ -42,6 +42,7 @@ void BlenderHelper::startWithForeground(const platform::ImagePtr& foreground, co
             platform::Dispatch::main([block, result]() { block(result); });
         }, true);
     });
+    m_screen = screen;
     PopupManager::sharedInstance().presentViewController(screen, platform::localized(QStringLiteral("Blender")),
                                                          platform::ModalPresentationStyle::FullScreen, true);
 }

@@ -3,8 +3,11 @@
 #include "platform/graphics/Image.h"
 
 #include <functional>
+#include <memory>
 
 namespace inkora {
+
+class BlendViewController;
 
 // Blends of the two layers of the drawing.
 class BlenderHelper : public BaseHelper {
@@ -18,6 +21,11 @@ public:
     // after Cancel. The help text shows on the first use only.
     void startWithForeground(const platform::ImagePtr& foreground, const platform::ImagePtr& background,
                              BlendBlock block);
+    // The blend screen while it is open.
+    std::shared_ptr<BlendViewController> blendViewController() const { return m_screen.lock(); }
+
+private:
+    std::weak_ptr<BlendViewController> m_screen;
 };
 
 } // namespace inkora
