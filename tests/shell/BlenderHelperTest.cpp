@@ -103,10 +103,24 @@ TEST_F(BlenderModeTest, OpensWithMaskOneAndHalfOpacitiesAndSwapMovesTheMask)
 
 TEST_F(BlenderModeTest, DoneReplacesTheForegroundAsOneUndoStepAndKeepsTheBackground)
 {
+    // The foreground's rows run bottom-up: the first half of the rows, green, is the
+    // lower half of the picture.
+    {
+        MutableUIImagePtr fg = canvas->foreground();
+        for (int y = 0; y < fg->pixelHeight() / 2; ++y)
+            for (int x = 0; x < fg->pixelWidth(); ++x) {
+                std::uint8_t* p = const_cast<std::uint8_t*>(fg->bytes()) + y * fg->bytesPerRow() + x * 4;
+                p[0] = 0, p[1] = 200, p[2] = 0, p[3] = 255;
+            }
+        canvas->saveUndoImage(QRectF(canvas->bounds()));
+    }
     const QByteArray before = bytesOf(canvas->foreground());
     const QByteArray background = bytesOf(canvas->background());
     auto screen = open();
     ASSERT_TRUE(screen);
+    // Picture 1 alone, fully opaque, inside the square mask (15 % to 85 %).
+    screen->alphaSlider1()->setValue(1.0f);
+    screen->alphaSlider2()->setValue(0.0f);
     screen->doneTapped();
     screen.reset();
     settle();
@@ -114,6 +128,16 @@ TEST_F(BlenderModeTest, DoneReplacesTheForegroundAsOneUndoStepAndKeepsTheBackgro
     const MutableUIImagePtr fg = canvas->foreground();
     EXPECT_NE(bytesOf(fg), before);
     EXPECT_EQ(bytesOf(canvas->background()), background);
+    auto pixel = [&](double fx, double fy) {
+        const int x = int(fx * fg->pixelWidth()), y = int(fy * fg->pixelHeight());
+        const std::uint8_t* p = fg->bytes() + y * fg->bytesPerRow() + x * 4;
+        return QColor(p[2], p[1], p[0]);
+    };
+    // Stored rows as before: the picture keeps its way up.
+    EXPECT_EQ(pixel(0.5, 0.7), QColor(200, 0, 0));
+    EXPECT_EQ(pixel(0.5, 0.3), QColor(0, 200, 0));
+    EXPECT_EQ(pixel(0.5, 0.05), QColor(0, 0, 0));
+    EXPECT_EQ(pixel(0.05, 0.5), QColor(0, 0, 0));
     for (int y = 0; y < fg->pixelHeight(); y += 7)
         for (int x = 0; x < fg->pixelWidth(); x += 7)
             ASSERT_EQ(fg->bytes()[y * fg->bytesPerRow() + x * 4 + 3], 255) << x << "," << y;
