@@ -193,7 +193,8 @@ void BlendViewController::firstWillAppear()
         if (weak)
             weak->swapTapped();
     });
-    navigationItem().setRightBarButtonItems({done, swap});
+    // Right items run left to right here: swap, then Done at the outer edge.
+    navigationItem().setRightBarButtonItems({swap, done});
 
     const bool phone = DeviceHardware::isPhone();
     m_rows = phone ? 1 : 2;
@@ -203,6 +204,13 @@ void BlendViewController::firstWillAppear()
     QWidget* root = view();
     m_imageContainer = new QWidget(root);
     m_imageContainer->installEventFilter(this);
+    {
+        // Uncovered parts are black, as in the result.
+        m_imageContainer->setAutoFillBackground(true);
+        QPalette pal = m_imageContainer->palette();
+        pal.setBrush(QPalette::Window, QBrush(Qt::black));
+        m_imageContainer->setPalette(pal);
+    }
     m_imageView2 = new BlendPictureView(m_imageContainer);
     m_imageView1 = new BlendPictureView(m_imageContainer);
     m_imageView1->setPicture(previewOf(m_image1, true), m_image1 ? m_image1->size() : QSizeF());
