@@ -1,0 +1,45 @@
+#pragma once
+// Holes of a collage frame: a region of transparent pixels found by a 4-connected
+// flood over the frame's alpha, its bounding rectangle and its 8-bit hole mask.
+#include <QRect>
+#include <QRectF>
+#include <QSizeF>
+
+#include <cstdint>
+#include <vector>
+
+namespace inkora {
+
+// The region reached from a seed, over premultiplied BGRA pixels. The fill spreads
+// left, right, up and down from every reached pixel whose alpha is not 255; alpha
+// 255 stops it. Reached pixels with alpha below 128 are hole pixels; 128 to 254 are
+// crossed (they join areas) but not part of the hole.
+struct CollageHoleRegion {
+    QRect rect;                   // bounds every reached pixel; empty for a seed outside or on alpha 255
+    int width = 0, height = 0;    // the frame's size
+    // One sample a pixel, frame size, rows top first: 0 hole, 254 crossed, 255 elsewhere.
+    std::vector<std::uint8_t> samples;
+};
+
+CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int height, int bytesPerRow,
+                                        const QPointF& point);
+
+// Whether a region may take a picture: a finite, valid rectangle of at least 16 × 16.
+bool collageHoleAcceptable(const QRectF& rect);
+
+// The 8-bit hole mask of an accepted region: rect width × height, rows of exactly
+// width bytes, first row the rectangle's top; alpha 255 on hole pixels, 1 on crossed
+// ones, 0 elsewhere.
+struct CollageHoleMask {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> alpha;
+    // Inside the hole: alpha 250 or more at the point truncated towards zero.
+    bool contains(double x, double y) const;
+};
+CollageHoleMask collageHoleMask(const CollageHoleRegion& region);
+
+// The largest side a picture placed in a hole may have: 1.5 × the hole's longer
+// side, at most `maxSuggested`.
+double collageInsertLimit(const QSizeF& holeSize, double maxSuggested);
+
+} // namespace inkora

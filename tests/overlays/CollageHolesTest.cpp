@@ -1,0 +1,135 @@
+// Hole finding in collage frames: the alpha-only flood, the size rule, the hole mask.
+#include "overlays/CollageHoles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace inkora;
+
+namespace {
+
+// An opaque frame of w × h premultiplied BGRA pixels with rectangles of other alphas.
+struct Frame {
+    int w, h;
+    std::vector<std::uint8_t> px;
+    Frame(int width, int height) : w(width), h(height), px(std::size_t(width) * height * 4, 255) {}
+    Frame& fill(QRect r, std::uint8_t alpha)
+    {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
+                p[0] = p[1] = p[2] = alpha; // premultiplied white
+                p[3] = alpha;
+            }
+        return *this;
+    }
+    CollageHoleRegion at(QPointF p) const { return findCollageHoleRegion(px.data(), w, h, w * 4, p); }
+};
+
+} // namespace
+
+TEST(CollageHoles, RegionsBridgesAndSizes)
+{
+    // Two 20 × 20 transparent squares 4 pixels apart, the gap filled with `bridge`.
+    auto pair = [](std::uint8_t bridge) {
+        Frame f(60, 30);
+        f.fill(QRect(2, 5, 20, 20), 0).fill(QRect(26, 5, 20, 20), 0).fill(QRect(22, 10, 4, 3), bridge);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        Frame frame;
+        QPointF seed;
+        QRect rect;
+        bool accepted;
+    } cases[] = {
+        {"alpha 200 joins", pair(200), {5.7, 8.2}, QRect(2, 5, 44, 20), true},
+        {"alpha 255 splits", pair(255), {5, 8}, QRect(2, 5, 20, 20), true},
+        {"the other one", pair(255), {30, 8}, QRect(26, 5, 20, 20), true},
+        {"15 x 40 refused", Frame(40, 50).fill(QRect(3, 3, 15, 40), 0), {5, 5}, QRect(3, 3, 15, 40), false},
+        {"16 x 16 accepted", Frame(40, 40).fill(QRect(3, 3, 16, 16), 0), {5, 5}, QRect(3, 3, 16, 16), true},
+        {"around the frame, at the edges", Frame(40, 40).fill(QRect(0, 0, 40, 40), 0).fill(QRect(5, 5, 30, 30), 255),
+         {0, 0}, QRect(0, 0, 40, 40), true},
+        {"seed on opaque", pair(200), {23, 2}, QRect(), false},
+        {"seed outside", pair(200), {-0.5, 3}, QRect(), false},
+        {"seed past the edge", pair(200), {60, 3}, QRect(), false},
+        {"fully transparent frame", Frame(30, 20).fill(QRect(0, 0, 30, 20), 0), {29.9, 19.9}, QRect(0, 0, 30, 20), true},
+    };
+    for (const Case& c : cases) {
+        const CollageHoleRegion r = c.frame.at(c.seed);
+        EXPECT_EQ(r.rect, c.rect) << c.name;
+        EXPECT_EQ(collageHoleAcceptable(QRectF(r.rect)), c.accepted) << c.name;
+    }
+    // No diagonal spreading: squares touching only at a corner stay apart.
+    Frame diagonal(50, 50);
+    diagonal.fill(QRect(0, 0, 20, 20), 0).fill(QRect(20, 20, 20, 20), 0);
+    EXPECT_EQ(diagonal.at({1, 1}).rect, QRect(0, 0, 20, 20));
+}
+
+TEST(CollageHoles, TheMaskMarksHolePixelsOnlyTopRowFirst)
+{
+    // A 20 × 18 hole with an edge column of alpha 100 on the left and a row of alpha
+    // 128 at the bottom; one opaque pixel inside.
+    Frame f(40, 40);
+    f.fill(QRect(10, 10, 20, 18), 0).fill(QRect(10, 10, 1, 18), 100).fill(QRect(10, 27, 20, 1), 128);
+    f.fill(QRect(15, 12, 1, 1), 255);
+    const CollageHoleRegion r = f.at({20, 20});
+    ASSERT_EQ(r.rect, QRect(10, 10, 20, 18));
+    EXPECT_EQ(r.samples[std::size_t(20) * 40 + 20], 0);   // hole
+    EXPECT_EQ(r.samples[std::size_t(27) * 40 + 20], 254); // crossed
+    EXPECT_EQ(r.samples[std::size_t(5) * 40 + 5], 255);   // elsewhere
+    const CollageHoleMask m = collageHoleMask(r);
+    ASSERT_EQ(m.width, 20);
+    ASSERT_EQ(m.height, 18);
+    ASSERT_EQ(m.alpha.size(), std::size_t(20 * 18));
+    auto a = [&](int x, int y) { return int(m.alpha[std::size_t(y) * 20 + x]); };
+    EXPECT_EQ(a(5, 5), 255);  // transparent
+    EXPECT_EQ(a(0, 5), 255);  // alpha 100 edge: in the hole
+    EXPECT_EQ(a(5, 17), 1);   // alpha 128 edge: crossed, inside the rectangle only
+    EXPECT_EQ(a(5, 2), 0);    // the opaque pixel
+    EXPECT_TRUE(m.contains(5.9, 5.9));
+    EXPECT_FALSE(m.contains(5, 17));
+    EXPECT_FALSE(m.contains(20, 0));
+    EXPECT_FALSE(m.contains(0, -1));
+    EXPECT_TRUE(collageHoleMask(CollageHoleRegion{}).alpha.empty());
+}
+
+TEST(CollageHoles, PointInMaskThresholdAndInsertLimit)
+{
+    CollageHoleMask m;
+    m.width = 2;
+    m.height = 1;
+    m.alpha = {249, 250};
+    EXPECT_FALSE(m.contains(0, 0));
+    EXPECT_TRUE(m.contains(1, 0));
+    EXPECT_FALSE(m.contains(std::nan(""), 0));
+
+    EXPECT_DOUBLE_EQ(collageInsertLimit(QSizeF(100, 40), 4096), 150);
+    EXPECT_DOUBLE_EQ(collageInsertLimit(QSizeF(4000, 40), 4096), 4096);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(collageHoleAcceptable(QRectF(0, 0, inf, 20)));
+    EXPECT_FALSE(collageHoleAcceptable(QRectF(std::nan(""), 0, 20, 20)));
+    EXPECT_FALSE(collageHoleAcceptable(QRectF(0, 0, 3e9, 20)));
+    EXPECT_FALSE(collageHoleAcceptable(QRectF()));
+}
+
+TEST(CollageHoles, BadInput)
+{
+    std::uint8_t px[4] = {0, 0, 0, 0};
+    EXPECT_TRUE(findCollageHoleRegion(nullptr, 1, 1, 4, {0, 0}).rect.isEmpty());
+    EXPECT_TRUE(findCollageHoleRegion(px, 0, 0, 0, {0, 0}).rect.isEmpty());
+    EXPECT_TRUE(findCollageHoleRegion(px, 1, 1, 2, {0, 0}).rect.isEmpty());
+    EXPECT_TRUE(findCollageHoleRegion(px, 1, 1, 4, {std::nan(""), 0}).rect.isEmpty());
+    EXPECT_EQ(findCollageHoleRegion(px, 1, 1, 4, {0, 0}).rect, QRect(0, 0, 1, 1));
+    // Ten thousand tiny holes: each is found alone and refused.
+    Frame dots(200, 200);
+    for (int y = 0; y < 200; y += 2)
+        for (int x = 0; x < 200; x += 2)
+            dots.fill(QRect(x, y, 1, 1), 0);
+    const CollageHoleRegion r = dots.at({100, 100});
+    EXPECT_EQ(r.rect, QRect(100, 100, 1, 1));
+    EXPECT_FALSE(collageHoleAcceptable(QRectF(r.rect)));
+}
