@@ -41,7 +41,7 @@ endif()
 # reports as new-delete-type-mismatch; the binaries whose tests start web pages run
 # without that one check. Everything else keeps the defaults of
 # cmake/SanitizerDefaults.cpp.
-set(_webengine_test_dirs platform/web ui services sources)
+set(_webengine_test_dirs platform/web ui services sources shell)
 
 foreach(_d IN LISTS _test_dirs)
   file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${_d})

@@ -40,6 +40,9 @@ WebImagePickerViewController::~WebImagePickerViewController()
     *m_alive = false;
     if (m_request)
         m_request->cancel();
+    // Reset here, not as a member: reset() clears the pointer before the page goes,
+    // so the page's widgets tearing down reach an event filter that sees no page.
+    m_page.reset();
 }
 
 QUrl WebImagePickerViewController::googleImageSearchURL(const QString& host)
