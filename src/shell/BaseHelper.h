@@ -1,8 +1,11 @@
 #pragma once
 #include <QObject>
 
+class QWidget;
+
 namespace inkora {
 
+class ImageScrollView;
 class MainViewController;
 class UserSettings;
 
@@ -21,6 +24,13 @@ public:
     // Tells the user that a feature (its localized caption key) is not in this
     // version yet, for commands whose feature is still to come.
     static void showNotAvailableYet(const char* captionKey);
+
+protected:
+    // The canvas's zooming scroll view, when it is the image scroll view.
+    ImageScrollView* imageScrollView() const;
+    // The view of the drawing screen's navigation controller (else the screen's
+    // own): where the modes hang their overlays' long-tap menus.
+    QWidget* navigationView() const;
 
 private:
     MainViewController* m_vc;

@@ -32,21 +32,6 @@ namespace {
 
 constexpr qint64 kThemeImageLandscape = 53;
 
-ImageScrollView* imageScrollViewOf(MainViewController* vc)
-{
-    ZoomingScrollView* scroll = vc ? vc->scrollView() : nullptr;
-    return scroll ? dynamic_cast<ImageScrollView*>(scroll->widget()) : nullptr;
-}
-
-QWidget* navigationView(MainViewController* vc)
-{
-    if (!vc)
-        return nullptr;
-    if (platform::NavigationController* nav = vc->navigationController())
-        return nav->view();
-    return vc->view();
-}
-
 } // namespace
 
 InsertHelper::InsertHelper(MainViewController* vc) : BaseHelper(vc), m_opener(&InsertHelper::openImageSourcePicker)
@@ -67,7 +52,7 @@ double InsertHelper::maxScale() const
 
 void InsertHelper::enterMode()
 {
-    ImageScrollView* scroll = imageScrollViewOf(vc());
+    ImageScrollView* scroll = imageScrollView();
     m_fitScale = scroll && scroll->fitScale() > 0 ? scroll->fitScale() : 1;
     if (ImagePickerHelper* images = vc()->imageHelper())
         images->setImagePickerMode(2);
@@ -166,7 +151,7 @@ ImageRotateScaleMoveView* InsertHelper::addImage(const platform::ImagePtr& picke
     overlay->setMinScale(0.05);
     overlay->setMaxScale(maxScale());
     overlay->setUiScale(1.0 / m_fitScale);
-    overlay->addDefaultLongTapBlockInView(navigationView(vc()));
+    overlay->addDefaultLongTapBlockInView(navigationView());
     overlay->setImage(image);
     if (!resize)
         overlay->setContentFrame(QRectF(QPointF(0, 0), image->size()));

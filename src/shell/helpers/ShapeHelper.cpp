@@ -35,21 +35,6 @@ namespace {
 
 constexpr qint64 kThemeImageTogglePanel = 23;
 
-ImageScrollView* imageScrollViewOf(MainViewController* vc)
-{
-    ZoomingScrollView* scroll = vc ? vc->scrollView() : nullptr;
-    return scroll ? dynamic_cast<ImageScrollView*>(scroll->widget()) : nullptr;
-}
-
-QWidget* navigationView(MainViewController* vc)
-{
-    if (!vc)
-        return nullptr;
-    if (platform::NavigationController* nav = vc->navigationController())
-        return nav->view();
-    return vc->view();
-}
-
 } // namespace
 
 ShapeHelper::ShapeHelper(MainViewController* vc) : BaseHelper(vc) {}
@@ -85,7 +70,7 @@ double ShapeHelper::scale() const
 {
     double s = m_fitScale;
     if (settings().adjustBrushSizeWithZoom())
-        if (ImageScrollView* scroll = imageScrollViewOf(vc()))
+        if (ImageScrollView* scroll = imageScrollView())
             s = scroll->zoomScale();
     return s > 0 && std::isfinite(s) ? s : 1.0;
 }
@@ -105,7 +90,7 @@ void ShapeHelper::startWithShapeType(int type)
         return;
     if (type < 0 || type >= kShapeTypeCount)
         type = 0;
-    ImageScrollView* scroll = imageScrollViewOf(vc());
+    ImageScrollView* scroll = imageScrollView();
     m_fitScale = scroll && scroll->fitScale() > 0 ? scroll->fitScale() : 1;
     m_closing = false;
 
@@ -392,7 +377,7 @@ void ShapeHelper::addShapeView()
     overlay->disableTapRotation = true;
     const double side = (DeviceHardware::isPhone() ? 120 : 130) * overlay->uiScale();
     overlay->setBounds(QRectF(0, 0, side, side));
-    overlay->addDefaultLongTapBlockInView(navigationView(vc()));
+    overlay->addDefaultLongTapBlockInView(navigationView());
 
     auto* content = new ShapeLayerView;
     content->setGeometry(QRect(0, 0, int(std::lround(side)), int(std::lround(side))));

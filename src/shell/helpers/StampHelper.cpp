@@ -37,21 +37,6 @@ namespace {
 constexpr qint64 kThemeImageTogglePanel = 23;
 constexpr qint64 kThemeImageCancelHud = 48;
 
-ImageScrollView* imageScrollViewOf(MainViewController* vc)
-{
-    ZoomingScrollView* scroll = vc ? vc->scrollView() : nullptr;
-    return scroll ? dynamic_cast<ImageScrollView*>(scroll->widget()) : nullptr;
-}
-
-QWidget* navigationView(MainViewController* vc)
-{
-    if (!vc)
-        return nullptr;
-    if (platform::NavigationController* nav = vc->navigationController())
-        return nav->view();
-    return vc->view();
-}
-
 } // namespace
 
 StampHelper::StampHelper(MainViewController* vc) : BaseHelper(vc) {}
@@ -73,7 +58,7 @@ void StampHelper::startStamp(const QString&)
         return;
     if (!StampPackageImageRequest::downloadPathExistsForProductId(kStampPackageId) && !HttpRequest::internetAvailable())
         return;
-    ImageScrollView* scroll = imageScrollViewOf(vc());
+    ImageScrollView* scroll = imageScrollView();
     m_fitScale = scroll && scroll->fitScale() > 0 ? scroll->fitScale() : 1;
 
     auto list = platform::ViewController::create<StampPackageListViewController>(kStampPackageId);
@@ -227,7 +212,7 @@ StampOverlay* StampHelper::createStampOverlayWithImage(const platform::ImagePtr&
     overlay->setMinScale(double(0.1f));
     overlay->setMaxScale(5);
     overlay->setUiScale(1.0 / m_fitScale);
-    overlay->addDefaultLongTapBlockInView(navigationView(vc()));
+    overlay->addDefaultLongTapBlockInView(navigationView());
     overlay->setImage(image);
     // Added first: the pop-in scales the overlay about the place the canvas gives it.
     target->addBurnableView(overlay);

@@ -29,21 +29,6 @@ namespace {
 
 constexpr qint64 kThemeImageTogglePanel = 23;
 
-ImageScrollView* imageScrollViewOf(MainViewController* vc)
-{
-    ZoomingScrollView* scroll = vc ? vc->scrollView() : nullptr;
-    return scroll ? dynamic_cast<ImageScrollView*>(scroll->widget()) : nullptr;
-}
-
-QWidget* navigationView(MainViewController* vc)
-{
-    if (!vc)
-        return nullptr;
-    if (platform::NavigationController* nav = vc->navigationController())
-        return nav->view();
-    return vc->view();
-}
-
 } // namespace
 
 TextHelper::~TextHelper() = default;
@@ -75,7 +60,7 @@ void TextHelper::startText(const QString&, const QString& fontsPath)
     if (!vc() || m_textVC)
         return;
     m_fontsPath = fontsPath;
-    ImageScrollView* scroll = imageScrollViewOf(vc());
+    ImageScrollView* scroll = imageScrollView();
     m_fitScale = scroll && scroll->fitScale() > 0 ? scroll->fitScale() : 1;
     FontHelper::sharedInstance();
     PopupManager::sharedInstance().dismissPopupsAnimated(true);
@@ -182,7 +167,7 @@ void TextHelper::addTextOverlayInternal()
     overlay->setMinScale(double(0.1f));
     overlay->setMaxScale(maxScale());
     overlay->viewControllerCreated(m_textVC.get());
-    overlay->addDefaultLongTapBlockInView(navigationView(vc()));
+    overlay->addDefaultLongTapBlockInView(navigationView());
     QPointer<TextHelper> self(this);
     overlay->tappedBlock = [self](RotateScaleMoveView& v, QPointF) {
         if (self)
