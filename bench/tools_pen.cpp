@@ -5,7 +5,7 @@
 #include "FairGBench.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/UIGraphics.h"
-#include "tools/DrawToolDelegate.h"
+#include "LayerCanvas.h"
 #include "tools/PenDrawTool.h"
 
 #include <benchmark/benchmark.h>
@@ -39,31 +39,12 @@ const std::vector<QPointF>& strokePoints()
 }
 
 // The canvas's side of a direct stroke: a flush draws the tool into the layer.
-class LayerCanvas : public DrawToolDelegate {
+class LayerCanvas : public bench::LayerCanvas {
 public:
-    LayerCanvas() : layer(MutableUIImage::create(kSide, kSide))
+    LayerCanvas() : bench::LayerCanvas(kSide)
     {
         layer->clear(); // touch every page now, as the reference's buffer is, not while timing
     }
-    QSizeF size() const override { return QSizeF(kSide, kSide); }
-    void drawToolDidUpdateRect(BaseDrawTool& tool, const QRectF&, bool flush) override
-    {
-        if (!flush)
-            return;
-        platform::GraphicsContext& ctx = layer->getContext();
-        ctx.saveGState();
-        tool.drawToContext(ctx);
-        ctx.restoreGState();
-    }
-    void drawToolDidFinish(BaseDrawTool&) override {}
-    std::uint8_t* pixelAtX(int x, int y) override { return layer->getPixelAt(x, y); }
-    platform::ImageMask newMaskFromPoint(QPointF, double, bool, QRectF*, bool) override { return {}; }
-    platform::GraphicsContext* getContext() override { return &layer->getContext(); }
-    std::shared_ptr<MutableUIImage> getContextImage() override { return layer; }
-    std::shared_ptr<MutableUIImage> getContextBackgroundImage() override { return nullptr; }
-    double zoomScaleForDrawTool(BaseDrawTool&) override { return 1.0; }
-
-    MutableUIImagePtr layer;
 };
 
 std::map<std::string, double>& results()

@@ -7,7 +7,7 @@
 #include "canvas/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/BlurDrawTool.h"
-#include "tools/DrawToolDelegate.h"
+#include "LayerCanvas.h"
 #include "tools/SmudgeDrawTool.h"
 #include "tools/SoftDrawTool.h"
 #include "tools/SprayDrawTool.h"
@@ -23,9 +23,9 @@ namespace {
 
 constexpr int kSide = 1024;
 
-class LayerCanvas : public DrawToolDelegate {
+class LayerCanvas : public bench::LayerCanvas {
 public:
-    LayerCanvas() : layer(MutableUIImage::create(kSide, kSide))
+    LayerCanvas() : bench::LayerCanvas(kSide)
     {
         layer->clearWithWhite();
         // Some colour to smudge and blur.
@@ -35,25 +35,6 @@ public:
                 if (((x / 32) + (y / 32)) & 1)
                     p[std::size_t(y) * kSide + x] = 0xFF2050C0u;
     }
-    QSizeF size() const override { return QSizeF(kSide, kSide); }
-    void drawToolDidUpdateRect(BaseDrawTool& tool, const QRectF&, bool flush) override
-    {
-        if (!flush)
-            return;
-        platform::GraphicsContext& ctx = layer->getContext();
-        ctx.saveGState();
-        tool.drawToContext(ctx);
-        ctx.restoreGState();
-    }
-    void drawToolDidFinish(BaseDrawTool&) override {}
-    std::uint8_t* pixelAtX(int x, int y) override { return layer->getPixelAt(x, y); }
-    platform::ImageMask newMaskFromPoint(QPointF, double, bool, QRectF*, bool) override { return {}; }
-    platform::GraphicsContext* getContext() override { return &layer->getContext(); }
-    std::shared_ptr<MutableUIImage> getContextImage() override { return layer; }
-    std::shared_ptr<MutableUIImage> getContextBackgroundImage() override { return nullptr; }
-    double zoomScaleForDrawTool(BaseDrawTool&) override { return 1.0; }
-
-    MutableUIImagePtr layer;
 };
 
 QPointF pathPoint(long long i)

@@ -5,7 +5,7 @@
 // same positions on a surface of the same size. Also the blur of one brush square.
 #include "canvas/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "tools/DrawToolDelegate.h"
+#include "LayerCanvas.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/SmudgeDrawTool.h"
 #include "tools/SoftDrawTool.h"
@@ -75,28 +75,9 @@ public:
     long long dabs = 0;
 };
 
-class LayerCanvas : public DrawToolDelegate {
+class LayerCanvas : public bench::LayerCanvas {
 public:
-    LayerCanvas() : layer(MutableUIImage::create(kSide, kSide)) { layer->clearWithWhite(); }
-    QSizeF size() const override { return QSizeF(kSide, kSide); }
-    void drawToolDidUpdateRect(BaseDrawTool& tool, const QRectF&, bool flush) override
-    {
-        if (!flush)
-            return;
-        platform::GraphicsContext& ctx = layer->getContext();
-        ctx.saveGState();
-        tool.drawToContext(ctx);
-        ctx.restoreGState();
-    }
-    void drawToolDidFinish(BaseDrawTool&) override {}
-    std::uint8_t* pixelAtX(int x, int y) override { return layer->getPixelAt(x, y); }
-    platform::ImageMask newMaskFromPoint(QPointF, double, bool, QRectF*, bool) override { return {}; }
-    platform::GraphicsContext* getContext() override { return &layer->getContext(); }
-    std::shared_ptr<MutableUIImage> getContextImage() override { return layer; }
-    std::shared_ptr<MutableUIImage> getContextBackgroundImage() override { return nullptr; }
-    double zoomScaleForDrawTool(BaseDrawTool&) override { return 1.0; }
-
-    MutableUIImagePtr layer;
+    LayerCanvas() : bench::LayerCanvas(kSide) { layer->clearWithWhite(); }
 };
 
 std::map<std::string, double>& results()
