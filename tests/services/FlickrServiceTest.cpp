@@ -270,6 +270,9 @@ TEST(FlickrService, ListingMapsPhotosSkipsUnusableOnesAndA401EndsOnlyThisLogin)
     QFile got(path);
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), "JPEGDATA");
+    // The progress report travels through the main queue and may land just after
+    // the completion: wait for it, then require it.
+    test::waitUntil([&] { return lastProgress > 0; }, 5);
     EXPECT_GT(lastProgress, 0.0);
     done = false;
     f.service.downloadThumbnailForUserFile(files[0], [&](const platform::OptionalError& e, const QString& p) { error = e; path = p; done = true; });
