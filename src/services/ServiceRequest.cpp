@@ -97,20 +97,22 @@ bool ServiceRequest::hasProgressBlock() const
 
 void ServiceRequest::notifyProgressOnMainThread(double fraction)
 {
-    if (!hasProgressBlock())
+    // The block is taken now: the request drops it when its work ends, which may
+    // come before the main thread gets to this report.
+    std::shared_ptr<ProgressBlock> block;
+    {
+        std::lock_guard lock(m_progressMutex);
+        block = m_progressBlock;
+    }
+    if (!block)
         return;
     const float boxed = static_cast<float>(fraction);
     std::weak_ptr<ServiceRequest> weak = weak_from_this();
-    Dispatch::main([weak, boxed] {
+    Dispatch::main([weak, boxed, block] {
         Ptr self = weak.lock();
         if (!self || !std::isfinite(boxed))
             return;
-        std::shared_ptr<ProgressBlock> block;
-        {
-            std::lock_guard lock(self->m_progressMutex);
-            block = self->m_progressBlock;
-        }
-        if (block && *block)
+        if (*block)
             (*block)(self, static_cast<double>(boxed));
     });
 }

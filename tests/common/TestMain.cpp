@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,19 @@ void runFor(double seconds)
 void runPending()
 {
     platform::Dispatch::runPending();
+}
+
+bool runUntil(const std::function<bool()>& done, double seconds)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > seconds * 1000)
+            return done();
+        platform::Dispatch::runFor(0.02);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 QString screenshotPath(const QString& name)

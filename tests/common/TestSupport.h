@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace inkora::test {
@@ -17,6 +19,10 @@ void useVirtualClock();
 void runFor(double seconds);
 // Run queued main-thread work until idle.
 void runPending();
+// Run main-thread work, moving a virtual clock on in small steps, until `done`
+// answers true or `seconds` of real time have passed; answers `done()`. For work
+// that finishes on another thread, whose speed depends on the machine's load.
+bool runUntil(const std::function<bool()>& done, double seconds = 20);
 // A test data file beside the test sources (tests/<folder>/data/<name>).
 // Inline so that it sees the per-folder INKORA_TEST_DATA_DIR of the test binary.
 inline QString dataPath(const QString& name)

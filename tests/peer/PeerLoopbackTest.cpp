@@ -40,16 +40,18 @@ public:
         m_p.waitForBytesWritten(1000);
     }
     // Waits for a line starting with the prefix; answers it ("" on timeout).
-    QString waitFor(const QString& prefix, double seconds = 10)
+    QString waitFor(const QString& prefix, double seconds = 10) { return waitForOneOf({prefix}, seconds); }
+    QString waitForOneOf(const QStringList& prefixes, double seconds)
     {
         QElapsedTimer t;
         t.start();
         for (;;) {
             for (int i = m_next; i < m_lines.size(); ++i)
-                if (m_lines[i].startsWith(prefix)) {
-                    m_next = i + 1;
-                    return m_lines[i];
-                }
+                for (const QString& prefix : prefixes)
+                    if (m_lines[i].startsWith(prefix)) {
+                        m_next = i + 1;
+                        return m_lines[i];
+                    }
             if (t.elapsed() > seconds * 1000)
                 return QString();
             m_p.waitForReadyRead(50);
@@ -80,8 +82,17 @@ QString freeEndpoint()
 
 void join(Peer& host, Peer& guest)
 {
-    host.command("invite " + guest.name());
-    ASSERT_TRUE(guest.saw("alert " + guest.name().left(0), 10)) << "no invitation alert";
+    // The host's list may briefly lose a guest whose advertisements a busy machine
+    // delayed; the invitation is repeated once the guest is listed again.
+    bool inviting = false;
+    for (int attempt = 0; attempt < 5 && !inviting; ++attempt) {
+        host.command("invite " + guest.name());
+        inviting = host.waitForOneOf({"inviting", "unknown"}, 30).startsWith("inviting");
+        if (!inviting)
+            host.waitFor("nearby", 3);
+    }
+    ASSERT_TRUE(inviting) << "the host never listed " << guest.name().toStdString();
+    ASSERT_TRUE(guest.saw("alert ", 10)) << "no invitation alert";
     guest.command("accept");
     ASSERT_TRUE(host.saw("connected " + guest.name(), 10));
     ASSERT_TRUE(guest.saw("connected " + host.name(), 10));

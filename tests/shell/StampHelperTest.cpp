@@ -135,8 +135,8 @@ protected:
             return false;
         const int before = stamps->stampCount();
         picker->pickImageAtIndex(index);
-        inkora::test::runFor(0.7);
-        return stamps->stampCount() == before + 1;
+        // The picture is read on a worker thread.
+        return inkora::test::runUntil([&] { return stamps->stampCount() == before + 1 && !stamps->fullStampRequest(); });
     }
     void done()
     {
@@ -287,7 +287,7 @@ TEST_F(StampHelperTest, OnePickAtATimeAndAPickAfterTheEndAddsNothing)
     ASSERT_NE(running, nullptr);
     EXPECT_FALSE(stamps->pickStamp(second)) << "refused while the first is fetched";
     EXPECT_EQ(stamps->fullStampRequest(), running);
-    inkora::test::runFor(0.7);
+    EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
     ASSERT_EQ(stamps->stampCount(), 1);
     EXPECT_EQ(stamps->fullStampRequest(), nullptr);
     // A double tap adds nothing.
@@ -299,7 +299,7 @@ TEST_F(StampHelperTest, OnePickAtATimeAndAPickAfterTheEndAddsNothing)
     const int logged = int(events().size());
     EXPECT_TRUE(stamps->pickStamp(second));
     stamps->cancelHudTapped();
-    inkora::test::runFor(0.7);
+    EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
     EXPECT_EQ(stamps->stampCount(), 1);
     EXPECT_EQ(stampErrorAlerts(), 0) << "a cancellation is not an error to show";
     EXPECT_EQ(eventNamesSince(logged), (QStringList{"StampInsert", "CollageImageDownloadCancel"}));
@@ -353,7 +353,7 @@ TEST_F(StampHelperTest, BadStampsAndBadSettingsAddNoOverlay)
         bad.packageId = extraPackage;
         bad.fileName = QString::fromLatin1(name);
         EXPECT_TRUE(stamps->pickStamp(bad));
-        inkora::test::runFor(0.7);
+        EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
         EXPECT_EQ(stamps->stampCount(), 0);
         EXPECT_EQ(stampErrorAlerts(), 1) << "the error is shown";
         dismissAll();

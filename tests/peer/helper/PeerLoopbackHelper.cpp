@@ -126,9 +126,14 @@ int main(int argc, char** argv)
     QString lastHud;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (auto* a : platform::AlertView::visibleAlerts())
-            if (seen.insert(a).second)
+        // Only alerts still showing are remembered: a new alert may take the
+        // address of one already gone.
+        const auto visible = platform::AlertView::visibleAlerts();
+        std::set<platform::AlertView*> now(visible.begin(), visible.end());
+        for (auto* a : visible)
+            if (!seen.count(a))
                 say(QStringLiteral("alert ") + a->message());
+        seen = std::move(now);
         QString hud;
         if (helper->hudVisible() && helper->hud())
             hud = QStringLiteral("%1 %2").arg(helper->hud()->labelText()).arg(helper->hud()->progress() > 0 ? 1 : 0);

@@ -171,22 +171,30 @@ TEST(WebEngineWebPage, NavigationDecisionsHistoryCookiesAndScriptAgainstALoopbac
     page->view()->setGeometry(window.rect());
     window.show();
 
-    const auto waitFinished = [&](int count) { return test::waitUntil([&] { return rec.finished() >= count; }, 20); };
+    // Generous limits: the engine starts slowly on a loaded machine and under sanitizers.
+    const auto waitFinished = [&](int count) { return test::waitUntil([&] { return rec.finished() >= count; }, 60); };
+    // Clicks a link where the page shows it, once the page is ready for input: a
+    // click that lands before the view takes input is lost, so it is repeated until
+    // the delegate is asked about a navigation.
     const auto clickLink = [&](const QString& id) {
-        QVariant where;
-        bool got = false;
-        page->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                                                "return [r.left + 5, r.top + r.height / 2];})()")
-                                     .arg(id),
-                                 [&](const QVariant& v) {
-                                     where = v;
-                                     got = true;
-                                 });
-        ASSERT_TRUE(test::waitUntil([&] { return got; }, 10));
-        const QVariantList xy = where.toList();
-        ASSERT_EQ(xy.size(), 2);
-        QWidget* target = page->view()->focusProxy() ? page->view()->focusProxy() : page->view();
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
+        const size_t before = rec.asked.size();
+        for (int attempt = 0; attempt < 10 && rec.asked.size() == before; ++attempt) {
+            QVariant where;
+            bool got = false;
+            page->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                                    "return [r.left + 5, r.top + r.height / 2];})()")
+                                         .arg(id),
+                                     [&](const QVariant& v) {
+                                         where = v;
+                                         got = true;
+                                     });
+            ASSERT_TRUE(test::waitUntil([&] { return got; }, 30));
+            const QVariantList xy = where.toList();
+            ASSERT_EQ(xy.size(), 2);
+            QWidget* target = page->view()->focusProxy() ? page->view()->focusProxy() : page->view();
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
+            test::waitUntil([&] { return rec.asked.size() > before; }, 3);
+        }
     };
 
     // The first load is asked about too.
@@ -197,7 +205,7 @@ TEST(WebEngineWebPage, NavigationDecisionsHistoryCookiesAndScriptAgainstALoopbac
 
     // A refused link does not load and raises no message; the page stays.
     clickLink(QStringLiteral("refused"));
-    ASSERT_TRUE(test::waitUntil([&] { return rec.asked.size() >= 2; }, 10));
+    ASSERT_GE(rec.asked.size(), 2u);
     EXPECT_EQ(rec.asked[1].url.path(), QStringLiteral("/no-way"));
     EXPECT_EQ(rec.asked[1].type, WebNavigationType::LinkClicked);
     test::waitUntil([] { return false; }, 0.3);
@@ -248,7 +256,7 @@ TEST(WebEngineWebPage, NavigationDecisionsHistoryCookiesAndScriptAgainstALoopbac
     ASSERT_TRUE(test::waitUntil([&] { return !page->cookies().isEmpty(); }, 5));
     EXPECT_EQ(page->cookies().first().name(), QByteArray("session"));
     page->setCookie(QNetworkCookie("extra", "1"), server.url(QStringLiteral("/")));
-    test::waitUntil([] { return false; }, 0.2);
+    test::waitUntil([] { return false; }, 1.0);
     page->load(server.url(QStringLiteral("/second")));
     ASSERT_TRUE(waitFinished(10));
     const std::string sent = server.log().back().header("Cookie");
@@ -256,7 +264,7 @@ TEST(WebEngineWebPage, NavigationDecisionsHistoryCookiesAndScriptAgainstALoopbac
     EXPECT_NE(sent.find("extra=1"), std::string::npos) << sent;
     page->deleteCookiesWithDomainContaining(QStringLiteral("127.0.0"));
     EXPECT_TRUE(page->cookies().isEmpty());
-    test::waitUntil([] { return false; }, 0.2);
+    test::waitUntil([] { return false; }, 1.0);
     page->load(server.url(QStringLiteral("/third")));
     ASSERT_TRUE(waitFinished(11));
     EXPECT_EQ(server.log().back().header("Cookie"), "");
