@@ -98,6 +98,26 @@ void join(Peer& host, Peer& guest)
     ASSERT_TRUE(guest.saw("connected " + host.name(), 10));
 }
 
+// Both start; the host lists the guest and they join.
+void startAndJoin(Peer& host, Peer& guest)
+{
+    host.command("start");
+    guest.command("start");
+    ASSERT_TRUE(host.saw("nearby " + guest.name(), 10));
+    ASSERT_NO_FATAL_FAILURE(join(host, guest));
+}
+
+// Both get a 96 × 64 canvas and the host starts drawing together.
+void startDrawing(Peer& host, Peer& guest)
+{
+    host.command("canvas 96 64");
+    guest.command("canvas 96 64");
+    ASSERT_TRUE(host.saw("canvas", 5));
+    ASSERT_TRUE(guest.saw("canvas", 5));
+    host.command("done");
+    ASSERT_TRUE(guest.saw("started", 5));
+}
+
 } // namespace
 
 TEST(PeerLoopback, AHostAndTwoGuestsStreamAndEndTogether)
@@ -119,8 +139,8 @@ TEST(PeerLoopback, AHostAndTwoGuestsStreamAndEndTogether)
     for (const QString& l : host.lines())
         EXPECT_FALSE(l.startsWith("nearby") && l.contains("Old")) << l.toStdString();
 
-    join(host, ann);
-    join(host, bo);
+    ASSERT_NO_FATAL_FAILURE(join(host, ann));
+    ASSERT_NO_FATAL_FAILURE(join(host, bo));
     host.command("done");
     ASSERT_TRUE(host.saw("started", 5));
     ASSERT_TRUE(ann.saw("started", 5));
@@ -157,10 +177,7 @@ TEST(PeerLoopback, ASecondInvitationIsDeclinedAndTheLastGuestLeavingStopsTheHost
     const QString ep = freeEndpoint();
     Peer host("host", "Hana", ep);
     Peer ann("guest", "Ann", ep);
-    host.command("start");
-    ann.command("start");
-    ASSERT_TRUE(host.saw("nearby Ann", 10));
-    join(host, ann);
+    ASSERT_NO_FATAL_FAILURE(startAndJoin(host, ann));
 
     // A second host inviting the connected guest is declined without an alert.
     const QString ep2 = freeEndpoint();
@@ -198,10 +215,7 @@ TEST(PeerLoopback, AnUnsolicitedProcessIsRefused)
     const QString ep = freeEndpoint();
     Peer host("host", "Hana", ep);
     Peer ann("guest", "Ann", ep);
-    host.command("start");
-    ann.command("start");
-    ASSERT_TRUE(host.saw("nearby Ann", 10));
-    join(host, ann);
+    ASSERT_NO_FATAL_FAILURE(startAndJoin(host, ann));
     const QString portLine = ann.waitFor("port", 1);
     // The guest's port from its own report of it.
     QString annPort;
@@ -232,16 +246,8 @@ TEST(PeerLoopback, StrokesAndEditsArriveByteIdenticalInAnotherProcess)
     const QString ep = freeEndpoint();
     Peer host("host", "Hana", ep);
     Peer ann("guest", "Ann", ep);
-    host.command("start");
-    ann.command("start");
-    ASSERT_TRUE(host.saw("nearby Ann", 10));
-    join(host, ann);
-    host.command("canvas 96 64");
-    ann.command("canvas 96 64");
-    ASSERT_TRUE(host.saw("canvas", 5));
-    ASSERT_TRUE(ann.saw("canvas", 5));
-    host.command("done");
-    ASSERT_TRUE(ann.saw("started", 5));
+    ASSERT_NO_FATAL_FAILURE(startAndJoin(host, ann));
+    ASSERT_NO_FATAL_FAILURE(startDrawing(host, ann));
     QThread::msleep(300);
 
     const auto same = [&](const QString& step) {
@@ -286,16 +292,8 @@ TEST(PeerLoopback, ChatBothWaysAndControlHandedToTheGuestThatAsks)
     const QString ep = freeEndpoint();
     Peer host("host", "Hana", ep);
     Peer ann("guest", "Ann", ep);
-    host.command("start");
-    ann.command("start");
-    ASSERT_TRUE(host.saw("nearby Ann", 10));
-    join(host, ann);
-    host.command("canvas 96 64");
-    ann.command("canvas 96 64");
-    ASSERT_TRUE(host.saw("canvas", 5));
-    ASSERT_TRUE(ann.saw("canvas", 5));
-    host.command("done");
-    ASSERT_TRUE(ann.saw("started", 5));
+    ASSERT_NO_FATAL_FAILURE(startAndJoin(host, ann));
+    ASSERT_NO_FATAL_FAILURE(startDrawing(host, ann));
 
     // Asks until the peer answers with exactly this line (or time runs out).
     const auto until = [](Peer& p, const QString& command, const QString& prefix, const QString& wanted) {
