@@ -31,21 +31,13 @@ class SizePicker;
 class UserSettings;
 class CellLabel;
 
-class BrushSettingsViewController : public ToolSettingsScreen, public platform::PopoverPresentationDelegate {
+class BrushSettingsViewController : public ToolSettingsScreen, public BrushStyleProperties, public platform::PopoverPresentationDelegate {
     Q_OBJECT
 public:
     BrushSettingsViewController();
     ~BrushSettingsViewController() override;
 
     // --- properties ---
-    const SelectedColor& selectedColor() const { return m_selectedColor; }
-    void setSelectedColor(const SelectedColor& c) { m_selectedColor = c; }
-    const platform::Color& brushColor() const { return m_brushColor; }
-    void setBrushColor(const platform::Color& c) { m_brushColor = c; }
-    double brushWidth() const { return m_brushWidth; }
-    void setBrushWidth(double v) { m_brushWidth = v; }
-    double brushOpacity() const { return m_brushOpacity; }
-    void setBrushOpacity(double v) { m_brushOpacity = v; }
     double glowAmount() const { return m_glowAmount; }
     void setGlowAmount(double v) { m_glowAmount = v; }
     const SelectedColor& selectedGlowColor() const { return m_selectedGlowColor; }
@@ -128,10 +120,6 @@ protected:
     virtual void createUI();
     void setPreviewAlpha(double alpha);
 
-    SelectedColor m_selectedColor;
-    platform::Color m_brushColor = platform::Color::blackColor();
-    double m_brushWidth = 10;
-    double m_brushOpacity = 1;
     double m_glowAmount = 0;
     SelectedColor m_selectedGlowColor;
     std::optional<platform::Color> m_glowColor;

@@ -24,22 +24,14 @@ class CustomSlider;
 class SizePicker;
 class UserSettings;
 
-class SoftSettingsViewController : public ToolSettingsScreen {
+class SoftSettingsViewController : public ToolSettingsScreen, public BrushStyleProperties {
     Q_OBJECT
 public:
     SoftSettingsViewController();
     ~SoftSettingsViewController() override;
 
-    const SelectedColor& selectedColor() const { return m_selectedColor; }
-    void setSelectedColor(const SelectedColor& c) { m_selectedColor = c; }
-    const platform::Color& brushColor() const { return m_brushColor; }
-    void setBrushColor(const platform::Color& c) { m_brushColor = c; }
-    double brushWidth() const { return m_brushWidth; }
-    void setBrushWidth(double v) { m_brushWidth = v; }
     double brushSoftness() const { return m_brushSoftness; }
     void setBrushSoftness(double v) { m_brushSoftness = v; }
-    double brushOpacity() const { return m_brushOpacity; }
-    void setBrushOpacity(double v) { m_brushOpacity = v; }
     const QString& helpText() const { return m_helpText; }
     void setHelpText(const QString& t) { m_helpText = t; }
     const QString& softnessText() const { return m_softnessText; }
@@ -84,11 +76,7 @@ protected:
     virtual void addCustomInRow(TableViewCell* cell) {}
     virtual double helpRowHeight() const { return 100; }
 
-    SelectedColor m_selectedColor;
-    platform::Color m_brushColor = platform::Color::blackColor();
-    double m_brushWidth = 10;
     double m_brushSoftness = 0.5;
-    double m_brushOpacity = 1;
     QString m_helpText;
     QString m_softnessText;
     bool m_hideColor = false;

@@ -4,6 +4,8 @@
 // view's width changes (and on a phone's rotation), so the controls always span the
 // screen; the colour strips learn their presenting screen once it is shown; rows
 // carry names for tests and for the screens' own lookups.
+#include "color/SelectedColor.h"
+#include "platform/graphics/Color.h"
 #include "ui/BlocksTableViewController.h"
 
 #include <QPointer>
@@ -14,6 +16,25 @@
 namespace inkora {
 
 class ColorPickerScrollView;
+
+// The stroke style the brush-like settings screens edit: colour, width, opacity.
+class BrushStyleProperties {
+public:
+    const SelectedColor& selectedColor() const { return m_selectedColor; }
+    void setSelectedColor(const SelectedColor& c) { m_selectedColor = c; }
+    const platform::Color& brushColor() const { return m_brushColor; }
+    void setBrushColor(const platform::Color& c) { m_brushColor = c; }
+    double brushWidth() const { return m_brushWidth; }
+    void setBrushWidth(double v) { m_brushWidth = v; }
+    double brushOpacity() const { return m_brushOpacity; }
+    void setBrushOpacity(double v) { m_brushOpacity = v; }
+
+protected:
+    SelectedColor m_selectedColor;
+    platform::Color m_brushColor = platform::Color::blackColor();
+    double m_brushWidth = 10;
+    double m_brushOpacity = 1;
+};
 
 class ToolSettingsScreen : public BlocksTableViewController {
     Q_OBJECT
