@@ -106,6 +106,16 @@ if(INKORA_BUILD_EXTENSION)
   set_tests_properties(inkora_photo_edit_starts_and_quits PROPERTIES LABELS "photo-extension" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_HOME=${CMAKE_BINARY_DIR}/smoke-home")
 endif()
 
+# The photo-editing program links no web engine, HTTP, keychain or peer library.
+find_program(READELF_PROGRAM readelf)
+if(INKORA_BUILD_EXTENSION AND READELF_PROGRAM)
+  add_test(NAME photo_edit_links_no_web_or_network_library
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:inkora-photo-edit> -DREADELF=${READELF_PROGRAM}
+      "-DFORBIDDEN=WebEngine|curl|keychain|Bluetooth|Nfc|DBus"
+      -P ${CMAKE_SOURCE_DIR}/cmake/CheckLinkedLibraries.cmake)
+  set_tests_properties(photo_edit_links_no_web_or_network_library PROPERTIES LABELS "photo-extension")
+endif()
+
 # Tests that need the desktop's password store run on a private session bus with
 # their own gnome-keyring (scripts/with-keyring.sh); in the ordinary runs above
 # they skip themselves.
