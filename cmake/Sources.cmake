@@ -29,15 +29,13 @@ set(INKORA_EXT_FOLDERS settings ui canvas tools text overlays color)
 set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
     sources/ScreenScrollView.cpp shell/RootViewController.cpp
     sources/CustomImagePickerViewController.cpp sources/CameraCaptureView.cpp sources/PictureReader.cpp
-    extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp extensions/TextPanelStandIn.cpp
+    extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp
     extensions/PhotoEditProgram.cpp extensions/KeyboardView.cpp)
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp
     tools/LegendViewController.cpp tools/LegendTableViewCell.cpp tools/LegendPickerViewController.cpp
-    text/TextViewController.cpp text/FontPickerViewController.cpp text/FontPackRequest.cpp
-    text/FontsTableViewController.cpp
+    text/FontPackRequest.cpp text/FontsTableViewController.cpp
     settings/SettingsViewController.cpp settings/AccountsUnavailableViewController.cpp
-    ui/PopupManager.cpp ui/OverlayView.cpp
     ui/HtmlLabel.cpp ui/SafeUIWebView.cpp ui/WebViewViewController.cpp ui/VideoViewController.cpp)
 
 set(INKORA_EXT_SOURCES)

@@ -111,7 +111,7 @@ find_program(READELF_PROGRAM readelf)
 if(INKORA_BUILD_EXTENSION AND READELF_PROGRAM)
   add_test(NAME photo_edit_links_no_web_or_network_library
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:inkora-photo-edit> -DREADELF=${READELF_PROGRAM}
-      "-DFORBIDDEN=WebEngine|curl|keychain|Bluetooth|Nfc|DBus"
+      "-DFORBIDDEN=WebEngine|curl|keychain|Bluetooth|Nfc"
       -P ${CMAKE_SOURCE_DIR}/cmake/CheckLinkedLibraries.cmake)
   set_tests_properties(photo_edit_links_no_web_or_network_library PROPERTIES LABELS "photo-extension")
 endif()

@@ -3,12 +3,12 @@
 #include "canvas/DrawableImageView.h"
 #include "extensions/ContentEditing.h"
 #include "extensions/InkoraExtensionViewController.h"
-#include "extensions/TextPanelStandIn.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Window.h"
 #include "tools/BrushSettingsViewController.h"
+#include "text/TextViewController.h"
 #include "tools/PenDrawTool.h"
 
 #include <QAbstractButton>
@@ -399,8 +399,14 @@ void PhotoEditProgram::runScript()
         else if (step.startsWith(QLatin1String("text="))) {
             m_controller->textTapped();
             platform::Dispatch::runPending();
-            if (auto panel = m_controller->textVC())
-                panel->setText(step.mid(5));
+            // Typed into the panel's editor and ended with its Done, as a person would.
+            if (auto panel = m_controller->textVC()) {
+                panel->createControls();
+                panel->editingBegan();
+                if (QPlainTextEdit* editor = panel->textView())
+                    editor->setPlainText(step.mid(5));
+                panel->editorDone();
+            }
         } else if (step.startsWith(QLatin1String("brushsize="))) {
             // Through the brush settings screen and its Done, as a person would.
             DrawableImageView* canvas = m_controller->drawableImage();

@@ -8,7 +8,8 @@
 #include "canvas/MutableUIImage.h"
 #include "extensions/InkoraExtensionViewController.h"
 #include "extensions/PhotoLoader.h"
-#include "extensions/TextPanelStandIn.h"
+#include "text/TextViewController.h"
+#include "tools/CustomSlider.h"
 #include "overlays/TextOverlay.h"
 #include "text/OutlineLabel.h"
 #include "platform/device/DeviceProfile.h"
@@ -231,7 +232,12 @@ TEST_F(PhotoEditor, OneTextOverlayIsBurnedIntoThePhoto)
     EXPECT_EQ(vc->drawableImage()->currentDrawTool(), nullptr);
     EXPECT_TRUE(vc->sideViewControllerShowing());
     EXPECT_EQ(vc->textVC()->overlay(), overlay);
-    vc->textVC()->setText(QStringLiteral("WWWWWW"));
+    vc->textVC()->createControls();
+    vc->textVC()->moveSlider(vc->textVC()->fontSizeSlider(), vc->textVC()->fontSizeSlider()->maximumValue());
+    vc->textVC()->editingBegan();
+    vc->textVC()->textView()->setPlainText(QStringLiteral("WWWWWW"));
+    vc->textVC()->editorDone();
+    EXPECT_EQ(overlay->label()->text(), QStringLiteral("WWWWWW"));
     vc->textTapped(); // a second tap toggles the panel, no new overlay
     runPending();
     EXPECT_EQ(vc->currentTextOverlay(), overlay);
