@@ -29,11 +29,28 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace inkora {
 
 namespace {
+
+// The process's file-creation mask, read without changing it.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+    }
+    return 022;
+}
 
 bool hasScreen() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 
@@ -293,6 +310,9 @@ void PhotoEditProgram::done()
         done();
         return;
     }
+    // A temporary file is private (0600); the edited photo gets the mode of any
+    // new file of this user (0666 less the umask).
+    ::fchmod(temp.handle(), 0666 & ~processUmask());
     m_temp = temp.fileName();
     temp.close();
 

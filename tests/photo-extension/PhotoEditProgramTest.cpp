@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace inkora::test;
 
 namespace {
@@ -119,6 +121,12 @@ TEST_F(PhotoEditProgram, DoneWritesTheEditedPhotoBesideTheOriginalAndItsDescript
     EXPECT_EQ(result.size(), QSize(2048, 1536));
     EXPECT_FALSE(isBlue(result.pixel(1024, 768))) << "the stroke across the middle";
     EXPECT_EQ(digest(photo), before);
+    // Readable as any new file of the user is, not private like a temporary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(edited).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     QFile json(adjustment);
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     const QJsonObject o = QJsonDocument::fromJson(json.readAll()).object();
