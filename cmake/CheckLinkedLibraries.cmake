@@ -1,5 +1,7 @@
-# cmake -DPROGRAM=<file> -DREADELF=<readelf> -DFORBIDDEN=<regex> -P CheckLinkedLibraries.cmake
-# Fails when the program's dynamic section names a shared library matching FORBIDDEN.
+# cmake -DPROGRAM=<file> -DREADELF=<readelf> -DFORBIDDEN=<regex>
+#       [-DNM=<nm> -DFORBIDDEN_SYMBOLS=<regex>] -P CheckLinkedLibraries.cmake
+# Fails when the program's dynamic section names a shared library matching FORBIDDEN,
+# or when it defines a symbol (demangled) matching FORBIDDEN_SYMBOLS.
 execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "cannot read the dynamic section of ${PROGRAM}")
@@ -17,4 +19,16 @@ foreach(_n IN LISTS _needed)
 endforeach()
 if(_bad)
   message(FATAL_ERROR "${PROGRAM} links ${_bad}")
+endif()
+
+if(NM AND FORBIDDEN_SYMBOLS)
+  execute_process(COMMAND ${NM} -C --defined-only ${PROGRAM} OUTPUT_VARIABLE _syms RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cannot list the symbols of ${PROGRAM}")
+  endif()
+  string(REGEX MATCHALL "${FORBIDDEN_SYMBOLS}" _found "${_syms}")
+  if(_found)
+    list(REMOVE_DUPLICATES _found)
+    message(FATAL_ERROR "${PROGRAM} carries ${_found}")
+  endif()
 endif()

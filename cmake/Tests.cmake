@@ -107,11 +107,15 @@ if(INKORA_BUILD_EXTENSION)
 endif()
 
 # The photo-editing program links no web engine, HTTP, keychain or peer library.
+# Nor the application's own peer, sharing, online-service or keyboard code.
 find_program(READELF_PROGRAM readelf)
+find_program(NM_PROGRAM nm)
 if(INKORA_BUILD_EXTENSION AND READELF_PROGRAM)
   add_test(NAME photo_edit_links_no_web_or_network_library
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:inkora-photo-edit> -DREADELF=${READELF_PROGRAM}
       "-DFORBIDDEN=WebEngine|curl|keychain|Bluetooth|Nfc"
+      -DNM=${NM_PROGRAM}
+      "-DFORBIDDEN_SYMBOLS=inkora::(Peer[A-Za-z]*|Share[A-Za-z]*|MainViewController|InkoraKeyboardExtensionViewController|HttpRequest|WebPage|FontPackRequest)::"
       -P ${CMAKE_SOURCE_DIR}/cmake/CheckLinkedLibraries.cmake)
   set_tests_properties(photo_edit_links_no_web_or_network_library PROPERTIES LABELS "photo-extension")
 endif()
