@@ -21,9 +21,11 @@ target_link_libraries(inkora_deps INTERFACE
 # desktop browser (src/platform/web).
 find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
 option(INKORA_WITH_WEBENGINE "Show web pages inside the program with Qt WebEngine" ${Qt6WebEngineWidgets_FOUND})
+# Only the web-page library (src/platform/web) sees and links it.
+add_library(inkora_webengine INTERFACE)
 if(INKORA_WITH_WEBENGINE AND Qt6WebEngineWidgets_FOUND)
-  target_link_libraries(inkora_deps INTERFACE Qt6::WebEngineWidgets)
-  target_compile_definitions(inkora_deps INTERFACE INKORA_HAVE_WEBENGINE=1)
+  target_link_libraries(inkora_webengine INTERFACE Qt6::WebEngineWidgets)
+  target_compile_definitions(inkora_webengine INTERFACE INKORA_HAVE_WEBENGINE=1)
 endif()
 
 # The camera source uses Qt Multimedia when it is installed; without it the

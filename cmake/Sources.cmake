@@ -7,10 +7,15 @@ set(INKORA_APP_MAIN ${CMAKE_SOURCE_DIR}/src/shell/main.cpp)
 set(INKORA_EXT_MAIN ${CMAKE_SOURCE_DIR}/src/photo-extension/main.cpp)
 list(REMOVE_ITEM _all_sources ${INKORA_APP_MAIN} ${INKORA_EXT_MAIN})
 set(INKORA_PLATFORM_SOURCES)
+set(INKORA_PLATFORM_WEB_SOURCES)
 set(INKORA_CORE_SOURCES)
 foreach(_f IN LISTS _all_sources)
   file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/src ${_f})
-  if(_rel MATCHES "^platform/")
+  # The web pages are a library of their own: only the programs that show web
+  # pages link it (and the web engine with it).
+  if(_rel MATCHES "^platform/web/")
+    list(APPEND INKORA_PLATFORM_WEB_SOURCES ${_f})
+  elseif(_rel MATCHES "^platform/")
     list(APPEND INKORA_PLATFORM_SOURCES ${_f})
   else()
     list(APPEND INKORA_CORE_SOURCES ${_f})
@@ -24,15 +29,13 @@ set(INKORA_EXT_FOLDERS settings ui canvas tools text overlays color)
 set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
     sources/ScreenScrollView.cpp shell/RootViewController.cpp
     sources/CustomImagePickerViewController.cpp sources/CameraCaptureView.cpp sources/PictureReader.cpp
-    extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp extensions/TextPanelStandIn.cpp
+    extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp
     extensions/PhotoEditProgram.cpp extensions/KeyboardView.cpp)
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp
     tools/LegendViewController.cpp tools/LegendTableViewCell.cpp tools/LegendPickerViewController.cpp
-    text/TextViewController.cpp text/FontPickerViewController.cpp text/FontPackRequest.cpp
-    text/FontsTableViewController.cpp
+    text/FontPackRequest.cpp text/FontsTableViewController.cpp
     settings/SettingsViewController.cpp settings/AccountsUnavailableViewController.cpp
-    ui/PopupManager.cpp ui/OverlayView.cpp
     ui/HtmlLabel.cpp ui/SafeUIWebView.cpp ui/WebViewViewController.cpp ui/VideoViewController.cpp)
 
 set(INKORA_EXT_SOURCES)

@@ -56,7 +56,7 @@ foreach(_d IN LISTS _test_dirs)
     target_compile_definitions(test_peer PRIVATE PEER_LOOPBACK_HELPER="$<TARGET_FILE:peer_loopback_helper>")
   endif()
   if(_rel STREQUAL "photo-extension" AND INKORA_BUILD_EXTENSION)
-    add_dependencies(test_${_name} inkora-photo-edit inkora-suite-probe)
+    add_dependencies(test_${_name} inkora-photo-edit inkora-suite-probe inkora-suite-probe-photo-edit)
     target_compile_definitions(test_${_name} PRIVATE INKORA_PHOTO_EDIT_PROGRAM="$<TARGET_FILE:inkora-photo-edit>")
   endif()
   if(_rel STREQUAL "settings")
@@ -104,6 +104,20 @@ set_tests_properties(inkora_starts_and_quits PROPERTIES LABELS "shell" ENVIRONME
 if(INKORA_BUILD_EXTENSION)
   add_test(NAME inkora_photo_edit_starts_and_quits COMMAND inkora-photo-edit --quit-after-start)
   set_tests_properties(inkora_photo_edit_starts_and_quits PROPERTIES LABELS "photo-extension" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;INKORA_HOME=${CMAKE_BINARY_DIR}/smoke-home")
+endif()
+
+# The photo-editing program links no web engine, HTTP, keychain or peer library.
+# Nor the application's own peer, sharing, online-service or keyboard code.
+find_program(READELF_PROGRAM readelf)
+find_program(NM_PROGRAM nm)
+if(INKORA_BUILD_EXTENSION AND READELF_PROGRAM)
+  add_test(NAME photo_edit_links_no_web_or_network_library
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:inkora-photo-edit> -DREADELF=${READELF_PROGRAM}
+      "-DFORBIDDEN=WebEngine|curl|keychain|Bluetooth|Nfc"
+      -DNM=${NM_PROGRAM}
+      "-DFORBIDDEN_SYMBOLS=inkora::(Peer[A-Za-z]*|Share[A-Za-z]*|MainViewController|InkoraKeyboardExtensionViewController|HttpRequest|WebPage|FontPackRequest)::"
+      -P ${CMAKE_SOURCE_DIR}/cmake/CheckLinkedLibraries.cmake)
+  set_tests_properties(photo_edit_links_no_web_or_network_library PROPERTIES LABELS "photo-extension")
 endif()
 
 # Tests that need the desktop's password store run on a private session bus with

@@ -5,7 +5,6 @@
 #include "canvas/MutableUIImage.h"
 #include "color/ColorPickerScrollView.h"
 #include "extensions/PhotoLoader.h"
-#include "extensions/TextPanelStandIn.h"
 #include "overlays/TextOverlay.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
@@ -16,6 +15,8 @@
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "sources/ImageScrollView.h"
+#include "text/FontHelper.h"
+#include "text/TextViewController.h"
 #include "tools/BrushSettingsViewController.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/PenDrawTool.h"
@@ -402,6 +403,8 @@ void InkoraExtensionViewController::textTapped()
 void InkoraExtensionViewController::showTextSettings()
 {
     if (!m_textVC) {
+        // The panel lists the registry's fonts: it is filled before the panel is made.
+        (void)FontHelper::sharedInstance();
         auto panel = platform::ViewController::create<TextPanel>();
         panel->setTitle(platform::localized(QStringLiteral("Title_TextPicker")));
         panel->setHideSampleTextInitially(true);

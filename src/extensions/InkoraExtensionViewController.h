@@ -19,14 +19,13 @@ namespace inkora {
 
 class DrawableImageView;
 class TextOverlay;
-class TextPanelStandIn;
+class TextViewController;
 class BaseTableViewController;
 
 class InkoraExtensionViewController : public RootViewController, public DrawableImageViewDelegate {
     Q_OBJECT
 public:
-    // The text panel (a stand-in until the real panel class is merged).
-    using TextPanel = TextPanelStandIn;
+    using TextPanel = TextViewController;
     using FinishBlock = std::function<void(std::shared_ptr<ContentEditingOutput>)>;
 
     static constexpr double kHighlightHeight = 4;

@@ -13,8 +13,11 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/GestureRecognizer.h"
+#include "services/CustomPhotoAlbum.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
+#include "tools/ColorAndSizeViewController.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
@@ -23,6 +26,7 @@
 #include "ui/Helpers.h"
 #include "ui/PickerScrollView.h"
 #include "ui/ToastView.h"
+#include "ui/ViewControllerExtensions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +49,19 @@ bool listable(const QString& path)
         return false;
     ::closedir(d);
     return true;
+}
+
+// Whether any pixel is not fully opaque: such a picture travels as PNG.
+bool hasTransparentPixel(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -118,7 +135,8 @@ void InkoraKeyboardExtensionViewController::setupTheme()
 }
 
 QPushButton* InkoraKeyboardExtensionViewController::createButton(const QString& name, const QString& glyph,
-                                                                 std::function<void()> action, bool add)
+                                                                 std::function<void()> action, bool add,
+                                                                 std::function<void()> longPress)
 {
     if (QPushButton* existing = m_buttons.value(name))
         return existing;
@@ -131,7 +149,25 @@ QPushButton* InkoraKeyboardExtensionViewController::createButton(const QString& 
     pal.setColor(QPalette::ButtonText, Qt::black);
     pal.setColor(QPalette::WindowText, Qt::black);
     b->setPalette(pal);
-    connect(b, &QPushButton::clicked, this, [action] { action(); });
+    // A press that became a long press sends no tap when it is lifted.
+    connect(b, &QPushButton::pressed, b, [b] { b->setProperty("longPressed", false); });
+    connect(b, &QPushButton::clicked, this, [b, action] {
+        if (b->property("longPressed").toBool()) {
+            b->setProperty("longPressed", false);
+            return;
+        }
+        action();
+    });
+    if (longPress) {
+        auto* recognizer = new platform::LongPressGestureRecognizer([b, longPress](platform::GestureRecognizer& g) {
+            if (g.state() != platform::GestureRecognizerState::Began)
+                return;
+            b->setProperty("longPressed", true);
+            b->setDown(false);
+            longPress();
+        });
+        platform::addGestureRecognizer(b, recognizer);
+    }
     // The selection bar of the tool buttons.
     auto* bar = new QWidget(b);
     bar->setObjectName(QStringLiteral("selectionBar"));
@@ -229,8 +265,10 @@ void InkoraKeyboardExtensionViewController::showDrawView()
     createButton(QStringLiteral("undo"), QStringLiteral("↶"), [this] { undoTapped(); });
     createButton(QStringLiteral("backX"), QStringLiteral("⌫"), [this] { backXTapped(); });
     if (!m_buttons.contains(QStringLiteral("backgroundColor")))
-        createButton(QStringLiteral("backgroundColor"), QStringLiteral("◐"), [] {}, false);
-    createButton(QStringLiteral("imageCopy"), QStringLiteral("copy"), [this] { copyTapped(); });
+        createButton(QStringLiteral("backgroundColor"), QStringLiteral("◐"), [this] { changeBackgroundTapped(); }, false,
+                     [this] { backgroundColorButtonLongTapped(); });
+    createButton(QStringLiteral("imageCopy"), QStringLiteral("copy"), [this] { copyTapped(); }, true,
+                 [this] { copyButtonLongTapped(); });
     createButton(QStringLiteral("startOver"), QStringLiteral("new"), [this] { startOverTapped(); });
     createButton(QStringLiteral("brush"), QStringLiteral("✎"), [this] { brushTapped(); });
     createButton(QStringLiteral("fill"), QStringLiteral("▧"), [this] { fillTapped(); });
@@ -351,8 +389,23 @@ void InkoraKeyboardExtensionViewController::brushTapped()
 {
     if (!m_drawView)
         return;
-    if (m_drawView->currentDrawTool() == static_cast<BaseDrawTool*>(m_drawView->penDrawTool().get()))
+    if (m_drawView->currentDrawTool() == static_cast<BaseDrawTool*>(m_drawView->penDrawTool().get())) {
         updateBrushSettings();
+        QPointer<InkoraKeyboardExtensionViewController> self(this);
+        showColorAndSizePicker(m_buttons.value(QStringLiteral("brush")), QStringLiteral("Label_BrushSize"),
+                               QSizeF(400, 200), false, false, m_drawView->penDrawTool()->color(),
+                               m_drawView->penDrawTool()->width(), [self](ColorAndSizeViewController& picker, bool) {
+                                   if (!self || !self->m_drawView || !self->m_defaults)
+                                       return;
+                                   auto pen = self->m_drawView->penDrawTool();
+                                   pen->setColor(picker.pickedColor());
+                                   pen->setWidth(picker.pickedSize());
+                                   self->m_defaults->setString(QStringLiteral("BrushColor"),
+                                                               ColorValues::hexStringFromColor(picker.pickedColor()));
+                                   self->m_defaults->setDouble(QStringLiteral("BrushWidth"), picker.pickedSize());
+                                   self->m_defaults->synchronize();
+                               });
+    }
     m_drawView->setCurrentDrawTool(m_drawView->penDrawTool());
     updateSelectedDrawTool();
 }
@@ -361,8 +414,20 @@ void InkoraKeyboardExtensionViewController::fillTapped()
 {
     if (!m_drawView)
         return;
-    if (m_drawView->currentDrawTool() == static_cast<BaseDrawTool*>(m_drawView->fillDrawTool().get()))
+    if (m_drawView->currentDrawTool() == static_cast<BaseDrawTool*>(m_drawView->fillDrawTool().get())) {
         updateFillSettings();
+        QPointer<InkoraKeyboardExtensionViewController> self(this);
+        showColorAndSizePicker(m_buttons.value(QStringLiteral("fill")), QStringLiteral("Fill"), QSizeF(300, 150), false,
+                               true, m_drawView->fillDrawTool()->color(), m_drawView->fillDrawTool()->width(),
+                               [self](ColorAndSizeViewController& picker, bool) {
+                                   if (!self || !self->m_drawView || !self->m_defaults)
+                                       return;
+                                   self->m_drawView->fillDrawTool()->setColor(picker.pickedColor());
+                                   self->m_defaults->setString(QStringLiteral("FillColor"),
+                                                               ColorValues::hexStringFromColor(picker.pickedColor()));
+                                   self->m_defaults->synchronize();
+                               });
+    }
     m_drawView->setCurrentDrawTool(m_drawView->fillDrawTool());
     updateSelectedDrawTool();
 }
@@ -371,10 +436,75 @@ void InkoraKeyboardExtensionViewController::eraserTapped()
 {
     if (!m_drawView)
         return;
-    if (m_drawView->currentDrawTool() == static_cast<BaseDrawTool*>(m_drawView->eraserDrawTool().get()))
+    if (m_drawView->currentDrawTool() == static_cast<BaseDrawTool*>(m_drawView->eraserDrawTool().get())) {
         updateEraserSettings();
+        QPointer<InkoraKeyboardExtensionViewController> self(this);
+        showColorAndSizePicker(m_buttons.value(QStringLiteral("eraser")), QStringLiteral("Label_EraserSize"),
+                               QSizeF(300, 100), true, false, std::nullopt, m_drawView->eraserDrawTool()->width(),
+                               [self](ColorAndSizeViewController& picker, bool) {
+                                   if (!self || !self->m_drawView || !self->m_defaults)
+                                       return;
+                                   self->m_drawView->eraserDrawTool()->setWidth(picker.pickedSize());
+                                   self->m_defaults->setDouble(QStringLiteral("EraserWidth"), picker.pickedSize());
+                                   self->m_defaults->synchronize();
+                               });
+    }
     m_drawView->setCurrentDrawTool(m_drawView->eraserDrawTool());
     updateSelectedDrawTool();
+}
+
+void InkoraKeyboardExtensionViewController::changeBackgroundTapped()
+{
+    if (!m_defaults)
+        return;
+    const QString stored = m_defaults->stringForKey(QStringLiteral("BackgroundColor"));
+    const std::optional<platform::Color> color =
+        stored.isEmpty() ? std::nullopt : ColorValues::colorWithHexString(stored);
+    QPointer<InkoraKeyboardExtensionViewController> self(this);
+    showColorAndSizePicker(m_buttons.value(QStringLiteral("backgroundColor")), QStringLiteral("Label_BackgroundColor"),
+                           QSizeF(300, 150), false, true, color, 0, [self](ColorAndSizeViewController& picker, bool) {
+                               if (!self || !self->m_defaults)
+                                   return;
+                               self->m_defaults->setString(QStringLiteral("BackgroundColor"),
+                                                           ColorValues::hexStringFromColor(picker.pickedColor()));
+                               self->m_defaults->synchronize();
+                               self->updateBackgroundColor();
+                           });
+}
+
+void InkoraKeyboardExtensionViewController::showColorAndSizePicker(QWidget* anchor, const QString& titleKey,
+                                                                   const QSizeF& size, bool hideColorPicker,
+                                                                   bool hideSizePicker,
+                                                                   const std::optional<platform::Color>& pickedColor,
+                                                                   double pickedSize, PickerDismissBlock dismissBlock)
+{
+    if (presentedViewController())
+        return;
+    auto picker = platform::ViewController::create<ColorAndSizeViewController>();
+    picker->setHideColorPicker(hideColorPicker);
+    picker->setHideSizePicker(hideSizePicker);
+    if (pickedColor)
+        picker->setPickedColor(*pickedColor);
+    picker->setPickedSize(pickedSize);
+    picker->setPreferredContentSize(size);
+    picker->setTitle(platform::localized(titleKey));
+    const bool popover = !DeviceHardware::isPhone();
+    picker->setModalPresentationStyle(popover ? platform::ModalPresentationStyle::Popover
+                                              : platform::ModalPresentationStyle::CurrentContext);
+    if (popover && anchor)
+        ViewControllerExtensions::applyPopoverWithAnchor(*picker, platform::Anchor(anchor), this);
+    std::weak_ptr<ColorAndSizeViewController> weak = picker;
+    picker->setDismissed([weak, dismissBlock = std::move(dismissBlock)](BaseViewController&, bool cancelled) {
+        auto screen = weak.lock();
+        if (!screen)
+            return;
+        if (!screen->isBeingDismissed() && screen->presentingViewController())
+            screen->dismissViewController(true);
+        if (!cancelled && dismissBlock)
+            dismissBlock(*screen, false);
+    });
+    m_picker = picker;
+    presentViewController(picker, true);
 }
 
 void InkoraKeyboardExtensionViewController::undoTapped()
@@ -418,17 +548,8 @@ void InkoraKeyboardExtensionViewController::copyTapped()
     auto image = m_drawView->compositedImage();
     if (!image)
         return;
-    const QImage picture = image->uprightQImage();
     // PNG keeps transparency; a fully opaque picture goes as JPEG at full quality.
-    bool opaque = true;
-    for (int y = 0; y < picture.height() && opaque; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            if (qAlpha(row[x]) != 255) {
-                opaque = false;
-                break;
-            }
-    }
+    const bool opaque = !hasTransparentPixel(image->uprightQImage());
     auto* mime = new QMimeData;
     if (opaque)
         mime->setData(QStringLiteral("image/jpeg"), platform::ImageJPEGRepresentation(*image, 1.0));
@@ -436,6 +557,28 @@ void InkoraKeyboardExtensionViewController::copyTapped()
         mime->setData(QStringLiteral("image/png"), platform::ImagePNGRepresentation(*image));
     QApplication::clipboard()->setMimeData(mime);
     ToastView::showToast(view(), platform::localized(QStringLiteral("Text_ImageCopiedTapToPaste")), 3.0);
+}
+
+void InkoraKeyboardExtensionViewController::copyButtonLongTapped()
+{
+    if (!isOpenAccessGranted()) {
+        showHelpWebView();
+        return;
+    }
+    if (!m_drawView)
+        return;
+    auto image = m_drawView->compositedImage();
+    if (!image)
+        return;
+    QPointer<InkoraKeyboardExtensionViewController> self(this);
+    CustomPhotoAlbum::saveImageToPhotoLibrary(*image, hasTransparentPixel(image->uprightQImage()),
+                                              QString::fromLatin1(kAlbum), [self](const platform::OptionalError& error) {
+                                                  // A failed save shows nothing.
+                                                  if (!self || error)
+                                                      return;
+                                                  ToastView::showToast(self->view(),
+                                                                       platform::localized(QStringLiteral("Saved")), 3.0);
+                                              });
 }
 
 void InkoraKeyboardExtensionViewController::showHelpWebView()

@@ -6,6 +6,8 @@
 // nothing creates it there.
 #include "canvas/DrawableImageViewDelegate.h"
 #include "extensions/TextDocumentProxy.h"
+#include "platform/graphics/Color.h"
+#include "platform/uikit/Popover.h"
 #include "ui/Balloonet.h"
 #include "ui/BaseViewController.h"
 #include "ui/ScrollViewController.h"
@@ -14,10 +16,13 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace inkora {
 
+class ColorAndSizeViewController;
 class DrawableImageView;
 class KeyboardDecimalView;
 class KeyboardLetterView;
@@ -36,11 +41,15 @@ public:
 
 class InkoraKeyboardExtensionViewController : public BaseViewController,
                                               public DrawableImageViewDelegate,
-                                              public BalloonetDelegate {
+                                              public BalloonetDelegate,
+                                              public platform::PopoverPresentationDelegate {
     Q_OBJECT
 public:
     static constexpr int kMaxPageSide = 1024;
     static constexpr double kMaxScale = 2;
+    // The photo-library album that long-pressing the copy button saves into.
+    static constexpr const char* kAlbum = "Keyboard";
+    using PickerDismissBlock = std::function<void(ColorAndSizeViewController& picker, bool cancelled)>;
 
     InkoraKeyboardExtensionViewController();
     ~InkoraKeyboardExtensionViewController() override;
@@ -65,6 +74,8 @@ public:
     void redoTapped();
     void backXTapped();
     void copyTapped();
+    void copyButtonLongTapped();
+    void changeBackgroundTapped();
     void startOverTapped();
     void startOver(); // the start-over popover's "OK"
     void backgroundColorButtonLongTapped();
@@ -89,6 +100,13 @@ public:
     bool isOpenAccessGranted() const;
     void showHelpWebView();
     void closeHelpWebView();
+    // Opens the colour-and-size picker anchored at `anchor`; `dismissBlock` runs
+    // when it closes with its check button (cancelled NO).
+    void showColorAndSizePicker(QWidget* anchor, const QString& titleKey, const QSizeF& size, bool hideColorPicker,
+                                bool hideSizePicker, const std::optional<platform::Color>& pickedColor,
+                                double pickedSize, PickerDismissBlock dismissBlock);
+    // The picker while it is open.
+    std::shared_ptr<ColorAndSizeViewController> openPicker() const { return m_picker.lock(); }
     // Stores the drawing with its undo history (what releasing the controller does).
     void storeDrawing();
 
@@ -104,7 +122,8 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
-    QPushButton* createButton(const QString& name, const QString& glyph, std::function<void()> action, bool add = true);
+    QPushButton* createButton(const QString& name, const QString& glyph, std::function<void()> action, bool add = true,
+                              std::function<void()> longPress = {});
     void placeButtons();
     void showPad(QWidget* pad);
     void hidePad(QWidget* pad);
@@ -119,6 +138,7 @@ private:
     QPointer<QWidget> m_topBorder;
     QPointer<QTextBrowser> m_fullAccessView;
     QHash<QString, QPointer<QPushButton>> m_buttons;
+    std::weak_ptr<ColorAndSizeViewController> m_picker;
 };
 
 } // namespace inkora

@@ -3,12 +3,12 @@
 #include "canvas/DrawableImageView.h"
 #include "extensions/ContentEditing.h"
 #include "extensions/InkoraExtensionViewController.h"
-#include "extensions/TextPanelStandIn.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Window.h"
 #include "tools/BrushSettingsViewController.h"
+#include "text/TextViewController.h"
 #include "tools/PenDrawTool.h"
 
 #include <QAbstractButton>
@@ -29,11 +29,28 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace inkora {
 
 namespace {
+
+// The process's file-creation mask, read without changing it.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+    }
+    return 022;
+}
 
 bool hasScreen() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 
@@ -293,6 +310,9 @@ void PhotoEditProgram::done()
         done();
         return;
     }
+    // A temporary file is private (0600); the edited photo gets the mode of any
+    // new file of this user (0666 less the umask).
+    ::fchmod(temp.handle(), 0666 & ~processUmask());
     m_temp = temp.fileName();
     temp.close();
 
@@ -399,8 +419,14 @@ void PhotoEditProgram::runScript()
         else if (step.startsWith(QLatin1String("text="))) {
             m_controller->textTapped();
             platform::Dispatch::runPending();
-            if (auto panel = m_controller->textVC())
-                panel->setText(step.mid(5));
+            // Typed into the panel's editor and ended with its Done, as a person would.
+            if (auto panel = m_controller->textVC()) {
+                panel->createControls();
+                panel->editingBegan();
+                if (QPlainTextEdit* editor = panel->textView())
+                    editor->setPlainText(step.mid(5));
+                panel->editorDone();
+            }
         } else if (step.startsWith(QLatin1String("brushsize="))) {
             // Through the brush settings screen and its Done, as a person would.
             DrawableImageView* canvas = m_controller->drawableImage();

@@ -4,12 +4,16 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
+#ifndef INKORA_EXTENSION
 #include "services/HttpRequest.h"
+#endif
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "text/FontHelper.h"
+#ifndef INKORA_EXTENSION
 #include "text/FontPackRequest.h"
 #include "text/FontsTableViewController.h"
+#endif
 #include "ui/PopupManager.h"
 #include "platform/uikit/ViewAutoresizing.h"
 #include "ui/ProgressHud.h"
@@ -32,6 +36,14 @@ QString L(const char* key)
 
 constexpr qint64 kThemeImageHudCancel = 48;
 
+// The photo-editing program has no network: no row offering more fonts, no
+// import button, no deletion.
+#ifdef INKORA_EXTENSION
+constexpr int kFirstFontRow = 0;
+#else
+constexpr int kFirstFontRow = 1;
+#endif
+
 } // namespace
 
 FontPickerViewController::FontPickerViewController() : BaseTableViewController(TableViewStyle::Plain)
@@ -41,8 +53,10 @@ FontPickerViewController::FontPickerViewController() : BaseTableViewController(T
 
 FontPickerViewController::~FontPickerViewController()
 {
+#ifndef INKORA_EXTENSION
     if (m_fontPackRequest)
         m_fontPackRequest->cancel();
+#endif
 }
 
 FontHelper& FontPickerViewController::fonts() const
@@ -60,6 +74,8 @@ void FontPickerViewController::firstWillAppear()
 {
     BaseTableViewController::firstWillAppear();
     tableView()->setSeparatorStyle(TableViewCellSeparatorStyle::None);
+    if (kFirstFontRow == 0)
+        return;
     QPointer<FontPickerViewController> self(this);
     navigationItem().setRightBarButtonItem(
         platform::BarButtonItem::withTitle(L("Dropbox"), platform::BarButtonItem::Style::Plain,
@@ -89,11 +105,13 @@ void FontPickerViewController::viewDidLayoutSubviews()
 
 int FontPickerViewController::numberOfRowsInSection(TableView&, int)
 {
-    return int(fonts().fontInfo().size()) + 1;
+    return int(fonts().fontInfo().size()) + kFirstFontRow;
 }
 
 bool FontPickerViewController::canDeleteRow(int row) const
 {
+    if (kFirstFontRow == 0)
+        return false;
     const auto& list = fonts().fontInfo();
     return row >= 1 && row <= list.size() && list[row - 1].hasFile();
 }
@@ -112,14 +130,14 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
     cell->setSelectionStyle(TableViewCellSelectionStyle::Gray);
     const int row = indexPath.row;
-    if (row == 0) {
+    if (row < kFirstFontRow) {
         labelForCell(cell, L("Text_MoreFonts"));
         return cell;
     }
     const auto& list = fonts().fontInfo();
-    if (row > list.size())
+    if (row - kFirstFontRow >= list.size())
         return cell;
-    const FontInfo& info = list[row - 1];
+    const FontInfo& info = list[row - kFirstFontRow];
     if (UserSettings::sharedInstance().recentFontNames().contains(info.fontName)) {
         auto* tint = new QWidget;
         tint->setAutoFillBackground(true);
@@ -144,7 +162,7 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
     label->setPalette(pal);
     label->setText(info.fontName);
     label->show();
-    if (info.hasFile()) {
+    if (info.hasFile() && kFirstFontRow > 0) {
         // Fonts from files can be deleted; installed and built-in ones cannot.
         auto* del = new QToolButton(cell->contentView());
         del->setObjectName(QStringLiteral("fontDeleteButton"));
@@ -179,21 +197,28 @@ void FontPickerViewController::didSelectRowAtIndexPath(TableView& table, const I
 {
     BaseTableViewController::didSelectRowAtIndexPath(table, indexPath);
     const int row = indexPath.row;
-    if (row == 0) {
+    if (row < kFirstFontRow) {
         selectMoreFonts();
         return;
     }
     const auto& list = fonts().fontInfo();
-    if (row > list.size())
+    if (row - kFirstFontRow >= list.size())
         return;
-    const QString name = list[row - 1].fontName;
+    const QString name = list[row - kFirstFontRow].fontName;
     setSelectedFontName(name);
-    Analytics::logEvent(QStringLiteral("FontPicked"), QVariantMap{{QStringLiteral("FontName"), name}});
+    if (kFirstFontRow > 0)
+        Analytics::logEvent(QStringLiteral("FontPicked"), QVariantMap{{QStringLiteral("FontName"), name}});
     doneTapped();
 }
 
 // --- more fonts ---
 
+#ifdef INKORA_EXTENSION
+void FontPickerViewController::selectMoreFonts() {}
+void FontPickerViewController::showMoreFontsViewController() {}
+void FontPickerViewController::fontPackCancelled() {}
+void FontPickerViewController::dropboxTapped() {}
+#else
 void FontPickerViewController::selectMoreFonts()
 {
     if (HttpRequest::internetAvailable())
@@ -245,5 +270,7 @@ void FontPickerViewController::dropboxTapped()
     // The file-hosting client is not part of the program yet: say so.
     PopupManager::sharedInstance().showMessage(L("Text_FeatureNotAvailableYet").replace(QStringLiteral("%@"), L("Dropbox")));
 }
+
+#endif
 
 } // namespace inkora

@@ -657,10 +657,15 @@ void TextViewController::editorClear()
         }
         self->queueChange();
     };
+#ifdef INKORA_EXTENSION
+    // The photo-editing program clears without asking.
+    clear();
+#else
     if (S().showConfirmationDialogs())
         PopupManager::sharedInstance().showAlertWithConfirm(L("Clear"), clear, true);
     else
         clear();
+#endif
 }
 
 // --- segments and table ---

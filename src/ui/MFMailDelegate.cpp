@@ -1,5 +1,4 @@
-// Part of the popup manager, which belongs to the application only.
-#ifndef INKORA_EXTENSION
+// Part of the popup manager.
 #include "ui/MFMailDelegate.h"
 
 #include "services/Analytics.h"
@@ -20,5 +19,3 @@ void MFMailDelegate::mailComposeControllerDidFinish(platform::MailComposer&, pla
 }
 
 } // namespace inkora
-
-#endif // INKORA_EXTENSION

@@ -1,5 +1,4 @@
-// Part of the popup manager, which belongs to the application only.
-#ifndef INKORA_EXTENSION
+// Part of the popup manager.
 #include "ui/OverlayView.h"
 
 #include "platform/uikit/Animation.h"
@@ -137,5 +136,3 @@ QWidget* OverlayView::hitTest(const QPointF& p)
 }
 
 } // namespace inkora
-
-#endif // INKORA_EXTENSION

@@ -1,5 +1,4 @@
-// Part of the popup manager, which belongs to the application only.
-#ifndef INKORA_EXTENSION
+// Part of the popup manager.
 #include "ui/PopupDelegateContainer.h"
 
 namespace inkora {
@@ -15,5 +14,3 @@ void PopupDelegateContainer::cleanup()
 }
 
 } // namespace inkora
-
-#endif // INKORA_EXTENSION

@@ -1,6 +1,3 @@
-// The popup manager belongs to the application only; the photo-editing
-// program shows its few popups through the platform classes directly.
-#ifndef INKORA_EXTENSION
 #include "ui/PopupManager.h"
 
 #include "platform/device/DeviceProfile.h"
@@ -14,7 +11,9 @@
 #include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Window.h"
 #include "services/Analytics.h"
+#ifndef INKORA_EXTENSION
 #include "services/HttpRequest.h"
+#endif
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
 #include "ui/DeviceHardware.h"
@@ -28,6 +27,21 @@
 #include <mutex>
 
 namespace inkora {
+
+namespace {
+
+// The application's constants table is the application's own; the photo-editing
+// program reads the address from the edition settings.
+QString appSupportEmail()
+{
+#ifdef INKORA_EXTENSION
+    return EditionSettings::current().product.supportEmail;
+#else
+    return AppConstants::appSupportEmail();
+#endif
+}
+
+} // namespace
 
 using platform::ActionSheet;
 using platform::AlertView;
@@ -809,7 +823,7 @@ QString PopupManager::supportEmail() const
         if (!m_supportEmail.isEmpty())
             return m_supportEmail;
     }
-    return AppConstants::appSupportEmail();
+    return appSupportEmail();
 }
 
 void PopupManager::setSupportEmail(const QString& s)
@@ -918,7 +932,7 @@ QString PopupManager::supportMailBody()
 void PopupManager::showSupportViewController()
 {
     auto mail = sharedInstance().newEmailController(
-        AppConstants::appSupportEmail(), L("Support"), supportMailBody(), {}, {}, {},
+        appSupportEmail(), L("Support"), supportMailBody(), {}, {}, {},
         [](platform::MailComposer& c, platform::MailComposer::Result r, const platform::OptionalError& e) {
             MFMailDelegate::sharedInstance().mailComposeControllerDidFinish(c, r, e);
         });
@@ -944,6 +958,11 @@ void PopupManager::setVideoScreenFactory(VideoScreenFactory f)
 
 void PopupManager::playYoutubeVideo(const QString& videoId)
 {
+#ifdef INKORA_EXTENSION
+    // The photo-editing program has no network: no help videos.
+    (void)videoId;
+    return;
+#else
     if (!HttpRequest::internetAvailable())
         return;
     const QUrl url = helpVideoUrl(videoId);
@@ -957,7 +976,7 @@ void PopupManager::playYoutubeVideo(const QString& videoId)
         return;
     }
     platform::ExternalOpener::openUrl(url);
+#endif
 }
 
 } // namespace inkora
-#endif

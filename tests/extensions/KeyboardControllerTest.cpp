@@ -9,11 +9,18 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Strings.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Popover.h"
+#include "platform/uikit/Window.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "settings/AppConstants.h"
 #include "sources/ScreenScrollView.h"
+#include "color/ColorValues.h"
+#include "tools/ColorAndSizeViewController.h"
+#include "tools/EraserDrawTool.h"
+#include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
 #include "ui/FreeFunctions.h"
 
@@ -23,6 +30,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -63,11 +71,13 @@ protected:
     }
     void open(int type = TextDocumentProxy::Default)
     {
-        host = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(host.get());
+        // A program window, so that the keyboard can present its pickers.
+        auto window = std::make_unique<platform::Window>();
+        QWidget* area = window->host();
+        auto* layout = new QVBoxLayout(area);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        proxy.field = new QLineEdit(host.get());
+        proxy.field = new QLineEdit(area);
         proxy.type = type;
         layout->addWidget(proxy.field);
         vc = platform::ViewController::create<InkoraKeyboardExtensionViewController>();
@@ -75,6 +85,7 @@ protected:
         QWidget* keyboard = vc->view();
         keyboard->setFixedSize(414, 226);
         layout->addWidget(keyboard);
+        host = std::move(window);
         host->show();
         runPending();
         vc->beginAppearanceTransition(true, false);
@@ -203,6 +214,12 @@ TEST_F(Keyboard, HarnessScreenshotsInTheLightAndTheDarkTheme)
         const QString suffix = theme == kThemeLight ? QStringLiteral("light") : QStringLiteral("dark");
         const QImage canvas = grabAndSave(host.get(), QStringLiteral("keyboard-canvas-%1.png").arg(suffix));
         EXPECT_EQ(canvas.height(), host->height());
+        vc->button(QStringLiteral("brush"))->click(); // the pen is current: its picker
+        runPending();
+        ASSERT_NE(vc->openPicker(), nullptr);
+        grabAndSave(host.get(), QStringLiteral("keyboard-brush-picker-%1.png").arg(suffix));
+        vc->openPicker()->dismissed()(*vc->openPicker(), true);
+        runPending();
         vc->showLetterView();
         runPending();
         grabAndSave(host.get(), QStringLiteral("keyboard-letters-%1.png").arg(suffix));
@@ -213,4 +230,116 @@ TEST_F(Keyboard, HarnessScreenshotsInTheLightAndTheDarkTheme)
         close();
         QFile::remove(InkoraKeyboardExtensionViewController::autosavePath());
     }
+}
+
+TEST_F(Keyboard, ASecondTapOpensTheToolsPickerAndItsCheckStoresThePick)
+{
+    platform::Defaults& d = platform::Defaults::standard();
+    const platform::Color red = platform::Color::rgb(1, 0, 0);
+    struct Case {
+        const char* button;
+        const char* title;
+        QSizeF size;
+        bool colourShown, sizeShown;
+        const char* key; // the stored value the check writes
+    };
+    const Case cases[] = {
+        {"brush", "Label_BrushSize", QSizeF(400, 200), true, true, "BrushColor"},
+        {"fill", "Fill", QSizeF(300, 150), true, false, "FillColor"},
+        {"eraser", "Label_EraserSize", QSizeF(300, 100), false, true, "EraserWidth"},
+        {"backgroundColor", "Label_BackgroundColor", QSizeF(300, 150), true, false, "BackgroundColor"},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QPushButton* button = vc->button(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        const bool isTool = QLatin1String(c.button) != QLatin1String("backgroundColor");
+        // The pen is current from the start; the fill and the eraser take a first tap.
+        if (isTool && QLatin1String(c.button) != QLatin1String("brush")) {
+            button->click();
+            runPending();
+            EXPECT_EQ(vc->openPicker(), nullptr);
+            EXPECT_TRUE(button->findChild<QWidget*>(QStringLiteral("selectionBar"))->isVisibleTo(button));
+        }
+        button->click();
+        runPending();
+        auto picker = vc->openPicker();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(vc->presentedViewController(), picker.get());
+        EXPECT_EQ(picker->title(), platform::localized(QString::fromLatin1(c.title)));
+        EXPECT_EQ(picker->preferredContentSize(), c.size);
+        EXPECT_EQ(picker->hideColorPicker(), !c.colourShown);
+        EXPECT_EQ(picker->hideSizePicker(), !c.sizeShown);
+        // Not a phone: a popover at the button.
+        auto* pc = picker->popoverPresentationController();
+        ASSERT_NE(pc, nullptr);
+        EXPECT_EQ(pc->sourceView(), button->parentWidget());
+        EXPECT_EQ(pc->sourceRect(), QRectF(button->geometry()));
+        // Cancel stores nothing; the check stores the pick.
+        const QString before = d.stringForKey(QString::fromLatin1(c.key));
+        picker->setPickedColor(red);
+        picker->setPickedSize(16); // even: the eraser keeps even widths
+        picker->dismissed()(*picker, true);
+        runPending();
+        EXPECT_EQ(vc->presentedViewController(), nullptr);
+        EXPECT_EQ(d.stringForKey(QString::fromLatin1(c.key)), before);
+        button->click();
+        runPending();
+        picker = vc->openPicker();
+        ASSERT_NE(picker, nullptr);
+        picker->setPickedColor(red);
+        picker->setPickedSize(16); // even: the eraser keeps even widths
+        picker->dismissed()(*picker, false);
+        runPending();
+        EXPECT_EQ(vc->presentedViewController(), nullptr);
+    }
+    DrawableImageView* canvas = vc->drawView();
+    EXPECT_EQ(d.stringForKey(QStringLiteral("BrushColor")), QStringLiteral("FF0000FF"));
+    EXPECT_DOUBLE_EQ(d.doubleForKey(QStringLiteral("BrushWidth")), 16);
+    EXPECT_DOUBLE_EQ(canvas->penDrawTool()->width(), 16);
+    EXPECT_EQ(canvas->penDrawTool()->color(), red);
+    EXPECT_EQ(d.stringForKey(QStringLiteral("FillColor")), QStringLiteral("FF0000FF"));
+    EXPECT_EQ(canvas->fillDrawTool()->color(), red);
+    EXPECT_DOUBLE_EQ(d.doubleForKey(QStringLiteral("EraserWidth")), 16);
+    EXPECT_DOUBLE_EQ(canvas->eraserDrawTool()->width(), 16);
+    EXPECT_EQ(canvas->currentDrawTool(), static_cast<BaseDrawTool*>(canvas->eraserDrawTool().get()));
+    EXPECT_EQ(d.stringForKey(QStringLiteral("BackgroundColor")), QStringLiteral("FF0000FF"));
+    const MutableUIImage& bg = *canvas->info()->background();
+    const unsigned char* px = bg.rawData() + 3 * bg.bytesPerRow() + 3 * 4;
+    EXPECT_EQ(qRed(*reinterpret_cast<const QRgb*>(px)), 255);
+    EXPECT_EQ(qGreen(*reinterpret_cast<const QRgb*>(px)), 0);
+}
+
+TEST_F(Keyboard, LongPressesSaveToTheAlbumAndHideTheControlsWithoutTapping)
+{
+    open();
+    const QString container = platform::Paths::appGroupContainer(AppGroupName());
+    ASSERT_TRUE(QDir().mkpath(container));
+    const QString album = platform::Paths::picturesAlbum(QString::fromLatin1(InkoraKeyboardExtensionViewController::kAlbum));
+    QDir(album).removeRecursively();
+    QApplication::clipboard()->clear();
+    const auto longPress = [](QWidget* w) {
+        QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+        runFor(1.0);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+        runPending();
+    };
+    longPress(vc->button(QStringLiteral("imageCopy")));
+    ASSERT_TRUE(runUntil([&] { return !QDir(album).entryList(QDir::Files).isEmpty(); }, 30));
+    const QStringList saved = QDir(album).entryList(QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(QImage(QDir(album).filePath(saved.first())).isNull());
+    // The long press was no tap: nothing went to the clipboard.
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!mime || (!mime->hasFormat(QStringLiteral("image/png")) && !mime->hasFormat(QStringLiteral("image/jpeg"))));
+
+    QPushButton* brush = vc->button(QStringLiteral("brush"));
+    longPress(vc->button(QStringLiteral("backgroundColor")));
+    EXPECT_TRUE(brush->isHidden());
+    EXPECT_FALSE(vc->button(QStringLiteral("nextKeyboard"))->isHidden());
+    EXPECT_EQ(vc->openPicker(), nullptr); // no background picker from the long press
+    longPress(vc->button(QStringLiteral("backgroundColor")));
+    EXPECT_FALSE(brush->isHidden());
+    QDir(album).removeRecursively();
 }

@@ -8,7 +8,8 @@
 #include "canvas/MutableUIImage.h"
 #include "extensions/InkoraExtensionViewController.h"
 #include "extensions/PhotoLoader.h"
-#include "extensions/TextPanelStandIn.h"
+#include "text/TextViewController.h"
+#include "tools/CustomSlider.h"
 #include "overlays/TextOverlay.h"
 #include "text/OutlineLabel.h"
 #include "platform/device/DeviceProfile.h"
@@ -231,7 +232,12 @@ TEST_F(PhotoEditor, OneTextOverlayIsBurnedIntoThePhoto)
     EXPECT_EQ(vc->drawableImage()->currentDrawTool(), nullptr);
     EXPECT_TRUE(vc->sideViewControllerShowing());
     EXPECT_EQ(vc->textVC()->overlay(), overlay);
-    vc->textVC()->setText(QStringLiteral("WWWWWW"));
+    vc->textVC()->createControls();
+    vc->textVC()->moveSlider(vc->textVC()->fontSizeSlider(), vc->textVC()->fontSizeSlider()->maximumValue());
+    vc->textVC()->editingBegan();
+    vc->textVC()->textView()->setPlainText(QStringLiteral("WWWWWW"));
+    vc->textVC()->editorDone();
+    EXPECT_EQ(overlay->label()->text(), QStringLiteral("WWWWWW"));
     vc->textTapped(); // a second tap toggles the panel, no new overlay
     runPending();
     EXPECT_EQ(vc->currentTextOverlay(), overlay);
@@ -327,4 +333,34 @@ TEST_F(PhotoEditor, UnusablePhotosAreRefusedWithTheirReason)
     ASSERT_NE(image, nullptr) << error.toStdString();
     EXPECT_EQ(image->pixelWidth(), 40);
     EXPECT_EQ(qGreen(image->qimage().pixel(3, 3)), 200);
+}
+
+TEST_F(PhotoEditor, ScreenshotsOfTheTextPanelAndTheBrushSettingsLightAndDark)
+{
+    useVirtualClock();
+    platform::Animation::ImmediateScope immediate;
+    for (const qint64 theme : {qint64(kThemeLight), qint64(kThemeDark)}) {
+        UserSettings::sharedInstance().setCurrentTheme(theme);
+        UserSettings::sharedInstance().save();
+        ASSERT_TRUE(open(photo(QStringLiteral("shot.jpg"), jpegWithOrientation(markedPicture(1200, 900), 0))));
+        stroke();
+        const QString suffix = theme == kThemeLight ? QStringLiteral("light") : QStringLiteral("dark");
+        vc->textTapped();
+        runFor(1.0);
+        ASSERT_NE(vc->textVC(), nullptr);
+        ASSERT_TRUE(vc->textVC()->controlsCreated());
+        vc->textVC()->editingBegan();
+        vc->textVC()->textView()->setPlainText(QStringLiteral("Inkora"));
+        vc->textVC()->editorDone();
+        runFor(1.0);
+        grabAndSave(window.get(), QStringLiteral("photo-editor-text-%1.png").arg(suffix));
+        vc->brushTapped(); // hides the panel and takes the pen
+        vc->brushTapped(); // the second tap: the brush settings
+        runFor(1.0);
+        ASSERT_NE(vc->openSettings(), nullptr);
+        grabAndSave(window.get(), QStringLiteral("photo-editor-brush-settings-%1.png").arg(suffix));
+        vc->openSettings()->dismissed()(*vc->openSettings(), true);
+        runPending();
+        vc->cleanup();
+    }
 }

@@ -13,9 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace inkora::test;
 
@@ -118,6 +121,12 @@ TEST_F(PhotoEditProgram, DoneWritesTheEditedPhotoBesideTheOriginalAndItsDescript
     EXPECT_EQ(result.size(), QSize(2048, 1536));
     EXPECT_FALSE(isBlue(result.pixel(1024, 768))) << "the stroke across the middle";
     EXPECT_EQ(digest(photo), before);
+    // Readable as any new file of the user is, not private like a temporary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(edited).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     QFile json(adjustment);
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     const QJsonObject o = QJsonDocument::fromJson(json.readAll()).object();
@@ -224,4 +233,25 @@ TEST_F(PhotoEditProgram, ASettingChangedHereIsSeenByTheApplication)
     const ProgramRun app = run(QStringLiteral(INKORA_SUITE_PROBE), {});
     ASSERT_EQ(app.status, 0) << app.err.toStdString();
     EXPECT_TRUE(app.out.contains(QLatin1String("width=37.0"))) << app.out.toStdString();
+}
+
+TEST_F(PhotoEditProgram, TheFontPickerOffersNoDownloadOrImportHere)
+{
+    // The same picker in each program: the application adds the more-fonts row and
+    // the import button, the photo-editing program neither.
+    const struct {
+        const char* program;
+        int extraRows, button;
+    } cases[] = {{INKORA_SUITE_PROBE, 1, 1}, {INKORA_SUITE_PROBE_PHOTO_EDIT, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ProgramRun r = run(QString::fromUtf8(c.program), {QStringLiteral("font-picker")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("rows=(\\d+) fonts=(\\d+) button=(\\d+)")).match(r.out);
+        ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+        EXPECT_GT(m.captured(2).toInt(), 0);
+        EXPECT_EQ(m.captured(1).toInt(), m.captured(2).toInt() + c.extraRows);
+        EXPECT_EQ(m.captured(3).toInt(), c.button);
+    }
 }

@@ -2,9 +2,12 @@
 // program it is built into does (the application: the edition set-up; the
 // photo-editing program: its app group), prints the group and the brush width it
 // reads, and with "write <width>" stores a new width and saves, as a program does
-// when it leaves the foreground or ends an edit.
+// when it leaves the foreground or ends an edit. With "font-picker" it prints what
+// the font picker offers in that program instead.
 #include "settings/AppConstants.h"
 #include "settings/UserSettings.h"
+#include "text/FontHelper.h"
+#include "text/FontPickerViewController.h"
 #include "ui/FreeFunctions.h"
 
 #include <QApplication>
@@ -24,6 +27,15 @@ int main(int argc, char** argv)
     std::printf("group=%s width=%s\n", qPrintable(inkora::AppGroupName()),
                 qPrintable(QLocale::c().toString(settings.brushWidth(), 'f', 1)));
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 2 && args[1] == QLatin1String("font-picker")) {
+        auto picker = inkora::platform::ViewController::create<inkora::FontPickerViewController>();
+        picker->firstWillAppear();
+        const int fonts = int(inkora::FontHelper::sharedInstance().fontInfo().size());
+        std::printf("rows=%d fonts=%d button=%d\n", picker->numberOfRowsInSection(*picker->tableView(), 0), fonts,
+                    picker->navigationItem().rightBarButtonItem() ? 1 : 0);
+        std::fflush(stdout);
+        return 0;
+    }
     if (args.size() == 3 && args[1] == QLatin1String("write")) {
         bool ok = false;
         const double width = QLocale::c().toDouble(args[2], &ok);
