@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -192,7 +194,15 @@ bool DrawUndoManager::containsBounds(const QRectF& r) const
 
 std::shared_ptr<MutableUIImage> DrawUndoManager::allocateChangeBufferForRect(const QRectF& rect)
 {
-    return MutableUIImage::create(static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+    // Not cleared: every byte is copied over at once.
+    const int w = static_cast<int>(rect.width()), h = static_cast<int>(rect.height());
+    if (w < 1 || h < 1 || std::size_t(h) > std::numeric_limits<std::size_t>::max() / (std::size_t(w) * 4))
+        return nullptr;
+    const std::size_t bytes = std::size_t(w) * 4 * std::size_t(h);
+    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
+    if (!block)
+        return nullptr;
+    return MutableUIImage::create(w, h, std::move(block), bytes);
 }
 
 QRectF DrawUndoManager::saveUndoImage(MutableUIImage& image, MutableUIImage& tempBuffer, const QRectF& rect)
@@ -225,10 +235,8 @@ QRectF DrawUndoManager::saveUndoImage(MutableUIImage& image, MutableUIImage& tem
     else
         tempBuffer.copyRect(r, *change, QRectF(0, 0, r.width(), r.height()));
 
-    if (r.width() > 1024 && r.height() > 1024 && image.length() == tempBuffer.length())
-        std::memcpy(tempBuffer.rawData(), image.rawData(), image.length());
-    else
-        image.copyRect(r, tempBuffer, r);
+    // Only the rectangle changed (copied in parallel bands).
+    image.copyRect(r, tempBuffer, r);
 
     saveChangeBuffer(change, r, slot, true);
     return r;

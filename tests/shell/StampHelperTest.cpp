@@ -88,15 +88,21 @@ QList<platform::AlertView*> alertsWith(const char* key)
     return out;
 }
 
-// Alerts that tell of a stamp that could not be fetched or read.
-int stampErrorAlerts()
+// The error alerts showing (other messages, such as a first start's welcome, aside).
+std::size_t errorAlerts()
 {
-    int n = 0;
+    std::size_t n = 0;
     for (auto* a : platform::AlertView::visibleAlerts())
-        if (a->message().contains(QStringLiteral("picture"), Qt::CaseInsensitive) ||
-            a->message().contains(QStringLiteral("cancel"), Qt::CaseInsensitive))
-            ++n;
+        n += a->title() == platform::localized(QStringLiteral("Error"));
     return n;
+}
+
+QStringList alertTexts()
+{
+    QStringList out;
+    for (auto* a : platform::AlertView::visibleAlerts())
+        out << a->message();
+    return out;
 }
 
 void dismissAll()
@@ -349,7 +355,7 @@ TEST_F(StampHelperTest, OnePickAtATimeAndAPickAfterTheEndAddsNothing)
     stamps->cancelHudTapped();
     EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
     EXPECT_EQ(stamps->stampCount(), 1);
-    EXPECT_EQ(stampErrorAlerts(), 0) << "a cancellation is not an error to show";
+    EXPECT_EQ(errorAlerts(), 0u) << "a cancellation is not an error to show";
     EXPECT_EQ(eventNamesSince(logged), (QStringList{"StampInsert", "CollageImageDownloadCancel"}));
 
     // Fetched from the loopback server into the cache and placed.
@@ -388,7 +394,7 @@ TEST_F(StampHelperTest, OfflineTheShippedStampsComeFromTheCache)
     picker->imagePicker()->tapped(cellCentre(*picker, 2));
     EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
     EXPECT_EQ(stamps->stampCount(), 1);
-    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(errorAlerts(), 1u) << alertTexts().join(" | ").toStdString();
     dismissAll();
     done();
     inkora::test::runFor(0.5);
@@ -466,7 +472,8 @@ TEST_F(StampHelperTest, BadStampsAndBadSettingsAddNoOverlay)
         EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
         inkora::test::runFor(0.3);
         EXPECT_EQ(stamps->stampCount(), 0);
-        EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u) << "the error is shown";
+        EXPECT_EQ(errorAlerts(), 1u)
+            << "the error is shown: " << alertTexts().join(" | ").toStdString();
         dismissAll();
     }
     for (const char* name : {"cut.png", "text.png", "huge.png"})
