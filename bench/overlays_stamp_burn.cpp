@@ -251,7 +251,6 @@ private:
         unsigned char* src = const_cast<uchar*>(img.constBits());
         int srcStride = int(img.bytesPerLine());
 #ifdef INKORA_HAVE_OPENCV
-        cv::setNumThreads(1);
         std::vector<unsigned char> glow;
         if (glowing(i)) {
             // The glow: the stamp's alpha blurred, green at 0.8, under the stamp.
@@ -338,6 +337,11 @@ int main(int argc, char** argv)
     inkora::bench::rowsOnly(argc, argv);
     QApplication app(argc, argv);
     const int threads = int(platform::Dispatch::workerCount(8));
+#ifdef INKORA_HAVE_OPENCV
+    // The reference shares its stamps out over the same workers as ours: OpenCV
+    // itself runs each call on one thread.
+    cv::setNumThreads(1);
+#endif
 
     auto info = document();
     DrawableImageView canvas(info);
