@@ -1,6 +1,7 @@
 // The stamp package the program ships: full-size stamps (256 × 256, transparent
 // around the figure), their thumbnails (64 × 64) and the package list in the
-// package's wire format, under stamps/<package identifier>/.
+// package's wire format, under packages/stamppack/ (the package kind: the same for
+// every edition, whose identifiers differ).
 #include "Generator.h"
 
 #include <QJsonArray>
@@ -15,7 +16,7 @@ namespace gen {
 
 namespace {
 
-const QString kFolder = QStringLiteral("stamps/com.veltmark.inkora.stamppack/");
+const QString kFolder = QStringLiteral("packages/stamppack/");
 
 QPainterPath starPath(double cx, double cy, double outer, double inner, int points)
 {

@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -192,7 +194,26 @@ bool DrawUndoManager::containsBounds(const QRectF& r) const
 
 std::shared_ptr<MutableUIImage> DrawUndoManager::allocateChangeBufferForRect(const QRectF& rect)
 {
-    return MutableUIImage::create(static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+    // Not cleared: every byte is copied over at once.
+    const int w = static_cast<int>(rect.width()), h = static_cast<int>(rect.height());
+    if (w < 1 || h < 1 || std::size_t(h) > std::numeric_limits<std::size_t>::max() / (std::size_t(w) * 4))
+        return nullptr;
+    const std::size_t bytes = std::size_t(w) * 4 * std::size_t(h);
+    constexpr std::size_t kSpareFrom = 4u << 20;
+    // Only a block nothing else holds any more, and not far larger than needed.
+    if (bytes >= kSpareFrom && m_spareChange && m_spareChange.use_count() == 1 && m_spareChangeBytes >= bytes
+        && m_spareChangeBytes <= bytes * 2)
+        return MutableUIImage::create(w, h, m_spareChange, m_spareChangeBytes);
+    m_spareChange.reset();
+    m_spareChangeBytes = 0;
+    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
+    if (!block)
+        return nullptr;
+    if (bytes >= kSpareFrom) {
+        m_spareChange = block;
+        m_spareChangeBytes = bytes;
+    }
+    return MutableUIImage::create(w, h, std::move(block), bytes);
 }
 
 QRectF DrawUndoManager::saveUndoImage(MutableUIImage& image, MutableUIImage& tempBuffer, const QRectF& rect)
@@ -220,15 +241,34 @@ QRectF DrawUndoManager::saveUndoImage(MutableUIImage& image, MutableUIImage& tem
     auto change = allocateChangeBufferForRect(r);
     if (!change)
         return {};
-    if (containsBounds(r) && change->length() == tempBuffer.length())
-        std::memcpy(change->rawData(), tempBuffer.rawData(), change->length());
-    else
+    const QRect cut = r.toRect();
+    if (image.invertY() == tempBuffer.invertY() && change->invertY() == tempBuffer.invertY()
+                && image.width() == tempBuffer.width() && image.height() == tempBuffer.height()
+        && image.bytesPerPixel() == 4 && tempBuffer.bytesPerPixel() == 4 && change->bytesPerPixel() == 4) {
+        // One pass over the rectangle's rows, in parallel bands: the old row into
+        // the record, then the new row over the old.
+        const int top = tempBuffer.invertY() ? int(tempBuffer.height()) - cut.y() - cut.height() : cut.y();
+        const std::size_t rowBytes = std::size_t(cut.width()) * 4, left = std::size_t(cut.x()) * 4;
+        const std::size_t stride = tempBuffer.bytesPerRow();
+        image.getContext().flush();
+        tempBuffer.getContext().flush();
+        constexpr int kBand = 32;
+        const int bands = (cut.height() + kBand - 1) / kBand;
+        platform::Dispatch::apply(std::size_t(bands), [&](std::size_t band) {
+            const int first = int(band) * kBand, last = std::min(cut.height(), first + kBand);
+            for (int k = first; k < last; ++k) {
+                const std::size_t at = std::size_t(top + k) * stride + left;
+                std::uint8_t* old = tempBuffer.rawData() + at;
+                std::memcpy(change->rawData() + std::size_t(k) * rowBytes, old, rowBytes);
+                std::memcpy(old, image.rawData() + at, rowBytes);
+            }
+        });
+        tempBuffer.getContext().markDirty();
+        change->getContext().markDirty();
+    } else {
         tempBuffer.copyRect(r, *change, QRectF(0, 0, r.width(), r.height()));
-
-    if (r.width() > 1024 && r.height() > 1024 && image.length() == tempBuffer.length())
-        std::memcpy(tempBuffer.rawData(), image.rawData(), image.length());
-    else
         image.copyRect(r, tempBuffer, r);
+    }
 
     saveChangeBuffer(change, r, slot, true);
     return r;
@@ -329,7 +369,10 @@ void DrawUndoManager::applyBuffersWithData(const QByteArray& record, const QRect
     auto pixels = allocateChangeBufferForRect(r);
     if (!pixels)
         return;
-    CompressionHelper::decompressBytes(packed, packedLength, pixels->rawData(), pixels->length());
+    // The buffer is not cleared: a record that does not fill it is not applied.
+    if (CompressionHelper::decompressBytes(packed, packedLength, pixels->rawData(), pixels->length())
+        != std::int64_t(pixels->length()))
+        return;
     const QRectF whole(0, 0, r.width(), r.height());
     pixels->copyRect(whole, image, r);
     pixels->copyRect(whole, tempBuffer, r);

@@ -117,6 +117,10 @@ private:
     std::int64_t m_undoFileIndex = 0;
     std::int64_t m_highestUndoFileIndex = 0;
     std::unique_ptr<platform::SerialQueue> m_undoQueue;
+    // The last large change buffer's bytes, used again by the next step of a like
+    // size once its record has been written (fresh pages cost more than the copy).
+    std::shared_ptr<std::uint8_t[]> m_spareChange;
+    std::size_t m_spareChangeBytes = 0;
     QRectF m_bounds;
     bool m_started = false;
 };

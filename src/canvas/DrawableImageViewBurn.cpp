@@ -8,6 +8,7 @@
 #include "canvas/DrawingInfo.h"
 #include "overlays/OverlayContentRenderer.h"
 #include "overlays/RotateScaleMoveView.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Geometry.h"
 #include "text/OutlineLabel.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace inkora {
 
@@ -54,26 +56,56 @@ struct Prepared {
     QTransform toCanvas;
 };
 
-bool prepare(QWidget* view, RotateScaleMoveView* overlay, QWidget* canvas, double canvasScale, Prepared& out)
+// Where a content goes and at which size and resolution it is drawn.
+struct Placement {
+    QWidget* view = nullptr;
+    QSizeF size;
+    double pixelScale = 1.0;
+};
+
+bool place(QWidget* view, RotateScaleMoveView* overlay, QWidget* canvas, double canvasScale, Prepared& out,
+           Placement& at)
 {
     if (!view)
         return false;
-    QSizeF size = view->size();
-    double pixelScale = 1.0;
+    at.view = view;
+    at.size = view->size();
+    at.pixelScale = 1.0;
     if (overlay) {
-        size = overlay->contentFrame().size();
+        at.size = overlay->contentFrame().size();
         out.toCanvas = overlay->contentToSuperview();
         // Sharp at the overlay's scale, whatever the screen's zoom.
-        pixelScale = std::clamp(std::max(overlay->scaleX(), overlay->scaleY()), 1.0, 16.0);
+        at.pixelScale = std::clamp(std::max(overlay->scaleX(), overlay->scaleY()), 1.0, 16.0);
     } else {
         const QPointF p = QPointF(view->mapTo(canvas, QPoint(0, 0))) / canvasScale;
-        size = QSizeF(view->width(), view->height()) / canvasScale;
+        at.size = QSizeF(view->width(), view->height()) / canvasScale;
         out.toCanvas = QTransform::fromTranslate(p.x(), p.y());
     }
+    return true;
+}
+
+bool renderPlaced(const Placement& at, Prepared& out)
+{
+    out.content = renderOverlayContent(at.view, at.size, at.pixelScale);
+    return !out.content.isNull();
+}
+
+bool prepare(QWidget* view, RotateScaleMoveView* overlay, QWidget* canvas, double canvasScale, Prepared& out)
+{
+    Placement at;
+    if (!place(view, overlay, canvas, canvasScale, out, at))
+        return false;
     if (auto* label = dynamic_cast<OutlineLabel*>(view))
         label->prepareToBurn();
-    out.content = renderOverlayContent(view, size, pixelScale);
-    return !out.content.isNull();
+    return renderPlaced(at, out);
+}
+
+// A picture content draws on any thread; labels, shapes and other widgets on the
+// main thread only.
+bool drawsOffMainThread(const QWidget* view)
+{
+    const auto* drawable = dynamic_cast<const OverlayDrawableContent*>(view);
+    return drawable && drawable->canDrawOffMainThread() && !dynamic_cast<const OutlineLabel*>(view);
 }
 
 } // namespace
@@ -165,27 +197,95 @@ QRectF DrawableImageView::burnView(RotateScaleMoveView* view)
 
 namespace {
 
+// One content drawn through its transform into a picture of the canvas box it
+// covers (y down, canvas pixels); `at` is that box's top left.
+struct Tile {
+    QImage image;
+    QPoint at;
+};
+
+// A content placed at whole pixels without scaling is its own tile; any other is
+// drawn with smooth sampling and antialiased edges into a transparent tile.
+Tile drawTile(const Prepared& item, const QRect& box)
+{
+    const QTransform& t = item.toCanvas;
+    const QRectF placed = t.mapRect(item.content.rect);
+    if (t.type() <= QTransform::TxTranslate && item.content.image.size() == item.content.rect.size().toSize()
+        && placed.topLeft() == QPointF(placed.topLeft().toPoint()) && box.contains(placed.toRect()))
+        return {item.content.image, placed.topLeft().toPoint()};
+    Tile tile{QImage(box.size(), QImage::Format_ARGB32_Premultiplied), box.topLeft()};
+    tile.image.fill(Qt::transparent);
+    QPainter p(&tile.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(t * QTransform::fromTranslate(-box.x(), -box.y()));
+    p.drawImage(item.content.rect, item.content.image);
+    return tile;
+}
+
+// x · a / 255, rounded as the painter rounds it.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
 // Draws prepared contents into the foreground (rows bottom-up) and answers the
-// rectangle they touched (canvas units, integral).
+// rectangle they touched (canvas units, integral). Each content becomes a tile of
+// its own box (in parallel); the tiles are then laid over the foreground in order,
+// source over, in bands of rows shared out among the workers. Only the boxes are
+// touched, whatever the distance between the contents.
 QRectF paintPrepared(MutableUIImage& fg, const std::vector<Prepared>& list)
 {
     fg.getContext().flush();
-    QImage target = fg.pixels()->qimage();
-    const double h = fg.height();
+    const int w = int(fg.width()), h = int(fg.height());
+    const QRect canvasBox(0, 0, w, h);
     QRectF touched;
-    {
-        QPainter p(&target);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QTransform flip(1, 0, 0, -1, 0, h);
-        for (const Prepared& item : list) {
-            p.setTransform(item.toCanvas * flip);
-            p.drawImage(item.content.rect, item.content.image);
-            const QRectF r = integralRect(item.toCanvas.map(QPolygonF(item.content.rect)).boundingRect())
-                                 .adjusted(-1, -1, 1, 1);
-            touched = touched.isValid() ? touched.united(r) : r;
-        }
+    std::vector<QRect> boxes;
+    boxes.reserve(list.size());
+    for (const Prepared& item : list) {
+        const QRectF r = integralRect(item.toCanvas.map(QPolygonF(item.content.rect)).boundingRect())
+                             .adjusted(-1, -1, 1, 1);
+        touched = touched.isValid() ? touched.united(r) : r;
+        boxes.push_back(platform::isValidRect(r) ? r.toRect().intersected(canvasBox) : QRect());
     }
+    std::vector<Tile> tiles(list.size());
+    platform::Dispatch::apply(list.size(), [&](std::size_t i) {
+        if (!boxes[i].isEmpty())
+            tiles[i] = drawTile(list[i], boxes[i]);
+    });
+
+    std::uint8_t* bytes = fg.rawData();
+    const std::size_t stride = fg.bytesPerRow();
+    constexpr int kBand = 64;
+    const int bands = (h + kBand - 1) / kBand;
+    platform::Dispatch::apply(std::size_t(std::max(0, bands)), [&](std::size_t band) {
+        const int y0 = int(band) * kBand, y1 = std::min(h, y0 + kBand);
+        for (const Tile& tile : tiles) {
+            if (tile.image.isNull())
+                continue;
+            const QRect r = QRect(tile.at, tile.image.size()).intersected(canvasBox);
+            const int top = std::max(y0, r.top()), bottom = std::min(y1, r.bottom() + 1);
+            for (int y = top; y < bottom; ++y) {
+                const auto* s = reinterpret_cast<const std::uint32_t*>(tile.image.constScanLine(y - tile.at.y()))
+                                + (r.left() - tile.at.x());
+                auto* d = reinterpret_cast<std::uint32_t*>(bytes + std::size_t(h - 1 - y) * stride) + r.left();
+                for (int x = 0; x < r.width(); ++x) {
+                    const std::uint32_t px = s[x];
+                    const std::uint32_t a = px >> 24;
+                    if (a == 255)
+                        d[x] = px;
+                    else if (px)
+                        d[x] = px + byteMul(d[x], 255 - a);
+                }
+            }
+        }
+    });
     fg.getContext().markDirty();
     return touched;
 }
@@ -265,18 +365,33 @@ bool DrawableImageView::burnBurnableViews(const std::vector<RotateScaleMoveView*
     const bool snapshot = shouldUseDrawViewHierarchy(list, false);
     // Everything is rendered before a single byte of the drawing changes, so a content
     // that cannot be drawn leaves the drawing, the history and the overlays as they were.
-    std::vector<Prepared> prepared;
-    QRectF u;
-    for (RotateScaleMoveView* o : list) {
-        QWidget* v = viewForBurning(o);
-        Prepared item;
-        if (!prepare(v, o, this, contentScale(), item))
+    std::vector<Prepared> prepared(list.size());
+    std::vector<Placement> pictures(list.size());
+    std::vector<std::size_t> parallel;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        QWidget* v = viewForBurning(list[i]);
+        if (drawsOffMainThread(v)) {
+            if (!place(v, list[i], this, contentScale(), prepared[i], pictures[i]))
+                return fail(QStringLiteral("content not drawable"));
+            parallel.push_back(i);
+        } else if (!prepare(v, list[i], this, contentScale(), prepared[i])) {
             return fail(QStringLiteral("content not drawable"));
-        const QRectF r = snapshot ? snapshotChangeRect(*o)
+        }
+    }
+    // The pictures (stamps, inserted pictures) are drawn side by side.
+    std::vector<char> drawn(parallel.size(), 0);
+    platform::Dispatch::apply(parallel.size(), [&](std::size_t k) {
+        drawn[k] = renderPlaced(pictures[parallel[k]], prepared[parallel[k]]) ? 1 : 0;
+    });
+    if (std::find(drawn.begin(), drawn.end(), 0) != drawn.end())
+        return fail(QStringLiteral("content not drawable"));
+    QRectF u;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Prepared& item = prepared[i];
+        const QRectF r = snapshot ? snapshotChangeRect(*list[i])
                                   : integralRect(item.toCanvas.map(QPolygonF(item.content.rect)).boundingRect())
                                         .adjusted(-1, -1, 1, 1);
         u = platform::isValidRect(u) ? u.united(r) : r;
-        prepared.push_back(std::move(item));
     }
     m_disableUndo = true;
     const QRectF touched = paintPrepared(*m_info->foreground(), prepared);

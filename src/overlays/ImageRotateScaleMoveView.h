@@ -23,6 +23,8 @@ public:
     const platform::ImagePtr& picture() const { return m_picture; }
     void setPicture(platform::ImagePtr picture);
     void drawContent(platform::GraphicsContext& context, const QSizeF& size, double pixelScale) const override;
+    // Draws only its picture (a shared, unchanging image).
+    bool canDrawOffMainThread() const override { return true; }
 
 private:
     platform::ImagePtr m_picture;

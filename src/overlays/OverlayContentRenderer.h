@@ -17,6 +17,9 @@ class OverlayDrawableContent {
 public:
     virtual ~OverlayDrawableContent() = default;
     virtual void drawContent(platform::GraphicsContext& context, const QSizeF& size, double pixelScale) const = 0;
+    // True when drawContent reads nothing but the content's own immutable data, so
+    // that several contents may be drawn at once on worker threads.
+    virtual bool canDrawOffMainThread() const { return false; }
 };
 
 struct RenderedOverlayContent {

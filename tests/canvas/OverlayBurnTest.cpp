@@ -3,6 +3,7 @@
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "overlays/IconImageView.h"
+#include "overlays/ImageRotateScaleMoveView.h"
 #include "overlays/OverlayPictureView.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/device/DeviceProfile.h"
@@ -154,6 +155,55 @@ TEST(OverlayBurn, TiltedPictureBurnsAsShownInOneUndoStep)
     std::vector<std::uint8_t> after(info->foreground()->rawData(),
                                     info->foreground()->rawData() + info->foreground()->length());
     EXPECT_TRUE(after == before) << "undo restores the bytes exactly";
+}
+
+// Pictures are drawn side by side and laid over the drawing afterwards: the later
+// one still lies over the earlier, half-transparent pixels blend over what is
+// under them, and each lands where it was shown (rows stored bottom-up).
+TEST(OverlayBurn, OverlappingPicturesBurnInOrderAtTheirPlaces)
+{
+    auto info = makeDocument(300, 200);
+    DrawableImageView canvas(info);
+    {
+        QImage white(300, 200, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        canvas.setForegroundImage(platform::Image::fromQImage(white));
+        canvas.drawUndoManager()->waitUntilIdle();
+    }
+    auto uniform = [](QColor c) {
+        QImage img(60, 60, QImage::Format_ARGB32_Premultiplied);
+        img.fill(c);
+        return platform::Image::fromQImage(img);
+    };
+    std::vector<ImageRotateScaleMoveView*> views;
+    for (auto [box, colour] : {std::pair{QRectF(40, 30, 60, 60), QColor(255, 0, 0)},
+                               std::pair{QRectF(70, 60, 60, 60), QColor(0, 0, 255, 128)},
+                               std::pair{QRectF(200, 120, 60, 60), QColor(0, 255, 0)}}) {
+        auto* v = new ImageRotateScaleMoveView(box);
+        v->disableAutoCentering = true;
+        v->setImage(uniform(colour));
+        canvas.addBurnableView(v);
+        views.push_back(v);
+    }
+    const QPointF red = views[0]->center() - QPointF(12, 12), both = (views[0]->center() + views[1]->center()) / 2,
+                  blue = views[1]->center() + QPointF(12, 12), green = views[2]->center();
+    ASSERT_TRUE(canvas.burnBurnableViews());
+    canvas.drawUndoManager()->waitUntilIdle();
+    const QImage burned = info->foreground()->qimage().mirrored(false, true);
+    auto near = [&](QPointF at, QColor want) {
+        const QColor got = QColor::fromRgba(burned.pixel(at.toPoint()));
+        return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3
+               && std::abs(got.blue() - want.blue()) <= 3;
+    };
+    const QColor under = QColor::fromRgba(burned.pixel(5, 5));
+    auto over = [&](int r, int g, int b, double a, QColor d) {
+        return QColor(int(r + d.red() * (1 - a) + 0.5), int(g + d.green() * (1 - a) + 0.5), int(b + d.blue() * (1 - a) + 0.5));
+    };
+    EXPECT_TRUE(near(red, over(255, 0, 0, 1, under)));
+    EXPECT_TRUE(near(both, over(0, 0, 128, 128 / 255.0, QColor(255, 0, 0)))) << "the later picture lies over";
+    EXPECT_TRUE(near(blue, over(0, 0, 128, 128 / 255.0, under)));
+    EXPECT_TRUE(near(green, over(0, 255, 0, 1, under)));
+    EXPECT_TRUE(near(QPointF(green.x(), 200 - green.y()), under)) << "not mirrored";
 }
 
 TEST(OverlayBurn, AFailedBurnKeepsTheOverlaysAndRecordsNothing)

@@ -16,13 +16,21 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/StampHelper.h"
 #include "shell/helpers/ToolHelper.h"
-#include "sources/StampPackageListViewController.h"
+#include "platform/net/Reachability.h"
+#include "services/ApplicationServer.h"
+#include "services/HttpRequest.h"
+#include "sources/PackageImageListViewController.h"
+#include "sources/PackageImagePickerViewController.h"
+#include "sources/PackageServer.h"
+#include "sources/ShippedPackages.h"
 #include "ui/UIToolbarWrapper.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <array>
 
@@ -80,15 +88,21 @@ QList<platform::AlertView*> alertsWith(const char* key)
     return out;
 }
 
-// Alerts that tell of a stamp that could not be fetched or read.
-int stampErrorAlerts()
+// The error alerts showing (other messages, such as a first start's welcome, aside).
+std::size_t errorAlerts()
 {
-    int n = 0;
+    std::size_t n = 0;
     for (auto* a : platform::AlertView::visibleAlerts())
-        if (a->message().contains(QStringLiteral("picture"), Qt::CaseInsensitive) ||
-            a->message().contains(QStringLiteral("cancel"), Qt::CaseInsensitive))
-            ++n;
+        n += a->title() == platform::localized(QStringLiteral("Error"));
     return n;
+}
+
+QStringList alertTexts()
+{
+    QStringList out;
+    for (auto* a : platform::AlertView::visibleAlerts())
+        out << a->message();
+    return out;
 }
 
 void dismissAll()
@@ -97,12 +111,26 @@ void dismissAll()
         a->dismissWithClickedButtonIndex(0, false);
 }
 
+QString cachedPath(const QString& name)
+{
+    return HttpRequest::permanentCachePathForFile(name);
+}
+
+QByteArray shippedFile(const QString& name)
+{
+    QFile f(ShippedPackages::folderFor(StampHelper::stampPackageId()) + QLatin1Char('/') + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class StampHelperTest : public ShellTest {
 protected:
     void SetUp() override
     {
         ShellTest::SetUp();
         inkora::test::useVirtualClock();
+        // Every package request goes to a loopback server, which knows nothing
+        // unless a test tells it: the shipped stamps come from the cache.
+        ApplicationServer::setWebRoot(server.webRoot());
         Analytics::startWithAppId(QStringLiteral("test"));
         UserSettings::sharedInstance().setSelectedStampIndex(0);
         UserSettings::sharedInstance().setShowConfirmationDialogs(true);
@@ -115,26 +143,51 @@ protected:
     void TearDown() override
     {
         dismissAll();
-        if (!extraPackage.isEmpty())
-            QDir(StampPackageImagesRequest::folderForPackage(extraPackage)).removeRecursively();
+        platform::Reachability::sharedInstance().clearStatusOverride();
+        // The next test starts from the shipped list again.
+        QFile::remove(PackageImagesRequest::downloadPathForProductId(StampHelper::stampPackageId()));
         ShellTest::TearDown();
     }
     void start()
     {
         stamps->startStamp();
-        inkora::test::runFor(0.5);
         ASSERT_TRUE(stamps->isRunning());
-        ASSERT_NE(stamps->stampVC()->request(), nullptr) << "the list loads when the panel appears";
+        ASSERT_TRUE(inkora::test::runUntil([&] { return stamps->stampVC()->loaded(); }))
+            << "the list loads when the panel appears";
+        inkora::test::runFor(0.5);
     }
-    // Picks entry `index` of the category row `row` through the list's picker.
+    QStringList categories() const
+    {
+        QStringList out;
+        for (const auto& row : stamps->stampVC()->items())
+            out << row.text();
+        return out;
+    }
+    // Opens the category row `row` and waits for its grid's start highlight.
+    std::shared_ptr<PackageImagePickerViewController> open(int row)
+    {
+        auto list = stamps->stampVC();
+        list->setSelectedIndex(row);
+        list->showPickerViewController();
+        auto picker = list->pickerVC();
+        if (!picker || !inkora::test::runUntil([&] { return picker->currentView() != nullptr; }))
+            return nullptr;
+        return picker;
+    }
+    QPointF cellCentre(PackageImagePickerViewController& picker, int index)
+    {
+        return QRectF(picker.imagePicker()->pickerViews().at(index)->geometry()).center();
+    }
+    // Taps entry `index` of the category row `row` in the list's grid.
     bool pick(int row, int index)
     {
-        stamps->stampVC()->showPickerForRow(row);
-        auto picker = stamps->stampVC()->pickerVC();
+        auto picker = open(row);
         if (!picker || index >= picker->images.size())
             return false;
         const int before = stamps->stampCount();
-        picker->pickImageAtIndex(index);
+        if (stamps->fullStampRequest())
+            return false; // opening a category reports no change
+        picker->imagePicker()->tapped(cellCentre(*picker, index));
         // The picture is read on a worker thread.
         return inkora::test::runUntil([&] { return stamps->stampCount() == before + 1 && !stamps->fullStampRequest(); });
     }
@@ -144,9 +197,9 @@ protected:
         inkora::test::runFor(0.5);
         canvas->drawUndoManager()->waitUntilIdle();
     }
+    inkora::test::PackageServer server;
     StampHelper* stamps = nullptr;
     DrawableImageView* canvas = nullptr;
-    QString extraPackage;
 };
 
 } // namespace
@@ -160,7 +213,7 @@ TEST_F(StampHelperTest, ThreeStampsBurnAsOneUndoStepAndEveryEventIsLogged)
     start();
     EXPECT_EQ(stamps->stampVC()->title(), platform::localized(QStringLiteral("Title_Stamps")));
     EXPECT_TRUE(main()->rootViewController()->sideViewControllerShowing());
-    EXPECT_EQ(stamps->stampVC()->categories(), (QStringList{"Shapes", "Nature", "Speech"}));
+    EXPECT_EQ(categories(), (QStringList{"Shapes", "Nature", "Speech"}));
     ASSERT_EQ(int(toolbar->itemHistory().size()), depth + 1);
     EXPECT_EQ(toolbar->itemHistory().last().size(), 5);
     EXPECT_EQ(stamps->toolbarItems(), toolbar->itemHistory().last());
@@ -277,11 +330,9 @@ TEST_F(StampHelperTest, DoneWithoutStampsExplainsAndCancelAsksFirst)
 TEST_F(StampHelperTest, OnePickAtATimeAndAPickAfterTheEndAddsNothing)
 {
     start();
-    const auto list = stamps->stampVC();
-    list->showPickerForRow(0);
-    auto picker = list->pickerVC();
+    auto picker = open(0);
     ASSERT_NE(picker, nullptr);
-    const StampPackageImage first = picker->images[0], second = picker->images[1];
+    const PackageImagePtr first = picker->images[0], second = picker->images[1];
     EXPECT_TRUE(stamps->pickStamp(first));
     const auto running = stamps->fullStampRequest();
     ASSERT_NE(running, nullptr);
@@ -289,82 +340,156 @@ TEST_F(StampHelperTest, OnePickAtATimeAndAPickAfterTheEndAddsNothing)
     EXPECT_EQ(stamps->fullStampRequest(), running);
     EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
     ASSERT_EQ(stamps->stampCount(), 1);
-    EXPECT_EQ(stamps->fullStampRequest(), nullptr);
-    // A double tap adds nothing.
-    picker->pickImageAtIndex(1, true);
+    // A double tap is a pick flagged as such: it adds nothing.
+    picker->imagePicker()->doubleTappedAt(cellCentre(*picker, 1));
     inkora::test::runFor(0.7);
     EXPECT_EQ(stamps->stampCount(), 1);
+    EXPECT_EQ(stamps->fullStampRequest(), nullptr);
 
-    // Cancelled from the HUD: no overlay, no error shown.
+    // Cancelled from the HUD: no overlay, no error shown. The full picture comes
+    // from the server this time, slowly, so the cancel lands while it downloads.
+    QFile::remove(cachedPath(second->fileName));
+    server.setFile(second->fileName.toStdString(), {200, shippedFile(second->fileName).toStdString(), {}, 400});
     const int logged = int(events().size());
     EXPECT_TRUE(stamps->pickStamp(second));
     stamps->cancelHudTapped();
     EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
     EXPECT_EQ(stamps->stampCount(), 1);
-    EXPECT_EQ(stampErrorAlerts(), 0) << "a cancellation is not an error to show";
+    EXPECT_EQ(errorAlerts(), 0u) << "a cancellation is not an error to show";
     EXPECT_EQ(eventNamesSince(logged), (QStringList{"StampInsert", "CollageImageDownloadCancel"}));
 
+    // Fetched from the loopback server into the cache and placed.
+    QFile::remove(cachedPath(second->fileName));
+    EXPECT_TRUE(stamps->pickStamp(second));
+    EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
+    EXPECT_EQ(stamps->stampCount(), 2);
+    EXPECT_TRUE(QFile::exists(cachedPath(second->fileName)));
+
     // A fetch still running when the mode ends places nothing afterwards.
+    QFile::remove(cachedPath(second->fileName));
     EXPECT_TRUE(stamps->pickStamp(second));
     UserSettings::sharedInstance().setShowConfirmationDialogs(false);
     stamps->stampCancel();
+    inkora::test::runUntil([] { return false; }, 1.0);
     inkora::test::runFor(1.0);
     EXPECT_FALSE(stamps->isRunning());
     EXPECT_TRUE(canvas->burnableViews().empty());
 }
 
+TEST_F(StampHelperTest, OfflineTheShippedStampsComeFromTheCache)
+{
+    // A first start without any network: the shipped package is in the cache.
+    QDir(HttpRequest::cacheFolder()).removeRecursively();
+    platform::Reachability::sharedInstance().setStatusOverride(platform::Reachability::Status::NotReachable);
+    start();
+    EXPECT_TRUE(alertsWith("Text_InternetRequired").isEmpty());
+    EXPECT_EQ(categories(), (QStringList{"Shapes", "Nature", "Speech"}));
+    for (const auto& row : stamps->stampVC()->items())
+        EXPECT_TRUE(row.image()) << "row thumbnails from the cache too";
+    ASSERT_TRUE(pick(0, 0));
+    // A stamp whose picture is not in the cache fails with the request's error.
+    auto picker = open(1);
+    ASSERT_NE(picker, nullptr);
+    QFile::remove(cachedPath(picker->images[2]->fileName));
+    picker->imagePicker()->tapped(cellCentre(*picker, 2));
+    EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
+    EXPECT_EQ(stamps->stampCount(), 1);
+    EXPECT_EQ(errorAlerts(), 1u) << alertTexts().join(" | ").toStdString();
+    dismissAll();
+    done();
+    inkora::test::runFor(0.5);
+    EXPECT_FALSE(stamps->isRunning());
+    EXPECT_TRUE(canvas->canUndo());
+    // The shipped copy is put back where the cache lost it; one already there stays.
+    QFile list(PackageImagesRequest::downloadPathForProductId(StampHelper::stampPackageId()));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(R"([{"FileName":"star.png","Category":"Only"}])");
+    list.close();
+    EXPECT_TRUE(ShippedPackages::installIntoCache(StampHelper::stampPackageId()));
+    EXPECT_TRUE(QFile::exists(cachedPath(picker->images[2]->fileName)));
+    start();
+    EXPECT_EQ(categories(), (QStringList{"Only"}));
+}
+
+// Builds a PNG whose header claims `w` × `h` (the pixel data stays that of 1 × 1).
+QByteArray pngClaiming(quint32 w, quint32 h)
+{
+    QImage one(1, 1, QImage::Format_ARGB32);
+    one.fill(Qt::red);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    one.save(&b, "PNG");
+    auto put = [&png](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+    };
+    put(16, w);
+    put(20, h);
+    quint32 crc = 0xffffffffu; // over the chunk type and data of IHDR
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return png;
+}
+
 TEST_F(StampHelperTest, BadStampsAndBadSettingsAddNoOverlay)
 {
-    // Hostile list entries are skipped by the list reader.
-    const QByteArray hostile = R"([1, "x", {"FileName": "/etc/passwd"}, {"FileName": "../../x.png"},
-        {"FileName": "a/b.png"}, {"FileName": ".."}, {"Category": "none"}, {"FileName": 7},
-        {"FileName": "ok.png", "ThumbnailFileName": "../t.png", "CanTint": 1}])";
-    bool ok = false;
-    const auto parsed = StampPackageImagesRequest::parse(hostile, "p", &ok);
-    EXPECT_TRUE(ok);
-    ASSERT_EQ(parsed.size(), 1);
-    EXPECT_EQ(parsed[0].fileName, "ok.png");
-    EXPECT_TRUE(parsed[0].thumbnailFileName.isEmpty());
-    EXPECT_EQ(parsed[0].category, "?");
-    EXPECT_TRUE(parsed[0].canTint);
-    StampPackageImagesRequest::parse("{not json", "p", &ok);
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(StampPackageImagesRequest::folderForPackage("../x").isEmpty());
-
-    // A package with a truncated picture, a text file named .png and a missing one.
-    extraPackage = QStringLiteral("test.stamps.bad");
-    const QString folder = StampPackageImagesRequest::folderForPackage(extraPackage);
-    ASSERT_TRUE(platform::Paths::ensureDir(folder));
-    QFile good(StampPackageImagesRequest::folderForPackage(StampHelper::kStampPackageId) + "/star.png");
-    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
-    const QByteArray png = good.readAll();
-    for (auto [name, bytes] : {std::pair{"cut.png", png.left(png.size() / 3)}, std::pair{"text.png", QByteArray("hello")}}) {
-        QFile f(folder + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+    // A cached list with hostile entries and damaged stamps: the package layer
+    // drops the names that leave the cache; every damaged picture is an error.
+    const QByteArray png = shippedFile("star.png");
+    ASSERT_FALSE(png.isEmpty());
+    const QByteArray hostile = R"([1, "x", {"FileName": "/etc/passwd", "Category": "Bad"},
+        {"FileName": "../../x.png", "Category": "Bad"}, {"FileName": "cut.png", "Category": "Bad"},
+        {"FileName": "text.png", "Category": "Bad"}, {"FileName": "missing.png", "Category": "Bad"},
+        {"FileName": "huge.png", "Category": "Bad"}, {"FileName": 7, "Category": "Bad"}])";
+    {
+        QSaveFile list(PackageImagesRequest::downloadPathForProductId(StampHelper::stampPackageId()));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(hostile);
+        ASSERT_TRUE(list.commit());
     }
-    // Bad stored index: the list opens at the start, and a huge one at the last stamp.
+    server.setFile("cut.png", {200, png.left(png.size() / 3).toStdString(), {}});
+    server.setFile("text.png", {200, "hello", {}});
+    server.setFile("huge.png", {200, pngClaiming(200000, 200000).toStdString(), {}});
+    for (const char* name : {"cut.png", "text.png", "missing.png", "huge.png"})
+        QFile::remove(cachedPath(QString::fromLatin1(name)));
+
+    // Bad stored index: the list opens at the start.
     UserSettings::sharedInstance().setSelectedStampIndex(-7);
     start();
     EXPECT_EQ(stamps->stampVC()->startIndex, 0);
-    for (const char* name : {"cut.png", "text.png", "missing.png"}) {
-        SCOPED_TRACE(name);
-        StampPackageImage bad;
-        bad.packageId = extraPackage;
-        bad.fileName = QString::fromLatin1(name);
-        EXPECT_TRUE(stamps->pickStamp(bad));
+    EXPECT_EQ(categories(), (QStringList{"Bad"}));
+    auto picker = open(0);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->images.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        picker->imagePicker()->tapped(cellCentre(*picker, i));
         EXPECT_TRUE(inkora::test::runUntil([&] { return !stamps->fullStampRequest(); }));
+        inkora::test::runFor(0.3);
         EXPECT_EQ(stamps->stampCount(), 0);
-        EXPECT_EQ(stampErrorAlerts(), 1) << "the error is shown";
+        EXPECT_EQ(errorAlerts(), 1u)
+            << "the error is shown: " << alertTexts().join(" | ").toStdString();
         dismissAll();
-        EXPECT_EQ(stamps->fullStampRequest(), nullptr) << "the next pick may run";
     }
+    for (const char* name : {"cut.png", "text.png", "huge.png"})
+        EXPECT_FALSE(QFile::exists(cachedPath(QString::fromLatin1(name)))) << name << ": a damaged file is not kept";
     UserSettings::sharedInstance().setShowConfirmationDialogs(false);
     stamps->stampCancel();
     inkora::test::runFor(0.5);
+
+    // A huge stored index: the grid opens at its last stamp, and nothing is added.
+    QFile::remove(PackageImagesRequest::downloadPathForProductId(StampHelper::stampPackageId()));
     UserSettings::sharedInstance().setSelectedStampIndex(1000000);
     start();
-    stamps->stampVC()->showPickerForRow(0);
-    ASSERT_NE(stamps->stampVC()->pickerVC(), nullptr);
-    EXPECT_EQ(stamps->stampVC()->pickerVC()->startIndex, int(stamps->stampVC()->pickerVC()->images.size()) - 1);
+    picker = open(0);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->startIndex, int(picker->images.size()) - 1);
+    EXPECT_EQ(picker->imagePicker()->highlightedViewIndex(), int(picker->images.size()) - 1);
+    inkora::test::runFor(0.7);
+    EXPECT_EQ(stamps->stampCount(), 0);
 }

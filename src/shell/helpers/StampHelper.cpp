@@ -14,7 +14,8 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/ImageScrollView.h"
-#include "sources/StampPackageListViewController.h"
+#include "sources/PackageImageListViewController.h"
+#include "sources/ShippedPackages.h"
 #include "ui/Helpers.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
@@ -30,7 +31,6 @@ namespace inkora {
 
 using platform::localized;
 
-const QString StampHelper::kStampPackageId = QStringLiteral("com.veltmark.inkora.stamppack");
 
 namespace {
 
@@ -40,6 +40,11 @@ constexpr qint64 kThemeImageCancelHud = 48;
 } // namespace
 
 StampHelper::StampHelper(MainViewController* vc) : BaseHelper(vc) {}
+
+QString StampHelper::stampPackageId()
+{
+    return PackageIds::stampPack();
+}
 
 StampHelper::~StampHelper()
 {
@@ -56,12 +61,15 @@ void StampHelper::startStamp(const QString&)
 {
     if (!vc() || m_stampVC)
         return;
-    if (!StampPackageImageRequest::downloadPathExistsForProductId(kStampPackageId) && !HttpRequest::internetAvailable())
+    // The stamps the program ships are in the download cache from the first start
+    // on, so the mode opens offline as with a list fetched before.
+    ShippedPackages::installIntoCache(stampPackageId());
+    if (!PackageImagesRequest::downloadPathExistsForProductId(stampPackageId()) && !HttpRequest::internetAvailable())
         return;
     ImageScrollView* scroll = imageScrollView();
     m_fitScale = scroll && scroll->fitScale() > 0 ? scroll->fitScale() : 1;
 
-    auto list = platform::ViewController::create<StampPackageListViewController>(kStampPackageId);
+    auto list = platform::ViewController::create<PackageImageListViewController>(stampPackageId());
     m_stampVC = list;
     list->setTitle(localized(QStringLiteral("Title_Stamps")));
     list->showChooseButton = false;
@@ -81,13 +89,13 @@ void StampHelper::startStamp(const QString&)
             if (self)
                 self->toggle();
         }));
-    list->imagePickedBlock = [self](const StampPackageImage& e, int index, bool doubleTapped) {
+    list->imagePickedBlock = [self](const PackageImagePtr& e, int index, bool doubleTapped) {
         if (!self || doubleTapped)
             return;
         self->settings().setSelectedStampIndex(index);
         self->pickStamp(e);
     };
-    list->imageChangedBlock = [self](const StampPackageImage& e, int index) {
+    list->imageChangedBlock = [self](const PackageImagePtr& e, int index) {
         if (!self)
             return;
         self->settings().setSelectedStampIndex(index);
@@ -123,7 +131,7 @@ void StampHelper::updateToolbar()
         tools->toolbar()->pushItems(m_toolbarItems, true);
 }
 
-bool StampHelper::pickStamp(const StampPackageImage& image)
+bool StampHelper::pickStamp(const PackageImagePtr& image)
 {
     if (!m_stampVC || m_finishing)
         return false;
@@ -131,14 +139,14 @@ bool StampHelper::pickStamp(const StampPackageImage& image)
     // each completion places the stamp of the request it started.
     if (m_fullStampRequest)
         return false;
-    Analytics::logEvent(QStringLiteral("StampInsert"), QVariantList{QStringLiteral("FileName"), image.fileName});
+    Analytics::logEvent(QStringLiteral("StampInsert"), QVariantList{QStringLiteral("FileName"), image ? image->fileName : QString()});
     downloadFullSizeImage(image);
     return true;
 }
 
-void StampHelper::downloadFullSizeImage(const StampPackageImage& image)
+void StampHelper::downloadFullSizeImage(const PackageImagePtr& image)
 {
-    auto request = std::make_shared<StampPackageImageRequest>(image, false);
+    auto request = std::make_shared<PackageImageRequest>(image, false);
     m_fullStampRequest = request;
     QPointer<StampHelper> self(this);
     ProgressHudExtension::showHUDAnimated(
@@ -153,12 +161,11 @@ void StampHelper::downloadFullSizeImage(const StampPackageImage& image)
                                                           self->cancelHudTapped();
                                                   },
                                                   localized(QStringLiteral("Downloading")), cancel);
+            // Progress reaches the block on the main thread.
             QPointer<ProgressHud> weakHud(&hud);
-            request->setProgressBlock([weakHud](double p) {
-                platform::Dispatch::main([weakHud, p] {
-                    if (weakHud)
-                        weakHud->setProgress(p);
-                });
+            request->setProgressBlock([weakHud](const ServiceRequest::Ptr&, double p) {
+                if (weakHud)
+                    weakHud->setProgress(p);
             });
         },
         [self, request] {
@@ -168,7 +175,7 @@ void StampHelper::downloadFullSizeImage(const StampPackageImage& image)
                     if (!self)
                         return;
                     // A cancel that came after the last byte still means "no stamp".
-                    if (!request->isCancelled()) {
+                    if (self->m_cancelledRequest.lock() != request) {
                         if (request->error())
                             PopupManager::sharedInstance().showError(request->error());
                         else
@@ -185,11 +192,13 @@ void StampHelper::downloadFullSizeImage(const StampPackageImage& image)
 void StampHelper::cancelHudTapped()
 {
     Analytics::logEventNoParameters(QStringLiteral("CollageImageDownloadCancel"));
-    if (m_fullStampRequest)
+    if (m_fullStampRequest) {
+        m_cancelledRequest = m_fullStampRequest;
         m_fullStampRequest->cancel();
+    }
 }
 
-void StampHelper::finishDownloadFullSizeImage(const StampPackageImageRequest& request)
+void StampHelper::finishDownloadFullSizeImage(const PackageImageRequest& request)
 {
     // The mode may have ended while the picture was on its way.
     if (!m_stampVC || m_finishing)
@@ -203,7 +212,7 @@ void StampHelper::finishDownloadFullSizeImage(const StampPackageImageRequest& re
         root->hideSideViewControllerAnimated(true);
 }
 
-StampOverlay* StampHelper::createStampOverlayWithImage(const platform::ImagePtr& image, const StampPackageImage&)
+StampOverlay* StampHelper::createStampOverlayWithImage(const platform::ImagePtr& image, const PackageImagePtr&)
 {
     DrawableImageView* target = canvas();
     if (!target || !image)
@@ -297,11 +306,13 @@ void StampHelper::cleanup()
         return;
     // A fetch still running places nothing once the mode has ended.
     if (m_fullStampRequest) {
+        m_cancelledRequest = m_fullStampRequest;
         m_fullStampRequest->cancel();
         m_fullStampRequest.reset();
     }
-    if (const auto& request = m_stampVC->request())
-        StampPackageImageRequest::downloadFullImages(request->result(), kStampPackageId);
+    // The list is read only once its load has ended.
+    if (const auto& request = m_stampVC->request(); request && m_stampVC->loaded() && !request->error())
+        PackageImagesRequest::downloadFullImages(request->images(), stampPackageId());
     if (DrawableImageView* target = canvas())
         target->removeBurnableViews();
     if (!m_toolbarItems.isEmpty()) {

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/uikit/BarButtonItem.h"
 #include "shell/BaseHelper.h"
-#include "sources/StampPackageImages.h"
+#include "sources/PackageImage.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +11,7 @@
 namespace inkora {
 
 class DrawableImageView;
-class StampPackageListViewController;
+class PackageImageListViewController;
 class StampOverlay;
 
 // The stamp mode: stamps of the stamp package, picked from the list in the side
@@ -21,7 +21,8 @@ class StampHelper : public BaseHelper {
     Q_OBJECT
 public:
     using BarItem = platform::BarButtonItem::Ptr;
-    static const QString kStampPackageId;
+    // The stamp package of the running edition.
+    static QString stampPackageId();
 
     explicit StampHelper(MainViewController* vc);
     ~StampHelper() override;
@@ -31,11 +32,11 @@ public:
     void updateToolbar();
     // A stamp picked in the list: its full picture is fetched and placed. Refused
     // (false) while another stamp is still being fetched.
-    bool pickStamp(const StampPackageImage& image);
-    void downloadFullSizeImage(const StampPackageImage& image);
+    bool pickStamp(const PackageImagePtr& image);
+    void downloadFullSizeImage(const PackageImagePtr& image);
     void cancelHudTapped();
-    void finishDownloadFullSizeImage(const StampPackageImageRequest& request);
-    StampOverlay* createStampOverlayWithImage(const platform::ImagePtr& image, const StampPackageImage& packageImage);
+    void finishDownloadFullSizeImage(const PackageImageRequest& request);
+    StampOverlay* createStampOverlayWithImage(const platform::ImagePtr& image, const PackageImagePtr& packageImage);
     void toggle();
     void stampDone();
     void finishStamp();
@@ -44,8 +45,8 @@ public:
     void cleanup();
 
     bool isRunning() const { return bool(m_stampVC); }
-    const std::shared_ptr<StampPackageListViewController>& stampVC() const { return m_stampVC; }
-    const std::shared_ptr<StampPackageImageRequest>& fullStampRequest() const { return m_fullStampRequest; }
+    const std::shared_ptr<PackageImageListViewController>& stampVC() const { return m_stampVC; }
+    const std::shared_ptr<PackageImageRequest>& fullStampRequest() const { return m_fullStampRequest; }
     const QList<BarItem>& toolbarItems() const { return m_toolbarItems; }
     double fitScale() const { return m_fitScale; }
     // The stamp overlays on the canvas.
@@ -54,8 +55,11 @@ public:
 private:
     DrawableImageView* canvas() const;
 
-    std::shared_ptr<StampPackageListViewController> m_stampVC;
-    std::shared_ptr<StampPackageImageRequest> m_fullStampRequest;
+    std::shared_ptr<PackageImageListViewController> m_stampVC;
+    std::shared_ptr<PackageImageRequest> m_fullStampRequest;
+    // The download the HUD's cancel was tapped for: it places nothing, even when
+    // its last byte had already come.
+    std::weak_ptr<PackageImageRequest> m_cancelledRequest;
     QList<BarItem> m_toolbarItems;
     double m_fitScale = 1;
     bool m_finishing = false;
