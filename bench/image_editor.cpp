@@ -1,7 +1,7 @@
 // The image editor's Done: a 4000 × 3000 photo brought down to 2048 × 1536 at high
 // quality, and a quarter turn with a flip of a 4096² picture, through the same call
 // the editor makes (Helpers::editImage). Each runs interleaved next to libvips
-// (resize / rot + flip) and OpenCV (resize INTER_AREA / rotate + flip) on the same
+// (resize / rot + flip) and OpenCV (resize INTER_AREA / transpose) on the same
 // bytes at the same thread count (1: our drawing context renders on one thread).
 // Prints the ratios and the PSNR of our result against OpenCV's.
 // glib's headers come before Qt's, whose "signals" keyword they would trip over.
@@ -70,6 +70,15 @@ std::string size(const ImagePtr& i)
     return i ? std::to_string(i->pixelWidth()) + "x" + std::to_string(i->pixelHeight()) : "none";
 }
 
+// The goal's reading: ours against whichever reference was faster.
+[[maybe_unused]] void fasterLine(const char* what, const inkora::bench::Result& opencv,
+                                 const inkora::bench::Result& vips)
+{
+    const bool cvFaster = opencv.referenceMs <= vips.referenceMs;
+    std::printf("%s against the faster reference (%s): ratio %.2f\n", what, cvFaster ? "OpenCV" : "libvips",
+                cvFaster ? opencv.ratio : vips.ratio);
+}
+
 #ifdef INKORA_HAVE_VIPS
 // The picture's bytes as a libvips image; every call renders into memory.
 struct Vips {
@@ -134,16 +143,22 @@ int main(int argc, char** argv)
             ours = Helpers::editImage(big, false, false, 0, QRectF(), QSizeF(1, 1), QSizeF(2048, 2048), QSizeF(0, 0),
                                       false);
         };
-        const auto opencv = [&] { cv::resize(src, ref, cv::Size(2048, 1536), 0, 0, cv::INTER_AREA); };
+        // Each call makes a new picture, as the editor does (no output buffer reused).
+        const auto opencv = [&] {
+            ref.release();
+            cv::resize(src, ref, cv::Size(2048, 1536), 0, 0, cv::INTER_AREA);
+        };
         done();
         opencv();
         const std::string sizes = "4000x3000 -> " + size(ours) + ", PSNR vs OpenCV " + decibels(psnr(ours, ref));
-        fb::compare({"editor Done resize", "OpenCV resize INTER_AREA", 1, sizes, "<= 1.5 of the faster"}, done, opencv,
-                    opt);
+        const fb::Result a =
+            fb::compare({"editor Done resize", "OpenCV resize INTER_AREA", 1, sizes, "<= 1.5 of the faster"}, done,
+                        opencv, opt);
 #ifdef INKORA_HAVE_VIPS
         Vips vips(*big);
-        fb::compare({"editor Done resize", "libvips resize", 1, sizes, "<= 1.5 of the faster"}, done,
-                    [&] { vips.resize(2048.0 / 4000.0); }, opt);
+        const fb::Result b = fb::compare({"editor Done resize", "libvips resize", 1, sizes, "<= 1.5 of the faster"},
+                                         done, [&] { vips.resize(2048.0 / 4000.0); }, opt);
+        fasterLine("editor Done resize", a, b);
 #endif
     }
 
@@ -157,28 +172,24 @@ int main(int argc, char** argv)
                                       QSizeF(0, 0), false);
         };
         done();
-        // The reference turns the way ours turned (whichever matches our result).
-        cv::Mat tmp, cw, ccw;
-        cv::rotate(src, tmp, cv::ROTATE_90_CLOCKWISE);
-        cv::flip(tmp, cw, 1);
-        cv::rotate(src, tmp, cv::ROTATE_90_COUNTERCLOCKWISE);
-        cv::flip(tmp, ccw, 1);
-        const bool clockwise = psnr(ours, cw) >= psnr(ours, ccw);
-        const int code = clockwise ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE;
+        // A clockwise quarter turn followed by a horizontal flip is a transpose: OpenCV's
+        // fastest form of the same rearrangement, one pass into a new picture.
         cv::Mat ref;
         const auto opencv = [&] {
-            cv::rotate(src, tmp, code);
-            cv::flip(tmp, ref, 1);
+            ref.release();
+            cv::transpose(src, ref);
         };
         opencv();
         const std::string sizes = "4096^2 -> " + size(ours) + ", PSNR vs OpenCV " + decibels(psnr(ours, ref));
-        fb::compare({"editor Done quarter turn + flip", "OpenCV rotate+flip", 1, sizes, "<= 1.5 of the faster"}, done,
-                    opencv, opt);
+        const fb::Result a = fb::compare(
+            {"editor Done quarter turn + flip", "OpenCV transpose (rotate 90 + flip)", 1, sizes, "<= 1.5 of the faster"}, done, opencv,
+            opt);
 #ifdef INKORA_HAVE_VIPS
         Vips vips(*square);
-        const VipsAngle angle = clockwise ? VIPS_ANGLE_D90 : VIPS_ANGLE_D270;
-        fb::compare({"editor Done quarter turn + flip", "libvips rot+flip", 1, sizes, "<= 1.5 of the faster"}, done,
-                    [&] { vips.turnAndFlip(angle); }, opt);
+        const fb::Result b =
+            fb::compare({"editor Done quarter turn + flip", "libvips rot+flip", 1, sizes, "<= 1.5 of the faster"},
+                        done, [&] { vips.turnAndFlip(VIPS_ANGLE_D90); }, opt);
+        fasterLine("editor Done quarter turn + flip", a, b);
 #endif
     }
     return 0;
