@@ -36,7 +36,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -487,9 +486,11 @@ int runBench(int argc, char** argv)
         theirs.push_back(ms);
         cpuTheirs.push_back(cpu / ms * 100);
     };
-    // What the two peers spend while connected and idle, for comparison.
+    // What the two peers spend while connected and idle, for comparison (after the
+    // session's start has settled).
     double idleHost = 0, idleGuest = 0;
     {
+        QThread::msleep(1500);
         const double h0 = host.cpuMs(), g0 = guest.cpuMs(), t0 = fb::nowMs();
         QThread::msleep(5000);
         const double ms = fb::nowMs() - t0;
