@@ -9,6 +9,10 @@
 # INKORA_BENCH_JOBS the build jobs (default 4). Every program caps its threads at 8.
 # The programs run one after another; within each row ours and the reference
 # alternate, so a loaded machine slows both alike: read the ratios, not the times.
+# Some rows take their reference from a tool rather than a library: peer_transport
+# (two peer processes on 127.0.0.1, about six minutes; pv and socat) and
+# peer_drawing_upload (opj_compress); without the tool those rows are skipped. Rows
+# whose goal is a time ("p95 < 33 ms", "< 250 ms") are read from "ours ms".
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$(dirname "$here")"

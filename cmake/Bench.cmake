@@ -12,18 +12,39 @@ if(benchmark_FOUND)
   endforeach()
 endif()
 
-# The flood-fill benchmark compares against OpenCV's floodFill when its imgproc module
-# is installed (optional).
-if(TARGET bench_tools_flood_fill)
-  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
-  find_library(OPENCV_CORE_LIB opencv_core)
-  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
-    target_include_directories(bench_tools_flood_fill SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
-    target_link_libraries(bench_tools_flood_fill PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
-    target_compile_definitions(bench_tools_flood_fill PRIVATE INKORA_HAVE_OPENCV=1)
-  endif()
+# The reference libraries a benchmark may run next to our code, looked up once.
+# inkora_bench_references(<target> [OPENCV] [VIPS] [REQUIRE_OPENCV]) links those found
+# and defines INKORA_HAVE_OPENCV / INKORA_HAVE_VIPS; with REQUIRE_OPENCV a program
+# that cannot run without OpenCV is left out of the default build instead.
+find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
+find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
+find_library(OPENCV_CORE_LIB opencv_core)
+if(benchmark_FOUND)
+  pkg_check_modules(BENCH_VIPS QUIET IMPORTED_TARGET vips)
 endif()
+function(inkora_bench_references target)
+  cmake_parse_arguments(ARG "OPENCV;VIPS;REQUIRE_OPENCV" "" "" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  if(ARG_OPENCV OR ARG_REQUIRE_OPENCV)
+    if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
+      target_include_directories(${target} SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
+      target_link_libraries(${target} PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
+      target_compile_definitions(${target} PRIVATE INKORA_HAVE_OPENCV=1)
+    elseif(ARG_REQUIRE_OPENCV)
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endif()
+  if(ARG_VIPS AND TARGET PkgConfig::BENCH_VIPS)
+    target_link_libraries(${target} PRIVATE PkgConfig::BENCH_VIPS)
+    target_compile_definitions(${target} PRIVATE INKORA_HAVE_VIPS=1)
+  endif()
+endfunction()
+
+# flood fill and collage holes: OpenCV's floodFill.
+inkora_bench_references(bench_tools_flood_fill OPENCV)
+inkora_bench_references(bench_overlays_collage_holes OPENCV)
 
 # The soft-brush benchmark compares against libmypaint's dabs when it is installed
 # (optional).
@@ -35,8 +56,8 @@ if(TARGET bench_tools_soft_brush)
   endif()
 endif()
 
-# The pixel-buffer benchmarks compare against pixman (bench/canvas_copy_rect.cpp) and
-# libvips (bench/canvas_disc_blur.cpp) when those are installed (optional).
+# The pixel-buffer benchmarks compare against pixman (bench/canvas_copy_rect.cpp), and
+# libvips and OpenCV's cv::blur at the same thread count (bench/canvas_disc_blur.cpp).
 if(TARGET bench_canvas_copy_rect)
   pkg_check_modules(PIXMAN QUIET IMPORTED_TARGET pixman-1)
   if(PIXMAN_FOUND)
@@ -44,83 +65,22 @@ if(TARGET bench_canvas_copy_rect)
     target_compile_definitions(bench_canvas_copy_rect PRIVATE INKORA_HAVE_PIXMAN=1)
   endif()
 endif()
-if(TARGET bench_canvas_disc_blur)
-  pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
-  if(VIPS_FOUND)
-    target_link_libraries(bench_canvas_disc_blur PRIVATE PkgConfig::VIPS)
-    target_compile_definitions(bench_canvas_disc_blur PRIVATE INKORA_HAVE_VIPS=1)
-  endif()
-endif()
+inkora_bench_references(bench_canvas_disc_blur OPENCV VIPS)
 
-# The effects benchmark compares against OpenCV's imgproc and, when found, libvips.
-if(TARGET bench_effects)
-  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
-  find_library(OPENCV_CORE_LIB opencv_core)
-  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
-    target_include_directories(bench_effects SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
-    target_link_libraries(bench_effects PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
-  else()
-    set_target_properties(bench_effects PROPERTIES EXCLUDE_FROM_ALL TRUE)
-  endif()
-  pkg_check_modules(VIPS_EFFECTS QUIET IMPORTED_TARGET vips)
-  if(VIPS_EFFECTS_FOUND)
-    target_link_libraries(bench_effects PRIVATE PkgConfig::VIPS_EFFECTS)
-    target_compile_definitions(bench_effects PRIVATE INKORA_HAVE_VIPS=1)
-  endif()
-endif()
+# The effects benchmark needs OpenCV's imgproc; libvips adds rows when found.
+inkora_bench_references(bench_effects REQUIRE_OPENCV VIPS)
 
-# The shape-glow benchmark compares against OpenCV's GaussianBlur and libvips' gaussblur
-# when they are installed (optional).
-if(TARGET bench_overlays_shape_glow)
-  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
-  find_library(OPENCV_CORE_LIB opencv_core)
-  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
-    target_include_directories(bench_overlays_shape_glow SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
-    target_link_libraries(bench_overlays_shape_glow PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
-    target_compile_definitions(bench_overlays_shape_glow PRIVATE INKORA_HAVE_OPENCV=1)
-  endif()
-  pkg_check_modules(VIPS_SHAPES QUIET IMPORTED_TARGET vips)
-  if(VIPS_SHAPES_FOUND)
-    target_link_libraries(bench_overlays_shape_glow PRIVATE PkgConfig::VIPS_SHAPES)
-    target_compile_definitions(bench_overlays_shape_glow PRIVATE INKORA_HAVE_VIPS=1)
-  endif()
-endif()
+# The image editor's Done: OpenCV resize/rotate (needed) and libvips (optional).
+inkora_bench_references(bench_image_editor REQUIRE_OPENCV VIPS)
+
+# The effect preview's sweep and Done next to OpenCV's nearest operations (needed).
+inkora_bench_references(bench_effect_preview REQUIRE_OPENCV)
+
+# The shape-glow benchmark: OpenCV's GaussianBlur and libvips' gaussblur (optional).
+inkora_bench_references(bench_overlays_shape_glow OPENCV VIPS)
 
 # The stamp burn benchmark draws its tilted references with OpenCV when installed.
 if(TARGET bench_overlays_stamp_burn)
-  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
-  find_library(OPENCV_CORE_LIB opencv_core)
   target_link_libraries(bench_overlays_stamp_burn PRIVATE PkgConfig::CAIRO)
-  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
-    target_include_directories(bench_overlays_stamp_burn SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
-    target_link_libraries(bench_overlays_stamp_burn PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
-    target_compile_definitions(bench_overlays_stamp_burn PRIVATE INKORA_HAVE_OPENCV=1)
-  endif()
 endif()
-
-# The box blur's like-for-like reference is OpenCV's cv::blur at the same thread count.
-if(TARGET bench_canvas_disc_blur)
-  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
-  find_library(OPENCV_CORE_LIB opencv_core)
-  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
-    target_include_directories(bench_canvas_disc_blur SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
-    target_link_libraries(bench_canvas_disc_blur PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
-    target_compile_definitions(bench_canvas_disc_blur PRIVATE INKORA_HAVE_OPENCV=1)
-  endif()
-endif()
-
-# The collage hole benchmark compares against OpenCV's floodFill when installed (optional).
-if(TARGET bench_overlays_collage_holes)
-  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
-  find_library(OPENCV_CORE_LIB opencv_core)
-  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
-    target_include_directories(bench_overlays_collage_holes SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
-    target_link_libraries(bench_overlays_collage_holes PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
-    target_compile_definitions(bench_overlays_collage_holes PRIVATE INKORA_HAVE_OPENCV=1)
-  endif()
-endif()
+inkora_bench_references(bench_overlays_stamp_burn OPENCV)

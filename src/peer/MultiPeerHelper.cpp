@@ -766,13 +766,18 @@ void MultiPeerHelper::handleStream(const std::shared_ptr<InputStream>& stream, c
             buffer.append(head, sizeof head);
             std::uint32_t got = 0;
             char piece[kStreamChunk];
+            // The HUD is repainted only when its whole percentage changes: a large
+            // stream would otherwise repaint it for every chunk.
+            int shownPercent = -1;
             while (got < length) {
                 const std::size_t n = stream->read(piece, std::min<std::size_t>(sizeof piece, length - got));
                 if (n == 0)
                     break;
                 buffer.append(piece, qsizetype(n));
                 got += std::uint32_t(n);
-                if (progress) {
+                const int percent = int(double(got) * 100.0 / double(length));
+                if (progress && percent != shownPercent) {
+                    shownPercent = percent;
                     const float fraction = float(double(got) / double(length));
                     Dispatch::main([weak, fraction] {
                         if (auto self = weak.lock())

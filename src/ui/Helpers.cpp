@@ -23,8 +23,10 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace inkora {
@@ -67,6 +69,46 @@ ImagePtr croppedImage(const Image& image, const QRectF& rect)
     auto* first = const_cast<std::uint8_t*>(storage->row(y)) + std::size_t(x) * 4;
     auto sub = PixelStorage::wrap(first, int(r.width()), int(r.height()), storage->bytesPerRow(), [storage] {});
     return Image::create(std::move(sub), image.scale(), ImageOrientation::Up);
+}
+
+// A quarter-turn multiple and flips on whole pixels are a pure rearrangement of the
+// pixels: the result a drawing context would give, without resampling. Pixel (X, Y)
+// of the result is the picture turned clockwise by `degrees` (0, 90, 180 or 270),
+// then mirrored across its own width (flipHorizontal) and height (flipVertical).
+ImagePtr turnedImage(const Image& image, bool flipHorizontal, bool flipVertical, int degrees)
+{
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    const bool swap = degrees == 90 || degrees == 270;
+    const int W = swap ? h : w, H = swap ? w : h;
+    auto out = PixelStorage::allocate(W, H);
+    if (!out)
+        return nullptr;
+    // The turn: source = (p + m00·X' + m01·Y', q + m10·X' + m11·Y').
+    int p = 0, q = 0, m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+    switch (degrees) {
+    case 90: m00 = 0; m01 = 1; q = h - 1; m10 = -1; m11 = 0; break;
+    case 180: p = w - 1; m00 = -1; q = h - 1; m11 = -1; break;
+    case 270: p = w - 1; m00 = 0; m01 = -1; m10 = 1; m11 = 0; break;
+    default: break;
+    }
+    // The flips: X' = cx + kx·X, Y' = cy + ky·Y.
+    const int cx = flipHorizontal ? W - 1 : 0, kx = flipHorizontal ? -1 : 1;
+    const int cy = flipVertical ? H - 1 : 0, ky = flipVertical ? -1 : 1;
+    const std::ptrdiff_t x0 = p + m00 * cx + m01 * cy, ax = m00 * kx, bx = m01 * ky;
+    const std::ptrdiff_t y0 = q + m10 * cx + m11 * cy, ay = m10 * kx, by = m11 * ky;
+    const std::ptrdiff_t stride = image.bytesPerRow() / 4;
+    const auto* src = reinterpret_cast<const std::uint32_t*>(image.bytes());
+    // In tiles, so that a turn reads its columns from rows still in the cache.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < H; ty += kTile)
+        for (int tx = 0; tx < W; tx += kTile)
+            for (int Y = ty; Y < std::min(H, ty + kTile); ++Y) {
+                auto* d = reinterpret_cast<std::uint32_t*>(out->row(Y));
+                const std::ptrdiff_t sx = x0 + Y * bx, sy = y0 + Y * by;
+                for (int X = tx; X < std::min(W, tx + kTile); ++X)
+                    std::memcpy(d + X, src + (sy + X * ay) * stride + (sx + X * ax), 4);
+            }
+    return Image::create(std::move(out), 1.0);
 }
 
 } // namespace
@@ -403,14 +445,21 @@ ImagePtr Helpers::editImage(const ImagePtr& image, bool flipHorizontal, bool fli
                 crop.moveTop(image->pixelHeight() - crop.y() - crop.height());
             bitmap = croppedImage(*image, crop);
         }
-        UIGraphics::ImageContext ctx(contextSize, false, 1.0);
-        GraphicsContext* c = ctx.context();
-        c->translateCTM(contextSize.width() / 2, contextSize.height() / 2);
-        applyTransformInContext(c, flipVertical, flipHorizontal, angle);
-        c->scaleCTM(1, -1);
-        if (bitmap)
-            c->drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), *bitmap);
-        result = ctx.image();
+        const double turn = std::fmod(std::fmod(angle, 360.0) + 360.0, 360.0);
+        if (bitmap && bitmap->scale() == 1.0 && bitmap->orientation() == platform::ImageOrientation::Up &&
+            (turn == 0 || turn == 90 || turn == 180 || turn == 270) &&
+            drawn == QSizeF(bitmap->pixelWidth(), bitmap->pixelHeight())) {
+            result = turnedImage(*bitmap, flipHorizontal, flipVertical, int(turn));
+        } else {
+            UIGraphics::ImageContext ctx(contextSize, false, 1.0);
+            GraphicsContext* c = ctx.context();
+            c->translateCTM(contextSize.width() / 2, contextSize.height() / 2);
+            applyTransformInContext(c, flipVertical, flipHorizontal, angle);
+            c->scaleCTM(1, -1);
+            if (bitmap)
+                c->drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), *bitmap);
+            result = ctx.image();
+        }
     }
     if (!result)
         return nullptr;

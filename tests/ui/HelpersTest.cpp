@@ -331,6 +331,44 @@ TEST(Helpers, EditImage)
     EXPECT_EQ(pixel(*half, 0, 0), pixel(*src, 3, 5));
 }
 
+// Quarter turns and flips on whole pixels: every pixel lands where the picture turned
+// clockwise and then mirrored across the result's own width and height puts it,
+// also across the 64-pixel tiles of a larger picture and after a crop.
+TEST(Helpers, EditImageTurnsAndFlipsMovePixelsExactly)
+{
+    const QSizeF noMin(0, 0), bigMax(1000, 1000), none(0, 0);
+    for (QSize size : {QSize(5, 3), QSize(70, 67)}) {
+        const int w = size.width(), h = size.height();
+        auto src = makeImage(w, h, [](int x, int y) { return Pixel{std::uint8_t(x), std::uint8_t(y), 7, 255}; });
+        for (int degrees : {0, 90, 180, 270})
+            for (int flips = 0; flips < 4; ++flips) {
+                const bool fh = flips & 1, fv = flips & 2;
+                auto r = Helpers::editImage(src, fh, fv, degrees, QRectF(), noMin, bigMax, none, false);
+                ASSERT_TRUE(r);
+                const bool swap = degrees % 180 != 0;
+                const int W = swap ? h : w, H = swap ? w : h;
+                ASSERT_EQ(QSize(r->pixelWidth(), r->pixelHeight()), QSize(W, H));
+                int wrong = 0;
+                for (int Y = 0; Y < H; ++Y)
+                    for (int X = 0; X < W; ++X) {
+                        const int x = fh ? W - 1 - X : X, y = fv ? H - 1 - Y : Y;
+                        const QPoint from = degrees == 0    ? QPoint(x, y)
+                                            : degrees == 90  ? QPoint(y, h - 1 - x)
+                                            : degrees == 180 ? QPoint(w - 1 - x, h - 1 - y)
+                                                             : QPoint(w - 1 - y, x);
+                        wrong += pixel(*r, X, Y) != pixel(*src, from.x(), from.y());
+                    }
+                EXPECT_EQ(wrong, 0) << w << "x" << h << " turned " << degrees << " flips " << flips;
+            }
+        // A crop, then a quarter turn of the cut pixels.
+        auto cut = Helpers::editImage(src, false, false, 90, QRectF(1, 1, 3, 2), noMin, bigMax, none, false);
+        ASSERT_TRUE(cut);
+        ASSERT_EQ(QSize(cut->pixelWidth(), cut->pixelHeight()), QSize(2, 3));
+        EXPECT_EQ(pixel(*cut, 0, 0), pixel(*src, 1, 2));
+        EXPECT_EQ(pixel(*cut, 1, 2), pixel(*src, 3, 1));
+    }
+}
+
 TEST(Helpers, TransformSteps)
 {
     const QTransform t = Helpers::applyTransformInContext(nullptr, true, true, 0);

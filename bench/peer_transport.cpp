@@ -1,0 +1,592 @@
+// The peer transport between two processes on 127.0.0.1: this program starts itself
+// twice more as a host and a guest peer ("--peer"), joins them through the host's
+// browser and the guest's invitation, then measures, interleaved with its
+// references in the same run:
+//  - an 8 MB stream (16384 bytes every 1/30 s by design) next to the same bytes
+//    rate-limited by `pv -L 491520` and carried by `socat` over 127.0.0.1, with the
+//    CPU time both peers spent on it (goal: within 5 % of the reference's time, under
+//    5 % of one core);
+//  - 1000 small data frames: the pacing measured at the receiver against 45 a second;
+//  - a 10 s pen stroke at 240 Hz (2400 moves) on the host's canvas, mirrored onto the
+//    guest's: the end lag (the last move applied on the guest after the host's last
+//    move) next to the pacing model without coalescing (2400 / 45 s less the stroke's
+//    10 s) and next to socat carrying the stroke's bytes over 127.0.0.1 (goal: under
+//    250 ms).
+// Needs pv and socat (their rows are skipped without them).
+#include "Fair.h"
+#include "canvas/DrawableImageView.h"
+#include "canvas/DrawingInfo.h"
+#include "color/SelectedColor.h"
+#include "peer/DrawPeerHelper.h"
+#include "peer/DrawPeerProtocol.h"
+#include "peer/MultiPeerHelper.h"
+#include "peer/PeerBrowserViewController.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/nearby/NearbySocket.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/ViewController.h"
+#include "settings/UserSettings.h"
+#include "tools/PenDrawTool.h"
+#include "tools/ToolTable.h"
+#include "ui/PopupManager.h"
+#include "ui/ProgressHudExtension.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace inkora;
+namespace fb = inkora::bench;
+
+namespace {
+
+constexpr std::uint32_t kBenchStream = 0x20000;
+constexpr std::uint32_t kBenchFrame = 0x20001;
+constexpr int kStreamBytes = 8 * 1024 * 1024;
+constexpr int kFrames = 1000;
+constexpr int kMoves = 2400;
+constexpr int kMoveRate = 240;
+constexpr double kDesignedRate = 16384 * 30; // bytes a second
+constexpr int kMoveRecord = 12;              // bytes of one move record
+
+// Milliseconds on the machine's monotonic clock, comparable between processes.
+double monotonicMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void say(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QByteArray streamBytes()
+{
+    QByteArray bytes(kStreamBytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + 3);
+    return bytes;
+}
+
+// --- one peer, in its own process ----------------------------------------------
+
+int runPeer(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("INKORA_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral("5.0"));
+    QString role, name, endpoint;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QString k = QString::fromUtf8(argv[i]), v = QString::fromUtf8(argv[i + 1]);
+        if (k == QLatin1String("--peer"))
+            role = v;
+        else if (k == QLatin1String("--name"))
+            name = v;
+        else if (k == QLatin1String("--peers"))
+            endpoint = v;
+    }
+    QWidget window;
+    window.resize(1024, 768);
+    auto root = platform::ViewController::create<platform::ViewController>();
+    root->view()->setParent(&window);
+    root->view()->resize(1024, 768);
+    window.show();
+    PopupManager::sharedInstance().setRootViewController(root);
+    ProgressHudExtension::setHudRootView(&window);
+    auto helper = std::make_shared<MultiPeerHelper>();
+    platform::nearby::DiscoveryConfig config;
+    config.mode = platform::nearby::DiscoveryConfig::Mode::StaticList;
+    config.staticEndpoints = {endpoint};
+    config.listenAddress = QStringLiteral("127.0.0.1");
+    config.interval = 0.2;
+    helper->setDiscoveryConfig(config);
+    helper->setVersion(QStringLiteral("5.0"));
+    helper->setServiceType(QStringLiteral("inkora-bench"));
+    helper->setDisplayName(name);
+
+    helper->addSessionStartedBlock(std::make_shared<MultiPeerInterface::SessionBlock>([](MultiPeerInterface&) {
+        say(QStringLiteral("started"));
+        return false;
+    }));
+    helper->addPeerConnectedBlock(
+        std::make_shared<MultiPeerInterface::PeerBlock>([](MultiPeerInterface&, const MultiPeerPeerPtr& p) {
+            say(QStringLiteral("connected ") + p->displayName());
+            return false;
+        }));
+    // Registered before the drawing protocol's block, so it sees every frame first.
+    int frames = 0, moves = 0, expectMoves = kMoves;
+    double firstFrame = 0;
+    helper->addPeerMessageBlock(std::make_shared<MultiPeerInterface::MessageBlock>(
+        [&](MultiPeerInterface&, const MultiPeerPeerPtr&, std::uint32_t type, std::uint32_t length, const char*) {
+            const double t = monotonicMs();
+            if (type == kBenchStream) {
+                say(QStringLiteral("stream %1 %2").arg(length).arg(t, 0, 'f', 3));
+            } else if (type == kBenchFrame) {
+                if (frames++ == 0)
+                    firstFrame = t;
+                if (frames == kFrames)
+                    say(QStringLiteral("frames %1 %2 %3").arg(frames).arg(firstFrame, 0, 'f', 3).arg(t, 0, 'f', 3));
+            } else if (type == DrawPeerProtocol::kToolMove) {
+                moves += int(length / kMoveRecord);
+                if (moves >= expectMoves) {
+                    // Told once the drawing protocol's block has applied these moves.
+                    const int n = moves;
+                    moves = 0;
+                    platform::Dispatch::main(
+                        [n] { say(QStringLiteral("applied %1 %2").arg(n).arg(monotonicMs(), 0, 'f', 3)); });
+                }
+            }
+            return false;
+        }));
+
+    // A guest accepts every invitation.
+    QTimer accept;
+    if (role == QLatin1String("guest")) {
+        QObject::connect(&accept, &QTimer::timeout, [] {
+            for (auto* a : platform::AlertView::visibleAlerts())
+                if (!a->textFieldAtIndex(0))
+                    a->dismissWithClickedButtonIndex(1, false);
+        });
+    }
+
+    std::unique_ptr<DrawPeerHelper> drawing;
+    std::unique_ptr<DrawableImageView> canvas;
+    QTimer strokeTimer;
+    strokeTimer.setTimerType(Qt::PreciseTimer);
+    strokeTimer.setInterval(1);
+    int sentMoves = 0;
+    QElapsedTimer strokeClock;
+    double lastMove = 0;
+    const auto strokePoint = [](int i) {
+        return QPointF(100 + 800.0 * i / kMoves, 384 + 200 * std::sin(i / 40.0));
+    };
+    QObject::connect(&strokeTimer, &QTimer::timeout, [&] {
+        auto pen = canvas->penDrawTool();
+        const int due = std::min(kMoves, int(strokeClock.nsecsElapsed() * kMoveRate / 1000000000LL) + 1);
+        for (; sentMoves < due; ++sentMoves) {
+            pen->moved(strokePoint(sentMoves + 1));
+            lastMove = monotonicMs();
+        }
+        if (sentMoves == kMoves) {
+            strokeTimer.stop();
+            pen->moveEnded();
+            say(QStringLiteral("stroked %1 %2").arg(sentMoves).arg(lastMove, 0, 'f', 3));
+        }
+    });
+
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    std::string pending;
+    std::function<void(const QStringList&)> run = [&](const QStringList& cmd) {
+        const QString c = cmd[0];
+        if (c == QLatin1String("start")) {
+            helper->start();
+            platform::Dispatch::main([&] {
+                for (auto* a : platform::AlertView::visibleAlerts())
+                    if (a->textFieldAtIndex(0)) {
+                        a->textFieldAtIndex(0)->setText(name);
+                        a->dismissWithClickedButtonIndex(role == QLatin1String("host") ? 0 : 1, false);
+                    }
+                if (role == QLatin1String("guest"))
+                    accept.start(50);
+                say(QStringLiteral("port %1").arg(helper->port()));
+            });
+        } else if (c == QLatin1String("invite") && cmd.size() > 1) {
+            const bool ok = helper->browserScreen() && helper->browserScreen()->inviteDisplayName(cmd[1]);
+            say(ok ? QStringLiteral("inviting") : QStringLiteral("unknown"));
+        } else if (c == QLatin1String("done")) {
+            if (helper->browserScreen())
+                helper->browserScreen()->doneTapped();
+            accept.stop();
+        } else if (c == QLatin1String("idle")) {
+            accept.stop();
+        } else if (c == QLatin1String("stream")) {
+            const QByteArray bytes = streamBytes();
+            say(QStringLiteral("sending %1").arg(monotonicMs(), 0, 'f', 3));
+            helper->sendStreamWithType(kBenchStream, quint32(bytes.size()), bytes.constData());
+        } else if (c == QLatin1String("frames")) {
+            frames = 0;
+            const char payload[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            for (int i = 0; i < kFrames; ++i)
+                helper->sendType(kBenchFrame, sizeof payload, payload);
+        } else if (c == QLatin1String("canvas")) {
+            QImage bg(1024, 768, QImage::Format_ARGB32_Premultiplied);
+            bg.fill(Qt::white);
+            auto info = DrawingInfo::create(platform::Image::fromQImage(bg), nullptr, QString(), QString());
+            canvas = std::make_unique<DrawableImageView>(info);
+            canvas->resize(bg.size());
+            UserSettings& s = UserSettings::sharedInstance();
+            s.setBrushColor(SelectedColor(platform::Color::rgb(0.2, 0.4, 0.8, 1), 0, QString()));
+            s.setBrushOpacity(1.0);
+            s.setBrushWidth(6);
+            for (const ToolRow& row : toolTable())
+                if (auto tool = canvas->toolAtIndex(row.canvasIndex))
+                    row.copySettings(*tool, s);
+            drawing = std::make_unique<DrawPeerHelper>(helper, nullptr);
+            drawing->setDrawableImage(canvas.get());
+            say(QStringLiteral("canvas"));
+        } else if (c == QLatin1String("stroke") && canvas) {
+            auto pen = canvas->penDrawTool();
+            canvas->setCurrentDrawTool(pen);
+            sentMoves = 0;
+            pen->beginAtPoint(strokePoint(0), false);
+            strokeClock.start();
+            strokeTimer.start();
+        } else if (c == QLatin1String("quit")) {
+            app.quit();
+        }
+    };
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[4096];
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(chunk, std::size_t(n));
+        std::size_t eol;
+        while ((eol = pending.find('\n')) != std::string::npos) {
+            const QStringList cmd =
+                QString::fromStdString(pending.substr(0, eol)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            pending.erase(0, eol + 1);
+            if (!cmd.isEmpty())
+                run(cmd);
+        }
+    });
+    say(QStringLiteral("ready"));
+    const int rc = app.exec();
+    strokeTimer.stop();
+    drawing.reset();
+    canvas.reset();
+    helper->stop();
+    helper.reset();
+    return rc;
+}
+
+// --- the measuring side ------------------------------------------------------------
+
+class Peer {
+public:
+    Peer(const QString& self, const QString& role, const QString& name, const QString& endpoint) : m_name(name)
+    {
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start(self, {"--peer", role, "--name", name, "--peers", endpoint});
+        m_p.waitForStarted(5000);
+        m_ok = !waitFor("ready", 30).isEmpty();
+    }
+    ~Peer()
+    {
+        command("quit");
+        if (!m_p.waitForFinished(5000))
+            m_p.kill();
+        m_p.waitForFinished(2000);
+    }
+    bool ok() const { return m_ok; }
+    QString name() const { return m_name; }
+    void command(const QString& c)
+    {
+        m_p.write((c + "\n").toUtf8());
+        m_p.waitForBytesWritten(1000);
+    }
+    QString waitFor(const QString& prefix, double seconds) { return waitForOneOf({prefix}, seconds); }
+    QString waitForOneOf(const QStringList& prefixes, double seconds)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            while (m_p.canReadLine()) {
+                const QString line = QString::fromUtf8(m_p.readLine()).trimmed();
+                if (qEnvironmentVariableIsSet("INKORA_BENCH_VERBOSE"))
+                    std::fprintf(stderr, "  %s: %s\n", qPrintable(m_name), qPrintable(line));
+                for (const QString& prefix : prefixes)
+                    if (line.startsWith(prefix))
+                        return line;
+            }
+            if (t.elapsed() > seconds * 1000 || m_p.state() != QProcess::Running)
+                return QString();
+            m_p.waitForReadyRead(20);
+        }
+    }
+    // User and system time of the process so far, in ms.
+    double cpuMs() const
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(m_p.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray s = f.readAll();
+        const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    QProcess m_p;
+    QString m_name;
+    bool m_ok = false;
+};
+
+double field(const QString& line, int i)
+{
+    return line.split(QLatin1Char(' ')).value(i).toDouble();
+}
+
+bool join(Peer& host, Peer& guest)
+{
+    host.command("start");
+    if (host.waitFor("port", 30).isEmpty())
+        return false;
+    guest.command("start");
+    if (guest.waitFor("port", 30).isEmpty())
+        return false;
+    bool inviting = false;
+    for (int attempt = 0; attempt < 20 && !inviting; ++attempt) {
+        host.command("invite " + guest.name());
+        inviting = host.waitForOneOf({"inviting", "unknown"}, 30).startsWith("inviting");
+        if (!inviting)
+            QThread::msleep(300);
+    }
+    if (!inviting || host.waitFor("connected " + guest.name(), 30).isEmpty() ||
+        guest.waitFor("connected " + host.name(), 30).isEmpty())
+        return false;
+    host.command("done");
+    guest.command("idle");
+    return !host.waitFor("started", 30).isEmpty() && !guest.waitFor("started", 30).isEmpty();
+}
+
+bool haveTool(const char* name)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+}
+
+std::uint16_t freePort()
+{
+    using namespace inkora::platform::nearby;
+    Socket probe = Socket::listenTcp(QStringLiteral("127.0.0.1"), 0, nullptr);
+    return probe.localPort();
+}
+
+double childrenCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1000.0 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1000.0;
+}
+
+// A file's bytes through `socat` over 127.0.0.1, optionally rate-limited by `pv`; the
+// time from the sender's start until the receiver has all of them. The CPU time of
+// the processes goes to `cpuMs`.
+double socatCarry(const QString& file, int limit, double* cpuMs)
+{
+    const std::uint16_t port = freePort();
+    const double cpu0 = childrenCpuMs();
+    QProcess receiver;
+    receiver.setStandardOutputFile(QProcess::nullDevice());
+    receiver.start(QStringLiteral("socat"),
+                   {"-u", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port), "STDOUT"});
+    receiver.waitForStarted(5000);
+    // Listening before the clock starts (watched in the kernel's table, as a probe
+    // connection would be the one socat accepts).
+    const QByteArray entry = QStringLiteral(":%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+    for (int i = 0; i < 500; ++i) {
+        QFile tcp(QStringLiteral("/proc/net/tcp"));
+        bool listening = false;
+        if (tcp.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : tcp.readAll().split('\n')) {
+                const QList<QByteArray> f = line.simplified().split(' ');
+                if (f.size() > 3 && f[1].endsWith(entry.trimmed()) && f[3] == "0A")
+                    listening = true;
+            }
+        if (listening)
+            break;
+        QThread::msleep(10);
+    }
+    const QString feed = limit > 0 ? QStringLiteral("pv -q -L %1 '%2'").arg(limit).arg(file)
+                                   : QStringLiteral("cat '%1'").arg(file);
+    const double t0 = fb::nowMs();
+    QProcess sender;
+    sender.start(QStringLiteral("sh"),
+                 {"-c", QStringLiteral("%1 | socat -u STDIN TCP:127.0.0.1:%2").arg(feed).arg(port)});
+    sender.waitForStarted(5000);
+    receiver.waitForFinished(120000);
+    const double t1 = fb::nowMs();
+    sender.waitForFinished(10000);
+    if (cpuMs)
+        *cpuMs = childrenCpuMs() - cpu0;
+    return t1 - t0;
+}
+
+int runBench(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    const bool tools = haveTool("pv") && haveTool("socat");
+    if (!tools)
+        std::printf("pv or socat not installed: the reference rows are skipped\n");
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(freePort());
+    Peer host(self, "host", "Hana", endpoint);
+    Peer guest(self, "guest", "Gus", endpoint);
+    if (!host.ok() || !guest.ok() || !join(host, guest)) {
+        std::fprintf(stderr, "the peers never joined\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stream.bin"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(streamBytes()) != kStreamBytes)
+            return 1;
+    }
+
+    // 1. The 8 MB stream, interleaved with pv | socat.
+    std::vector<double> ours, theirs, ratios, cpuHost, cpuGuest, cpuTheirs;
+    const auto oursOnce = [&] {
+        const double h0 = host.cpuMs(), g0 = guest.cpuMs();
+        host.command("stream");
+        const QString sent = host.waitFor("sending", 30);
+        const QString got = guest.waitFor("stream", 120);
+        if (sent.isEmpty() || got.isEmpty() || field(got, 1) != kStreamBytes) {
+            std::fprintf(stderr, "the stream did not arrive\n");
+            return false;
+        }
+        const double ms = field(got, 2) - field(sent, 1);
+        ours.push_back(ms);
+        cpuHost.push_back((host.cpuMs() - h0) / ms * 100);
+        cpuGuest.push_back((guest.cpuMs() - g0) / ms * 100);
+        QThread::msleep(300); // the consumed stream releases the next one
+        return true;
+    };
+    const auto theirsOnce = [&] {
+        double cpu = 0;
+        const double ms = socatCarry(file, int(kDesignedRate), &cpu);
+        theirs.push_back(ms);
+        cpuTheirs.push_back(cpu / ms * 100);
+    };
+    // What the two peers spend while connected and idle, for comparison (after the
+    // session's start has settled).
+    double idleHost = 0, idleGuest = 0;
+    {
+        QThread::msleep(1500);
+        const double h0 = host.cpuMs(), g0 = guest.cpuMs(), t0 = fb::nowMs();
+        QThread::msleep(5000);
+        const double ms = fb::nowMs() - t0;
+        idleHost = (host.cpuMs() - h0) / ms * 100;
+        idleGuest = (guest.cpuMs() - g0) / ms * 100;
+    }
+    for (int r = 0; r < fb::rounds(); ++r) {
+        if (r % 2 == 0) {
+            if (!oursOnce())
+                return 1;
+            if (tools)
+                theirsOnce();
+        } else {
+            if (tools)
+                theirsOnce();
+            if (!oursOnce())
+                return 1;
+        }
+        if (tools)
+            ratios.push_back(ours.back() / theirs.back());
+    }
+    const auto pct = [](double v) { return QString::number(v, 'f', 2).toStdString() + " %"; };
+    const std::string sizes = "8 MB, CPU of one core: sender " + pct(fb::median(cpuHost)) + " (idle " +
+                              pct(idleHost) + "), receiver " + pct(fb::median(cpuGuest)) + " (idle " +
+                              pct(idleGuest) + ")" +
+                              (tools ? ", pv+socat " + pct(fb::median(cpuTheirs)) : std::string()) +
+                              ", ideal " + QString::number(kStreamBytes / kDesignedRate, 'f', 2).toStdString() + " s";
+    fb::printRow({"peer stream 127.0.0.1", tools ? "pv -L 491520 | socat" : "designed rate", 1, sizes,
+                  "<= 1.05, CPU < 5 %"},
+                 {fb::median(ours), tools ? fb::median(theirs) : kStreamBytes / kDesignedRate * 1000,
+                  tools ? fb::median(ratios) : fb::median(ours) / (kStreamBytes / kDesignedRate * 1000)},
+                 true);
+
+    // 2. 1000 small data frames: the receiver's pacing against 45 a second.
+    {
+        host.command("frames");
+        const QString line = guest.waitFor("frames", 120);
+        if (line.isEmpty()) {
+            std::fprintf(stderr, "the frames did not all arrive\n");
+            return 1;
+        }
+        const double period = (field(line, 3) - field(line, 2)) / (kFrames - 1);
+        fb::printRow({"peer data frames pacing", "45 per second", 1,
+                      "1000 frames of 8 bytes, " + QString::number(1000.0 / period, 'f', 2).toStdString() + " per s",
+                      "0.95 .. 1.05"},
+                     {period, 1000.0 / 45.0, period / (1000.0 / 45.0)}, true);
+    }
+
+    // 3. A 10 s pen stroke at 240 Hz mirrored onto the guest.
+    host.command("canvas");
+    guest.command("canvas");
+    if (host.waitFor("canvas", 30).isEmpty() || guest.waitFor("canvas", 30).isEmpty())
+        return 1;
+    const QString strokeFile = dir.filePath(QStringLiteral("stroke.bin"));
+    {
+        QFile f(strokeFile);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(streamBytes().left(kMoves * kMoveRecord));
+    }
+    std::vector<double> lags, socatMs;
+    for (int r = 0; r < std::max(3, fb::rounds() / 2); ++r) {
+        const auto stroke = [&] {
+            host.command("stroke");
+            const QString end = host.waitFor("stroked", 60);
+            const QString applied = guest.waitFor("applied", 120);
+            if (end.isEmpty() || applied.isEmpty())
+                return false;
+            lags.push_back(field(applied, 2) - field(end, 2));
+            QThread::msleep(200);
+            return true;
+        };
+        if (r % 2 == 0 && !stroke())
+            return 1;
+        if (tools)
+            socatMs.push_back(socatCarry(strokeFile, 0, nullptr));
+        if (r % 2 == 1 && !stroke())
+            return 1;
+    }
+    const double model = (double(kMoves) / 45.0 - double(kMoves) / kMoveRate) * 1000;
+    const std::string strokeSizes = "2400 moves at 240 Hz, end lag";
+    fb::printRow({"peer pen stroke end lag", "pacing without coalescing", 1, strokeSizes, "< 250 ms"},
+                 {fb::median(lags), model, fb::median(lags) / model}, true);
+    if (tools)
+        fb::printRow({"peer pen stroke end lag", "socat carrying the stroke's bytes", 1, strokeSizes, "< 250 ms"},
+                     {fb::median(lags), fb::median(socatMs), fb::median(lags) / fb::median(socatMs)}, true);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--peer") == 0)
+            return runPeer(argc, argv);
+    fb::rowsOnly(argc, argv);
+    return runBench(argc, argv);
+}
