@@ -74,10 +74,20 @@ struct Setup {
     }
 };
 
+Setup* made = nullptr;
+
 Setup& setup()
 {
-    static Setup* s = new Setup();
-    return *s;
+    if (!made)
+        made = new Setup();
+    return *made;
+}
+
+// The set-up lives to the end (it is never destroyed): its 300 MB file goes here.
+void removeFile()
+{
+    if (made)
+        made->home.remove();
 }
 
 double runOurs()
@@ -146,6 +156,7 @@ int main(int argc, char** argv)
     setup();
     inkora::bench::compare({"photo upload multipart", "curl -F", 1, "300 MB file, loopback", "<= 1.0"},
                            [] { runOurs(); }, [] { runCurl(); }, opt);
+        removeFile();
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -153,5 +164,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    removeFile();
     return 0;
 }

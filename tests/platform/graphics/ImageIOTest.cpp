@@ -178,8 +178,9 @@ TEST(ImageIO, JpegWriterFeedsEveryPixelLayoutLikeQtsConvertedRowsAndReportsFailu
 {
     // Odd sizes (partial blocks), translucent corners: each layout must give the
     // picture Qt's writer gives for the same pixels converted to RGB888.
-    const QImage source = testPicture(67, 45, true)->qimage();
-    const QImage opaqueSource = testPicture(67, 45, false)->qimage();
+    // (copies: the picture's own image shares the pixels the picture owns)
+    const QImage source = testPicture(67, 45, true)->qimage().copy();
+    const QImage opaqueSource = testPicture(67, 45, false)->qimage().copy();
     struct Case {
         const char* name;
         QImage image;
