@@ -1,5 +1,5 @@
 // The photo-hosting upload of a 300 MB file to a loopback server: the signed
-// multipart body spooled to a private file and streamed from it, next to
+// multipart body read from the file as it is sent, next to
 // `curl -F` posting the same file to the same server in the same run. Prints
 // both times, the ratio (ours / curl; below 1 is faster) and the growth of the
 // process's peak memory during our upload (flat: the body is never held whole).
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
@@ -75,10 +74,20 @@ struct Setup {
     }
 };
 
+Setup* made = nullptr;
+
 Setup& setup()
 {
-    static Setup* s = new Setup();
-    return *s;
+    if (!made)
+        made = new Setup();
+    return *made;
+}
+
+// The set-up lives to the end (it is never destroyed): its 300 MB file goes here.
+void removeFile()
+{
+    if (made)
+        made->home.remove();
 }
 
 double runOurs()
@@ -102,21 +111,6 @@ double runOurs()
     return t.nsecsElapsed() / 1e9;
 }
 
-// The spooling step alone (what our upload does before its transfer starts).
-double runSpool()
-{
-    Setup& st = setup();
-    QElapsedTimer t;
-    t.start();
-    QTemporaryFile spool(st.home.filePath(QStringLiteral("spool-XXXXXX")));
-    spool.open();
-    HttpRequest::createMultipartFormPostToStream(&spool, {{QStringLiteral("title"), QStringLiteral("bench")}},
-                                                 QStringLiteral("b"), QStringLiteral("file.mov"), QStringLiteral("photo"),
-                                                 QStringLiteral("video/quicktime"), QByteArray(), st.file);
-    spool.flush();
-    return t.nsecsElapsed() / 1e9;
-}
-
 double runCurl()
 {
     Setup& st = setup();
@@ -136,11 +130,10 @@ void BM_Upload300MB(benchmark::State& state)
 {
     setup();
     const long before = peakKiB();
-    double ours = 0, curl = 0, spooling = 0;
+    double ours = 0, curl = 0;
     for (auto _ : state) {
         const double a = runOurs();
         const double b = runCurl();
-        spooling += runSpool();
         ours += a;
         curl += b;
         state.SetIterationTime(a);
@@ -148,7 +141,6 @@ void BM_Upload300MB(benchmark::State& state)
     state.counters["inkora_ms"] = ours * 1000 / state.iterations();
     state.counters["curl_F_ms"] = curl * 1000 / state.iterations();
     state.counters["ratio"] = curl > 0 ? ours / curl : 0;
-    state.counters["of_which_spool_ms"] = spooling * 1000 / state.iterations();
     state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
 }
 
@@ -164,6 +156,7 @@ int main(int argc, char** argv)
     setup();
     inkora::bench::compare({"photo upload multipart", "curl -F", 1, "300 MB file, loopback", "<= 1.0"},
                            [] { runOurs(); }, [] { runCurl(); }, opt);
+        removeFile();
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -171,5 +164,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    removeFile();
     return 0;
 }

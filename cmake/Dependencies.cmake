@@ -6,6 +6,8 @@ pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# JPEG writing hands the pictures' own rows to libjpeg-turbo (its BGRX input).
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 # Secrets in the desktop's password store (Secret Service).
@@ -14,7 +16,7 @@ find_package(Qt6Keychain REQUIRED)
 add_library(inkora_deps INTERFACE)
 target_link_libraries(inkora_deps INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::PrintSupport Qt6::Concurrent Qt6::DBus
-  PkgConfig::CAIRO PkgConfig::LZ4 PkgConfig::OPENJP2 PkgConfig::FREETYPE PkgConfig::CURL
+  PkgConfig::CAIRO PkgConfig::LZ4 PkgConfig::OPENJP2 PkgConfig::FREETYPE PkgConfig::CURL PkgConfig::JPEG
   ZLIB::ZLIB Threads::Threads qt6keychain)
 
 # Web pages show in Qt WebEngine when it is installed; without it they open in the

@@ -1,6 +1,7 @@
 #include "services/FlickrService.h"
 
 #include "platform/foundation/Strings.h"
+#include "services/MultipartBodyStream.h"
 #include "services/OAuthViewController.h"
 #include "services/ServiceReply.h"
 #include "settings/EditionSettings.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QUrlQuery>
 
@@ -89,23 +89,12 @@ void FlickrShareRequest::preExecute()
     KeyValuePair::sortKeyValuePairs(fields);
     setPostParameters(fields);
 
-    // A private file of this request alone: two uploads never share a body.
-    QTemporaryFile spool(QDir(QDir::tempPath()).filePath(QStringLiteral("inkora-upload-XXXXXX.tmp")));
-    spool.setAutoRemove(false);
-    bool written = spool.open();
-    const QString path = spool.fileName();
-    if (written) {
-        const QString fileName = videoPath.isEmpty() ? QStringLiteral("file") : QStringLiteral("file.mov");
-        written = HttpRequest::createMultipartFormPostToStream(&spool, fields, m_boundary, fileName,
-                                                              QStringLiteral("photo"), mimeType, imageData,
-                                                              imageData.isEmpty() ? videoPath : QString());
-        written = spool.flush() && written;
-        spool.close();
-    }
-    auto body = std::make_shared<QFile>(path);
-    if (!written || !body->open(QIODevice::ReadOnly)) {
-        if (!path.isEmpty())
-            QFile::remove(path);
+    // The body is read as it is sent: the fields from memory, the picture or movie
+    // straight from its data or file (no spool copy, memory stays flat).
+    const QString fileName = videoPath.isEmpty() ? QStringLiteral("file") : QStringLiteral("file.mov");
+    auto body = MultipartBodyStream::create(fields, m_boundary, fileName, QStringLiteral("photo"), mimeType, imageData,
+                                            imageData.isEmpty() ? videoPath : QString());
+    if (!body) {
         platform::Error e;
         e.domain = platform::kCocoaErrorDomain;
         e.code = 513;
@@ -113,10 +102,8 @@ void FlickrShareRequest::preExecute()
         setError(e);
         return;
     }
-    r->setRequestStream(body);
-    r->setRequestStreamTempFile(path); // the HTTP layer removes it when done
-    r->setRequestStreamLength(static_cast<quint64>(body->size()));
-    r->setTimeout(300);
+    r->setRequestStreamLength(static_cast<quint64>(body->length()));
+    r->setRequestStream(std::move(body));
 }
 
 void FlickrShareRequest::postExecute()

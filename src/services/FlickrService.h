@@ -31,8 +31,8 @@ private:
     FlickrService* m_service;
 };
 
-// The upload: the form fields (signed) and the picture as a multipart body,
-// spooled to a private temporary file of its own and streamed from there.
+// The upload: the form fields (signed) and the picture as a multipart body of its
+// own, read as it is sent (the picture's data or file is never copied first).
 class FlickrShareRequest : public FlickrRequest {
 public:
     explicit FlickrShareRequest(FlickrService* service = nullptr);

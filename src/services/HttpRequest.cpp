@@ -6,6 +6,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpResponseCache.h"
 #include "platform/net/Reachability.h"
+#include "services/MultipartBodyStream.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -296,44 +297,29 @@ bool HttpRequest::createMultipartFormPostToStream(QIODevice* stream, const QList
         if (ok && !bytes.isEmpty() && stream->write(bytes) != bytes.size())
             ok = false;
     };
-    const QByteArray b = boundary.toUtf8();
-    for (const KeyValuePair& kv : keyValues) {
-        put("--" + b + "\r\n");
-        put("Content-Disposition: form-data; name=\"" + kv.key().toUtf8() + "\"\r\n\r\n");
-        put(kv.value().toUtf8());
-        put("\r\n");
-    }
-    if (!fileParamName.isEmpty() && !fileContentType.isEmpty()) {
-        put("--" + b + "\r\n");
-        if (!fileName.isEmpty())
-            put("Content-Disposition: form-data; name=\"" + fileParamName.toUtf8() + "\"; filename=\""
-                + fileName.toUtf8() + "\"\r\n");
-        else
-            put("Content-Disposition: form-data; name=\"" + fileParamName.toUtf8() + "\"\r\n");
-        put("Content-Type: " + fileContentType.toUtf8() + "\r\n");
-        if (!fileData.isEmpty() || !filePath.isEmpty()) {
-            put("Content-Transfer-Encoding: binary\r\n");
-            put("\r\n");
-            if (!fileData.isEmpty()) {
-                put(fileData);
-            } else {
-                QFile in(filePath);
-                if (!in.open(QIODevice::ReadOnly))
+    const bool hasContent = !fileParamName.isEmpty() && !fileContentType.isEmpty()
+                            && (!fileData.isEmpty() || !filePath.isEmpty());
+    put(MultipartBodyStream::head(keyValues, boundary, fileName, fileParamName, fileContentType, hasContent));
+    if (hasContent) {
+        if (!fileData.isEmpty()) {
+            put(fileData);
+        } else {
+            QFile in(filePath);
+            if (!in.open(QIODevice::ReadOnly))
+                return false;
+            char chunk[8192];
+            for (;;) {
+                const qint64 n = in.read(chunk, sizeof chunk);
+                if (n < 0)
                     return false;
-                char chunk[8192];
-                for (;;) {
-                    const qint64 n = in.read(chunk, sizeof chunk);
-                    if (n < 0)
-                        return false;
-                    if (n == 0)
-                        break;
-                    put(QByteArray::fromRawData(chunk, static_cast<qsizetype>(n)));
-                    if (!ok)
-                        return false;
-                }
+                if (n == 0)
+                    break;
+                put(QByteArray::fromRawData(chunk, static_cast<qsizetype>(n)));
+                if (!ok)
+                    return false;
             }
-            put("\r\n--" + b + "--");
         }
+        put(MultipartBodyStream::tail(boundary, true));
     }
     return ok;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "services/ApplicationServer.h"
+#include "sources/PackageImage.h"
 #include "text/FontHelper.h"
 #include "ui/DeviceHardware.h"
 #include "ui/ProgressHud.h"
@@ -41,6 +42,11 @@ FontPackRequest::FontPackRequest(const QString& packageId, const QString& fontsD
 {
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)curlReady;
+    // The last listing stays at the package's download path and answers when offline.
+    if (request()) {
+        request()->setDownloadPath(PackageImagesRequest::downloadPathForProductId(packageId));
+        request()->setAllowOfflineDownloadPath(true);
+    }
 }
 
 FontPackRequest::~FontPackRequest() = default;
@@ -117,8 +123,12 @@ void FontPackRequest::executeFinished()
     m_written = 0;
     m_failed = 0;
     m_refused.clear();
-    if (error() || !result().canConvert<QVariantList>())
+    if (error() || !result().canConvert<QVariantList>()) {
+        // A listing that failed or is not a list is not kept: the next run fetches again.
+        if (!m_cancelled && request() && !request()->downloadPath().isEmpty())
+            QFile::remove(request()->downloadPath());
         return;
+    }
     const QVariantList list = result().toList();
     // An empty list is a failed listing.
     if (list.isEmpty()) {

@@ -1,29 +1,25 @@
 #include "text/FontPickerViewController.h"
 
-#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
-#include "services/Analytics.h"
-#ifndef INKORA_EXTENSION
-#include "services/HttpRequest.h"
-#endif
+#include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "text/FontHelper.h"
 #ifndef INKORA_EXTENSION
+#include "services/Analytics.h"
+#include "services/HttpRequest.h"
 #include "text/FontPackRequest.h"
 #include "text/FontsTableViewController.h"
-#endif
 #include "ui/PopupManager.h"
-#include "platform/uikit/ViewAutoresizing.h"
 #include "ui/ProgressHud.h"
 #include "ui/ProgressHudExtension.h"
+#endif
 
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
-#include <QToolButton>
-#include "platform/uikit/ViewAutoresizing.h"
 
 namespace inkora {
 
@@ -34,20 +30,29 @@ QString L(const char* key)
     return platform::localized(QString::fromLatin1(key));
 }
 
+#ifndef INKORA_EXTENSION
 constexpr qint64 kThemeImageHudCancel = 48;
-
-// The photo-editing program has no network: no row offering more fonts, no
-// import button, no deletion.
-#ifdef INKORA_EXTENSION
-constexpr int kFirstFontRow = 0;
-#else
-constexpr int kFirstFontRow = 1;
 #endif
 
 } // namespace
 
-FontPickerViewController::FontPickerViewController() : BaseTableViewController(TableViewStyle::Plain)
+FontPickerViewController::Variant FontPickerViewController::defaultVariant()
 {
+#ifdef INKORA_EXTENSION
+    return Variant::PhotoEdit;
+#else
+    return platform::Paths::isExtensionProgram() ? Variant::PhotoEdit : Variant::Application;
+#endif
+}
+
+FontPickerViewController::FontPickerViewController(Variant variant)
+    : BaseTableViewController(TableViewStyle::Plain)
+    , m_variant(variant)
+{
+#ifdef INKORA_EXTENSION
+    // The photo-editing program carries no font downloads.
+    m_variant = Variant::PhotoEdit;
+#endif
     setTitle(L("Font"));
 }
 
@@ -74,20 +79,52 @@ void FontPickerViewController::firstWillAppear()
 {
     BaseTableViewController::firstWillAppear();
     tableView()->setSeparatorStyle(TableViewCellSeparatorStyle::None);
-    if (kFirstFontRow == 0)
+#ifndef INKORA_EXTENSION
+    if (m_variant != Variant::Application)
         return;
     QPointer<FontPickerViewController> self(this);
-    navigationItem().setRightBarButtonItem(
-        platform::BarButtonItem::withTitle(L("Dropbox"), platform::BarButtonItem::Style::Plain,
-                                           [self](platform::BarButtonItem&) {
-                                               if (self)
-                                                   self->dropboxTapped();
-                                           }));
+    auto dropbox = platform::BarButtonItem::withTitle(L("Dropbox"), platform::BarButtonItem::Style::Plain,
+                                                      [self](platform::BarButtonItem&) {
+                                                          if (self)
+                                                              self->dropboxTapped();
+                                                      });
+    dropbox->setObjectName(QStringLiteral("fontPickerDropbox"));
+    // The desktop's form of the delete gesture: the table's editing mode.
+    m_editItem = platform::BarButtonItem::withTitle(L("Edit"), platform::BarButtonItem::Style::Plain,
+                                                    [self](platform::BarButtonItem&) {
+                                                        if (self)
+                                                            self->editTapped();
+                                                    });
+    m_editItem->setObjectName(QStringLiteral("fontPickerEdit"));
+    navigationItem().setRightBarButtonItems({dropbox, m_editItem});
+    updateEditItem();
+#endif
+}
+
+void FontPickerViewController::editTapped()
+{
+    if (m_variant != Variant::Application || !tableView())
+        return;
+    tableView()->setEditing(!tableView()->isEditing(), true);
+    updateEditItem();
+}
+
+void FontPickerViewController::updateEditItem()
+{
+    if (!m_editItem)
+        return;
+    const bool editing = tableView() && tableView()->isEditing();
+    m_editItem->setTitle(L(editing ? "Done" : "Edit"));
+    m_editItem->setStyle(editing ? platform::BarButtonItem::Style::Done : platform::BarButtonItem::Style::Plain);
 }
 
 void FontPickerViewController::viewWillAppear(bool animated)
 {
     BaseTableViewController::viewWillAppear(animated);
+    // Every visit starts out of editing mode.
+    if (tableView()->isEditing())
+        tableView()->setEditing(false);
+    updateEditItem();
     tableView()->reloadData();
     tableView()->verticalScrollBar()->setValue(0);
 }
@@ -105,24 +142,37 @@ void FontPickerViewController::viewDidLayoutSubviews()
 
 int FontPickerViewController::numberOfRowsInSection(TableView&, int)
 {
-    return int(fonts().fontInfo().size()) + kFirstFontRow;
+    return int(fonts().fontInfo().size()) + firstFontRow();
+}
+
+const FontInfo* FontPickerViewController::fontInfoForRow(int row) const
+{
+    const auto& list = fonts().fontInfo();
+    const int i = row - firstFontRow();
+    return i >= 0 && i < list.size() ? &list[i] : nullptr;
 }
 
 bool FontPickerViewController::canDeleteRow(int row) const
 {
-    if (kFirstFontRow == 0)
+    if (m_variant != Variant::Application)
         return false;
-    const auto& list = fonts().fontInfo();
-    return row >= 1 && row <= list.size() && list[row - 1].hasFile();
+    const FontInfo* info = fontInfoForRow(row);
+    return info && info->hasFile();
+}
+
+bool FontPickerViewController::removeFontAtRow(int row)
+{
+    if (!canDeleteRow(row))
+        return false;
+    const FontInfo info = *fontInfoForRow(row);
+    fonts().unregisterFont(info);
+    return true;
 }
 
 void FontPickerViewController::commitDeleteRow(int row)
 {
-    if (!canDeleteRow(row))
-        return;
-    const FontInfo info = fonts().fontInfo()[row - 1];
-    fonts().unregisterFont(info);
-    tableView()->reloadData();
+    if (removeFontAtRow(row) && tableView())
+        tableView()->reloadData();
 }
 
 TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath)
@@ -130,14 +180,14 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
     cell->setSelectionStyle(TableViewCellSelectionStyle::Gray);
     const int row = indexPath.row;
-    if (row < kFirstFontRow) {
+    if (row < firstFontRow()) {
         labelForCell(cell, L("Text_MoreFonts"));
         return cell;
     }
-    const auto& list = fonts().fontInfo();
-    if (row - kFirstFontRow >= list.size())
+    const FontInfo* found = fontInfoForRow(row);
+    if (!found)
         return cell;
-    const FontInfo& info = list[row - kFirstFontRow];
+    const FontInfo& info = *found;
     if (UserSettings::sharedInstance().recentFontNames().contains(info.fontName)) {
         auto* tint = new QWidget;
         tint->setAutoFillBackground(true);
@@ -147,7 +197,6 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
         cell->setBackgroundView(tint);
     }
     // A plain label (the themed cell labels keep the theme's font): the name in its font.
-    const QRect content = cell->contentView()->rect();
     auto* label = new QLabel(cell->contentView());
     label->setObjectName(QStringLiteral("fontNameLabel"));
     label->setTextFormat(Qt::PlainText);
@@ -162,63 +211,37 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
     label->setPalette(pal);
     label->setText(info.fontName);
     label->show();
-    if (info.hasFile() && kFirstFontRow > 0) {
-        // Fonts from files can be deleted; installed and built-in ones cannot.
-        auto* del = new QToolButton(cell->contentView());
-        del->setObjectName(QStringLiteral("fontDeleteButton"));
-        del->setText(L("Delete"));
-        del->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgb(220, 50, 40); border-radius: 4px; padding: 2px 6px; }"));
-        del->adjustSize();
-        del->move(content.width() - del->width() - 4, (content.height() - del->height()) / 2);
-        ViewAutoresizing::setMask(del, ViewAutoresizing::FlexibleLeftMargin);
-        QPointer<FontPickerViewController> self(this);
-        const QString name = info.fontName;
-        connect(del, &QToolButton::clicked, this, [self, name] {
-            if (!self)
-                return;
-            const auto& now = self->fonts().fontInfo();
-            for (int i = 0; i < now.size(); ++i)
-                if (now[i].fontName == name) {
-                    // Deleting the row rebuilds the table, this button with it: later.
-                    const int r = i + 1;
-                    platform::Dispatch::main([self, r] {
-                        if (self)
-                            self->commitDeleteRow(r);
-                    });
-                    return;
-                }
-        });
-        del->show();
-    }
     return cell;
 }
 
 void FontPickerViewController::didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath)
 {
     BaseTableViewController::didSelectRowAtIndexPath(table, indexPath);
+    // In editing mode a row is for its delete control only.
+    if (table.isEditing())
+        return;
     const int row = indexPath.row;
-    if (row < kFirstFontRow) {
+#ifndef INKORA_EXTENSION
+    if (row < firstFontRow()) {
         selectMoreFonts();
         return;
     }
-    const auto& list = fonts().fontInfo();
-    if (row - kFirstFontRow >= list.size())
+#endif
+    const FontInfo* info = fontInfoForRow(row);
+    if (!info)
         return;
-    const QString name = list[row - kFirstFontRow].fontName;
+    const QString name = info->fontName;
     setSelectedFontName(name);
-    if (kFirstFontRow > 0)
+#ifndef INKORA_EXTENSION
+    if (m_variant == Variant::Application)
         Analytics::logEvent(QStringLiteral("FontPicked"), QVariantMap{{QStringLiteral("FontName"), name}});
+#endif
     doneTapped();
 }
 
+#ifndef INKORA_EXTENSION
 // --- more fonts ---
 
-#ifdef INKORA_EXTENSION
-void FontPickerViewController::selectMoreFonts() {}
-void FontPickerViewController::showMoreFontsViewController() {}
-void FontPickerViewController::fontPackCancelled() {}
-void FontPickerViewController::dropboxTapped() {}
-#else
 void FontPickerViewController::selectMoreFonts()
 {
     if (HttpRequest::internetAvailable())
@@ -271,6 +294,6 @@ void FontPickerViewController::dropboxTapped()
     PopupManager::sharedInstance().showMessage(L("Text_FeatureNotAvailableYet").replace(QStringLiteral("%@"), L("Dropbox")));
 }
 
-#endif
+#endif // INKORA_EXTENSION
 
 } // namespace inkora

@@ -1,9 +1,14 @@
 #pragma once
 // FontPickerViewController: the list of every font of the registry, each name in
-// its own font, recent ones first and tinted. Row 0 downloads the server's font
-// package; the navigation bar's "Dropbox" button imports font files; fonts from
-// files carry a delete button. Picking a font records it as used and reports
-// through `dismissed`.
+// its own font, recent ones first and tinted. Picking a font records it as used
+// and reports through `dismissed`.
+// In the application row 0 downloads the server's font package, the navigation
+// bar's "Dropbox" button imports font files and its "Edit" button puts the table
+// into editing mode, where fonts from files show the delete control. The
+// photo-editing program's picker lists the fonts only: no row for more fonts, no
+// buttons, no deletion, no analytics (its library leaves out the network parts).
+#include "platform/uikit/BarButtonItem.h"
+#include "text/FontInfo.h"
 #include "ui/BaseTableViewController.h"
 
 #include <memory>
@@ -19,7 +24,12 @@ class FontPickerViewController : public BaseTableViewController {
 public:
     static constexpr double kFontSize = 18;
 
-    FontPickerViewController();
+    enum class Variant { Application, PhotoEdit };
+    // The variant of the program being built (the photo-editing program has only
+    // the plain list).
+    static Variant defaultVariant();
+
+    explicit FontPickerViewController(Variant variant = defaultVariant());
     ~FontPickerViewController() override;
 
     const QString& selectedFontName() const { return m_selectedFontName; }
@@ -34,15 +44,26 @@ public:
     FontHelper& fonts() const;
     void setFontHelper(FontHelper* helper) { m_fonts = helper; }
 
+    Variant variant() const { return m_variant; }
+    // The font record a row shows (none for the row offering more fonts).
+    const FontInfo* fontInfoForRow(int row) const;
+
+#ifndef INKORA_EXTENSION
     // --- more fonts ---
     void selectMoreFonts();
     void showMoreFontsViewController();
     void fontPackCancelled();
     void dropboxTapped();
+#endif
+    // The navigation bar's editing switch (application only).
+    void editTapped();
 
-    // Row n ≥ 1: whether it offers deletion, and the deletion itself.
+    // Whether a row offers deletion, and the deletion itself.
     bool canDeleteRow(int row) const;
     void commitDeleteRow(int row);
+    bool canEditRowAtIndexPath(TableView&, const IndexPath& indexPath) override { return canDeleteRow(indexPath.row); }
+    // The table reloads itself after a delete it ran.
+    void commitDeleteRowAtIndexPath(TableView&, const IndexPath& indexPath) override { removeFontAtRow(indexPath.row); }
 
     // --- table ---
     int numberOfRowsInSection(TableView&, int) override;
@@ -56,6 +77,13 @@ protected:
     void viewDidLayoutSubviews() override;
 
 private:
+    // The first row showing a font record (1 when row 0 offers more fonts).
+    int firstFontRow() const { return m_variant == Variant::Application ? 1 : 0; }
+    void updateEditItem();
+    bool removeFontAtRow(int row);
+
+    Variant m_variant;
+    platform::BarButtonItem::Ptr m_editItem;
     QString m_selectedFontName;
     QString m_fontsPath;
     std::shared_ptr<FontPackRequest> m_fontPackRequest;

@@ -127,7 +127,7 @@ std::shared_ptr<FlickrShareRequest> upload(Flickr& f, const QByteArray& data, co
     return r;
 }
 
-TEST(FlickrService, UploadSendsSortedSignedFieldsThenThePhotoFromAPrivateSpool)
+TEST(FlickrService, UploadSendsSortedSignedFieldsThenThePhotoEachRequestWithItsOwnBody)
 {
     test::RawHttpServer server;
     Flickr f(server.url(QString()));
@@ -179,7 +179,7 @@ TEST(FlickrService, UploadSendsSortedSignedFieldsThenThePhotoFromAPrivateSpool)
     EXPECT_EQ(seenSelf, 1);
     EXPECT_EQ(seenFriends, 1);
     EXPECT_EQ(verify(cases), "[true, true]");
-    EXPECT_EQ(spoolFiles(), before); // the spool files are gone
+    EXPECT_EQ(spoolFiles(), before); // no temporary files
 
     // A failure status inside a successful reply.
     server.setReply(200, R"({"stat":"fail","code":5})");
@@ -195,6 +195,52 @@ TEST(FlickrService, UploadSendsSortedSignedFieldsThenThePhotoFromAPrivateSpool)
     ASSERT_EQ(p.size(), 7u);
     EXPECT_EQ(p[2].data + p[3].data + p[4].data, "111");
     EXPECT_TRUE(f.service.isLoggedIn());
+}
+
+TEST(FlickrService, AMovieIsSentStraightFromItsFileAndAMissingOneIsRefusedBeforeSending)
+{
+    test::RawHttpServer server;
+    Flickr f(server.url(QString()));
+    const QString movie = QDir(test::home()).filePath(QStringLiteral("clip.mov"));
+    QByteArray bytes(1024 * 1024 + 3, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131) ^ (i >> 9));
+    QFile out(movie);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const QStringList before = spoolFiles();
+
+    auto r = std::make_shared<FlickrShareRequest>(&f.service);
+    r->videoPath = movie;
+    r->mimeType = QStringLiteral("video/quicktime");
+    platform::OptionalError error;
+    bool ended = false;
+    f.service.uploadImage(r, [&](const platform::OptionalError& e) { error = e; ended = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }, 30));
+    EXPECT_FALSE(error);
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& got = sent[0];
+    EXPECT_EQ(got.header("Content-Length"), std::to_string(got.body.size()));
+    const auto p = parts(got.body, got.header("Content-Type").substr(30));
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.back().name, "photo");
+    EXPECT_EQ(p.back().fileName, "file.mov");
+    EXPECT_EQ(p.back().type, "video/quicktime");
+    EXPECT_TRUE(p.back().data == bytes.toStdString()) << "the movie arrives whole";
+    EXPECT_EQ(spoolFiles(), before) << "no copy of the movie is made";
+
+    // A movie that is not there: a clear error and nothing sent.
+    auto missing = std::make_shared<FlickrShareRequest>(&f.service);
+    missing->videoPath = movie + QStringLiteral(".gone");
+    missing->mimeType = QStringLiteral("video/quicktime");
+    ended = false;
+    f.service.uploadImage(missing, [&](const platform::OptionalError& e) { error = e; ended = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }, 30));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 513);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 test::Reply json(const std::string& body, int status = 200)

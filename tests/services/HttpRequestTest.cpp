@@ -9,6 +9,7 @@
 #include "platform/net/HttpTransport.h"
 #include "platform/net/Reachability.h"
 #include "services/HttpRequest.h"
+#include "services/MultipartBodyStream.h"
 #include "services/StringEncode.h"
 
 #include <QApplication>
@@ -510,6 +511,56 @@ TEST(HttpRequest, MultipartBodyMatchesTheFixture)
     ASSERT_EQ(server.log().size(), 1u);
     EXPECT_EQ(QByteArray::fromStdString(server.log()[0].body), sent);
     EXPECT_EQ(server.log()[0].header("Content-Length"), std::to_string(sent.size()));
+
+    // The same bodies read on demand: byte for byte what the writer gives, in any
+    // read sizes, with the length known before the first byte.
+    auto readAll = [](QIODevice& d, qint64 step) {
+        QByteArray out;
+        QByteArray chunk(int(step), Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = d.read(chunk.data(), step);
+            if (n <= 0)
+                return n < 0 ? QByteArray("<error>") : out;
+            out.append(chunk.constData(), n);
+        }
+    };
+    for (qint64 step : {qint64(1), qint64(7), qint64(65536)}) {
+        auto data = MultipartBodyStream::create(pairs, QStringLiteral("BOUNDARY-1234"), QStringLiteral("pic.png"),
+                                                QStringLiteral("photo"), QStringLiteral("image/png"), image, QString());
+        auto file = MultipartBodyStream::create(pairs, QStringLiteral("BOUNDARY-1234"), QStringLiteral("pic.png"),
+                                                QStringLiteral("photo"), QStringLiteral("image/png"), QByteArray(),
+                                                dataFile(QStringLiteral("pixel.bin")));
+        ASSERT_TRUE(data && file);
+        EXPECT_EQ(data->length(), expected.size());
+        EXPECT_EQ(file->length(), expected.size());
+        EXPECT_EQ(readAll(*data, step), expected) << step;
+        EXPECT_EQ(readAll(*file, step), expected) << step;
+    }
+    auto streamed = MultipartBodyStream::create({}, QStringLiteral("B"), QString(), QStringLiteral("f"),
+                                                QStringLiteral("application/octet-stream"), QByteArray(), largePath);
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(streamed->length(), sent.size());
+    Outcome o2;
+    auto r2 = HttpRequest::requestWithURL(server.url(QStringLiteral("/echo")));
+    r2->setMethod(QStringLiteral("POST"));
+    r2->setContentType(QStringLiteral("application/octet-stream"));
+    r2->setRequestStreamLength(static_cast<quint64>(streamed->length()));
+    r2->setRequestStream(streamed);
+    r2->makeRequestWithBlock(recordInto(o2));
+    ASSERT_TRUE(waitUntil([&] { return o2.called; }));
+    EXPECT_EQ(o2.status, 200);
+    ASSERT_EQ(server.log().size(), 2u);
+    EXPECT_EQ(QByteArray::fromStdString(server.log()[1].body), sent);
+
+    // A missing file gives no body; one that shrinks after the start ends in an error.
+    EXPECT_EQ(MultipartBodyStream::create({}, QStringLiteral("B"), QString(), QStringLiteral("f"),
+                                          QStringLiteral("a/b"), QByteArray(), largePath + QStringLiteral(".none")),
+              nullptr);
+    auto shrinking = MultipartBodyStream::create({}, QStringLiteral("B"), QString(), QStringLiteral("f"),
+                                                 QStringLiteral("a/b"), QByteArray(), largePath);
+    ASSERT_TRUE(shrinking);
+    ASSERT_TRUE(lf.resize(1000));
+    EXPECT_EQ(readAll(*shrinking, 4096), QByteArray("<error>"));
 }
 
 TEST(HttpRequest, QueryAndEncodingHelpers)

@@ -2,6 +2,7 @@
 #include "services/TestHttpServer.h"
 
 #include "services/ApplicationServer.h"
+#include "sources/PackageImage.h"
 #include "text/FontHelper.h"
 #include "text/FontPackRequest.h"
 
@@ -57,9 +58,14 @@ protected:
         ApplicationServer::setWebRoot(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     }
     void TearDown() override { ApplicationServer::setWebRoot(QString()); }
-    // Runs the request to its completion block.
-    void run(const std::shared_ptr<FontPackRequest>& r, const std::function<void()>& whileRunning = {})
+    static QString cachedListing() { return PackageImagesRequest::downloadPathForProductId(FontPackRequest::packageId()); }
+    // Runs the request to its completion block, with the listing fetched anew
+    // unless the cached one is to answer.
+    void run(const std::shared_ptr<FontPackRequest>& r, const std::function<void()>& whileRunning = {},
+             bool useCachedListing = false)
     {
+        if (!useCachedListing)
+            QFile::remove(cachedListing());
         auto done = std::make_shared<bool>(false);
         r->makeRequestWithBlock([done](const ServiceRequest::Ptr&) { *done = true; });
         if (whileRunning)
@@ -188,6 +194,40 @@ TEST_F(FontPackTest, FailedDownloadsKeepTheOldFontAndBadListingsStartNothing)
         EXPECT_EQ(server.hits("/api/packagefilefile"), before);
     }
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("evil.ttf"))));
+}
+
+TEST_F(FontPackTest, TheListingIsKeptForOfflineUseAndABadOneIsDropped)
+{
+    const std::string body = listing({QStringLiteral("a.ttf"), QStringLiteral("b.ttf")});
+    server.setReply("/api/packageimages", Reply{200, body, {}, "application/json"});
+    setFiles(fontBytes().toStdString());
+    auto first = std::make_shared<FontPackRequest>(FontPackRequest::packageId(), fonts);
+    run(first);
+    EXPECT_EQ(first->filesWritten(), 2);
+    QFile cached(cachedListing());
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly)) << "the listing is kept at the package's download path";
+    EXPECT_EQ(cached.readAll().toStdString(), body);
+    cached.close();
+
+    // The server's listing fails now: the kept one answers.
+    server.setReply("/api/packageimages", Reply{500, "<html>down</html>", {}, "text/html"});
+    QFile::remove(QDir(fonts).filePath(QStringLiteral("a.ttf")));
+    auto offline = std::make_shared<FontPackRequest>(FontPackRequest::packageId(), fonts);
+    run(offline, {}, true);
+    EXPECT_FALSE(offline->error().has_value());
+    EXPECT_EQ(offline->filesWritten(), 2);
+    EXPECT_TRUE(QFile::exists(QDir(fonts).filePath(QStringLiteral("a.ttf"))));
+
+    // A kept listing that does not parse is removed and starts nothing.
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cached.write("<html>not a list</html>");
+    cached.close();
+    const int before = server.hits("/api/packagefilefile");
+    auto broken = std::make_shared<FontPackRequest>(FontPackRequest::packageId(), fonts);
+    run(broken, {}, true);
+    EXPECT_TRUE(broken->error().has_value());
+    EXPECT_EQ(server.hits("/api/packagefilefile"), before);
+    EXPECT_FALSE(QFile::exists(cachedListing()));
 }
 
 } // namespace

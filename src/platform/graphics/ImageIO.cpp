@@ -1,6 +1,7 @@
 #include "platform/graphics/ImageIO.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/JpegWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -299,15 +300,12 @@ QByteArray jpegData(const Image& image, double quality)
 {
     if (image.isNull())
         return {};
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
     const double q = std::isnan(quality) ? 1.0 : std::clamp(quality, 0.0, 1.0);
-    writer.setQuality(int(std::lround(q * 100)));
-    // Three bytes a pixel: the writer hands those rows to the encoder as they are.
-    if (!writer.write(image.uprightQImage().convertToFormat(QImage::Format_RGB888)))
-        return {};
+    // The picture's own rows go to the encoder, without a converted copy.
+    QString error;
+    QByteArray out = JpegWriter::encode(image.uprightQImage(), int(std::lround(q * 100)), &error);
+    if (out.isEmpty())
+        qWarning("JPEG encoding failed: %s", qPrintable(error));
     return out;
 }
 

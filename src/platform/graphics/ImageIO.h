@@ -1,6 +1,7 @@
 #pragma once
-// Reading and writing image files: PNG and JPEG through Qt, JPEG 2000 through
-// OpenJPEG. Formats are recognised by their first bytes, never by file names.
+// Reading and writing image files: PNG, and JPEG reading, through Qt; JPEG writing
+// through libjpeg; JPEG 2000 through OpenJPEG. Formats are recognised by their
+// first bytes, never by file names.
 #include "platform/graphics/Image.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ QSize pixelSize(const QByteArray& data);
 // UIImagePNGRepresentation: the upright picture as PNG (empty on failure).
 QByteArray pngData(const Image& image);
 // UIImageJPEGRepresentation: quality 0 … 1 (empty on failure). Alpha is dropped
-// (composited over black as JPEG has no alpha).
+// (the colours unpremultiplied, as JPEG has no alpha).
 QByteArray jpegData(const Image& image, double quality);
 // JPEG 2000 (JP2 file format) through OpenJPEG. quality 1.0 (or more) is lossless
 // (reversible 5/3 wavelet); below 1 lossy with a compression ratio growing as the

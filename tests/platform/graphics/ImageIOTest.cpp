@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/graphics/JpegWriter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -158,6 +159,82 @@ TEST(ImageIO, PngRoundTripKeepsPixelsAndJpegHonoursQualityAndOrientation)
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->pixelWidth(), 16);
     EXPECT_EQ(thumb->pixelHeight(), 12);
+}
+
+// The largest difference of any colour channel between two pictures of one size.
+int maxChannelDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+TEST(ImageIO, JpegWriterFeedsEveryPixelLayoutLikeQtsConvertedRowsAndReportsFailures)
+{
+    // Odd sizes (partial blocks), translucent corners: each layout must give the
+    // picture Qt's writer gives for the same pixels converted to RGB888.
+    // (copies: the picture's own image shares the pixels the picture owns)
+    const QImage source = testPicture(67, 45, true)->qimage().copy();
+    const QImage opaqueSource = testPicture(67, 45, false)->qimage().copy();
+    struct Case {
+        const char* name;
+        QImage image;
+    };
+    const Case cases[] = {
+        {"premultiplied, translucent", source.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+        {"premultiplied, opaque", opaqueSource.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+        {"argb32", source.convertToFormat(QImage::Format_ARGB32)},
+        {"rgb32", opaqueSource.convertToFormat(QImage::Format_RGB32)},
+        {"rgb888", opaqueSource.convertToFormat(QImage::Format_RGB888)},
+        {"rgba8888", source.convertToFormat(QImage::Format_RGBA8888)},
+        {"rgb16 (converted)", opaqueSource.convertToFormat(QImage::Format_RGB16)},
+        {"grayscale (converted)", opaqueSource.convertToFormat(QImage::Format_Grayscale8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray reference;
+        QBuffer buf(&reference);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "jpeg");
+        w.setQuality(90);
+        ASSERT_TRUE(w.write(c.image.convertToFormat(QImage::Format_RGB888)));
+        QString error;
+        const QByteArray ours = JpegWriter::encode(c.image, 90, &error);
+        ASSERT_FALSE(ours.isEmpty()) << error.toStdString();
+        const QImage a = QImage::fromData(ours, "JPEG"), b = QImage::fromData(reference, "JPEG");
+        ASSERT_EQ(a.size(), c.image.size());
+        EXPECT_NE(a.format(), QImage::Format_Grayscale8) << "always a colour file";
+        EXPECT_LE(maxChannelDifference(a, b), 2);
+        EXPECT_NEAR(double(ours.size()), double(reference.size()), reference.size() * 0.05);
+    }
+
+    // Quality, resolution and texts are written; the public call writes the upright picture.
+    QImage dense = opaqueSource.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    dense.setDotsPerMeterX(11811); // 300 dpi
+    dense.setDotsPerMeterY(5906);  // 150 dpi
+    dense.setText(QStringLiteral("Software"), QStringLiteral("Inkora"));
+    const QByteArray withInfo = JpegWriter::encode(dense, 90);
+    const QImage info = QImage::fromData(withInfo, "JPEG");
+    EXPECT_EQ(qRound(info.dotsPerMeterX() * 0.0254), 300);
+    EXPECT_EQ(qRound(info.dotsPerMeterY() * 0.0254), 150);
+    EXPECT_TRUE(withInfo.contains("Software: Inkora"));
+    EXPECT_LT(JpegWriter::encode(dense, 10).size(), JpegWriter::encode(dense, 100).size());
+    auto turned = Image::create(Image::fromQImage(dense)->pixels(), 1.0, ImageOrientation::Right);
+    EXPECT_EQ(QImage::fromData(ImageIO::jpegData(*turned, 0.9), "JPEG").size(), QSize(45, 67));
+
+    // What libjpeg refuses comes back empty with its reason, and nothing is left half made.
+    QString error;
+    EXPECT_TRUE(JpegWriter::encode(QImage(65536, 2, QImage::Format_RGB32), 90, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(JpegWriter::encode(QImage(), 90, &error).isEmpty());
+    EXPECT_TRUE(ImageIO::jpegData(*Image::fromQImage(QImage(65536, 2, QImage::Format_ARGB32_Premultiplied)), 0.9).isEmpty());
+    // And the writer works again after a failure.
+    EXPECT_FALSE(JpegWriter::encode(dense, 90).isEmpty());
 }
 
 TEST(ImageIO, Jpeg2000RoundTripDecodesWithOpenJpegsOwnTool)
