@@ -21,13 +21,15 @@ namespace {
 
 constexpr float kLumR = 0.2125f, kLumG = 0.7154f, kLumB = 0.0721f;
 
-// Splits rows [0, h) into at most 8 bands run in parallel.
+// Splits rows [0, h) into bands run over at most 8 workers: a few bands per worker,
+// taken in turn, so one slow worker does not hold the others up.
 template <class F>
-void forRows(int h, F&& f)
+void forRows(int h, F&& f, std::size_t bandsPerWorker = 4)
 {
     if (h <= 0)
         return;
-    const std::size_t parts = std::min<std::size_t>(std::size_t(h), std::max<std::size_t>(1, platform::Dispatch::workerCount(8)));
+    const std::size_t workers = std::max<std::size_t>(1, platform::Dispatch::workerCount(8));
+    const std::size_t parts = std::min<std::size_t>(std::size_t(h), workers > 1 ? workers * bandsPerWorker : 1);
     platform::Dispatch::apply(parts, [&](std::size_t i) {
         const int y0 = int(std::size_t(h) * i / parts);
         const int y1 = int(std::size_t(h) * (i + 1) / parts);
@@ -51,9 +53,27 @@ inline std::uint8_t to8(float v)
     return std::uint8_t(v * 255.f + 0.5f);
 }
 
+// A saturated byte of a value in 0 … 1 without branches (NaN gives 0), equal to to8.
+inline std::uint8_t to8Fast(float v)
+{
+    return std::uint8_t(std::min(1.f, std::max(0.f, v)) * 255.f + 0.5f);
+}
+
 struct Px {
     float r, g, b, a;
 };
+
+// 1 / alpha for every alpha byte (0 for 0).
+struct Reciprocals {
+    float v[256];
+    Reciprocals()
+    {
+        v[0] = 0;
+        for (int i = 1; i < 256; ++i)
+            v[i] = 1.f / float(i);
+    }
+};
+const Reciprocals kReciprocal;
 
 // Un-premultiplied colour of a pixel.
 inline Px load(const std::uint8_t* p)
@@ -61,7 +81,7 @@ inline Px load(const std::uint8_t* p)
     const float a = p[3] * (1.f / 255.f);
     if (p[3] == 0)
         return {0, 0, 0, 0};
-    const float k = 1.f / float(p[3]);
+    const float k = kReciprocal.v[p[3]];
     return {std::min(1.f, p[2] * k), std::min(1.f, p[1] * k), std::min(1.f, p[0] * k), a};
 }
 
@@ -104,6 +124,43 @@ void pointFilter(const PixelStorage& in, PixelStorage& out, F f)
     });
 }
 
+// A filter whose colour channels each depend only on their own straight value,
+// f(value, channel) with channel 0 = red, 1 = green, 2 = blue. Opaque pixels, a
+// photo's usual case, go through three 256-entry tables built with the very same
+// arithmetic as the general path; the others take the general path.
+template <class F>
+void channelFilter(const PixelStorage& in, PixelStorage& out, F f)
+{
+    std::uint8_t table[3][256]; // in memory order: blue, green, red
+    for (int v = 0; v < 256; ++v) {
+        const float c = std::min(1.f, float(v) * kReciprocal.v[255]);
+        table[0][v] = to8(clamp01(f(c, 2)));
+        table[1][v] = to8(clamp01(f(c, 1)));
+        table[2][v] = to8(clamp01(f(c, 0)));
+    }
+    const int w = in.width();
+    forRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                const std::uint8_t a = s[3];
+                if (a == 255) {
+                    d[0] = table[0][s[0]];
+                    d[1] = table[1][s[1]];
+                    d[2] = table[2][s[2]];
+                    d[3] = 255;
+                } else if (a == 0) {
+                    d[0] = d[1] = d[2] = d[3] = 0;
+                } else {
+                    const Px c = load(s);
+                    store(d, f(c.r, 0), f(c.g, 1), f(c.b, 2), c.a);
+                }
+            }
+        }
+    });
+}
+
 void copyPixels(const PixelStorage& in, PixelStorage& out)
 {
     const std::size_t rowBytes = std::size_t(in.width()) * 4;
@@ -113,100 +170,149 @@ void copyPixels(const PixelStorage& in, PixelStorage& out)
     });
 }
 
-// --- straight-colour planes for the neighbourhood filters ---
+// --- planes for the neighbourhood filters ---
 
-struct Plane {
-    int w = 0, h = 0;
-    std::vector<Px> px;
-    const Px& at(int x, int y) const
+// Per-pixel values with `pad` copies of the edge value left and right of every row,
+// so the neighbourhood loops read x − pad … x + pad without clamping; rows clamp
+// when they are fetched.
+template <class T>
+struct EdgePlane {
+    int w = 0, h = 0, pad = 0;
+    std::size_t stride = 0;
+    std::vector<T> v;
+    // Row y clamped to the picture, at column 0.
+    const T* row(int y) const
     {
-        x = std::clamp(x, 0, w - 1);
         y = std::clamp(y, 0, h - 1);
-        return px[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        return v.data() + std::size_t(y) * stride + std::size_t(pad);
     }
 };
 
-Plane straightPlane(const PixelStorage& in)
+template <class T, class Convert>
+EdgePlane<T> edgePlane(const PixelStorage& in, int pad, Convert convert)
 {
-    Plane p;
+    EdgePlane<T> p;
     p.w = in.width();
     p.h = in.height();
-    p.px.resize(std::size_t(p.w) * std::size_t(p.h));
+    p.pad = pad;
+    p.stride = std::size_t(p.w) + 2 * std::size_t(pad);
+    p.v.resize(p.stride * std::size_t(p.h));
     forRows(p.h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = in.row(y);
-            Px* d = p.px.data() + std::size_t(y) * std::size_t(p.w);
+            T* d = p.v.data() + std::size_t(y) * p.stride + std::size_t(pad);
             for (int x = 0; x < p.w; ++x, s += 4)
-                d[x] = load(s);
+                d[x] = convert(s);
+            for (int i = 1; i <= pad; ++i) {
+                d[-i] = d[0];
+                d[p.w - 1 + i] = d[p.w - 1];
+            }
         }
     });
     return p;
 }
 
-struct LumPlane {
-    int w = 0, h = 0;
-    std::vector<float> v;
-    float at(int x, int y) const
-    {
-        x = std::clamp(x, 0, w - 1);
-        y = std::clamp(y, 0, h - 1);
-        return v[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-    }
-};
+using Plane = EdgePlane<Px>;
+using LumPlane = EdgePlane<float>;
+
+Plane straightPlane(const PixelStorage& in, int pad = 1)
+{
+    return edgePlane<Px>(in, pad, [](const std::uint8_t* s) { return load(s); });
+}
 
 LumPlane lumPlane(const PixelStorage& in)
 {
-    LumPlane p;
-    p.w = in.width();
-    p.h = in.height();
-    p.v.resize(std::size_t(p.w) * std::size_t(p.h));
-    forRows(p.h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            float* d = p.v.data() + std::size_t(y) * std::size_t(p.w);
-            for (int x = 0; x < p.w; ++x, s += 4)
-                d[x] = luminance(load(s));
-        }
-    });
-    return p;
+    return edgePlane<float>(in, 1, [](const std::uint8_t* s) { return luminance(load(s)); });
 }
 
-// The Sobel sums of the luminance around (x, y): "top" is the row above in memory.
-inline void sobelSums(const LumPlane& L, int x, int y, float& h, float& v)
+// The one row loop of every neighbourhood kind: f(y, rows, out) for each output row,
+// where rows[j] (j = −R … R) is the plane's clamped row y + j at column 0 and `out`
+// the output row.
+template <int R, class T, class F>
+void neighbourhoodRows(const EdgePlane<T>& P, PixelStorage& out, F f)
 {
-    const float tl = L.at(x - 1, y - 1), t = L.at(x, y - 1), tr = L.at(x + 1, y - 1);
-    const float l = L.at(x - 1, y), r = L.at(x + 1, y);
-    const float bl = L.at(x - 1, y + 1), b = L.at(x, y + 1), br = L.at(x + 1, y + 1);
-    h = -tl - 2.f * t - tr + bl + 2.f * b + br;
-    v = -bl - 2.f * l - tl + br + 2.f * r + tr;
+    forRows(P.h, [&](int y0, int y1) {
+        std::array<const T*, 2 * R + 1> rows;
+        for (int y = y0; y < y1; ++y) {
+            for (int j = -R; j <= R; ++j)
+                rows[std::size_t(j + R)] = P.row(y + j);
+            f(y, rows.data() + R, out.row(y));
+        }
+    });
+}
+
+// The Sobel sums of the luminance around x: "top" is the row above in memory.
+inline void sobelSums(const float* const* L, int x, float& h, float& v)
+{
+    const float* a = L[-1];
+    const float* m = L[0];
+    const float* b = L[1];
+    h = -a[x - 1] - 2.f * a[x] - a[x + 1] + b[x - 1] + 2.f * b[x] + b[x + 1];
+    v = -b[x - 1] - 2.f * m[x - 1] - a[x - 1] + b[x + 1] + 2.f * m[x + 1] + a[x + 1];
+}
+
+// An opaque grey pixel.
+inline void storeGrey(std::uint8_t* d, std::uint8_t m)
+{
+    d[0] = d[1] = d[2] = m;
+    d[3] = 255;
 }
 
 // --- sampling in premultiplied bytes ---
 
+// A bilinear tap along one axis in fixed point: the two texels and the weight of
+// the second in 1/1024.
+struct Tap {
+    int i0, i1, a;
+};
+constexpr int kTapBits = 10;
+
+// The tap at pixel coordinate f (centres at +0.5) of an axis of n texels, clamped
+// to the edge (NaN reads the first texel).
+inline Tap tapAt(float f, int n)
+{
+    f -= 0.5f;
+    if (!(f == f))
+        f = 0;
+    f = std::clamp(f, 0.f, float(n - 1));
+    const int i0 = int(f);
+    return {i0, std::min(i0 + 1, n - 1), int((f - float(i0)) * float(1 << kTapBits) + 0.5f)};
+}
+
+// Bilinear sample in fixed point of the taps across and down.
+inline void sampleTaps(const PixelStorage& in, const Tap& tx, const Tap& ty, std::uint8_t* d)
+{
+    const std::uint8_t* r0 = in.row(ty.i0);
+    const std::uint8_t* r1 = in.row(ty.i1);
+    const std::uint8_t* p00 = r0 + tx.i0 * 4;
+    const std::uint8_t* p10 = r0 + tx.i1 * 4;
+    const std::uint8_t* p01 = r1 + tx.i0 * 4;
+    const std::uint8_t* p11 = r1 + tx.i1 * 4;
+    const int ax = tx.a, bx = (1 << kTapBits) - tx.a, ay = ty.a, by = (1 << kTapBits) - ty.a;
+    for (int c = 0; c < 4; ++c) {
+        const int top = p00[c] * bx + p10[c] * ax;
+        const int bot = p01[c] * bx + p11[c] * ax;
+        d[c] = std::uint8_t((top * by + bot * ay + (1 << (2 * kTapBits - 1))) >> (2 * kTapBits));
+    }
+}
+
 // Bilinear sample at pixel coordinates (centres at +0.5), clamped to the edge.
 inline void sampleBilinear(const PixelStorage& in, float fx, float fy, std::uint8_t* d)
 {
-    const int w = in.width(), h = in.height();
-    fx -= 0.5f;
-    fy -= 0.5f;
-    if (!(fx == fx) || !(fy == fy)) {
-        fx = 0;
-        fy = 0;
-    }
-    fx = std::clamp(fx, 0.f, float(w - 1));
-    fy = std::clamp(fy, 0.f, float(h - 1));
-    const int x0 = int(fx), y0 = int(fy);
-    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    const float ax = fx - float(x0), ay = fy - float(y0);
-    const std::uint8_t* p00 = in.row(y0) + x0 * 4;
-    const std::uint8_t* p10 = in.row(y0) + x1 * 4;
-    const std::uint8_t* p01 = in.row(y1) + x0 * 4;
-    const std::uint8_t* p11 = in.row(y1) + x1 * 4;
-    for (int c = 0; c < 4; ++c) {
-        const float top = p00[c] + (p10[c] - p00[c]) * ax;
-        const float bot = p01[c] + (p11[c] - p01[c]) * ax;
-        d[c] = std::uint8_t(std::clamp(top + (bot - top) * ay, 0.f, 255.f) + 0.5f);
-    }
+    sampleTaps(in, tapAt(fx, in.width()), tapAt(fy, in.height()), d);
+}
+
+// The columns of a row that may lie inside a circle of `radius` (texture units of
+// the width) around centre x `cx`, `dy` being the row's aspect-corrected distance
+// from the centre: a one-column margin around the exact span, [x0, x1).
+inline std::pair<int, int> circleColumns(int w, double cx, double dy, double radius)
+{
+    const double reach = radius * radius - dy * dy;
+    if (!(reach > 0))
+        return {0, 0};
+    const double half = std::sqrt(reach);
+    const double lo = std::floor((cx - half) * w - 0.5) - 1, hi = std::ceil((cx + half) * w - 0.5) + 2;
+    return {int(std::clamp(lo, 0.0, double(w))), int(std::clamp(hi, 0.0, double(w)))};
 }
 
 inline const std::uint8_t* sampleNearest(const PixelStorage& in, float tx, float ty)
@@ -220,9 +326,10 @@ inline const std::uint8_t* sampleNearest(const PixelStorage& in, float tx, float
 }
 
 // A coordinate mapping: output texture coordinate → source texture coordinate;
-// answers false to keep the pixel unchanged.
-template <class Map>
-void distort(const PixelStorage& in, PixelStorage& out, Map map)
+// answers false to keep the pixel unchanged. `columns(ty)` names the columns
+// [x0, x1) of a row the mapping may move; the rest of the row is copied.
+template <class Columns, class Map>
+void distort(const PixelStorage& in, PixelStorage& out, Columns columns, Map map)
 {
     const int w = in.width(), h = in.height();
     forRows(h, [&](int y0, int y1) {
@@ -230,17 +337,30 @@ void distort(const PixelStorage& in, PixelStorage& out, Map map)
             std::uint8_t* d = out.row(y);
             const std::uint8_t* s = in.row(y);
             const double ty = (y + 0.5) / h;
-            for (int x = 0; x < w; ++x, d += 4, s += 4) {
+            const auto [xa, xb] = columns(ty);
+            if (xa >= xb) {
+                std::copy_n(s, std::size_t(w) * 4, d);
+                continue;
+            }
+            std::copy_n(s, std::size_t(xa) * 4, d);
+            for (int x = xa; x < xb; ++x) {
                 const double tx = (x + 0.5) / w;
                 double sx = tx, sy = ty;
                 if (!map(tx, ty, sx, sy)) {
-                    std::copy_n(s, 4, d);
+                    std::copy_n(s + std::size_t(x) * 4, 4, d + std::size_t(x) * 4);
                     continue;
                 }
-                sampleBilinear(in, float(sx * w), float(sy * h), d);
+                sampleBilinear(in, float(sx * w), float(sy * h), d + std::size_t(x) * 4);
             }
+            std::copy_n(s + std::size_t(xb) * 4, std::size_t(w - xb) * 4, d + std::size_t(xb) * 4);
         }
     });
+}
+
+// The columns a mapping inside a circle around `c` may move.
+inline auto insideCircle(int w, const QPointF& c, double ar, double radius)
+{
+    return [=](double ty) { return circleColumns(w, c.x(), (ty - c.y()) * ar, radius); };
 }
 
 inline double smoothstep(double e0, double e1, double x)
@@ -313,6 +433,13 @@ inline void applyLookup(const Lookup& t, Px& c)
 
 // --- the neighbourhood kinds ---
 
+// The positional blur: 9 taps `blurSize` texels apart (sampled bilinearly), across
+// then down, over premultiplied values, inside the circle of `blurRadius` around
+// the centre; outside it the picture stays. Each band of output rows keeps the
+// across pass of the rows it needs in a small ring of float rows, so the passes
+// run in cache: the interior of a row is one sum of whole-texel taps (the two
+// texels of every bilinear tap folded in) over the row's contiguous components,
+// and only the columns whose taps reach past an edge take the clamped form.
 void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
 {
     static constexpr float kWeights[9] = {0.05f, 0.09f, 0.12f, 0.15f, 0.18f, 0.15f, 0.12f, 0.09f, 0.05f};
@@ -320,98 +447,198 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
     const double ar = double(h) / double(w);
     const double radius = p.blurRadius;
     const float step = float(p.blurSize);
-    copyPixels(in, out);
-    if (!(radius > 0) || !std::isfinite(step))
+    if (!(radius > 0) || !std::isfinite(step)) {
+        copyPixels(in, out);
         return;
-    // Horizontal pass over premultiplied values, then the vertical one inside the circle.
-    std::vector<float> tmp(std::size_t(w) * std::size_t(h) * 4);
-    forRows(h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* row = in.row(y);
-            float* t = tmp.data() + std::size_t(y) * std::size_t(w) * 4;
-            for (int x = 0; x < w; ++x, t += 4) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 9; ++k) {
-                    float fx = std::clamp(x + (k - 4) * step, 0.f, float(w - 1));
-                    const int x0 = int(fx), x1 = std::min(x0 + 1, w - 1);
-                    const float a = fx - x0;
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += kWeights[k] * (row[x0 * 4 + c] + (row[x1 * 4 + c] - row[x0 * 4 + c]) * a);
+    }
+    // The across pass's whole-texel taps for an interior column: offset → weight.
+    std::vector<std::pair<int, float>> taps;
+    int lowest = 0, highest = 0; // reach of the taps, texels
+    for (int k = 0; k < 9; ++k) {
+        const float off = float(k - 4) * step;
+        const int o0 = int(std::floor(off));
+        const float a = off - float(o0);
+        auto add = [&](int o, float wgt) {
+            if (wgt == 0.f)
+                return;
+            for (auto& t : taps)
+                if (t.first == o) {
+                    t.second += wgt;
+                    return;
                 }
-                std::copy_n(acc, 4, t);
+            taps.emplace_back(o, wgt);
+        };
+        add(o0, kWeights[k] * (1.f - a));
+        add(o0 + 1, kWeights[k] * a);
+        lowest = std::min(lowest, o0);
+        highest = std::max(highest, o0 + 1);
+    }
+    // Columns [xa, xb) have every tap inside the row.
+    const int xa = std::min(w, std::max(0, -lowest));
+    const int xb = std::max(xa, std::min(w, w - 1 - highest + 1));
+    const std::size_t rowFloats = std::size_t(w) * 4;
+
+    auto across = [&](int y, float* t) {
+        const std::uint8_t* row = in.row(y);
+        auto clamped = [&](int x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 9; ++k) {
+                const float fx = std::clamp(float(x) + float(k - 4) * step, 0.f, float(w - 1));
+                const int x0 = int(fx), x1 = std::min(x0 + 1, w - 1);
+                const float a = fx - float(x0);
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += kWeights[k] * (row[x0 * 4 + c] + (row[x1 * 4 + c] - row[x0 * 4 + c]) * a);
             }
+            std::copy_n(acc, 4, t + std::size_t(x) * 4);
+        };
+        for (int x = 0; x < xa; ++x)
+            clamped(x);
+        const std::size_t i0 = std::size_t(xa) * 4, i1 = std::size_t(xb) * 4;
+        std::fill(t + i0, t + i1, 0.f);
+        for (const auto& [o, wgt] : taps) {
+            const std::uint8_t* src = row + std::ptrdiff_t(o) * 4;
+            for (std::size_t i = i0; i < i1; ++i)
+                t[i] += wgt * float(src[i]);
         }
-    });
+        for (int x = xb; x < w; ++x)
+            clamped(x);
+    };
+
+    // Rows a down tap of output row y reads: clamp(y + (k − 4) × step) and the next.
+    const int reach = int(std::ceil(4.f * std::fabs(step))) + 2;
+    const int ringRows = 2 * reach + 2;
     forRows(h, [&](int y0, int y1) {
+        std::vector<float> ring(std::size_t(ringRows) * rowFloats);
+        std::vector<int> held(std::size_t(ringRows), -1);
+        std::vector<float> acc(rowFloats);
+        auto acrossRow = [&](int r) -> const float* {
+            const std::size_t slot = std::size_t(r % ringRows);
+            float* t = ring.data() + slot * rowFloats;
+            if (held[slot] != r) {
+                across(r, t);
+                held[slot] = r;
+            }
+            return t;
+        };
         for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
             std::uint8_t* d = out.row(y);
             const double dy = ((y + 0.5) / h - p.center.y()) * ar;
-            for (int x = 0; x < w; ++x) {
+            // Columns inside the circle: a margin of one column around the exact span,
+            // then the exact test per pixel.
+            int x0 = w, x1 = 0;
+            const double reachX = radius * radius - dy * dy;
+            if (reachX > 0) {
+                const double half = std::sqrt(reachX);
+                x0 = std::max(0, int(std::floor((p.center.x() - half) * w - 0.5)) - 1);
+                x1 = std::min(w, int(std::ceil((p.center.x() + half) * w - 0.5)) + 2);
+            }
+            if (x0 >= x1) {
+                std::copy_n(s, rowFloats, d);
+                continue;
+            }
+            std::fill(acc.begin(), acc.end(), 0.f);
+            const std::size_t i0 = std::size_t(x0) * 4, i1 = std::size_t(x1) * 4;
+            for (int k = 0; k < 9; ++k) {
+                const float fy = std::clamp(float(y) + float(k - 4) * step, 0.f, float(h - 1));
+                const int r0 = int(fy), r1 = std::min(r0 + 1, h - 1);
+                const float a = fy - float(r0);
+                const float* t0 = acrossRow(r0);
+                const float* t1 = acrossRow(r1);
+                const float wk = kWeights[k];
+                for (std::size_t i = i0; i < i1; ++i)
+                    acc[i] += wk * (t0[i] + (t1[i] - t0[i]) * a);
+            }
+            std::copy_n(s, i0, d);
+            for (int x = x0; x < x1; ++x) {
+                std::uint8_t* q = d + std::size_t(x) * 4;
                 const double dx = (x + 0.5) / w - p.center.x();
-                if (!(std::sqrt(dx * dx + dy * dy) < radius))
+                if (!(std::sqrt(dx * dx + dy * dy) < radius)) {
+                    std::copy_n(s + std::size_t(x) * 4, 4, q);
                     continue;
-                float acc[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 9; ++k) {
-                    float fy = std::clamp(y + (k - 4) * step, 0.f, float(h - 1));
-                    const int r0 = int(fy), r1 = std::min(r0 + 1, h - 1);
-                    const float a = fy - r0;
-                    const float* t0 = tmp.data() + (std::size_t(r0) * std::size_t(w) + std::size_t(x)) * 4;
-                    const float* t1 = tmp.data() + (std::size_t(r1) * std::size_t(w) + std::size_t(x)) * 4;
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += kWeights[k] * (t0[c] + (t1[c] - t0[c]) * a);
                 }
-                const float alpha = std::clamp(acc[3], 0.f, 255.f);
+                const float* v = acc.data() + std::size_t(x) * 4;
+                const float alpha = std::clamp(v[3], 0.f, 255.f);
                 for (int c = 0; c < 3; ++c)
-                    d[x * 4 + c] = std::uint8_t(std::clamp(acc[c], 0.f, alpha) + 0.5f);
-                d[x * 4 + 3] = std::uint8_t(alpha + 0.5f);
+                    q[c] = std::uint8_t(std::clamp(v[c], 0.f, alpha) + 0.5f);
+                q[3] = std::uint8_t(alpha + 0.5f);
             }
+            std::copy_n(s + i1, rowFloats - i1, d + i1);
         }
-    });
+    }, 2);
 }
 
-template <class F>
-void neighbourhood(const Plane& P, PixelStorage& out, F f)
-{
-    forRows(P.h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < P.w; ++x, d += 4) {
-                Px c = f(x, y);
-                store(d, c.r, c.g, c.b, c.a);
-            }
-        }
-    });
-}
-
+// The oil look: of the four (radius + 1)² quadrants meeting at a pixel, the mean
+// colour of the one whose variance (summed over the channels) is least. The
+// quadrant sums come from box sums of the colour and its square: per row, column
+// sums over the radius + 1 rows above and below, then window sums along the row.
 void kuwahara(const PixelStorage& in, PixelStorage& out, int radius)
 {
-    const Plane P = straightPlane(in);
-    neighbourhood(P, out, [&](int x, int y) {
-        static constexpr int kQx[4] = {-1, 1, -1, 1};
-        static constexpr int kQy[4] = {-1, -1, 1, 1};
-        float best = 1e30f;
-        Px result = P.at(x, y);
-        const float n = float((radius + 1) * (radius + 1));
-        for (int q = 0; q < 4; ++q) {
-            float m[3] = {0, 0, 0}, s[3] = {0, 0, 0};
-            for (int j = 0; j <= radius; ++j)
-                for (int i = 0; i <= radius; ++i) {
-                    const Px& c = P.at(x + kQx[q] * i, y + kQy[q] * j);
-                    m[0] += c.r, m[1] += c.g, m[2] += c.b;
-                    s[0] += c.r * c.r, s[1] += c.g * c.g, s[2] += c.b * c.b;
+    const int R = std::max(0, radius);
+    const Plane P = straightPlane(in, R);
+    const int w = P.w;
+    const float n = float((R + 1) * (R + 1));
+    struct Sums {
+        float m[3];
+        float s[3];
+    };
+    const std::size_t cols = std::size_t(w) + 2 * std::size_t(R);
+    forRows(P.h, [&](int y0, int y1) {
+        // Index c + R holds column c (c = −R … w − 1 + R).
+        std::vector<Sums> colUp(cols), colDown(cols), winUp(cols), winDown(cols);
+        std::vector<const Px*> rows(std::size_t(2 * R + 1));
+        for (int y = y0; y < y1; ++y) {
+            for (int j = -R; j <= R; ++j)
+                rows[std::size_t(j + R)] = P.row(y + j) - R;
+            auto columnSums = [&](std::vector<Sums>& sums, int dir) {
+                for (std::size_t c = 0; c < cols; ++c) {
+                    Sums acc{{0, 0, 0}, {0, 0, 0}};
+                    for (int j = 0; j <= R; ++j) {
+                        const Px& p = rows[std::size_t(R + dir * j)][c];
+                        acc.m[0] += p.r, acc.m[1] += p.g, acc.m[2] += p.b;
+                        acc.s[0] += p.r * p.r, acc.s[1] += p.g * p.g, acc.s[2] += p.b * p.b;
+                    }
+                    sums[c] = acc;
                 }
-            float sigma = 0;
-            for (int c = 0; c < 3; ++c) {
-                m[c] /= n;
-                sigma += std::fabs(s[c] / n - m[c] * m[c]);
-            }
-            if (sigma < best) {
-                best = sigma;
-                result.r = m[0], result.g = m[1], result.b = m[2];
+            };
+            // win[c] sums the columns c − R … c.
+            auto windowSums = [&](const std::vector<Sums>& col, std::vector<Sums>& win) {
+                for (std::size_t c = std::size_t(R); c < cols; ++c) {
+                    Sums acc{{0, 0, 0}, {0, 0, 0}};
+                    for (int i = 0; i <= R; ++i) {
+                        const Sums& q = col[c - std::size_t(i)];
+                        for (int k = 0; k < 3; ++k)
+                            acc.m[k] += q.m[k], acc.s[k] += q.s[k];
+                    }
+                    win[c] = acc;
+                }
+            };
+            columnSums(colUp, -1);
+            columnSums(colDown, 1);
+            windowSums(colUp, winUp);
+            windowSums(colDown, winDown);
+            const Px* here = rows[std::size_t(R)] + R;
+            std::uint8_t* d = out.row(y);
+            for (int x = 0; x < w; ++x, d += 4) {
+                // Left quadrants end at column x, right ones end at x + R.
+                const Sums* quadrant[4] = {&winUp[std::size_t(x + R)], &winUp[std::size_t(x + 2 * R)],
+                                           &winDown[std::size_t(x + R)], &winDown[std::size_t(x + 2 * R)]};
+                float best = 1e30f;
+                Px result = here[x];
+                for (const Sums* q : quadrant) {
+                    float m[3], sigma = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        m[c] = q->m[c] / n;
+                        sigma += std::fabs(q->s[c] / n - m[c] * m[c]);
+                    }
+                    if (sigma < best) {
+                        best = sigma;
+                        result.r = m[0], result.g = m[1], result.b = m[2];
+                    }
+                }
+                store(d, result.r, result.g, result.b, here[x].a);
             }
         }
-        result.a = P.at(x, y).a;
-        return result;
     });
 }
 
@@ -435,12 +662,15 @@ bool lookupAvailable(GpuFilterKind kind)
 void multiplyAlpha(PixelStorage& pixels, double opacity)
 {
     const float k = std::isfinite(opacity) ? float(std::clamp(opacity, 0.0, 1.0)) : 1.f;
+    std::uint8_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = std::uint8_t(float(v) * k + 0.5f);
     const int w = pixels.width();
     forRows(pixels.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = pixels.row(y);
             for (int i = 0; i < w * 4; ++i)
-                d[i] = std::uint8_t(d[i] * k + 0.5f);
+                d[i] = table[d[i]];
         }
     });
 }
@@ -449,19 +679,14 @@ void prewittInverted(const PixelStorage& in, PixelStorage& out, double strength)
 {
     const LumPlane L = lumPlane(in);
     const float s = float(strength);
-    forRows(L.h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < L.w; ++x, d += 4) {
-                const float tl = L.at(x - 1, y - 1), t = L.at(x, y - 1), tr = L.at(x + 1, y - 1);
-                const float l = L.at(x - 1, y), r = L.at(x + 1, y);
-                const float bl = L.at(x - 1, y + 1), b = L.at(x, y + 1), br = L.at(x + 1, y + 1);
-                const float h = -tl - t - tr + bl + b + br;
-                const float v = -bl - l - tl + br + r + tr;
-                const std::uint8_t m = to8((1.f - std::sqrt(h * h + v * v)) * s);
-                d[0] = d[1] = d[2] = m;
-                d[3] = 255;
-            }
+    neighbourhoodRows<1>(L, out, [&](int, const float* const* rows, std::uint8_t* d) {
+        const float* a = rows[-1];
+        const float* m = rows[0];
+        const float* b = rows[1];
+        for (int x = 0; x < L.w; ++x, d += 4) {
+            const float h = -a[x - 1] - a[x] - a[x + 1] + b[x - 1] + b[x] + b[x + 1];
+            const float v = -b[x - 1] - m[x - 1] - a[x - 1] + b[x + 1] + m[x + 1] + a[x + 1];
+            storeGrey(d, to8Fast((1.f - std::sqrt(h * h + v * v)) * s));
         }
     });
 }
@@ -473,7 +698,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     switch (kind) {
     case GpuFilterKind::SolidColor: {
         const float r = float(p.color[0]), g = float(p.color[1]), b = float(p.color[2]);
-        pointFilter(in, out, [=](Px& c) { c.r = r, c.g = g, c.b = b; });
+        channelFilter(in, out, [=](float, int ch) { return ch == 0 ? r : ch == 1 ? g : b; });
         return;
     }
     case GpuFilterKind::MonochromeTint: {
@@ -503,14 +728,12 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     case GpuFilterKind::Brightness: {
         const float b = float(p.brightness);
-        pointFilter(in, out, [=](Px& c) { c.r += b, c.g += b, c.b += b; });
+        channelFilter(in, out, [=](float v, int) { return v + b; });
         return;
     }
     case GpuFilterKind::Contrast: {
         const float k = float(p.contrast);
-        pointFilter(in, out, [=](Px& c) {
-            c.r = (c.r - 0.5f) * k + 0.5f, c.g = (c.g - 0.5f) * k + 0.5f, c.b = (c.b - 0.5f) * k + 0.5f;
-        });
+        channelFilter(in, out, [=](float v, int) { return (v - 0.5f) * k + 0.5f; });
         return;
     }
     case GpuFilterKind::Saturation: {
@@ -522,10 +745,10 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::Gamma: {
-        // Per channel through a 256-entry table of the straight value's 8-bit level
-        // would lose precision at low alpha; powf on the straight value instead.
+        // The table serves opaque pixels only: below full alpha the straight value is
+        // finer than an 8-bit level, and powf runs on it.
         const float g = float(p.gamma);
-        pointFilter(in, out, [=](Px& c) { c.r = std::pow(c.r, g), c.g = std::pow(c.g, g), c.b = std::pow(c.b, g); });
+        channelFilter(in, out, [=](float v, int) { return std::pow(v, g); });
         return;
     }
     case GpuFilterKind::Hue: {
@@ -545,7 +768,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::Exposure: {
         const float k = float(std::pow(2.0, p.exposure));
-        pointFilter(in, out, [=](Px& c) { c.r *= k, c.g *= k, c.b *= k; });
+        channelFilter(in, out, [=](float v, int) { return v * k; });
         return;
     }
     case GpuFilterKind::LuminanceThreshold: {
@@ -554,20 +777,18 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::ColorInvert:
-        pointFilter(in, out, [](Px& c) { c.r = 1.f - c.r, c.g = 1.f - c.g, c.b = 1.f - c.b; });
+        channelFilter(in, out, [](float v, int) { return 1.f - v; });
         return;
     case GpuFilterKind::RGB: {
         const float r = float(p.red), g = float(p.green), b = float(p.blue);
-        pointFilter(in, out, [=](Px& c) { c.r *= r, c.g *= g, c.b *= b; });
+        channelFilter(in, out, [=](float v, int ch) { return v * (ch == 0 ? r : ch == 1 ? g : b); });
         return;
     }
     case GpuFilterKind::Posterize: {
         if (p.colorLevels == 0)
             break; // no levels: unchanged
         const float n = float(p.colorLevels);
-        pointFilter(in, out, [=](Px& c) {
-            c.r = std::floor(c.r * n + 0.5f) / n, c.g = std::floor(c.g * n + 0.5f) / n, c.b = std::floor(c.b * n + 0.5f) / n;
-        });
+        channelFilter(in, out, [=](float v, int) { return std::floor(v * n + 0.5f) / n; });
         return;
     }
     case GpuFilterKind::LookupBrisolde:
@@ -602,13 +823,18 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     case GpuFilterKind::Sharpen: {
         const Plane P = straightPlane(in);
         const float s = float(p.sharpness);
-        neighbourhood(P, out, [&](int x, int y) {
-            Px c = P.at(x, y);
-            const Px &l = P.at(x - 1, y), &r = P.at(x + 1, y), &t = P.at(x, y - 1), &b = P.at(x, y + 1);
-            c.r = c.r * (1.f + 4.f * s) - (l.r + r.r + t.r + b.r) * s;
-            c.g = c.g * (1.f + 4.f * s) - (l.g + r.g + t.g + b.g) * s;
-            c.b = c.b * (1.f + 4.f * s) - (l.b + r.b + t.b + b.b) * s;
-            return c;
+        neighbourhoodRows<1>(P, out, [&](int, const Px* const* rows, std::uint8_t* d) {
+            const Px* above = rows[-1];
+            const Px* here = rows[0];
+            const Px* below = rows[1];
+            for (int x = 0; x < w; ++x, d += 4) {
+                Px c = here[x];
+                const Px &l = here[x - 1], &r = here[x + 1], &t = above[x], &b = below[x];
+                c.r = c.r * (1.f + 4.f * s) - (l.r + r.r + t.r + b.r) * s;
+                c.g = c.g * (1.f + 4.f * s) - (l.g + r.g + t.g + b.g) * s;
+                c.b = c.b * (1.f + 4.f * s) - (l.b + r.b + t.b + b.b) * s;
+                store(d, c.r, c.g, c.b, c.a);
+            }
         });
         return;
     }
@@ -616,28 +842,29 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         const Plane P = straightPlane(in);
         const float i = float(p.intensity);
         // [-2i -i 0; -i 1 i; 0 i 2i]
-        neighbourhood(P, out, [&](int x, int y) {
-            Px c = P.at(x, y);
-            const Px &tl = P.at(x - 1, y - 1), &t = P.at(x, y - 1), &l = P.at(x - 1, y), &r = P.at(x + 1, y),
-                     &b = P.at(x, y + 1), &br = P.at(x + 1, y + 1);
-            auto ch = [&](float Px::*m) { return c.*m + i * (-2.f * (tl.*m) - t.*m - l.*m + r.*m + b.*m + 2.f * (br.*m)); };
-            const float nr = ch(&Px::r), ng = ch(&Px::g), nb = ch(&Px::b);
-            c.r = nr, c.g = ng, c.b = nb;
-            return c;
+        neighbourhoodRows<1>(P, out, [&](int, const Px* const* rows, std::uint8_t* d) {
+            const Px* above = rows[-1];
+            const Px* here = rows[0];
+            const Px* below = rows[1];
+            for (int x = 0; x < w; ++x, d += 4) {
+                const Px c = here[x];
+                const Px &tl = above[x - 1], &t = above[x], &l = here[x - 1], &r = here[x + 1], &b = below[x],
+                         &br = below[x + 1];
+                const float nr = c.r + i * (-2.f * tl.r - t.r - l.r + r.r + b.r + 2.f * br.r);
+                const float ng = c.g + i * (-2.f * tl.g - t.g - l.g + r.g + b.g + 2.f * br.g);
+                const float nb = c.b + i * (-2.f * tl.b - t.b - l.b + r.b + b.b + 2.f * br.b);
+                store(d, nr, ng, nb, c.a);
+            }
         });
         return;
     }
     case GpuFilterKind::SobelEdgeDetection: {
         const LumPlane L = lumPlane(in);
-        forRows(h, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                std::uint8_t* d = out.row(y);
-                for (int x = 0; x < w; ++x, d += 4) {
-                    float hs, vs;
-                    sobelSums(L, x, y, hs, vs);
-                    d[0] = d[1] = d[2] = to8(std::sqrt(hs * hs + vs * vs));
-                    d[3] = 255;
-                }
+        neighbourhoodRows<1>(L, out, [&](int, const float* const* rows, std::uint8_t* d) {
+            for (int x = 0; x < w; ++x, d += 4) {
+                float hs, vs;
+                sobelSums(rows, x, hs, vs);
+                storeGrey(d, to8Fast(std::sqrt(hs * hs + vs * vs)));
             }
         });
         return;
@@ -645,19 +872,16 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     case GpuFilterKind::Toon: {
         const LumPlane L = lumPlane(in);
         const float q = float(p.quantizationLevels), t = float(p.threshold);
-        forRows(h, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* s = in.row(y);
-                std::uint8_t* d = out.row(y);
-                for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    float hs, vs;
-                    sobelSums(L, x, y, hs, vs);
-                    Px c = load(s);
-                    if (q >= 1.f)
-                        c.r = std::floor(c.r * q + 0.5f) / q, c.g = std::floor(c.g * q + 0.5f) / q, c.b = std::floor(c.b * q + 0.5f) / q;
-                    const float keep = std::sqrt(hs * hs + vs * vs) >= t ? 0.f : 1.f;
-                    store(d, c.r * keep, c.g * keep, c.b * keep, c.a);
-                }
+        neighbourhoodRows<1>(L, out, [&](int y, const float* const* rows, std::uint8_t* d) {
+            const std::uint8_t* s = in.row(y);
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                float hs, vs;
+                sobelSums(rows, x, hs, vs);
+                Px c = load(s);
+                if (q >= 1.f)
+                    c.r = std::floor(c.r * q + 0.5f) / q, c.g = std::floor(c.g * q + 0.5f) / q, c.b = std::floor(c.b * q + 0.5f) / q;
+                const float keep = std::sqrt(hs * hs + vs * vs) >= t ? 0.f : 1.f;
+                store(d, c.r * keep, c.g * keep, c.b * keep, c.a);
             }
         });
         return;
@@ -719,13 +943,14 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!(radius > 0))
             break;
         const QPointF c = p.center;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
+        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
             const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
             const double dist = std::sqrt(dx * dx + dy * dy);
             if (!(dist < radius))
                 return false;
             const double percent = (radius - dist) / radius;
-            const double theta = percent * percent * angle * 8.0;
+            // Single precision is ample for the turn: a texel is 1/2048 or more.
+            const float theta = float(percent * percent * angle * 8.0);
             const double s = std::sin(theta), co = std::cos(theta);
             sx = c.x() + dx * co - dy * s;
             sy = c.y() + (dx * s + dy * co) / ar;
@@ -740,7 +965,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
             break;
         const QPointF c = p.center;
         const bool bulge = kind == GpuFilterKind::Bulge;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
+        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
             const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
             const double dist = std::sqrt(dx * dx + dy * dy);
             if (!(dist < radius))
@@ -763,7 +988,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!(radius > 0))
             break;
         const QPointF c = p.center;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
+        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
             const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
             const double dist = std::sqrt(dx * dx + dy * dy);
             if (!(dist < radius))
@@ -790,18 +1015,27 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::Stretch: {
+        // Each axis maps on its own: one tap per column and one per row.
         const QPointF c = p.center;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
-            auto axis = [](double t, double centre) {
-                double n = 2.0 * t - 1.0 - (2.0 * centre - 1.0);
-                const double s = n < 0 ? -1.0 : 1.0;
-                n = std::fabs(n);
-                n = 0.5 * n + 0.5 * smoothstep(0.25, 0.5, n) * n;
-                return (s * n + (2.0 * centre - 1.0)) / 2.0 + 0.5;
-            };
-            sx = axis(tx, c.x());
-            sy = axis(ty, c.y());
-            return true;
+        auto axis = [](double t, double centre) {
+            double n = 2.0 * t - 1.0 - (2.0 * centre - 1.0);
+            const double s = n < 0 ? -1.0 : 1.0;
+            n = std::fabs(n);
+            n = 0.5 * n + 0.5 * smoothstep(0.25, 0.5, n) * n;
+            return (s * n + (2.0 * centre - 1.0)) / 2.0 + 0.5;
+        };
+        std::vector<Tap> across(static_cast<std::size_t>(w)), down(static_cast<std::size_t>(h));
+        for (int x = 0; x < w; ++x)
+            across[std::size_t(x)] = tapAt(float(axis((x + 0.5) / w, c.x()) * w), w);
+        for (int y = 0; y < h; ++y)
+            down[std::size_t(y)] = tapAt(float(axis((y + 0.5) / h, c.y()) * h), h);
+        forRows(h, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                std::uint8_t* d = out.row(y);
+                const Tap& ty = down[std::size_t(y)];
+                for (int x = 0; x < w; ++x, d += 4)
+                    sampleTaps(in, across[std::size_t(x)], ty, d);
+            }
         });
         return;
     }
