@@ -10,6 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <mutex>
 #include <vector>
 
@@ -37,26 +40,15 @@ void forRows(int h, F&& f, std::size_t bandsPerWorker = 4)
     }, 8);
 }
 
+// Branch-free (min and max compile to single instructions); NaN gives 0.
 inline float clamp01(float v)
 {
-    if (!(v > 0.f))
-        return 0.f; // NaN too
-    return v > 1.f ? 1.f : v;
+    return std::min(1.f, std::max(0.f, v));
 }
 
 inline std::uint8_t to8(float v)
 {
-    if (!(v > 0.f))
-        return 0; // also NaN
-    if (v >= 1.f)
-        return 255;
-    return std::uint8_t(v * 255.f + 0.5f);
-}
-
-// A saturated byte of a value in 0 … 1 without branches (NaN gives 0), equal to to8.
-inline std::uint8_t to8Fast(float v)
-{
-    return std::uint8_t(std::min(1.f, std::max(0.f, v)) * 255.f + 0.5f);
+    return std::uint8_t(clamp01(v) * 255.f + 0.5f);
 }
 
 struct Px {
@@ -85,13 +77,10 @@ inline Px load(const std::uint8_t* p)
     return {std::min(1.f, p[2] * k), std::min(1.f, p[1] * k), std::min(1.f, p[0] * k), a};
 }
 
+// A straight colour stored premultiplied (no alpha: all zero).
 inline void store(std::uint8_t* p, float r, float g, float b, float a)
 {
     const float al = clamp01(a);
-    if (!(al > 0.f)) {
-        p[0] = p[1] = p[2] = p[3] = 0;
-        return;
-    }
     p[0] = to8(clamp01(b) * al);
     p[1] = to8(clamp01(g) * al);
     p[2] = to8(clamp01(r) * al);
@@ -170,75 +159,56 @@ void copyPixels(const PixelStorage& in, PixelStorage& out)
     });
 }
 
-// --- planes for the neighbourhood filters ---
+// --- rows for the neighbourhood filters ---
 
-// Per-pixel values with `pad` copies of the edge value left and right of every row,
-// so the neighbourhood loops read x − pad … x + pad without clamping; rows clamp
-// when they are fetched.
-template <class T>
-struct EdgePlane {
-    int w = 0, h = 0, pad = 0;
-    std::size_t stride = 0;
-    std::vector<T> v;
-    // Row y clamped to the picture, at column 0.
-    const T* row(int y) const
-    {
-        y = std::clamp(y, 0, h - 1);
-        return v.data() + std::size_t(y) * stride + std::size_t(pad);
-    }
-};
-
-template <class T, class Convert>
-EdgePlane<T> edgePlane(const PixelStorage& in, int pad, Convert convert)
+// The one row loop of every neighbourhood kind. Each band of output rows converts
+// the input rows it reads (`convert` per pixel: straight colour, luminance…) into a
+// ring of 2R + 1 rows with `pad` copies of the edge value at either end, so the
+// loops read x − pad … x + pad without clamping and the work stays in cache. Then
+// f(y, rows, out) runs for each output row: rows[j] (j = −R … R) is the converted
+// row y + j clamped to the picture, at column 0, and `out` the output row.
+template <int R, class T, class Convert, class F>
+void neighbourhoodRows(const PixelStorage& in, PixelStorage& out, int pad, Convert convert, F f)
 {
-    EdgePlane<T> p;
-    p.w = in.width();
-    p.h = in.height();
-    p.pad = pad;
-    p.stride = std::size_t(p.w) + 2 * std::size_t(pad);
-    p.v.resize(p.stride * std::size_t(p.h));
-    forRows(p.h, [&](int y0, int y1) {
+    constexpr int kRing = 2 * R + 1;
+    const int w = in.width(), h = in.height();
+    const std::size_t stride = std::size_t(w) + 2 * std::size_t(pad);
+    forRows(h, [&](int y0, int y1) {
+        std::vector<T> ring(stride * kRing);
+        std::array<int, kRing> held;
+        held.fill(-1);
+        std::array<const T*, kRing> rows;
         for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            T* d = p.v.data() + std::size_t(y) * p.stride + std::size_t(pad);
-            for (int x = 0; x < p.w; ++x, s += 4)
-                d[x] = convert(s);
-            for (int i = 1; i <= pad; ++i) {
-                d[-i] = d[0];
-                d[p.w - 1 + i] = d[p.w - 1];
+            for (int j = -R; j <= R; ++j) {
+                // Distinct rows of one window are fewer than kRing apart: distinct slots.
+                const int r = std::clamp(y + j, 0, h - 1);
+                const std::size_t slot = std::size_t(r % kRing);
+                T* d = ring.data() + slot * stride + std::size_t(pad);
+                if (held[slot] != r) {
+                    const std::uint8_t* s = in.row(r);
+                    for (int x = 0; x < w; ++x, s += 4)
+                        d[x] = convert(s);
+                    for (int i = 1; i <= pad; ++i) {
+                        d[-i] = d[0];
+                        d[w - 1 + i] = d[w - 1];
+                    }
+                    held[slot] = r;
+                }
+                rows[std::size_t(j + R)] = d;
             }
-        }
-    });
-    return p;
-}
-
-using Plane = EdgePlane<Px>;
-using LumPlane = EdgePlane<float>;
-
-Plane straightPlane(const PixelStorage& in, int pad = 1)
-{
-    return edgePlane<Px>(in, pad, [](const std::uint8_t* s) { return load(s); });
-}
-
-LumPlane lumPlane(const PixelStorage& in)
-{
-    return edgePlane<float>(in, 1, [](const std::uint8_t* s) { return luminance(load(s)); });
-}
-
-// The one row loop of every neighbourhood kind: f(y, rows, out) for each output row,
-// where rows[j] (j = −R … R) is the plane's clamped row y + j at column 0 and `out`
-// the output row.
-template <int R, class T, class F>
-void neighbourhoodRows(const EdgePlane<T>& P, PixelStorage& out, F f)
-{
-    forRows(P.h, [&](int y0, int y1) {
-        std::array<const T*, 2 * R + 1> rows;
-        for (int y = y0; y < y1; ++y) {
-            for (int j = -R; j <= R; ++j)
-                rows[std::size_t(j + R)] = P.row(y + j);
             f(y, rows.data() + R, out.row(y));
         }
     });
+}
+
+inline Px straightOf(const std::uint8_t* s)
+{
+    return load(s);
+}
+
+inline float luminanceOf(const std::uint8_t* s)
+{
+    return luminance(load(s));
 }
 
 // The Sobel sums of the luminance around x: "top" is the row above in memory.
@@ -433,6 +403,52 @@ inline void applyLookup(const Lookup& t, Px& c)
 
 // --- the neighbourhood kinds ---
 
+// Four floats in one register (GCC and Clang vector extensions): one pixel's
+// components, or four of a row's. The pass loops below use them directly, since
+// the compiler's cautious cost model at -O2 leaves such loops scalar.
+using F4 = float __attribute__((vector_size(16)));
+using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+inline F4 loadF4(const float* p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeF4(float* p, F4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline F4 widenF4(const std::uint8_t* p)
+{
+    U8x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, F4);
+}
+
+// A premultiplied pixel of 0 … 255 floats as bytes: alpha clamped to 0 … 255, the
+// colour to 0 … alpha, rounded.
+inline void storePremultiplied(std::uint8_t* q, F4 v)
+{
+    const float alpha = std::clamp(v[3], 0.f, 255.f);
+    const F4 zero = {0, 0, 0, 0};
+    const F4 top = {alpha, alpha, alpha, alpha};
+    v = v > zero ? v : zero;
+    v = v < top ? v : top;
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v + 0.5f, I4), U8x4);
+    std::memcpy(q, &b, sizeof b);
+}
+
+// n is a multiple of 4 (whole pixels).
+void widen(const std::uint8_t* src, float* dst, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 4)
+        storeF4(dst + i, widenF4(src + i));
+}
+
 // The positional blur: 9 taps `blurSize` texels apart (sampled bilinearly), across
 // then down, over premultiplied values, inside the circle of `blurRadius` around
 // the centre; outside it the picture stays. Each band of output rows keeps the
@@ -473,12 +489,16 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
         lowest = std::min(lowest, o0);
         highest = std::max(highest, o0 + 1);
     }
+    // A whole step (taps on texels): one symmetric 9-tap sum.
+    const bool wholeStep = step == std::floor(step) && std::fabs(step) < 1e6f;
+    const int istep = wholeStep ? int(std::fabs(step)) : 0;
     // Columns [xa, xb) have every tap inside the row.
     const int xa = std::min(w, std::max(0, -lowest));
     const int xb = std::max(xa, std::min(w, w - 1 - highest + 1));
-    const std::size_t rowFloats = std::size_t(w) * 4;
+    const std::size_t rowFloats = std::size_t(w) * 4, rowBytes = rowFloats;
 
-    auto across = [&](int y, float* t) {
+    // `wide` holds the row's components as floats for the interior sums.
+    auto across = [&](int y, float* t, float* wide) {
         const std::uint8_t* row = in.row(y);
         auto clamped = [&](int x) {
             float acc[4] = {0, 0, 0, 0};
@@ -493,15 +513,31 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
         };
         for (int x = 0; x < xa; ++x)
             clamped(x);
-        const std::size_t i0 = std::size_t(xa) * 4, i1 = std::size_t(xb) * 4;
-        std::fill(t + i0, t + i1, 0.f);
-        for (const auto& [o, wgt] : taps) {
-            const std::uint8_t* src = row + std::ptrdiff_t(o) * 4;
-            for (std::size_t i = i0; i < i1; ++i)
-                t[i] += wgt * float(src[i]);
-        }
-        for (int x = xb; x < w; ++x)
+        for (int x = std::max(xa, xb); x < w; ++x)
             clamped(x);
+        if (xa < xb) {
+            widen(row, wide, rowFloats);
+            if (wholeStep) {
+                // Whole-texel taps: the weights are symmetric, so pairs share a product.
+                const std::ptrdiff_t o1 = std::ptrdiff_t(istep) * 4, o2 = 2 * o1, o3 = 3 * o1, o4 = 4 * o1;
+                for (int x = xa; x < xb; ++x) {
+                    const float* c = wide + std::size_t(x) * 4;
+                    const F4 v = kWeights[4] * loadF4(c) + kWeights[3] * (loadF4(c - o1) + loadF4(c + o1)) +
+                                 kWeights[2] * (loadF4(c - o2) + loadF4(c + o2)) +
+                                 kWeights[1] * (loadF4(c - o3) + loadF4(c + o3)) +
+                                 kWeights[0] * (loadF4(c - o4) + loadF4(c + o4));
+                    storeF4(t + std::size_t(x) * 4, v);
+                }
+                return;
+            }
+            for (int x = xa; x < xb; ++x) {
+                const float* c = wide + std::size_t(x) * 4;
+                F4 v = {0, 0, 0, 0};
+                for (const auto& [o, wgt] : taps)
+                    v += wgt * loadF4(c + std::ptrdiff_t(o) * 4);
+                storeF4(t + std::size_t(x) * 4, v);
+            }
+        }
     };
 
     // Rows a down tap of output row y reads: clamp(y + (k − 4) × step) and the next.
@@ -510,12 +546,17 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
     forRows(h, [&](int y0, int y1) {
         std::vector<float> ring(std::size_t(ringRows) * rowFloats);
         std::vector<int> held(std::size_t(ringRows), -1);
-        std::vector<float> acc(rowFloats);
+        std::vector<float> wide(rowFloats);
+        std::vector<double> dx2(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5) / w - p.center.x();
+            dx2[std::size_t(x)] = dx * dx;
+        }
         auto acrossRow = [&](int r) -> const float* {
             const std::size_t slot = std::size_t(r % ringRows);
             float* t = ring.data() + slot * rowFloats;
             if (held[slot] != r) {
-                across(r, t);
+                across(r, t, wide.data());
                 held[slot] = r;
             }
             return t;
@@ -534,36 +575,47 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
                 x1 = std::min(w, int(std::ceil((p.center.x() + half) * w - 0.5)) + 2);
             }
             if (x0 >= x1) {
-                std::copy_n(s, rowFloats, d);
+                std::copy_n(s, rowBytes, d);
                 continue;
             }
-            std::fill(acc.begin(), acc.end(), 0.f);
-            const std::size_t i0 = std::size_t(x0) * 4, i1 = std::size_t(x1) * 4;
+            // The down taps: rows and the weight of the second row.
+            const float* t0[9];
+            const float* t1[9];
+            float a[9];
+            bool whole = true; // every tap on a whole row (t0 + (t1 − t0) × 0 is t0)
             for (int k = 0; k < 9; ++k) {
                 const float fy = std::clamp(float(y) + float(k - 4) * step, 0.f, float(h - 1));
                 const int r0 = int(fy), r1 = std::min(r0 + 1, h - 1);
-                const float a = fy - float(r0);
-                const float* t0 = acrossRow(r0);
-                const float* t1 = acrossRow(r1);
-                const float wk = kWeights[k];
-                for (std::size_t i = i0; i < i1; ++i)
-                    acc[i] += wk * (t0[i] + (t1[i] - t0[i]) * a);
+                a[k] = fy - float(r0);
+                t0[k] = acrossRow(r0);
+                t1[k] = a[k] == 0.f ? t0[k] : acrossRow(r1);
+                whole = whole && a[k] == 0.f;
             }
+            const std::size_t i0 = std::size_t(x0) * 4, i1 = std::size_t(x1) * 4;
             std::copy_n(s, i0, d);
+            const double dy2 = dy * dy;
             for (int x = x0; x < x1; ++x) {
-                std::uint8_t* q = d + std::size_t(x) * 4;
-                const double dx = (x + 0.5) / w - p.center.x();
-                if (!(std::sqrt(dx * dx + dy * dy) < radius)) {
-                    std::copy_n(s + std::size_t(x) * 4, 4, q);
+                const std::size_t i = std::size_t(x) * 4;
+                std::uint8_t* q = d + i;
+                if (!(std::sqrt(dx2[std::size_t(x)] + dy2) < radius)) {
+                    std::copy_n(s + i, 4, q);
                     continue;
                 }
-                const float* v = acc.data() + std::size_t(x) * 4;
-                const float alpha = std::clamp(v[3], 0.f, 255.f);
-                for (int c = 0; c < 3; ++c)
-                    q[c] = std::uint8_t(std::clamp(v[c], 0.f, alpha) + 0.5f);
-                q[3] = std::uint8_t(alpha + 0.5f);
+                F4 v = {0, 0, 0, 0};
+                if (whole) {
+                    v = kWeights[4] * loadF4(t0[4] + i) + kWeights[3] * (loadF4(t0[3] + i) + loadF4(t0[5] + i)) +
+                        kWeights[2] * (loadF4(t0[2] + i) + loadF4(t0[6] + i)) +
+                        kWeights[1] * (loadF4(t0[1] + i) + loadF4(t0[7] + i)) +
+                        kWeights[0] * (loadF4(t0[0] + i) + loadF4(t0[8] + i));
+                } else {
+                    for (int k = 0; k < 9; ++k) {
+                        const F4 v0 = loadF4(t0[k] + i);
+                        v += kWeights[k] * (v0 + (loadF4(t1[k] + i) - v0) * a[k]);
+                    }
+                }
+                storePremultiplied(q, v);
             }
-            std::copy_n(s + i1, rowFloats - i1, d + i1);
+            std::copy_n(s + i1, rowBytes - i1, d + i1);
         }
     }, 2);
 }
@@ -572,29 +624,26 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
 // colour of the one whose variance (summed over the channels) is least. The
 // quadrant sums come from box sums of the colour and its square: per row, column
 // sums over the radius + 1 rows above and below, then window sums along the row.
-void kuwahara(const PixelStorage& in, PixelStorage& out, int radius)
+template <int R>
+void kuwahara(const PixelStorage& in, PixelStorage& out)
 {
-    const int R = std::max(0, radius);
-    const Plane P = straightPlane(in, R);
-    const int w = P.w;
+    const int w = in.width();
     const float n = float((R + 1) * (R + 1));
     struct Sums {
         float m[3];
         float s[3];
     };
     const std::size_t cols = std::size_t(w) + 2 * std::size_t(R);
-    forRows(P.h, [&](int y0, int y1) {
-        // Index c + R holds column c (c = −R … w − 1 + R).
-        std::vector<Sums> colUp(cols), colDown(cols), winUp(cols), winDown(cols);
-        std::vector<const Px*> rows(std::size_t(2 * R + 1));
-        for (int y = y0; y < y1; ++y) {
-            for (int j = -R; j <= R; ++j)
-                rows[std::size_t(j + R)] = P.row(y + j) - R;
+    neighbourhoodRows<R, Px>(in, out, R, straightOf, [&](int, const Px* const* window, std::uint8_t* d) {
+        // Index c + R of these holds column c (c = −R … w − 1 + R); kept per thread.
+        thread_local std::vector<Sums> colUp, colDown, winUp, winDown;
+        colUp.resize(cols), colDown.resize(cols), winUp.resize(cols), winDown.resize(cols);
+        {
             auto columnSums = [&](std::vector<Sums>& sums, int dir) {
                 for (std::size_t c = 0; c < cols; ++c) {
                     Sums acc{{0, 0, 0}, {0, 0, 0}};
                     for (int j = 0; j <= R; ++j) {
-                        const Px& p = rows[std::size_t(R + dir * j)][c];
+                        const Px& p = window[dir * j][std::ptrdiff_t(c) - R];
                         acc.m[0] += p.r, acc.m[1] += p.g, acc.m[2] += p.b;
                         acc.s[0] += p.r * p.r, acc.s[1] += p.g * p.g, acc.s[2] += p.b * p.b;
                     }
@@ -617,8 +666,7 @@ void kuwahara(const PixelStorage& in, PixelStorage& out, int radius)
             columnSums(colDown, 1);
             windowSums(colUp, winUp);
             windowSums(colDown, winDown);
-            const Px* here = rows[std::size_t(R)] + R;
-            std::uint8_t* d = out.row(y);
+            const Px* here = window[0];
             for (int x = 0; x < w; ++x, d += 4) {
                 // Left quadrants end at column x, right ones end at x + R.
                 const Sums* quadrant[4] = {&winUp[std::size_t(x + R)], &winUp[std::size_t(x + 2 * R)],
@@ -659,34 +707,50 @@ bool lookupAvailable(GpuFilterKind kind)
     return !lookupFileName(kind).isEmpty() && lookupFor(kind).ok;
 }
 
-void multiplyAlpha(PixelStorage& pixels, double opacity)
+void multiplyAlpha(const PixelStorage& in, PixelStorage& out, double opacity)
 {
     const float k = std::isfinite(opacity) ? float(std::clamp(opacity, 0.0, 1.0)) : 1.f;
     std::uint8_t table[256];
     for (int v = 0; v < 256; ++v)
         table[v] = std::uint8_t(float(v) * k + 0.5f);
-    const int w = pixels.width();
-    forRows(pixels.height(), [&](int y0, int y1) {
+    const std::size_t n = std::size_t(in.width()) * 4;
+    forRows(in.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            std::uint8_t* d = pixels.row(y);
-            for (int i = 0; i < w * 4; ++i)
-                d[i] = table[d[i]];
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            for (std::size_t i = 0; i < n; ++i)
+                d[i] = table[s[i]];
         }
     });
 }
 
+std::shared_ptr<PixelStorage> allocateOutput(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return nullptr;
+    const std::size_t bpr = std::size_t(width) * 4;
+    if (bpr > std::size_t(std::numeric_limits<int>::max()) ||
+        std::size_t(height) > std::numeric_limits<std::size_t>::max() / bpr)
+        return nullptr;
+    // No zero fill: every kernel writes every byte of its output.
+    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bpr * std::size_t(height)]);
+    if (!block)
+        return nullptr;
+    return PixelStorage::wrap(std::move(block), width, height, int(bpr));
+}
+
 void prewittInverted(const PixelStorage& in, PixelStorage& out, double strength)
 {
-    const LumPlane L = lumPlane(in);
+    const int w = in.width();
     const float s = float(strength);
-    neighbourhoodRows<1>(L, out, [&](int, const float* const* rows, std::uint8_t* d) {
+    neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int, const float* const* rows, std::uint8_t* d) {
         const float* a = rows[-1];
         const float* m = rows[0];
         const float* b = rows[1];
-        for (int x = 0; x < L.w; ++x, d += 4) {
+        for (int x = 0; x < w; ++x, d += 4) {
             const float h = -a[x - 1] - a[x] - a[x + 1] + b[x - 1] + b[x] + b[x + 1];
             const float v = -b[x - 1] - m[x - 1] - a[x - 1] + b[x + 1] + m[x + 1] + a[x + 1];
-            storeGrey(d, to8Fast((1.f - std::sqrt(h * h + v * v)) * s));
+            storeGrey(d, to8((1.f - std::sqrt(h * h + v * v)) * s));
         }
     });
 }
@@ -821,9 +885,8 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         gaussianPosition(p, in, out);
         return;
     case GpuFilterKind::Sharpen: {
-        const Plane P = straightPlane(in);
         const float s = float(p.sharpness);
-        neighbourhoodRows<1>(P, out, [&](int, const Px* const* rows, std::uint8_t* d) {
+        neighbourhoodRows<1, Px>(in, out, 1, straightOf, [&](int, const Px* const* rows, std::uint8_t* d) {
             const Px* above = rows[-1];
             const Px* here = rows[0];
             const Px* below = rows[1];
@@ -839,10 +902,9 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::Emboss: {
-        const Plane P = straightPlane(in);
         const float i = float(p.intensity);
         // [-2i -i 0; -i 1 i; 0 i 2i]
-        neighbourhoodRows<1>(P, out, [&](int, const Px* const* rows, std::uint8_t* d) {
+        neighbourhoodRows<1, Px>(in, out, 1, straightOf, [&](int, const Px* const* rows, std::uint8_t* d) {
             const Px* above = rows[-1];
             const Px* here = rows[0];
             const Px* below = rows[1];
@@ -859,20 +921,18 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::SobelEdgeDetection: {
-        const LumPlane L = lumPlane(in);
-        neighbourhoodRows<1>(L, out, [&](int, const float* const* rows, std::uint8_t* d) {
+        neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int, const float* const* rows, std::uint8_t* d) {
             for (int x = 0; x < w; ++x, d += 4) {
                 float hs, vs;
                 sobelSums(rows, x, hs, vs);
-                storeGrey(d, to8Fast(std::sqrt(hs * hs + vs * vs)));
+                storeGrey(d, to8(std::sqrt(hs * hs + vs * vs)));
             }
         });
         return;
     }
     case GpuFilterKind::Toon: {
-        const LumPlane L = lumPlane(in);
         const float q = float(p.quantizationLevels), t = float(p.threshold);
-        neighbourhoodRows<1>(L, out, [&](int y, const float* const* rows, std::uint8_t* d) {
+        neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int y, const float* const* rows, std::uint8_t* d) {
             const std::uint8_t* s = in.row(y);
             for (int x = 0; x < w; ++x, s += 4, d += 4) {
                 float hs, vs;
@@ -887,7 +947,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::Kuwahara:
-        kuwahara(in, out, 3);
+        kuwahara<3>(in, out);
         return;
     case GpuFilterKind::PolkaDot: {
         const double fw = p.fractionalWidthOfPixel;
