@@ -24,6 +24,32 @@ namespace {
 
 constexpr float kLumR = 0.2125f, kLumG = 0.7154f, kLumB = 0.0721f;
 
+// Four floats in one register (GCC and Clang vector extensions): one pixel's
+// components, or four of a row's. The pass loops below use them directly, since
+// the compiler's cautious cost model at -O2 leaves such loops scalar.
+using F4 = float __attribute__((vector_size(16)));
+using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+inline F4 loadF4(const float* p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeF4(float* p, F4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline F4 widenF4(const std::uint8_t* p)
+{
+    U8x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, F4);
+}
+
 // Splits rows [0, h) into bands run over at most 8 workers: a few bands per worker,
 // taken in turn, so one slow worker does not hold the others up.
 template <class F>
@@ -201,9 +227,26 @@ void neighbourhoodRows(const PixelStorage& in, PixelStorage& out, int pad, Conve
     });
 }
 
-inline Px straightOf(const std::uint8_t* s)
+// The straight colour of a pixel as B, G, R, A lanes, equal to load().
+inline F4 straightF4(const std::uint8_t* s)
 {
-    return load(s);
+    const float k = kReciprocal.v[s[3]];
+    const F4 v = widenF4(s) * F4{k, k, k, 1.f / 255.f};
+    const F4 one = {1, 1, 1, 1};
+    return v < one ? v : one;
+}
+
+// A straight B, G, R, A colour stored premultiplied, equal to store().
+inline void storeStraightF4(std::uint8_t* d, F4 v)
+{
+    const float al = clamp01(v[3]);
+    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    v = v > zero ? v : zero; // NaN too
+    v = v < one ? v : one;
+    v *= al;
+    v[3] = al;
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v * 255.f + 0.5f, I4), U8x4);
+    std::memcpy(d, &b, sizeof b);
 }
 
 inline float luminanceOf(const std::uint8_t* s)
@@ -230,12 +273,11 @@ inline void storeGrey(std::uint8_t* d, std::uint8_t m)
 
 // --- sampling in premultiplied bytes ---
 
-// A bilinear tap along one axis in fixed point: the two texels and the weight of
-// the second in 1/1024.
+// A bilinear tap along one axis: the two texels and the weight of the second.
 struct Tap {
-    int i0, i1, a;
+    int i0, i1;
+    float a;
 };
-constexpr int kTapBits = 10;
 
 // The tap at pixel coordinate f (centres at +0.5) of an axis of n texels, clamped
 // to the edge (NaN reads the first texel).
@@ -246,24 +288,22 @@ inline Tap tapAt(float f, int n)
         f = 0;
     f = std::clamp(f, 0.f, float(n - 1));
     const int i0 = int(f);
-    return {i0, std::min(i0 + 1, n - 1), int((f - float(i0)) * float(1 << kTapBits) + 0.5f)};
+    return {i0, std::min(i0 + 1, n - 1), f - float(i0)};
 }
 
-// Bilinear sample in fixed point of the taps across and down.
+// Bilinear sample of the taps across and down, the four components at once.
 inline void sampleTaps(const PixelStorage& in, const Tap& tx, const Tap& ty, std::uint8_t* d)
 {
     const std::uint8_t* r0 = in.row(ty.i0);
     const std::uint8_t* r1 = in.row(ty.i1);
-    const std::uint8_t* p00 = r0 + tx.i0 * 4;
-    const std::uint8_t* p10 = r0 + tx.i1 * 4;
-    const std::uint8_t* p01 = r1 + tx.i0 * 4;
-    const std::uint8_t* p11 = r1 + tx.i1 * 4;
-    const int ax = tx.a, bx = (1 << kTapBits) - tx.a, ay = ty.a, by = (1 << kTapBits) - ty.a;
-    for (int c = 0; c < 4; ++c) {
-        const int top = p00[c] * bx + p10[c] * ax;
-        const int bot = p01[c] * bx + p11[c] * ax;
-        d[c] = std::uint8_t((top * by + bot * ay + (1 << (2 * kTapBits - 1))) >> (2 * kTapBits));
-    }
+    const F4 p00 = widenF4(r0 + tx.i0 * 4), p10 = widenF4(r0 + tx.i1 * 4);
+    const F4 p01 = widenF4(r1 + tx.i0 * 4), p11 = widenF4(r1 + tx.i1 * 4);
+    const F4 top = p00 + (p10 - p00) * tx.a;
+    const F4 bot = p01 + (p11 - p01) * tx.a;
+    F4 v = top + (bot - top) * ty.a + 0.5f;
+    // Bilinear weights stay within 0 … 1, so v lies in 0.5 … 255.5: no clamp needed.
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v, I4), U8x4);
+    std::memcpy(d, &b, sizeof b);
 }
 
 // Bilinear sample at pixel coordinates (centres at +0.5), clamped to the edge.
@@ -285,44 +325,66 @@ inline std::pair<int, int> circleColumns(int w, double cx, double dy, double rad
     return {int(std::clamp(lo, 0.0, double(w))), int(std::clamp(hi, 0.0, double(w)))};
 }
 
-inline const std::uint8_t* sampleNearest(const PixelStorage& in, float tx, float ty)
+// The texel of an axis of n texels under texture coordinate t (NaN: the first).
+inline int nearestIndex(float t, int n)
 {
-    const int w = in.width(), h = in.height();
-    int x = (tx == tx) ? int(std::floor(tx * w)) : 0;
-    int y = (ty == ty) ? int(std::floor(ty * h)) : 0;
-    x = std::clamp(x, 0, w - 1);
-    y = std::clamp(y, 0, h - 1);
-    return in.row(y) + x * 4;
+    const int i = (t == t) ? int(std::floor(t * n)) : 0;
+    return std::clamp(i, 0, n - 1);
+}
+
+// (x + ½) / n − centre, squared, for every column x.
+inline std::vector<double> squaredOffsets(int n, double centre)
+{
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) {
+        const double d = (x + 0.5) / n - centre;
+        v[std::size_t(x)] = d * d;
+    }
+    return v;
 }
 
 // A coordinate mapping: output texture coordinate → source texture coordinate;
 // answers false to keep the pixel unchanged. `columns(ty)` names the columns
-// [x0, x1) of a row the mapping may move; the rest of the row is copied.
+// [x0, x1) of a row the mapping may move; the rest of the row is copied. A band
+// of rows runs in tiles of 64 columns: a turning mapping reads its source across
+// many rows, and a tile's source stays in cache where a whole row's would not.
 template <class Columns, class Map>
 void distort(const PixelStorage& in, PixelStorage& out, Columns columns, Map map)
 {
+    constexpr int kTile = 64;
     const int w = in.width(), h = in.height();
     forRows(h, [&](int y0, int y1) {
+        std::vector<std::pair<int, int>> spans(std::size_t(y1 - y0));
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = out.row(y);
             const std::uint8_t* s = in.row(y);
-            const double ty = (y + 0.5) / h;
-            const auto [xa, xb] = columns(ty);
-            if (xa >= xb) {
-                std::copy_n(s, std::size_t(w) * 4, d);
-                continue;
-            }
+            auto [xa, xb] = columns((y + 0.5) / h);
+            if (xa >= xb)
+                xa = xb = w;
+            spans[std::size_t(y - y0)] = {xa, xb};
             std::copy_n(s, std::size_t(xa) * 4, d);
-            for (int x = xa; x < xb; ++x) {
-                const double tx = (x + 0.5) / w;
-                double sx = tx, sy = ty;
-                if (!map(tx, ty, sx, sy)) {
-                    std::copy_n(s + std::size_t(x) * 4, 4, d + std::size_t(x) * 4);
-                    continue;
-                }
-                sampleBilinear(in, float(sx * w), float(sy * h), d + std::size_t(x) * 4);
-            }
             std::copy_n(s + std::size_t(xb) * 4, std::size_t(w - xb) * 4, d + std::size_t(xb) * 4);
+        }
+        for (int t0 = 0; t0 < w; t0 += kTile) {
+            const int t1 = std::min(w, t0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                const auto [xa, xb] = spans[std::size_t(y - y0)];
+                const int from = std::max(t0, xa), to = std::min(t1, xb);
+                if (from >= to)
+                    continue;
+                std::uint8_t* d = out.row(y);
+                const std::uint8_t* s = in.row(y);
+                const double ty = (y + 0.5) / h;
+                for (int x = from; x < to; ++x) {
+                    const double tx = (x + 0.5) / w;
+                    double sx = tx, sy = ty;
+                    if (!map(tx, ty, sx, sy)) {
+                        std::copy_n(s + std::size_t(x) * 4, 4, d + std::size_t(x) * 4);
+                        continue;
+                    }
+                    sampleBilinear(in, float(sx * w), float(sy * h), d + std::size_t(x) * 4);
+                }
+            }
         }
     });
 }
@@ -402,32 +464,6 @@ inline void applyLookup(const Lookup& t, Px& c)
 }
 
 // --- the neighbourhood kinds ---
-
-// Four floats in one register (GCC and Clang vector extensions): one pixel's
-// components, or four of a row's. The pass loops below use them directly, since
-// the compiler's cautious cost model at -O2 leaves such loops scalar.
-using F4 = float __attribute__((vector_size(16)));
-using U8x4 = std::uint8_t __attribute__((vector_size(4)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
-inline F4 loadF4(const float* p)
-{
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeF4(float* p, F4 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline F4 widenF4(const std::uint8_t* p)
-{
-    U8x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, F4);
-}
 
 // A premultiplied pixel of 0 … 255 floats as bytes: alpha clamped to 0 … 255, the
 // colour to 0 … alpha, rounded.
@@ -547,11 +583,7 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
         std::vector<float> ring(std::size_t(ringRows) * rowFloats);
         std::vector<int> held(std::size_t(ringRows), -1);
         std::vector<float> wide(rowFloats);
-        std::vector<double> dx2(static_cast<std::size_t>(w));
-        for (int x = 0; x < w; ++x) {
-            const double dx = (x + 0.5) / w - p.center.x();
-            dx2[std::size_t(x)] = dx * dx;
-        }
+        const std::vector<double> dx2 = squaredOffsets(w, p.center.x());
         auto acrossRow = [&](int r) -> const float* {
             const std::size_t slot = std::size_t(r % ringRows);
             float* t = ring.data() + slot * rowFloats;
@@ -630,62 +662,58 @@ void kuwahara(const PixelStorage& in, PixelStorage& out)
     const int w = in.width();
     const float n = float((R + 1) * (R + 1));
     struct Sums {
-        float m[3];
-        float s[3];
+        F4 m; // colour
+        F4 s; // its square
     };
     const std::size_t cols = std::size_t(w) + 2 * std::size_t(R);
-    neighbourhoodRows<R, Px>(in, out, R, straightOf, [&](int, const Px* const* window, std::uint8_t* d) {
+    neighbourhoodRows<R, F4>(in, out, R, straightF4, [&](int, const F4* const* window, std::uint8_t* d) {
         // Index c + R of these holds column c (c = −R … w − 1 + R); kept per thread.
         thread_local std::vector<Sums> colUp, colDown, winUp, winDown;
         colUp.resize(cols), colDown.resize(cols), winUp.resize(cols), winDown.resize(cols);
-        {
-            auto columnSums = [&](std::vector<Sums>& sums, int dir) {
-                for (std::size_t c = 0; c < cols; ++c) {
-                    Sums acc{{0, 0, 0}, {0, 0, 0}};
-                    for (int j = 0; j <= R; ++j) {
-                        const Px& p = window[dir * j][std::ptrdiff_t(c) - R];
-                        acc.m[0] += p.r, acc.m[1] += p.g, acc.m[2] += p.b;
-                        acc.s[0] += p.r * p.r, acc.s[1] += p.g * p.g, acc.s[2] += p.b * p.b;
-                    }
-                    sums[c] = acc;
+        auto columnSums = [&](std::vector<Sums>& sums, int dir) {
+            for (std::size_t c = 0; c < cols; ++c) {
+                Sums acc{F4{0, 0, 0, 0}, F4{0, 0, 0, 0}};
+                for (int j = 0; j <= R; ++j) {
+                    const F4 p = window[dir * j][std::ptrdiff_t(c) - R];
+                    acc.m += p;
+                    acc.s += p * p;
                 }
-            };
-            // win[c] sums the columns c − R … c.
-            auto windowSums = [&](const std::vector<Sums>& col, std::vector<Sums>& win) {
-                for (std::size_t c = std::size_t(R); c < cols; ++c) {
-                    Sums acc{{0, 0, 0}, {0, 0, 0}};
-                    for (int i = 0; i <= R; ++i) {
-                        const Sums& q = col[c - std::size_t(i)];
-                        for (int k = 0; k < 3; ++k)
-                            acc.m[k] += q.m[k], acc.s[k] += q.s[k];
-                    }
-                    win[c] = acc;
-                }
-            };
-            columnSums(colUp, -1);
-            columnSums(colDown, 1);
-            windowSums(colUp, winUp);
-            windowSums(colDown, winDown);
-            const Px* here = window[0];
-            for (int x = 0; x < w; ++x, d += 4) {
-                // Left quadrants end at column x, right ones end at x + R.
-                const Sums* quadrant[4] = {&winUp[std::size_t(x + R)], &winUp[std::size_t(x + 2 * R)],
-                                           &winDown[std::size_t(x + R)], &winDown[std::size_t(x + 2 * R)]};
-                float best = 1e30f;
-                Px result = here[x];
-                for (const Sums* q : quadrant) {
-                    float m[3], sigma = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        m[c] = q->m[c] / n;
-                        sigma += std::fabs(q->s[c] / n - m[c] * m[c]);
-                    }
-                    if (sigma < best) {
-                        best = sigma;
-                        result.r = m[0], result.g = m[1], result.b = m[2];
-                    }
-                }
-                store(d, result.r, result.g, result.b, here[x].a);
+                sums[c] = acc;
             }
+        };
+        // win[c] sums the columns c − R … c.
+        auto windowSums = [&](const std::vector<Sums>& col, std::vector<Sums>& win) {
+            for (std::size_t c = std::size_t(R); c < cols; ++c) {
+                Sums acc{F4{0, 0, 0, 0}, F4{0, 0, 0, 0}};
+                for (int i = 0; i <= R; ++i) {
+                    acc.m += col[c - std::size_t(i)].m;
+                    acc.s += col[c - std::size_t(i)].s;
+                }
+                win[c] = acc;
+            }
+        };
+        columnSums(colUp, -1);
+        columnSums(colDown, 1);
+        windowSums(colUp, winUp);
+        windowSums(colDown, winDown);
+        const F4* here = window[0];
+        for (int x = 0; x < w; ++x, d += 4) {
+            // Left quadrants end at column x, right ones end at x + R.
+            const Sums* quadrant[4] = {&winUp[std::size_t(x + R)], &winUp[std::size_t(x + 2 * R)],
+                                       &winDown[std::size_t(x + R)], &winDown[std::size_t(x + 2 * R)]};
+            float best = 1e30f;
+            F4 result = here[x];
+            for (const Sums* q : quadrant) {
+                const F4 m = q->m / n;
+                const F4 v = q->s / n - m * m;
+                const float sigma = std::fabs(v[2]) + std::fabs(v[1]) + std::fabs(v[0]); // red, green, blue
+                if (sigma < best) {
+                    best = sigma;
+                    result = m;
+                }
+            }
+            result[3] = here[x][3];
+            storeStraightF4(d, result);
         }
     });
 }
@@ -866,14 +894,14 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::Vignette: {
         const float vr = float(p.vignetteColor[0]), vg = float(p.vignetteColor[1]), vb = float(p.vignetteColor[2]);
+        const std::vector<double> dx2 = squaredOffsets(w, p.center.x());
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
                 std::uint8_t* d = out.row(y);
-                const double dy = (y + 0.5) / h - p.center.y();
+                const double dy = (y + 0.5) / h - p.center.y(), dy2 = dy * dy;
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const double dx = (x + 0.5) / w - p.center.x();
-                    const float k = float(smoothstep(p.vignetteStart, p.vignetteEnd, std::sqrt(dx * dx + dy * dy)));
+                    const float k = float(smoothstep(p.vignetteStart, p.vignetteEnd, std::sqrt(dx2[std::size_t(x)] + dy2)));
                     const Px c = load(s);
                     store(d, c.r + (vr - c.r) * k, c.g + (vg - c.g) * k, c.b + (vb - c.b) * k, c.a);
                 }
@@ -886,17 +914,15 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     case GpuFilterKind::Sharpen: {
         const float s = float(p.sharpness);
-        neighbourhoodRows<1, Px>(in, out, 1, straightOf, [&](int, const Px* const* rows, std::uint8_t* d) {
-            const Px* above = rows[-1];
-            const Px* here = rows[0];
-            const Px* below = rows[1];
+        neighbourhoodRows<1, F4>(in, out, 1, straightF4, [&](int, const F4* const* rows, std::uint8_t* d) {
+            const F4* above = rows[-1];
+            const F4* here = rows[0];
+            const F4* below = rows[1];
             for (int x = 0; x < w; ++x, d += 4) {
-                Px c = here[x];
-                const Px &l = here[x - 1], &r = here[x + 1], &t = above[x], &b = below[x];
-                c.r = c.r * (1.f + 4.f * s) - (l.r + r.r + t.r + b.r) * s;
-                c.g = c.g * (1.f + 4.f * s) - (l.g + r.g + t.g + b.g) * s;
-                c.b = c.b * (1.f + 4.f * s) - (l.b + r.b + t.b + b.b) * s;
-                store(d, c.r, c.g, c.b, c.a);
+                const F4 c = here[x];
+                F4 v = c * (1.f + 4.f * s) - (here[x - 1] + here[x + 1] + above[x] + below[x]) * s;
+                v[3] = c[3];
+                storeStraightF4(d, v);
             }
         });
         return;
@@ -904,18 +930,16 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     case GpuFilterKind::Emboss: {
         const float i = float(p.intensity);
         // [-2i -i 0; -i 1 i; 0 i 2i]
-        neighbourhoodRows<1, Px>(in, out, 1, straightOf, [&](int, const Px* const* rows, std::uint8_t* d) {
-            const Px* above = rows[-1];
-            const Px* here = rows[0];
-            const Px* below = rows[1];
+        neighbourhoodRows<1, F4>(in, out, 1, straightF4, [&](int, const F4* const* rows, std::uint8_t* d) {
+            const F4* above = rows[-1];
+            const F4* here = rows[0];
+            const F4* below = rows[1];
             for (int x = 0; x < w; ++x, d += 4) {
-                const Px c = here[x];
-                const Px &tl = above[x - 1], &t = above[x], &l = here[x - 1], &r = here[x + 1], &b = below[x],
-                         &br = below[x + 1];
-                const float nr = c.r + i * (-2.f * tl.r - t.r - l.r + r.r + b.r + 2.f * br.r);
-                const float ng = c.g + i * (-2.f * tl.g - t.g - l.g + r.g + b.g + 2.f * br.g);
-                const float nb = c.b + i * (-2.f * tl.b - t.b - l.b + r.b + b.b + 2.f * br.b);
-                store(d, nr, ng, nb, c.a);
+                const F4 c = here[x];
+                F4 v = c + i * (-2.f * above[x - 1] - above[x] - here[x - 1] + here[x + 1] + below[x] +
+                                2.f * below[x + 1]);
+                v[3] = c[3];
+                storeStraightF4(d, v);
             }
         });
         return;
@@ -955,18 +979,27 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
             break;
         const double sdx = fw, sdy = fw / ar;
         const double dotRadius = fw * 0.5 * p.dotScaling;
+        // The cell of a pixel and its offset from the cell's centre are per column
+        // across and per row down.
+        std::vector<double> dx2(static_cast<std::size_t>(w));
+        std::vector<int> column(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double tx = (x + 0.5) / w;
+            const double px = tx - std::fmod(tx, sdx) + 0.5 * sdx;
+            dx2[std::size_t(x)] = (tx - px) * (tx - px);
+            column[std::size_t(x)] = nearestIndex(float(px), w);
+        }
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
                 std::uint8_t* d = out.row(y);
                 const double ty = (y + 0.5) / h;
                 const double py = ty - std::fmod(ty, sdy) + 0.5 * sdy;
+                const double dy = (ty - py) * ar, dy2 = dy * dy;
+                const std::uint8_t* cells = in.row(nearestIndex(float(py), h));
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const double tx = (x + 0.5) / w;
-                    const double px = tx - std::fmod(tx, sdx) + 0.5 * sdx;
-                    const double dx = tx - px, dy = (ty - py) * ar;
-                    const bool inside = std::sqrt(dx * dx + dy * dy) <= dotRadius;
-                    const Px c = load(sampleNearest(in, float(px), float(py)));
+                    const bool inside = std::sqrt(dx2[std::size_t(x)] + dy2) <= dotRadius;
+                    const Px c = load(cells + column[std::size_t(x)] * 4);
                     const float a = s[3] / 255.f;
                     store(d, inside ? c.r : 0.f, inside ? c.g : 0.f, inside ? c.b : 0.f, a);
                 }
@@ -979,18 +1012,23 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!(fw > 0) || !(radius > 0))
             break;
         const double sdx = fw, sdy = fw / ar;
+        const std::vector<double> dx2 = squaredOffsets(w, p.center.x());
+        std::vector<int> column(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double tx = (x + 0.5) / w;
+            column[std::size_t(x)] = nearestIndex(float(tx - std::fmod(tx, sdx) + 0.5 * sdx), w);
+        }
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
                 std::uint8_t* d = out.row(y);
                 const double ty = (y + 0.5) / h;
-                const double dy = (ty - p.center.y()) * ar;
+                const double dy = (ty - p.center.y()) * ar, dy2 = dy * dy;
                 const double py = ty - std::fmod(ty, sdy) + 0.5 * sdy;
+                const std::uint8_t* cells = in.row(nearestIndex(float(py), h));
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const double tx = (x + 0.5) / w;
-                    const double dx = tx - p.center.x();
-                    if (std::sqrt(dx * dx + dy * dy) < radius)
-                        std::copy_n(sampleNearest(in, float(tx - std::fmod(tx, sdx) + 0.5 * sdx), float(py)), 4, d);
+                    if (std::sqrt(dx2[std::size_t(x)] + dy2) < radius)
+                        std::copy_n(cells + column[std::size_t(x)] * 4, 4, d);
                     else
                         std::copy_n(s, 4, d);
                 }
@@ -1003,15 +1041,27 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!(radius > 0))
             break;
         const QPointF c = p.center;
-        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
+        // The turn depends on the distance alone: its cosine and sine at 4096 steps
+        // of dist / radius, read linearly between steps (off by far less than a
+        // texel's thousandth).
+        constexpr int kSteps = 4096;
+        std::vector<std::pair<double, double>> turn(kSteps + 2);
+        for (int i = 0; i <= kSteps + 1; ++i) {
+            const double percent = 1.0 - double(i) / kSteps;
+            const double theta = percent * percent * angle * 8.0;
+            turn[std::size_t(i)] = {std::cos(theta), std::sin(theta)};
+        }
+        distort(in, out, insideCircle(w, c, ar, radius), [&](double tx, double ty, double& sx, double& sy) {
             const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
             const double dist = std::sqrt(dx * dx + dy * dy);
             if (!(dist < radius))
                 return false;
-            const double percent = (radius - dist) / radius;
-            // Single precision is ample for the turn: a texel is 1/2048 or more.
-            const float theta = float(percent * percent * angle * 8.0);
-            const double s = std::sin(theta), co = std::cos(theta);
+            const double u = dist / radius * kSteps;
+            const int i = std::clamp(int(u), 0, kSteps);
+            const double f = u - i;
+            const auto& t0 = turn[std::size_t(i)];
+            const auto& t1 = turn[std::size_t(i + 1)];
+            const double co = t0.first + (t1.first - t0.first) * f, s = t0.second + (t1.second - t0.second) * f;
             sx = c.x() + dx * co - dy * s;
             sy = c.y() + (dx * s + dy * co) / ar;
             return true;
