@@ -118,6 +118,28 @@ inline float luminance(const Px& c)
     return c.r * kLumR + c.g * kLumG + c.b * kLumB;
 }
 
+// The straight colour of a pixel as B, G, R, A lanes, equal to load().
+inline F4 straightF4(const std::uint8_t* s)
+{
+    const float k = kReciprocal.v[s[3]];
+    const F4 v = widenF4(s) * F4{k, k, k, 1.f / 255.f};
+    const F4 one = {1, 1, 1, 1};
+    return v < one ? v : one;
+}
+
+// A straight B, G, R, A colour stored premultiplied, equal to store().
+inline void storeStraightF4(std::uint8_t* d, F4 v)
+{
+    const float al = clamp01(v[3]);
+    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    v = v > zero ? v : zero; // NaN too
+    v = v < one ? v : one;
+    v *= al;
+    v[3] = al;
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v * 255.f + 0.5f, I4), U8x4);
+    std::memcpy(d, &b, sizeof b);
+}
+
 template <class F>
 void pointFilter(const PixelStorage& in, PixelStorage& out, F f)
 {
@@ -131,9 +153,10 @@ void pointFilter(const PixelStorage& in, PixelStorage& out, F f)
                     d[0] = d[1] = d[2] = d[3] = 0;
                     continue;
                 }
-                Px c = load(s);
+                const F4 v = straightF4(s);
+                Px c{v[2], v[1], v[0], v[3]};
                 f(c);
-                store(d, c.r, c.g, c.b, c.a);
+                storeStraightF4(d, F4{c.b, c.g, c.r, c.a});
             }
         }
     });
@@ -225,28 +248,6 @@ void neighbourhoodRows(const PixelStorage& in, PixelStorage& out, int pad, Conve
             f(y, rows.data() + R, out.row(y));
         }
     });
-}
-
-// The straight colour of a pixel as B, G, R, A lanes, equal to load().
-inline F4 straightF4(const std::uint8_t* s)
-{
-    const float k = kReciprocal.v[s[3]];
-    const F4 v = widenF4(s) * F4{k, k, k, 1.f / 255.f};
-    const F4 one = {1, 1, 1, 1};
-    return v < one ? v : one;
-}
-
-// A straight B, G, R, A colour stored premultiplied, equal to store().
-inline void storeStraightF4(std::uint8_t* d, F4 v)
-{
-    const float al = clamp01(v[3]);
-    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    v = v > zero ? v : zero; // NaN too
-    v = v < one ? v : one;
-    v *= al;
-    v[3] = al;
-    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v * 255.f + 0.5f, I4), U8x4);
-    std::memcpy(d, &b, sizeof b);
 }
 
 inline float luminanceOf(const std::uint8_t* s)
@@ -738,16 +739,16 @@ bool lookupAvailable(GpuFilterKind kind)
 void multiplyAlpha(const PixelStorage& in, PixelStorage& out, double opacity)
 {
     const float k = std::isfinite(opacity) ? float(std::clamp(opacity, 0.0, 1.0)) : 1.f;
-    std::uint8_t table[256];
-    for (int v = 0; v < 256; ++v)
-        table[v] = std::uint8_t(float(v) * k + 0.5f);
     const std::size_t n = std::size_t(in.width()) * 4;
     forRows(in.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = in.row(y);
             std::uint8_t* d = out.row(y);
-            for (std::size_t i = 0; i < n; ++i)
-                d[i] = table[s[i]];
+            // Four components at a time: v × k + ½ truncated, the table's arithmetic.
+            for (std::size_t i = 0; i < n; i += 4) {
+                const U8x4 b = __builtin_convertvector(__builtin_convertvector(widenF4(s + i) * k + 0.5f, I4), U8x4);
+                std::memcpy(d + i, &b, sizeof b);
+            }
         }
     });
 }
@@ -865,7 +866,32 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::LuminanceThreshold: {
         const float t = float(p.threshold);
-        pointFilter(in, out, [=](Px& c) { c.r = c.g = c.b = luminance(c) >= t ? 1.f : 0.f; });
+        // Opaque pixels sum three tables of the weighted channel, in the order and
+        // arithmetic of luminance().
+        float lum[3][256];
+        for (int v = 0; v < 256; ++v) {
+            const float c = std::min(1.f, float(v) * kReciprocal.v[255]);
+            lum[0][v] = c * kLumR, lum[1][v] = c * kLumG, lum[2][v] = c * kLumB;
+        }
+        forRows(h, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* s = in.row(y);
+                std::uint8_t* d = out.row(y);
+                for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                    if (s[3] == 255) {
+                        const std::uint8_t v = lum[0][s[2]] + lum[1][s[1]] + lum[2][s[0]] >= t ? 255 : 0;
+                        d[0] = d[1] = d[2] = v;
+                        d[3] = 255;
+                    } else if (s[3] == 0) {
+                        d[0] = d[1] = d[2] = d[3] = 0;
+                    } else {
+                        const Px c = load(s);
+                        const float v = luminance(c) >= t ? 1.f : 0.f;
+                        store(d, v, v, v, c.a);
+                    }
+                }
+            }
+        });
         return;
     }
     case GpuFilterKind::ColorInvert:
@@ -956,16 +982,26 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::Toon: {
         const float q = float(p.quantizationLevels), t = float(p.threshold);
+        auto quantize = [q](float v) { return q >= 1.f ? std::floor(v * q + 0.5f) / q : v; };
+        // The quantized straight value of an opaque pixel's channel byte.
+        float level[256];
+        for (int v = 0; v < 256; ++v)
+            level[v] = quantize(std::min(1.f, float(v) * kReciprocal.v[255]));
         neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int y, const float* const* rows, std::uint8_t* d) {
             const std::uint8_t* s = in.row(y);
             for (int x = 0; x < w; ++x, s += 4, d += 4) {
                 float hs, vs;
                 sobelSums(rows, x, hs, vs);
-                Px c = load(s);
-                if (q >= 1.f)
-                    c.r = std::floor(c.r * q + 0.5f) / q, c.g = std::floor(c.g * q + 0.5f) / q, c.b = std::floor(c.b * q + 0.5f) / q;
+                F4 c;
+                if (s[3] == 255) {
+                    c = F4{level[s[0]], level[s[1]], level[s[2]], 1.f};
+                } else {
+                    c = straightF4(s);
+                    c = F4{quantize(c[0]), quantize(c[1]), quantize(c[2]), c[3]};
+                }
                 const float keep = std::sqrt(hs * hs + vs * vs) >= t ? 0.f : 1.f;
-                store(d, c.r * keep, c.g * keep, c.b * keep, c.a);
+                c *= F4{keep, keep, keep, 1.f};
+                storeStraightF4(d, c);
             }
         });
         return;
