@@ -92,7 +92,7 @@ Runner makeRunner(const ImageFilterInfo& info, const ImagePtr& picture)
     return r;
 }
 
-enum class Ref { Transform, Lut, Gray, Gauss, Sobel, Filter2D, Remap, Copy, Scale };
+enum class Ref { Transform, Lut, Gray, Gauss, Sobel, Filter2D, Remap, RemapSwirl, Copy, Scale };
 
 const char* refName(Ref r)
 {
@@ -104,6 +104,7 @@ const char* refName(Ref r)
     case Ref::Sobel: return "cvtColor+Sobel";
     case Ref::Filter2D: return "filter2D 3x3";
     case Ref::Remap: return "cv::remap";
+    case Ref::RemapSwirl: return "cv::remap swirl";
     case Ref::Copy: return "Mat::copyTo";
     case Ref::Scale: return "Mat::convertTo";
     }
@@ -119,13 +120,14 @@ Ref refFor(int record)
     case 9: return Ref::Gauss;
     case 7: case 13: case 14: return Ref::Sobel;
     case 10: case 12: case 32: return Ref::Filter2D;
-    case 6: case 8: case 28: case 29: case 30: case 31: case 33: return Ref::Remap;
+    case 6: return Ref::RemapSwirl;
+    case 8: case 28: case 29: case 30: case 31: case 33: return Ref::Remap;
     default: return Ref::Lut;
     }
 }
 
 struct OpenCvRef {
-    cv::Mat src, dst, gray, gx, gy, lut, mapX, mapY, tmp;
+    cv::Mat src, dst, gray, gx, gy, lut, mapX, mapY, swirlX, swirlY, tmp;
     cv::Matx34f m{0.3f, 0.5f, 0.2f, 0, 0.3f, 0.6f, 0.1f, 0, 0.2f, 0.4f, 0.1f, 0};
     cv::Mat k3 = (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
     explicit OpenCvRef(const Image& image)
@@ -137,6 +139,24 @@ struct OpenCvRef {
             lut.at<uchar>(i) = cv::saturate_cast<uchar>(std::pow(i / 255.0, 1.4) * 255);
         mapX.create(src.size(), CV_32F);
         mapY.create(src.size(), CV_32F);
+        // The swirl effect's own mapping at its start values (radius 0.5 around the
+        // middle, angle −0.33): the same source reads as ours.
+        swirlX.create(src.size(), CV_32F);
+        swirlY.create(src.size(), CV_32F);
+        const double ar = double(src.rows) / src.cols;
+        for (int y = 0; y < src.rows; ++y)
+            for (int x = 0; x < src.cols; ++x) {
+                const double tx = (x + 0.5) / src.cols, ty = (y + 0.5) / src.rows;
+                const double dx = tx - 0.5, dy = (ty - 0.5) * ar, d = std::hypot(dx, dy);
+                double sx = tx, sy = ty;
+                if (d < 0.5) {
+                    const double t = std::pow((0.5 - d) / 0.5, 2) * -0.33 * 8;
+                    sx = 0.5 + dx * std::cos(t) - dy * std::sin(t);
+                    sy = 0.5 + (dx * std::sin(t) + dy * std::cos(t)) / ar;
+                }
+                swirlX.at<float>(y, x) = float(sx * src.cols - 0.5);
+                swirlY.at<float>(y, x) = float(sy * src.rows - 0.5);
+            }
         for (int y = 0; y < src.rows; ++y)
             for (int x = 0; x < src.cols; ++x) {
                 const double dx = x - src.cols / 2.0, dy = y - src.rows / 2.0, a = 0.3 * std::exp(-std::hypot(dx, dy) / 400);
@@ -168,6 +188,7 @@ struct OpenCvRef {
             break;
         case Ref::Filter2D: cv::filter2D(src, dst, -1, k3); break;
         case Ref::Remap: cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
+        case Ref::RemapSwirl: cv::remap(src, dst, swirlX, swirlY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
         case Ref::Copy: src.copyTo(dst); break;
         case Ref::Scale: src.convertTo(dst, -1, 0.5); break;
         }
@@ -238,7 +259,7 @@ const char* goalFor(int record, Ref ref)
 {
     if (record == 12)
         return "";
-    return ref == Ref::Remap ? "<= 2.0" : "<= 1.5";
+    return ref == Ref::Remap || ref == Ref::RemapSwirl ? "<= 2.0" : "<= 1.5";
 }
 
 } // namespace

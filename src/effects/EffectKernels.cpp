@@ -408,7 +408,7 @@ inline double smoothstep(double e0, double e1, double x)
 
 struct Lookup {
     bool ok = false;
-    std::vector<float> cube; // 64³ × 3, index ((b × 64 + g) × 64 + r) × 3
+    std::vector<F4> cube; // 64³ cells of (blue, green, red, 0), index (b × 64 + g) × 64 + r
 };
 
 const Lookup& lookupFor(GpuFilterKind kind)
@@ -427,15 +427,13 @@ const Lookup& lookupFor(GpuFilterKind kind)
         } else {
             img = img.convertToFormat(QImage::Format_RGB32);
             Lookup& t = tables[i];
-            t.cube.resize(64 * 64 * 64 * 3);
+            t.cube.resize(64 * 64 * 64);
             for (int b = 0; b < 64; ++b)
                 for (int g = 0; g < 64; ++g)
                     for (int r = 0; r < 64; ++r) {
                         const QRgb c = img.pixel((b % 8) * 64 + r, (b / 8) * 64 + g);
-                        float* o = &t.cube[std::size_t(((b * 64 + g) * 64 + r) * 3)];
-                        o[0] = qRed(c) / 255.f;
-                        o[1] = qGreen(c) / 255.f;
-                        o[2] = qBlue(c) / 255.f;
+                        t.cube[std::size_t((b * 64 + g) * 64 + r)] = F4{qBlue(c) / 255.f, qGreen(c) / 255.f,
+                                                                        qRed(c) / 255.f, 0.f};
                     }
             t.ok = true;
         }
@@ -443,25 +441,61 @@ const Lookup& lookupFor(GpuFilterKind kind)
     return tables[i];
 }
 
-// Trilinear interpolation between the cube's cells.
-inline void applyLookup(const Lookup& t, Px& c)
+// A cube axis at a straight value: the lower cell and the weight of the upper.
+struct CubeAxis {
+    int i0;
+    float a;
+};
+
+inline CubeAxis cubeAxis(float v)
 {
-    const float fr = clamp01(c.r) * 63.f, fg = clamp01(c.g) * 63.f, fb = clamp01(c.b) * 63.f;
-    const int r0 = std::min(int(fr), 62), g0 = std::min(int(fg), 62), b0 = std::min(int(fb), 62);
-    const float ar = fr - r0, ag = fg - g0, ab = fb - b0;
-    float res[3] = {0, 0, 0};
+    const float f = clamp01(v) * 63.f;
+    const int i0 = std::min(int(f), 62);
+    return {i0, f - float(i0)};
+}
+
+// Trilinear interpolation between the cube's cells: blue, green, red lanes.
+inline F4 applyLookup(const Lookup& t, CubeAxis r, CubeAxis g, CubeAxis b)
+{
+    F4 res = {0, 0, 0, 0};
     for (int db = 0; db < 2; ++db)
         for (int dg = 0; dg < 2; ++dg)
             for (int dr = 0; dr < 2; ++dr) {
-                const float wgt = (dr ? ar : 1 - ar) * (dg ? ag : 1 - ag) * (db ? ab : 1 - ab);
-                const float* o = &t.cube[std::size_t((((b0 + db) * 64 + (g0 + dg)) * 64 + (r0 + dr)) * 3)];
-                res[0] += o[0] * wgt;
-                res[1] += o[1] * wgt;
-                res[2] += o[2] * wgt;
+                const float wgt = (dr ? r.a : 1 - r.a) * (dg ? g.a : 1 - g.a) * (db ? b.a : 1 - b.a);
+                res += t.cube[std::size_t(((b.i0 + db) * 64 + (g.i0 + dg)) * 64 + (r.i0 + dr))] * wgt;
             }
-    c.r = res[0];
-    c.g = res[1];
-    c.b = res[2];
+    return res;
+}
+
+// A look through the cube; opaque pixels take their cube axes from a table of the
+// channel byte.
+void lookupFilter(const Lookup& t, const PixelStorage& in, PixelStorage& out)
+{
+    CubeAxis axis[256];
+    for (int v = 0; v < 256; ++v)
+        axis[v] = cubeAxis(std::min(1.f, float(v) * kReciprocal.v[255]));
+    const int w = in.width();
+    forRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                F4 c;
+                if (s[3] == 255) {
+                    c = applyLookup(t, axis[s[2]], axis[s[1]], axis[s[0]]);
+                    c[3] = 1.f;
+                } else if (s[3] == 0) {
+                    std::memset(d, 0, 4);
+                    continue;
+                } else {
+                    const F4 v = straightF4(s);
+                    c = applyLookup(t, cubeAxis(v[2]), cubeAxis(v[1]), cubeAxis(v[0]));
+                    c[3] = v[3];
+                }
+                storeStraightF4(d, c);
+            }
+        }
+    });
 }
 
 // --- the neighbourhood kinds ---
@@ -915,7 +949,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         const Lookup& t = lookupFor(kind);
         if (!t.ok)
             break;
-        pointFilter(in, out, [&t](Px& c) { applyLookup(t, c); });
+        lookupFilter(t, in, out);
         return;
     }
     case GpuFilterKind::Vignette: {
