@@ -250,8 +250,23 @@ void neighbourhoodRows(const PixelStorage& in, PixelStorage& out, int pad, Conve
     });
 }
 
+// The weighted channels of an opaque pixel's bytes, in luminance()'s arithmetic.
+struct LuminanceTables {
+    float v[3][256]; // red, green, blue
+    LuminanceTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const float c = std::min(1.f, float(i) * (1.f / 255.f));
+            v[0][i] = c * kLumR, v[1][i] = c * kLumG, v[2][i] = c * kLumB;
+        }
+    }
+};
+const LuminanceTables kLuminance;
+
 inline float luminanceOf(const std::uint8_t* s)
 {
+    if (s[3] == 255)
+        return kLuminance.v[0][s[2]] + kLuminance.v[1][s[1]] + kLuminance.v[2][s[0]];
     return luminance(load(s));
 }
 
@@ -900,13 +915,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::LuminanceThreshold: {
         const float t = float(p.threshold);
-        // Opaque pixels sum three tables of the weighted channel, in the order and
-        // arithmetic of luminance().
-        float lum[3][256];
-        for (int v = 0; v < 256; ++v) {
-            const float c = std::min(1.f, float(v) * kReciprocal.v[255]);
-            lum[0][v] = c * kLumR, lum[1][v] = c * kLumG, lum[2][v] = c * kLumB;
-        }
+        const auto& lum = kLuminance.v;
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
