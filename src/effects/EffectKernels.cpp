@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace inkora::EffectKernels {
