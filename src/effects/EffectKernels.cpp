@@ -971,8 +971,10 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
                 const double dy = (y + 0.5) / h - p.center.y(), dy2 = dy * dy;
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
                     const float k = float(smoothstep(p.vignetteStart, p.vignetteEnd, std::sqrt(dx2[std::size_t(x)] + dy2)));
-                    const Px c = load(s);
-                    store(d, c.r + (vr - c.r) * k, c.g + (vg - c.g) * k, c.b + (vb - c.b) * k, c.a);
+                    const F4 c = straightF4(s);
+                    F4 v = c + (F4{vb, vg, vr, 0.f} - c) * k;
+                    v[3] = c[3];
+                    storeStraightF4(d, v);
                 }
             }
         });
