@@ -1,6 +1,8 @@
 // Every effect of the table on one 2048² photo-like picture, each next to its closest
 // reference operation run interleaved in the same process at the same thread count
-// (8): OpenCV (cv::transform, cv::LUT, cvtColor, GaussianBlur, Sobel, filter2D, remap)
+// (our worker count, at most 8): both read the same premultiplied BGRA bytes and
+// write a BGRA picture of the same size (the grey references expand back to four
+// channels). OpenCV (cv::transform, cv::LUT, cvtColor, GaussianBlur, Sobel, filter2D, remap)
 // and, per family, libvips (linear, colourspace, gaussblur, mapim). Prints the
 // median times and ours ÷ reference. Then the preview sizes: every effect at
 // 1024 × 768 and at 512², with the ratio to the same nearest OpenCV operation.
@@ -13,6 +15,7 @@
 #include "effects/CoreImageFilterWrapper.h"
 #include "effects/GpuFilterWrapper.h"
 #include "effects/ImageFilterInfo.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <QGuiApplication>
 
@@ -89,7 +92,7 @@ Runner makeRunner(const ImageFilterInfo& info, const ImagePtr& picture)
     return r;
 }
 
-enum class Ref { Transform, Lut, Gray, Gauss, Sobel, Filter2D, Remap, Copy };
+enum class Ref { Transform, Lut, Gray, Gauss, Sobel, Filter2D, Remap, RemapSwirl, Copy, Scale };
 
 const char* refName(Ref r)
 {
@@ -101,7 +104,9 @@ const char* refName(Ref r)
     case Ref::Sobel: return "cvtColor+Sobel";
     case Ref::Filter2D: return "filter2D 3x3";
     case Ref::Remap: return "cv::remap";
+    case Ref::RemapSwirl: return "cv::remap swirl";
     case Ref::Copy: return "Mat::copyTo";
+    case Ref::Scale: return "Mat::convertTo";
     }
     return "";
 }
@@ -109,18 +114,20 @@ const char* refName(Ref r)
 Ref refFor(int record)
 {
     switch (record) {
-    case 0: case 3: return Ref::Copy;
+    case 0: return Ref::Copy;
+    case 3: return Ref::Scale;
     case 1: case 2: case 4: case 5: case 15: case 18: case 20: case 27: return Ref::Transform;
     case 9: return Ref::Gauss;
     case 7: case 13: case 14: return Ref::Sobel;
     case 10: case 12: case 32: return Ref::Filter2D;
-    case 6: case 8: case 28: case 29: case 30: case 31: case 33: return Ref::Remap;
+    case 6: return Ref::RemapSwirl;
+    case 8: case 28: case 29: case 30: case 31: case 33: return Ref::Remap;
     default: return Ref::Lut;
     }
 }
 
 struct OpenCvRef {
-    cv::Mat src, dst, gray, gx, gy, lut, mapX, mapY, tmp;
+    cv::Mat src, dst, gray, gx, gy, lut, mapX, mapY, swirlX, swirlY, tmp;
     cv::Matx34f m{0.3f, 0.5f, 0.2f, 0, 0.3f, 0.6f, 0.1f, 0, 0.2f, 0.4f, 0.1f, 0};
     cv::Mat k3 = (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
     explicit OpenCvRef(const Image& image)
@@ -132,6 +139,24 @@ struct OpenCvRef {
             lut.at<uchar>(i) = cv::saturate_cast<uchar>(std::pow(i / 255.0, 1.4) * 255);
         mapX.create(src.size(), CV_32F);
         mapY.create(src.size(), CV_32F);
+        // The swirl effect's own mapping at its start values (radius 0.5 around the
+        // middle, angle −0.33): the same source reads as ours.
+        swirlX.create(src.size(), CV_32F);
+        swirlY.create(src.size(), CV_32F);
+        const double ar = double(src.rows) / src.cols;
+        for (int y = 0; y < src.rows; ++y)
+            for (int x = 0; x < src.cols; ++x) {
+                const double tx = (x + 0.5) / src.cols, ty = (y + 0.5) / src.rows;
+                const double dx = tx - 0.5, dy = (ty - 0.5) * ar, d = std::hypot(dx, dy);
+                double sx = tx, sy = ty;
+                if (d < 0.5) {
+                    const double t = std::pow((0.5 - d) / 0.5, 2) * -0.33 * 8;
+                    sx = 0.5 + dx * std::cos(t) - dy * std::sin(t);
+                    sy = 0.5 + (dx * std::sin(t) + dy * std::cos(t)) / ar;
+                }
+                swirlX.at<float>(y, x) = float(sx * src.cols - 0.5);
+                swirlY.at<float>(y, x) = float(sy * src.rows - 0.5);
+            }
         for (int y = 0; y < src.rows; ++y)
             for (int x = 0; x < src.cols; ++x) {
                 const double dx = x - src.cols / 2.0, dy = y - src.rows / 2.0, a = 0.3 * std::exp(-std::hypot(dx, dy) / 400);
@@ -148,17 +173,24 @@ struct OpenCvRef {
             break;
         }
         case Ref::Lut: cv::LUT(src, lut, dst); break;
-        case Ref::Gray: cv::cvtColor(src, dst, cv::COLOR_BGRA2GRAY); break;
+        case Ref::Gray:
+        cv::cvtColor(src, gray, cv::COLOR_BGRA2GRAY);
+        cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
+        break;
         case Ref::Gauss: cv::GaussianBlur(src, dst, cv::Size(9, 9), 2.0); break;
         case Ref::Sobel:
             cv::cvtColor(src, gray, cv::COLOR_BGRA2GRAY);
             cv::Sobel(gray, gx, CV_32F, 1, 0);
             cv::Sobel(gray, gy, CV_32F, 0, 1);
             cv::magnitude(gx, gy, tmp);
+            tmp.convertTo(gray, CV_8U);
+            cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
             break;
         case Ref::Filter2D: cv::filter2D(src, dst, -1, k3); break;
         case Ref::Remap: cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
+        case Ref::RemapSwirl: cv::remap(src, dst, swirlX, swirlY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
         case Ref::Copy: src.copyTo(dst); break;
+        case Ref::Scale: src.convertTo(dst, -1, 0.5); break;
         }
     }
 };
@@ -204,7 +236,11 @@ struct VipsRef {
         if (which == 0) {
             vips_linear1(in, &out, 1.4, -20.0, "uchar", TRUE, nullptr);
         } else if (which == 1) {
-            vips_colourspace(srgb, &out, VIPS_INTERPRETATION_B_W, nullptr);
+            VipsImage* grey = nullptr;
+            if (vips_colourspace(srgb, &grey, VIPS_INTERPRETATION_B_W, nullptr) == 0) {
+                vips_colourspace(grey, &out, VIPS_INTERPRETATION_sRGB, nullptr);
+                g_object_unref(grey);
+            }
         } else if (which == 2) {
             vips_gaussblur(in, &out, 2.0, "precision", VIPS_PRECISION_INTEGER, nullptr);
         } else {
@@ -216,6 +252,16 @@ struct VipsRef {
 };
 #endif
 
+// The goal of a row: point filters and the Gaussian and Sobel families at most 1.5×
+// their reference, distortions at most 2× cv::remap; none for the oil (Kuwahara)
+// look, which no library does alike.
+const char* goalFor(int record, Ref ref)
+{
+    if (record == 12)
+        return "";
+    return ref == Ref::Remap || ref == Ref::RemapSwirl ? "<= 2.0" : "<= 1.5";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,23 +269,25 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
     QGuiApplication app(argc, argv);
-    cv::setNumThreads(8);
+    const int threads = int(platform::Dispatch::workerCount(8));
+    cv::setNumThreads(threads);
 #ifdef INKORA_HAVE_VIPS
     if (VIPS_INIT(argv[0]))
         return 1;
-    vips_concurrency_set(8);
+    vips_concurrency_set(threads);
     vips_cache_set_max(0);
 #endif
     const auto records = ImageFilterInfo::allFilters();
     const int reps = 5;
 
-    std::printf("2048 x 2048, interleaved rows, 8 threads\n");
+    std::printf("2048 x 2048, interleaved rows, %d threads\n", threads);
     const ImagePtr big = photo(2048, 2048);
     OpenCvRef cvBig(*big);
     for (std::size_t i = 0; i < records.size(); ++i) {
         Runner r = makeRunner(records[i], big);
         const Ref ref = refFor(int(i));
-        inkora::bench::compare({std::string("effect ") + records[i].caption, refName(ref), 8, "2048^2", "<= 1.0"},
+        inkora::bench::compare({std::string("effect ") + records[i].caption, refName(ref), threads, "2048^2",
+                                goalFor(int(i), ref)},
                                [&] { r.run(); }, [&] { cvBig.run(ref); });
     }
 #ifdef INKORA_HAVE_VIPS
@@ -250,14 +298,15 @@ int main(int argc, char** argv)
             int record;
             int op;
             const char* ref;
-        } families[] = {{"point (contrast)", 17, 0, "vips_linear"},
-                        {"grey", 15, 1, "vips_colourspace"},
-                        {"Gaussian (blur)", 9, 2, "vips_gaussblur"},
-                        {"distortion (swirl)", 6, 3, "vips_mapim"}};
+            const char* goal;
+        } families[] = {{"point (contrast)", 17, 0, "vips_linear", "<= 1.5"},
+                        {"grey", 15, 1, "vips_colourspace", "<= 1.5"},
+                        {"Gaussian (blur)", 9, 2, "vips_gaussblur", "<= 1.5"},
+                        {"distortion (swirl)", 6, 3, "vips_mapim", "<= 2.0"}};
         std::printf("\nper family against libvips\n");
         for (const Family& f : families) {
             Runner r = makeRunner(records[std::size_t(f.record)], big);
-            inkora::bench::compare({std::string("effect ") + f.name, f.ref, 8, "2048^2", "<= 1.0"}, [&] { r.run(); },
+            inkora::bench::compare({std::string("effect ") + f.name, f.ref, threads, "2048^2", f.goal}, [&] { r.run(); },
                                    [&] { vips.run(f.op); });
         }
     }

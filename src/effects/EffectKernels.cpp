@@ -10,7 +10,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace inkora::EffectKernels {
@@ -21,13 +24,41 @@ namespace {
 
 constexpr float kLumR = 0.2125f, kLumG = 0.7154f, kLumB = 0.0721f;
 
-// Splits rows [0, h) into at most 8 bands run in parallel.
+// Four floats in one register (GCC and Clang vector extensions): one pixel's
+// components, or four of a row's. The pass loops below use them directly, since
+// the compiler's cautious cost model at -O2 leaves such loops scalar.
+using F4 = float __attribute__((vector_size(16)));
+using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+inline F4 loadF4(const float* p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeF4(float* p, F4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline F4 widenF4(const std::uint8_t* p)
+{
+    U8x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, F4);
+}
+
+// Splits rows [0, h) into bands run over at most 8 workers: a few bands per worker,
+// taken in turn, so one slow worker does not hold the others up.
 template <class F>
-void forRows(int h, F&& f)
+void forRows(int h, F&& f, std::size_t bandsPerWorker = 4)
 {
     if (h <= 0)
         return;
-    const std::size_t parts = std::min<std::size_t>(std::size_t(h), std::max<std::size_t>(1, platform::Dispatch::workerCount(8)));
+    const std::size_t workers = std::max<std::size_t>(1, platform::Dispatch::workerCount(8));
+    const std::size_t parts = std::min<std::size_t>(std::size_t(h), workers > 1 ? workers * bandsPerWorker : 1);
     platform::Dispatch::apply(parts, [&](std::size_t i) {
         const int y0 = int(std::size_t(h) * i / parts);
         const int y1 = int(std::size_t(h) * (i + 1) / parts);
@@ -35,25 +66,32 @@ void forRows(int h, F&& f)
     }, 8);
 }
 
+// Branch-free (min and max compile to single instructions); NaN gives 0.
 inline float clamp01(float v)
 {
-    if (!(v > 0.f))
-        return 0.f; // NaN too
-    return v > 1.f ? 1.f : v;
+    return std::min(1.f, std::max(0.f, v));
 }
 
 inline std::uint8_t to8(float v)
 {
-    if (!(v > 0.f))
-        return 0; // also NaN
-    if (v >= 1.f)
-        return 255;
-    return std::uint8_t(v * 255.f + 0.5f);
+    return std::uint8_t(clamp01(v) * 255.f + 0.5f);
 }
 
 struct Px {
     float r, g, b, a;
 };
+
+// 1 / alpha for every alpha byte (0 for 0).
+struct Reciprocals {
+    float v[256];
+    Reciprocals()
+    {
+        v[0] = 0;
+        for (int i = 1; i < 256; ++i)
+            v[i] = 1.f / float(i);
+    }
+};
+const Reciprocals kReciprocal;
 
 // Un-premultiplied colour of a pixel.
 inline Px load(const std::uint8_t* p)
@@ -61,17 +99,14 @@ inline Px load(const std::uint8_t* p)
     const float a = p[3] * (1.f / 255.f);
     if (p[3] == 0)
         return {0, 0, 0, 0};
-    const float k = 1.f / float(p[3]);
+    const float k = kReciprocal.v[p[3]];
     return {std::min(1.f, p[2] * k), std::min(1.f, p[1] * k), std::min(1.f, p[0] * k), a};
 }
 
+// A straight colour stored premultiplied (no alpha: all zero).
 inline void store(std::uint8_t* p, float r, float g, float b, float a)
 {
     const float al = clamp01(a);
-    if (!(al > 0.f)) {
-        p[0] = p[1] = p[2] = p[3] = 0;
-        return;
-    }
     p[0] = to8(clamp01(b) * al);
     p[1] = to8(clamp01(g) * al);
     p[2] = to8(clamp01(r) * al);
@@ -81,6 +116,28 @@ inline void store(std::uint8_t* p, float r, float g, float b, float a)
 inline float luminance(const Px& c)
 {
     return c.r * kLumR + c.g * kLumG + c.b * kLumB;
+}
+
+// The straight colour of a pixel as B, G, R, A lanes, equal to load().
+inline F4 straightF4(const std::uint8_t* s)
+{
+    const float k = kReciprocal.v[s[3]];
+    const F4 v = widenF4(s) * F4{k, k, k, 1.f / 255.f};
+    const F4 one = {1, 1, 1, 1};
+    return v < one ? v : one;
+}
+
+// A straight B, G, R, A colour stored premultiplied, equal to store().
+inline void storeStraightF4(std::uint8_t* d, F4 v)
+{
+    const float al = clamp01(v[3]);
+    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    v = v > zero ? v : zero; // NaN too
+    v = v < one ? v : one;
+    v *= al;
+    v[3] = al;
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v * 255.f + 0.5f, I4), U8x4);
+    std::memcpy(d, &b, sizeof b);
 }
 
 template <class F>
@@ -96,9 +153,47 @@ void pointFilter(const PixelStorage& in, PixelStorage& out, F f)
                     d[0] = d[1] = d[2] = d[3] = 0;
                     continue;
                 }
-                Px c = load(s);
+                const F4 v = straightF4(s);
+                Px c{v[2], v[1], v[0], v[3]};
                 f(c);
-                store(d, c.r, c.g, c.b, c.a);
+                storeStraightF4(d, F4{c.b, c.g, c.r, c.a});
+            }
+        }
+    });
+}
+
+// A filter whose colour channels each depend only on their own straight value,
+// f(value, channel) with channel 0 = red, 1 = green, 2 = blue. Opaque pixels, a
+// photo's usual case, go through three 256-entry tables built with the very same
+// arithmetic as the general path; the others take the general path.
+template <class F>
+void channelFilter(const PixelStorage& in, PixelStorage& out, F f)
+{
+    std::uint8_t table[3][256]; // in memory order: blue, green, red
+    for (int v = 0; v < 256; ++v) {
+        const float c = std::min(1.f, float(v) * kReciprocal.v[255]);
+        table[0][v] = to8(clamp01(f(c, 2)));
+        table[1][v] = to8(clamp01(f(c, 1)));
+        table[2][v] = to8(clamp01(f(c, 0)));
+    }
+    const int w = in.width();
+    forRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                const std::uint8_t a = s[3];
+                if (a == 255) {
+                    d[0] = table[0][s[0]];
+                    d[1] = table[1][s[1]];
+                    d[2] = table[2][s[2]];
+                    d[3] = 255;
+                } else if (a == 0) {
+                    d[0] = d[1] = d[2] = d[3] = 0;
+                } else {
+                    const Px c = load(s);
+                    store(d, f(c.r, 0), f(c.g, 1), f(c.b, 2), c.a);
+                }
             }
         }
     });
@@ -113,134 +208,207 @@ void copyPixels(const PixelStorage& in, PixelStorage& out)
     });
 }
 
-// --- straight-colour planes for the neighbourhood filters ---
+// --- rows for the neighbourhood filters ---
 
-struct Plane {
-    int w = 0, h = 0;
-    std::vector<Px> px;
-    const Px& at(int x, int y) const
-    {
-        x = std::clamp(x, 0, w - 1);
-        y = std::clamp(y, 0, h - 1);
-        return px[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-    }
-};
-
-Plane straightPlane(const PixelStorage& in)
+// The one row loop of every neighbourhood kind. Each band of output rows converts
+// the input rows it reads (`convert` per pixel: straight colour, luminance…) into a
+// ring of 2R + 1 rows with `pad` copies of the edge value at either end, so the
+// loops read x − pad … x + pad without clamping and the work stays in cache. Then
+// f(y, rows, out) runs for each output row: rows[j] (j = −R … R) is the converted
+// row y + j clamped to the picture, at column 0, and `out` the output row.
+template <int R, class T, class Convert, class F>
+void neighbourhoodRows(const PixelStorage& in, PixelStorage& out, int pad, Convert convert, F f)
 {
-    Plane p;
-    p.w = in.width();
-    p.h = in.height();
-    p.px.resize(std::size_t(p.w) * std::size_t(p.h));
-    forRows(p.h, [&](int y0, int y1) {
+    constexpr int kRing = 2 * R + 1;
+    const int w = in.width(), h = in.height();
+    const std::size_t stride = std::size_t(w) + 2 * std::size_t(pad);
+    forRows(h, [&](int y0, int y1) {
+        std::vector<T> ring(stride * kRing);
+        std::array<int, kRing> held;
+        held.fill(-1);
+        std::array<const T*, kRing> rows;
         for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            Px* d = p.px.data() + std::size_t(y) * std::size_t(p.w);
-            for (int x = 0; x < p.w; ++x, s += 4)
-                d[x] = load(s);
+            for (int j = -R; j <= R; ++j) {
+                // Distinct rows of one window are fewer than kRing apart: distinct slots.
+                const int r = std::clamp(y + j, 0, h - 1);
+                const std::size_t slot = std::size_t(r % kRing);
+                T* d = ring.data() + slot * stride + std::size_t(pad);
+                if (held[slot] != r) {
+                    const std::uint8_t* s = in.row(r);
+                    for (int x = 0; x < w; ++x, s += 4)
+                        d[x] = convert(s);
+                    for (int i = 1; i <= pad; ++i) {
+                        d[-i] = d[0];
+                        d[w - 1 + i] = d[w - 1];
+                    }
+                    held[slot] = r;
+                }
+                rows[std::size_t(j + R)] = d;
+            }
+            f(y, rows.data() + R, out.row(y));
         }
     });
-    return p;
 }
 
-struct LumPlane {
-    int w = 0, h = 0;
-    std::vector<float> v;
-    float at(int x, int y) const
+// The weighted channels of an opaque pixel's bytes, in luminance()'s arithmetic.
+struct LuminanceTables {
+    float v[3][256]; // red, green, blue
+    LuminanceTables()
     {
-        x = std::clamp(x, 0, w - 1);
-        y = std::clamp(y, 0, h - 1);
-        return v[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        for (int i = 0; i < 256; ++i) {
+            const float c = std::min(1.f, float(i) * (1.f / 255.f));
+            v[0][i] = c * kLumR, v[1][i] = c * kLumG, v[2][i] = c * kLumB;
+        }
     }
 };
+const LuminanceTables kLuminance;
 
-LumPlane lumPlane(const PixelStorage& in)
+inline float luminanceOf(const std::uint8_t* s)
 {
-    LumPlane p;
-    p.w = in.width();
-    p.h = in.height();
-    p.v.resize(std::size_t(p.w) * std::size_t(p.h));
-    forRows(p.h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            float* d = p.v.data() + std::size_t(y) * std::size_t(p.w);
-            for (int x = 0; x < p.w; ++x, s += 4)
-                d[x] = luminance(load(s));
-        }
-    });
-    return p;
+    if (s[3] == 255)
+        return kLuminance.v[0][s[2]] + kLuminance.v[1][s[1]] + kLuminance.v[2][s[0]];
+    return luminance(load(s));
 }
 
-// The Sobel sums of the luminance around (x, y): "top" is the row above in memory.
-inline void sobelSums(const LumPlane& L, int x, int y, float& h, float& v)
+// The Sobel sums of the luminance around x: "top" is the row above in memory.
+inline void sobelSums(const float* const* L, int x, float& h, float& v)
 {
-    const float tl = L.at(x - 1, y - 1), t = L.at(x, y - 1), tr = L.at(x + 1, y - 1);
-    const float l = L.at(x - 1, y), r = L.at(x + 1, y);
-    const float bl = L.at(x - 1, y + 1), b = L.at(x, y + 1), br = L.at(x + 1, y + 1);
-    h = -tl - 2.f * t - tr + bl + 2.f * b + br;
-    v = -bl - 2.f * l - tl + br + 2.f * r + tr;
+    const float* a = L[-1];
+    const float* m = L[0];
+    const float* b = L[1];
+    h = -a[x - 1] - 2.f * a[x] - a[x + 1] + b[x - 1] + 2.f * b[x] + b[x + 1];
+    v = -b[x - 1] - 2.f * m[x - 1] - a[x - 1] + b[x + 1] + 2.f * m[x + 1] + a[x + 1];
+}
+
+// An opaque grey pixel.
+inline void storeGrey(std::uint8_t* d, std::uint8_t m)
+{
+    d[0] = d[1] = d[2] = m;
+    d[3] = 255;
 }
 
 // --- sampling in premultiplied bytes ---
 
+// A bilinear tap along one axis: the two texels and the weight of the second.
+struct Tap {
+    int i0, i1;
+    float a;
+};
+
+// The tap at pixel coordinate f (centres at +0.5) of an axis of n texels, clamped
+// to the edge (NaN reads the first texel).
+inline Tap tapAt(float f, int n)
+{
+    f -= 0.5f;
+    if (!(f == f))
+        f = 0;
+    f = std::clamp(f, 0.f, float(n - 1));
+    const int i0 = int(f);
+    return {i0, std::min(i0 + 1, n - 1), f - float(i0)};
+}
+
+// Bilinear sample of the taps across and down, the four components at once.
+inline void sampleTaps(const PixelStorage& in, const Tap& tx, const Tap& ty, std::uint8_t* d)
+{
+    const std::uint8_t* r0 = in.row(ty.i0);
+    const std::uint8_t* r1 = in.row(ty.i1);
+    const F4 p00 = widenF4(r0 + tx.i0 * 4), p10 = widenF4(r0 + tx.i1 * 4);
+    const F4 p01 = widenF4(r1 + tx.i0 * 4), p11 = widenF4(r1 + tx.i1 * 4);
+    const F4 top = p00 + (p10 - p00) * tx.a;
+    const F4 bot = p01 + (p11 - p01) * tx.a;
+    F4 v = top + (bot - top) * ty.a + 0.5f;
+    // Bilinear weights stay within 0 … 1, so v lies in 0.5 … 255.5: no clamp needed.
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v, I4), U8x4);
+    std::memcpy(d, &b, sizeof b);
+}
+
 // Bilinear sample at pixel coordinates (centres at +0.5), clamped to the edge.
 inline void sampleBilinear(const PixelStorage& in, float fx, float fy, std::uint8_t* d)
 {
-    const int w = in.width(), h = in.height();
-    fx -= 0.5f;
-    fy -= 0.5f;
-    if (!(fx == fx) || !(fy == fy)) {
-        fx = 0;
-        fy = 0;
-    }
-    fx = std::clamp(fx, 0.f, float(w - 1));
-    fy = std::clamp(fy, 0.f, float(h - 1));
-    const int x0 = int(fx), y0 = int(fy);
-    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    const float ax = fx - float(x0), ay = fy - float(y0);
-    const std::uint8_t* p00 = in.row(y0) + x0 * 4;
-    const std::uint8_t* p10 = in.row(y0) + x1 * 4;
-    const std::uint8_t* p01 = in.row(y1) + x0 * 4;
-    const std::uint8_t* p11 = in.row(y1) + x1 * 4;
-    for (int c = 0; c < 4; ++c) {
-        const float top = p00[c] + (p10[c] - p00[c]) * ax;
-        const float bot = p01[c] + (p11[c] - p01[c]) * ax;
-        d[c] = std::uint8_t(std::clamp(top + (bot - top) * ay, 0.f, 255.f) + 0.5f);
-    }
+    sampleTaps(in, tapAt(fx, in.width()), tapAt(fy, in.height()), d);
 }
 
-inline const std::uint8_t* sampleNearest(const PixelStorage& in, float tx, float ty)
+// The columns of a row that may lie inside a circle of `radius` (texture units of
+// the width) around centre x `cx`, `dy` being the row's aspect-corrected distance
+// from the centre: a one-column margin around the exact span, [x0, x1).
+inline std::pair<int, int> circleColumns(int w, double cx, double dy, double radius)
 {
-    const int w = in.width(), h = in.height();
-    int x = (tx == tx) ? int(std::floor(tx * w)) : 0;
-    int y = (ty == ty) ? int(std::floor(ty * h)) : 0;
-    x = std::clamp(x, 0, w - 1);
-    y = std::clamp(y, 0, h - 1);
-    return in.row(y) + x * 4;
+    const double reach = radius * radius - dy * dy;
+    if (!(reach > 0))
+        return {0, 0};
+    const double half = std::sqrt(reach);
+    const double lo = std::floor((cx - half) * w - 0.5) - 1, hi = std::ceil((cx + half) * w - 0.5) + 2;
+    return {int(std::clamp(lo, 0.0, double(w))), int(std::clamp(hi, 0.0, double(w)))};
+}
+
+// The texel of an axis of n texels under texture coordinate t (NaN: the first).
+inline int nearestIndex(float t, int n)
+{
+    const int i = (t == t) ? int(std::floor(t * n)) : 0;
+    return std::clamp(i, 0, n - 1);
+}
+
+// (x + ½) / n − centre, squared, for every column x.
+inline std::vector<double> squaredOffsets(int n, double centre)
+{
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x) {
+        const double d = (x + 0.5) / n - centre;
+        v[std::size_t(x)] = d * d;
+    }
+    return v;
 }
 
 // A coordinate mapping: output texture coordinate → source texture coordinate;
-// answers false to keep the pixel unchanged.
-template <class Map>
-void distort(const PixelStorage& in, PixelStorage& out, Map map)
+// answers false to keep the pixel unchanged. `columns(ty)` names the columns
+// [x0, x1) of a row the mapping may move; the rest of the row is copied. A band
+// of rows runs in tiles of 64 columns: a turning mapping reads its source across
+// many rows, and a tile's source stays in cache where a whole row's would not.
+template <class Columns, class Map>
+void distort(const PixelStorage& in, PixelStorage& out, Columns columns, Map map)
 {
+    constexpr int kTile = 64;
     const int w = in.width(), h = in.height();
     forRows(h, [&](int y0, int y1) {
+        std::vector<std::pair<int, int>> spans(std::size_t(y1 - y0));
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* d = out.row(y);
             const std::uint8_t* s = in.row(y);
-            const double ty = (y + 0.5) / h;
-            for (int x = 0; x < w; ++x, d += 4, s += 4) {
-                const double tx = (x + 0.5) / w;
-                double sx = tx, sy = ty;
-                if (!map(tx, ty, sx, sy)) {
-                    std::copy_n(s, 4, d);
+            auto [xa, xb] = columns((y + 0.5) / h);
+            if (xa >= xb)
+                xa = xb = w;
+            spans[std::size_t(y - y0)] = {xa, xb};
+            std::copy_n(s, std::size_t(xa) * 4, d);
+            std::copy_n(s + std::size_t(xb) * 4, std::size_t(w - xb) * 4, d + std::size_t(xb) * 4);
+        }
+        for (int t0 = 0; t0 < w; t0 += kTile) {
+            const int t1 = std::min(w, t0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                const auto [xa, xb] = spans[std::size_t(y - y0)];
+                const int from = std::max(t0, xa), to = std::min(t1, xb);
+                if (from >= to)
                     continue;
+                std::uint8_t* d = out.row(y);
+                const std::uint8_t* s = in.row(y);
+                const double ty = (y + 0.5) / h;
+                for (int x = from; x < to; ++x) {
+                    const double tx = (x + 0.5) / w;
+                    double sx = tx, sy = ty;
+                    if (!map(tx, ty, sx, sy)) {
+                        std::copy_n(s + std::size_t(x) * 4, 4, d + std::size_t(x) * 4);
+                        continue;
+                    }
+                    sampleBilinear(in, float(sx * w), float(sy * h), d + std::size_t(x) * 4);
                 }
-                sampleBilinear(in, float(sx * w), float(sy * h), d);
             }
         }
     });
+}
+
+// The columns a mapping inside a circle around `c` may move.
+inline auto insideCircle(int w, const QPointF& c, double ar, double radius)
+{
+    return [=](double ty) { return circleColumns(w, c.x(), (ty - c.y()) * ar, radius); };
 }
 
 inline double smoothstep(double e0, double e1, double x)
@@ -255,7 +423,7 @@ inline double smoothstep(double e0, double e1, double x)
 
 struct Lookup {
     bool ok = false;
-    std::vector<float> cube; // 64³ × 3, index ((b × 64 + g) × 64 + r) × 3
+    std::vector<F4> cube; // 64³ cells of (blue, green, red, 0), index (b × 64 + g) × 64 + r
 };
 
 const Lookup& lookupFor(GpuFilterKind kind)
@@ -274,15 +442,13 @@ const Lookup& lookupFor(GpuFilterKind kind)
         } else {
             img = img.convertToFormat(QImage::Format_RGB32);
             Lookup& t = tables[i];
-            t.cube.resize(64 * 64 * 64 * 3);
+            t.cube.resize(64 * 64 * 64);
             for (int b = 0; b < 64; ++b)
                 for (int g = 0; g < 64; ++g)
                     for (int r = 0; r < 64; ++r) {
                         const QRgb c = img.pixel((b % 8) * 64 + r, (b / 8) * 64 + g);
-                        float* o = &t.cube[std::size_t(((b * 64 + g) * 64 + r) * 3)];
-                        o[0] = qRed(c) / 255.f;
-                        o[1] = qGreen(c) / 255.f;
-                        o[2] = qBlue(c) / 255.f;
+                        t.cube[std::size_t((b * 64 + g) * 64 + r)] = F4{qBlue(c) / 255.f, qGreen(c) / 255.f,
+                                                                        qRed(c) / 255.f, 0.f};
                     }
             t.ok = true;
         }
@@ -290,29 +456,92 @@ const Lookup& lookupFor(GpuFilterKind kind)
     return tables[i];
 }
 
-// Trilinear interpolation between the cube's cells.
-inline void applyLookup(const Lookup& t, Px& c)
+// A cube axis at a straight value: the lower cell and the weight of the upper.
+struct CubeAxis {
+    int i0;
+    float a;
+};
+
+inline CubeAxis cubeAxis(float v)
 {
-    const float fr = clamp01(c.r) * 63.f, fg = clamp01(c.g) * 63.f, fb = clamp01(c.b) * 63.f;
-    const int r0 = std::min(int(fr), 62), g0 = std::min(int(fg), 62), b0 = std::min(int(fb), 62);
-    const float ar = fr - r0, ag = fg - g0, ab = fb - b0;
-    float res[3] = {0, 0, 0};
+    const float f = clamp01(v) * 63.f;
+    const int i0 = std::min(int(f), 62);
+    return {i0, f - float(i0)};
+}
+
+// Trilinear interpolation between the cube's cells: blue, green, red lanes.
+inline F4 applyLookup(const Lookup& t, CubeAxis r, CubeAxis g, CubeAxis b)
+{
+    F4 res = {0, 0, 0, 0};
     for (int db = 0; db < 2; ++db)
         for (int dg = 0; dg < 2; ++dg)
             for (int dr = 0; dr < 2; ++dr) {
-                const float wgt = (dr ? ar : 1 - ar) * (dg ? ag : 1 - ag) * (db ? ab : 1 - ab);
-                const float* o = &t.cube[std::size_t((((b0 + db) * 64 + (g0 + dg)) * 64 + (r0 + dr)) * 3)];
-                res[0] += o[0] * wgt;
-                res[1] += o[1] * wgt;
-                res[2] += o[2] * wgt;
+                const float wgt = (dr ? r.a : 1 - r.a) * (dg ? g.a : 1 - g.a) * (db ? b.a : 1 - b.a);
+                res += t.cube[std::size_t(((b.i0 + db) * 64 + (g.i0 + dg)) * 64 + (r.i0 + dr))] * wgt;
             }
-    c.r = res[0];
-    c.g = res[1];
-    c.b = res[2];
+    return res;
+}
+
+// A look through the cube; opaque pixels take their cube axes from a table of the
+// channel byte.
+void lookupFilter(const Lookup& t, const PixelStorage& in, PixelStorage& out)
+{
+    CubeAxis axis[256];
+    for (int v = 0; v < 256; ++v)
+        axis[v] = cubeAxis(std::min(1.f, float(v) * kReciprocal.v[255]));
+    const int w = in.width();
+    forRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                F4 c;
+                if (s[3] == 255) {
+                    c = applyLookup(t, axis[s[2]], axis[s[1]], axis[s[0]]);
+                    c[3] = 1.f;
+                } else if (s[3] == 0) {
+                    std::memset(d, 0, 4);
+                    continue;
+                } else {
+                    const F4 v = straightF4(s);
+                    c = applyLookup(t, cubeAxis(v[2]), cubeAxis(v[1]), cubeAxis(v[0]));
+                    c[3] = v[3];
+                }
+                storeStraightF4(d, c);
+            }
+        }
+    });
 }
 
 // --- the neighbourhood kinds ---
 
+// A premultiplied pixel of 0 … 255 floats as bytes: alpha clamped to 0 … 255, the
+// colour to 0 … alpha, rounded.
+inline void storePremultiplied(std::uint8_t* q, F4 v)
+{
+    const float alpha = std::clamp(v[3], 0.f, 255.f);
+    const F4 zero = {0, 0, 0, 0};
+    const F4 top = {alpha, alpha, alpha, alpha};
+    v = v > zero ? v : zero;
+    v = v < top ? v : top;
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v + 0.5f, I4), U8x4);
+    std::memcpy(q, &b, sizeof b);
+}
+
+// n is a multiple of 4 (whole pixels).
+void widen(const std::uint8_t* src, float* dst, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 4)
+        storeF4(dst + i, widenF4(src + i));
+}
+
+// The positional blur: 9 taps `blurSize` texels apart (sampled bilinearly), across
+// then down, over premultiplied values, inside the circle of `blurRadius` around
+// the centre; outside it the picture stays. Each band of output rows keeps the
+// across pass of the rows it needs in a small ring of float rows, so the passes
+// run in cache: the interior of a row is one sum of whole-texel taps (the two
+// texels of every bilinear tap folded in) over the row's contiguous components,
+// and only the columns whose taps reach past an edge take the clamped form.
 void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
 {
     static constexpr float kWeights[9] = {0.05f, 0.09f, 0.12f, 0.15f, 0.18f, 0.15f, 0.12f, 0.09f, 0.05f};
@@ -320,98 +549,222 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
     const double ar = double(h) / double(w);
     const double radius = p.blurRadius;
     const float step = float(p.blurSize);
-    copyPixels(in, out);
-    if (!(radius > 0) || !std::isfinite(step))
+    if (!(radius > 0) || !std::isfinite(step)) {
+        copyPixels(in, out);
         return;
-    // Horizontal pass over premultiplied values, then the vertical one inside the circle.
-    std::vector<float> tmp(std::size_t(w) * std::size_t(h) * 4);
-    forRows(h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* row = in.row(y);
-            float* t = tmp.data() + std::size_t(y) * std::size_t(w) * 4;
-            for (int x = 0; x < w; ++x, t += 4) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 9; ++k) {
-                    float fx = std::clamp(x + (k - 4) * step, 0.f, float(w - 1));
-                    const int x0 = int(fx), x1 = std::min(x0 + 1, w - 1);
-                    const float a = fx - x0;
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += kWeights[k] * (row[x0 * 4 + c] + (row[x1 * 4 + c] - row[x0 * 4 + c]) * a);
+    }
+    // The across pass's whole-texel taps for an interior column: offset → weight.
+    std::vector<std::pair<int, float>> taps;
+    int lowest = 0, highest = 0; // reach of the taps, texels
+    for (int k = 0; k < 9; ++k) {
+        const float off = float(k - 4) * step;
+        const int o0 = int(std::floor(off));
+        const float a = off - float(o0);
+        auto add = [&](int o, float wgt) {
+            if (wgt == 0.f)
+                return;
+            for (auto& t : taps)
+                if (t.first == o) {
+                    t.second += wgt;
+                    return;
                 }
-                std::copy_n(acc, 4, t);
+            taps.emplace_back(o, wgt);
+        };
+        add(o0, kWeights[k] * (1.f - a));
+        add(o0 + 1, kWeights[k] * a);
+        lowest = std::min(lowest, o0);
+        highest = std::max(highest, o0 + 1);
+    }
+    // A whole step (taps on texels): one symmetric 9-tap sum.
+    const bool wholeStep = step == std::floor(step) && std::fabs(step) < 1e6f;
+    const int istep = wholeStep ? int(std::fabs(step)) : 0;
+    // Columns [xa, xb) have every tap inside the row.
+    const int xa = std::min(w, std::max(0, -lowest));
+    const int xb = std::max(xa, std::min(w, w - 1 - highest + 1));
+    const std::size_t rowFloats = std::size_t(w) * 4, rowBytes = rowFloats;
+
+    // `wide` holds the row's components as floats for the interior sums.
+    auto across = [&](int y, float* t, float* wide) {
+        const std::uint8_t* row = in.row(y);
+        auto clamped = [&](int x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 9; ++k) {
+                const float fx = std::clamp(float(x) + float(k - 4) * step, 0.f, float(w - 1));
+                const int x0 = int(fx), x1 = std::min(x0 + 1, w - 1);
+                const float a = fx - float(x0);
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += kWeights[k] * (row[x0 * 4 + c] + (row[x1 * 4 + c] - row[x0 * 4 + c]) * a);
+            }
+            std::copy_n(acc, 4, t + std::size_t(x) * 4);
+        };
+        for (int x = 0; x < xa; ++x)
+            clamped(x);
+        for (int x = std::max(xa, xb); x < w; ++x)
+            clamped(x);
+        if (xa < xb) {
+            widen(row, wide, rowFloats);
+            if (wholeStep) {
+                // Whole-texel taps: the weights are symmetric, so pairs share a product.
+                const std::ptrdiff_t o1 = std::ptrdiff_t(istep) * 4, o2 = 2 * o1, o3 = 3 * o1, o4 = 4 * o1;
+                for (int x = xa; x < xb; ++x) {
+                    const float* c = wide + std::size_t(x) * 4;
+                    const F4 v = kWeights[4] * loadF4(c) + kWeights[3] * (loadF4(c - o1) + loadF4(c + o1)) +
+                                 kWeights[2] * (loadF4(c - o2) + loadF4(c + o2)) +
+                                 kWeights[1] * (loadF4(c - o3) + loadF4(c + o3)) +
+                                 kWeights[0] * (loadF4(c - o4) + loadF4(c + o4));
+                    storeF4(t + std::size_t(x) * 4, v);
+                }
+                return;
+            }
+            for (int x = xa; x < xb; ++x) {
+                const float* c = wide + std::size_t(x) * 4;
+                F4 v = {0, 0, 0, 0};
+                for (const auto& [o, wgt] : taps)
+                    v += wgt * loadF4(c + std::ptrdiff_t(o) * 4);
+                storeF4(t + std::size_t(x) * 4, v);
             }
         }
-    });
+    };
+
+    // Rows a down tap of output row y reads: clamp(y + (k − 4) × step) and the next.
+    const int reach = int(std::ceil(4.f * std::fabs(step))) + 2;
+    const int ringRows = 2 * reach + 2;
     forRows(h, [&](int y0, int y1) {
+        std::vector<float> ring(std::size_t(ringRows) * rowFloats);
+        std::vector<int> held(std::size_t(ringRows), -1);
+        std::vector<float> wide(rowFloats);
+        const std::vector<double> dx2 = squaredOffsets(w, p.center.x());
+        auto acrossRow = [&](int r) -> const float* {
+            const std::size_t slot = std::size_t(r % ringRows);
+            float* t = ring.data() + slot * rowFloats;
+            if (held[slot] != r) {
+                across(r, t, wide.data());
+                held[slot] = r;
+            }
+            return t;
+        };
         for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
             std::uint8_t* d = out.row(y);
             const double dy = ((y + 0.5) / h - p.center.y()) * ar;
-            for (int x = 0; x < w; ++x) {
-                const double dx = (x + 0.5) / w - p.center.x();
-                if (!(std::sqrt(dx * dx + dy * dy) < radius))
+            // Columns inside the circle: a margin of one column around the exact span,
+            // then the exact test per pixel.
+            int x0 = w, x1 = 0;
+            const double reachX = radius * radius - dy * dy;
+            if (reachX > 0) {
+                const double half = std::sqrt(reachX);
+                x0 = std::max(0, int(std::floor((p.center.x() - half) * w - 0.5)) - 1);
+                x1 = std::min(w, int(std::ceil((p.center.x() + half) * w - 0.5)) + 2);
+            }
+            if (x0 >= x1) {
+                std::copy_n(s, rowBytes, d);
+                continue;
+            }
+            // The down taps: rows and the weight of the second row.
+            const float* t0[9];
+            const float* t1[9];
+            float a[9];
+            bool whole = true; // every tap on a whole row (t0 + (t1 − t0) × 0 is t0)
+            for (int k = 0; k < 9; ++k) {
+                const float fy = std::clamp(float(y) + float(k - 4) * step, 0.f, float(h - 1));
+                const int r0 = int(fy), r1 = std::min(r0 + 1, h - 1);
+                a[k] = fy - float(r0);
+                t0[k] = acrossRow(r0);
+                t1[k] = a[k] == 0.f ? t0[k] : acrossRow(r1);
+                whole = whole && a[k] == 0.f;
+            }
+            const std::size_t i0 = std::size_t(x0) * 4, i1 = std::size_t(x1) * 4;
+            std::copy_n(s, i0, d);
+            const double dy2 = dy * dy;
+            for (int x = x0; x < x1; ++x) {
+                const std::size_t i = std::size_t(x) * 4;
+                std::uint8_t* q = d + i;
+                if (!(std::sqrt(dx2[std::size_t(x)] + dy2) < radius)) {
+                    std::copy_n(s + i, 4, q);
                     continue;
-                float acc[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 9; ++k) {
-                    float fy = std::clamp(y + (k - 4) * step, 0.f, float(h - 1));
-                    const int r0 = int(fy), r1 = std::min(r0 + 1, h - 1);
-                    const float a = fy - r0;
-                    const float* t0 = tmp.data() + (std::size_t(r0) * std::size_t(w) + std::size_t(x)) * 4;
-                    const float* t1 = tmp.data() + (std::size_t(r1) * std::size_t(w) + std::size_t(x)) * 4;
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += kWeights[k] * (t0[c] + (t1[c] - t0[c]) * a);
                 }
-                const float alpha = std::clamp(acc[3], 0.f, 255.f);
-                for (int c = 0; c < 3; ++c)
-                    d[x * 4 + c] = std::uint8_t(std::clamp(acc[c], 0.f, alpha) + 0.5f);
-                d[x * 4 + 3] = std::uint8_t(alpha + 0.5f);
+                F4 v = {0, 0, 0, 0};
+                if (whole) {
+                    v = kWeights[4] * loadF4(t0[4] + i) + kWeights[3] * (loadF4(t0[3] + i) + loadF4(t0[5] + i)) +
+                        kWeights[2] * (loadF4(t0[2] + i) + loadF4(t0[6] + i)) +
+                        kWeights[1] * (loadF4(t0[1] + i) + loadF4(t0[7] + i)) +
+                        kWeights[0] * (loadF4(t0[0] + i) + loadF4(t0[8] + i));
+                } else {
+                    for (int k = 0; k < 9; ++k) {
+                        const F4 v0 = loadF4(t0[k] + i);
+                        v += kWeights[k] * (v0 + (loadF4(t1[k] + i) - v0) * a[k]);
+                    }
+                }
+                storePremultiplied(q, v);
             }
+            std::copy_n(s + i1, rowBytes - i1, d + i1);
         }
-    });
+    }, 2);
 }
 
-template <class F>
-void neighbourhood(const Plane& P, PixelStorage& out, F f)
+// The oil look: of the four (radius + 1)² quadrants meeting at a pixel, the mean
+// colour of the one whose variance (summed over the channels) is least. The
+// quadrant sums come from box sums of the colour and its square: per row, column
+// sums over the radius + 1 rows above and below, then window sums along the row.
+template <int R>
+void kuwahara(const PixelStorage& in, PixelStorage& out)
 {
-    forRows(P.h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < P.w; ++x, d += 4) {
-                Px c = f(x, y);
-                store(d, c.r, c.g, c.b, c.a);
-            }
-        }
-    });
-}
-
-void kuwahara(const PixelStorage& in, PixelStorage& out, int radius)
-{
-    const Plane P = straightPlane(in);
-    neighbourhood(P, out, [&](int x, int y) {
-        static constexpr int kQx[4] = {-1, 1, -1, 1};
-        static constexpr int kQy[4] = {-1, -1, 1, 1};
-        float best = 1e30f;
-        Px result = P.at(x, y);
-        const float n = float((radius + 1) * (radius + 1));
-        for (int q = 0; q < 4; ++q) {
-            float m[3] = {0, 0, 0}, s[3] = {0, 0, 0};
-            for (int j = 0; j <= radius; ++j)
-                for (int i = 0; i <= radius; ++i) {
-                    const Px& c = P.at(x + kQx[q] * i, y + kQy[q] * j);
-                    m[0] += c.r, m[1] += c.g, m[2] += c.b;
-                    s[0] += c.r * c.r, s[1] += c.g * c.g, s[2] += c.b * c.b;
+    const int w = in.width();
+    const float n = float((R + 1) * (R + 1));
+    struct Sums {
+        F4 m; // colour
+        F4 s; // its square
+    };
+    const std::size_t cols = std::size_t(w) + 2 * std::size_t(R);
+    neighbourhoodRows<R, F4>(in, out, R, straightF4, [&](int, const F4* const* window, std::uint8_t* d) {
+        // Index c + R of these holds column c (c = −R … w − 1 + R); kept per thread.
+        thread_local std::vector<Sums> colUp, colDown, winUp, winDown;
+        colUp.resize(cols), colDown.resize(cols), winUp.resize(cols), winDown.resize(cols);
+        auto columnSums = [&](std::vector<Sums>& sums, int dir) {
+            for (std::size_t c = 0; c < cols; ++c) {
+                Sums acc{F4{0, 0, 0, 0}, F4{0, 0, 0, 0}};
+                for (int j = 0; j <= R; ++j) {
+                    const F4 p = window[dir * j][std::ptrdiff_t(c) - R];
+                    acc.m += p;
+                    acc.s += p * p;
                 }
-            float sigma = 0;
-            for (int c = 0; c < 3; ++c) {
-                m[c] /= n;
-                sigma += std::fabs(s[c] / n - m[c] * m[c]);
+                sums[c] = acc;
             }
-            if (sigma < best) {
-                best = sigma;
-                result.r = m[0], result.g = m[1], result.b = m[2];
+        };
+        // win[c] sums the columns c − R … c.
+        auto windowSums = [&](const std::vector<Sums>& col, std::vector<Sums>& win) {
+            for (std::size_t c = std::size_t(R); c < cols; ++c) {
+                Sums acc{F4{0, 0, 0, 0}, F4{0, 0, 0, 0}};
+                for (int i = 0; i <= R; ++i) {
+                    acc.m += col[c - std::size_t(i)].m;
+                    acc.s += col[c - std::size_t(i)].s;
+                }
+                win[c] = acc;
             }
+        };
+        columnSums(colUp, -1);
+        columnSums(colDown, 1);
+        windowSums(colUp, winUp);
+        windowSums(colDown, winDown);
+        const F4* here = window[0];
+        for (int x = 0; x < w; ++x, d += 4) {
+            // Left quadrants end at column x, right ones end at x + R.
+            const Sums* quadrant[4] = {&winUp[std::size_t(x + R)], &winUp[std::size_t(x + 2 * R)],
+                                       &winDown[std::size_t(x + R)], &winDown[std::size_t(x + 2 * R)]};
+            float best = 1e30f;
+            F4 result = here[x];
+            for (const Sums* q : quadrant) {
+                const F4 m = q->m / n;
+                const F4 v = q->s / n - m * m;
+                const float sigma = std::fabs(v[2]) + std::fabs(v[1]) + std::fabs(v[0]); // red, green, blue
+                if (sigma < best) {
+                    best = sigma;
+                    result = m;
+                }
+            }
+            result[3] = here[x][3];
+            storeStraightF4(d, result);
         }
-        result.a = P.at(x, y).a;
-        return result;
     });
 }
 
@@ -432,36 +785,50 @@ bool lookupAvailable(GpuFilterKind kind)
     return !lookupFileName(kind).isEmpty() && lookupFor(kind).ok;
 }
 
-void multiplyAlpha(PixelStorage& pixels, double opacity)
+void multiplyAlpha(const PixelStorage& in, PixelStorage& out, double opacity)
 {
     const float k = std::isfinite(opacity) ? float(std::clamp(opacity, 0.0, 1.0)) : 1.f;
-    const int w = pixels.width();
-    forRows(pixels.height(), [&](int y0, int y1) {
+    const std::size_t n = std::size_t(in.width()) * 4;
+    forRows(in.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            std::uint8_t* d = pixels.row(y);
-            for (int i = 0; i < w * 4; ++i)
-                d[i] = std::uint8_t(d[i] * k + 0.5f);
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            // Four components at a time: v × k + ½ truncated, the table's arithmetic.
+            for (std::size_t i = 0; i < n; i += 4) {
+                const U8x4 b = __builtin_convertvector(__builtin_convertvector(widenF4(s + i) * k + 0.5f, I4), U8x4);
+                std::memcpy(d + i, &b, sizeof b);
+            }
         }
     });
 }
 
+std::shared_ptr<PixelStorage> allocateOutput(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return nullptr;
+    const std::size_t bpr = std::size_t(width) * 4;
+    if (bpr > std::size_t(std::numeric_limits<int>::max()) ||
+        std::size_t(height) > std::numeric_limits<std::size_t>::max() / bpr)
+        return nullptr;
+    // No zero fill: every kernel writes every byte of its output.
+    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bpr * std::size_t(height)]);
+    if (!block)
+        return nullptr;
+    return PixelStorage::wrap(std::move(block), width, height, int(bpr));
+}
+
 void prewittInverted(const PixelStorage& in, PixelStorage& out, double strength)
 {
-    const LumPlane L = lumPlane(in);
+    const int w = in.width();
     const float s = float(strength);
-    forRows(L.h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < L.w; ++x, d += 4) {
-                const float tl = L.at(x - 1, y - 1), t = L.at(x, y - 1), tr = L.at(x + 1, y - 1);
-                const float l = L.at(x - 1, y), r = L.at(x + 1, y);
-                const float bl = L.at(x - 1, y + 1), b = L.at(x, y + 1), br = L.at(x + 1, y + 1);
-                const float h = -tl - t - tr + bl + b + br;
-                const float v = -bl - l - tl + br + r + tr;
-                const std::uint8_t m = to8((1.f - std::sqrt(h * h + v * v)) * s);
-                d[0] = d[1] = d[2] = m;
-                d[3] = 255;
-            }
+    neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int, const float* const* rows, std::uint8_t* d) {
+        const float* a = rows[-1];
+        const float* m = rows[0];
+        const float* b = rows[1];
+        for (int x = 0; x < w; ++x, d += 4) {
+            const float h = -a[x - 1] - a[x] - a[x + 1] + b[x - 1] + b[x] + b[x + 1];
+            const float v = -b[x - 1] - m[x - 1] - a[x - 1] + b[x + 1] + m[x + 1] + a[x + 1];
+            storeGrey(d, to8((1.f - std::sqrt(h * h + v * v)) * s));
         }
     });
 }
@@ -473,7 +840,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     switch (kind) {
     case GpuFilterKind::SolidColor: {
         const float r = float(p.color[0]), g = float(p.color[1]), b = float(p.color[2]);
-        pointFilter(in, out, [=](Px& c) { c.r = r, c.g = g, c.b = b; });
+        channelFilter(in, out, [=](float, int ch) { return ch == 0 ? r : ch == 1 ? g : b; });
         return;
     }
     case GpuFilterKind::MonochromeTint: {
@@ -503,14 +870,12 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     case GpuFilterKind::Brightness: {
         const float b = float(p.brightness);
-        pointFilter(in, out, [=](Px& c) { c.r += b, c.g += b, c.b += b; });
+        channelFilter(in, out, [=](float v, int) { return v + b; });
         return;
     }
     case GpuFilterKind::Contrast: {
         const float k = float(p.contrast);
-        pointFilter(in, out, [=](Px& c) {
-            c.r = (c.r - 0.5f) * k + 0.5f, c.g = (c.g - 0.5f) * k + 0.5f, c.b = (c.b - 0.5f) * k + 0.5f;
-        });
+        channelFilter(in, out, [=](float v, int) { return (v - 0.5f) * k + 0.5f; });
         return;
     }
     case GpuFilterKind::Saturation: {
@@ -522,10 +887,10 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::Gamma: {
-        // Per channel through a 256-entry table of the straight value's 8-bit level
-        // would lose precision at low alpha; powf on the straight value instead.
+        // The table serves opaque pixels only: below full alpha the straight value is
+        // finer than an 8-bit level, and powf runs on it.
         const float g = float(p.gamma);
-        pointFilter(in, out, [=](Px& c) { c.r = std::pow(c.r, g), c.g = std::pow(c.g, g), c.b = std::pow(c.b, g); });
+        channelFilter(in, out, [=](float v, int) { return std::pow(v, g); });
         return;
     }
     case GpuFilterKind::Hue: {
@@ -545,29 +910,46 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::Exposure: {
         const float k = float(std::pow(2.0, p.exposure));
-        pointFilter(in, out, [=](Px& c) { c.r *= k, c.g *= k, c.b *= k; });
+        channelFilter(in, out, [=](float v, int) { return v * k; });
         return;
     }
     case GpuFilterKind::LuminanceThreshold: {
         const float t = float(p.threshold);
-        pointFilter(in, out, [=](Px& c) { c.r = c.g = c.b = luminance(c) >= t ? 1.f : 0.f; });
+        const auto& lum = kLuminance.v;
+        forRows(h, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* s = in.row(y);
+                std::uint8_t* d = out.row(y);
+                for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                    if (s[3] == 255) {
+                        const std::uint8_t v = lum[0][s[2]] + lum[1][s[1]] + lum[2][s[0]] >= t ? 255 : 0;
+                        d[0] = d[1] = d[2] = v;
+                        d[3] = 255;
+                    } else if (s[3] == 0) {
+                        d[0] = d[1] = d[2] = d[3] = 0;
+                    } else {
+                        const Px c = load(s);
+                        const float v = luminance(c) >= t ? 1.f : 0.f;
+                        store(d, v, v, v, c.a);
+                    }
+                }
+            }
+        });
         return;
     }
     case GpuFilterKind::ColorInvert:
-        pointFilter(in, out, [](Px& c) { c.r = 1.f - c.r, c.g = 1.f - c.g, c.b = 1.f - c.b; });
+        channelFilter(in, out, [](float v, int) { return 1.f - v; });
         return;
     case GpuFilterKind::RGB: {
         const float r = float(p.red), g = float(p.green), b = float(p.blue);
-        pointFilter(in, out, [=](Px& c) { c.r *= r, c.g *= g, c.b *= b; });
+        channelFilter(in, out, [=](float v, int ch) { return v * (ch == 0 ? r : ch == 1 ? g : b); });
         return;
     }
     case GpuFilterKind::Posterize: {
         if (p.colorLevels == 0)
             break; // no levels: unchanged
         const float n = float(p.colorLevels);
-        pointFilter(in, out, [=](Px& c) {
-            c.r = std::floor(c.r * n + 0.5f) / n, c.g = std::floor(c.g * n + 0.5f) / n, c.b = std::floor(c.b * n + 0.5f) / n;
-        });
+        channelFilter(in, out, [=](float v, int) { return std::floor(v * n + 0.5f) / n; });
         return;
     }
     case GpuFilterKind::LookupBrisolde:
@@ -576,21 +958,23 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         const Lookup& t = lookupFor(kind);
         if (!t.ok)
             break;
-        pointFilter(in, out, [&t](Px& c) { applyLookup(t, c); });
+        lookupFilter(t, in, out);
         return;
     }
     case GpuFilterKind::Vignette: {
         const float vr = float(p.vignetteColor[0]), vg = float(p.vignetteColor[1]), vb = float(p.vignetteColor[2]);
+        const std::vector<double> dx2 = squaredOffsets(w, p.center.x());
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
                 std::uint8_t* d = out.row(y);
-                const double dy = (y + 0.5) / h - p.center.y();
+                const double dy = (y + 0.5) / h - p.center.y(), dy2 = dy * dy;
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const double dx = (x + 0.5) / w - p.center.x();
-                    const float k = float(smoothstep(p.vignetteStart, p.vignetteEnd, std::sqrt(dx * dx + dy * dy)));
-                    const Px c = load(s);
-                    store(d, c.r + (vr - c.r) * k, c.g + (vg - c.g) * k, c.b + (vb - c.b) * k, c.a);
+                    const float k = float(smoothstep(p.vignetteStart, p.vignetteEnd, std::sqrt(dx2[std::size_t(x)] + dy2)));
+                    const F4 c = straightF4(s);
+                    F4 v = c + (F4{vb, vg, vr, 0.f} - c) * k;
+                    v[3] = c[3];
+                    storeStraightF4(d, v);
                 }
             }
         });
@@ -600,70 +984,75 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         gaussianPosition(p, in, out);
         return;
     case GpuFilterKind::Sharpen: {
-        const Plane P = straightPlane(in);
         const float s = float(p.sharpness);
-        neighbourhood(P, out, [&](int x, int y) {
-            Px c = P.at(x, y);
-            const Px &l = P.at(x - 1, y), &r = P.at(x + 1, y), &t = P.at(x, y - 1), &b = P.at(x, y + 1);
-            c.r = c.r * (1.f + 4.f * s) - (l.r + r.r + t.r + b.r) * s;
-            c.g = c.g * (1.f + 4.f * s) - (l.g + r.g + t.g + b.g) * s;
-            c.b = c.b * (1.f + 4.f * s) - (l.b + r.b + t.b + b.b) * s;
-            return c;
+        neighbourhoodRows<1, F4>(in, out, 1, straightF4, [&](int, const F4* const* rows, std::uint8_t* d) {
+            const F4* above = rows[-1];
+            const F4* here = rows[0];
+            const F4* below = rows[1];
+            for (int x = 0; x < w; ++x, d += 4) {
+                const F4 c = here[x];
+                F4 v = c * (1.f + 4.f * s) - (here[x - 1] + here[x + 1] + above[x] + below[x]) * s;
+                v[3] = c[3];
+                storeStraightF4(d, v);
+            }
         });
         return;
     }
     case GpuFilterKind::Emboss: {
-        const Plane P = straightPlane(in);
         const float i = float(p.intensity);
         // [-2i -i 0; -i 1 i; 0 i 2i]
-        neighbourhood(P, out, [&](int x, int y) {
-            Px c = P.at(x, y);
-            const Px &tl = P.at(x - 1, y - 1), &t = P.at(x, y - 1), &l = P.at(x - 1, y), &r = P.at(x + 1, y),
-                     &b = P.at(x, y + 1), &br = P.at(x + 1, y + 1);
-            auto ch = [&](float Px::*m) { return c.*m + i * (-2.f * (tl.*m) - t.*m - l.*m + r.*m + b.*m + 2.f * (br.*m)); };
-            const float nr = ch(&Px::r), ng = ch(&Px::g), nb = ch(&Px::b);
-            c.r = nr, c.g = ng, c.b = nb;
-            return c;
+        neighbourhoodRows<1, F4>(in, out, 1, straightF4, [&](int, const F4* const* rows, std::uint8_t* d) {
+            const F4* above = rows[-1];
+            const F4* here = rows[0];
+            const F4* below = rows[1];
+            for (int x = 0; x < w; ++x, d += 4) {
+                const F4 c = here[x];
+                F4 v = c + i * (-2.f * above[x - 1] - above[x] - here[x - 1] + here[x + 1] + below[x] +
+                                2.f * below[x + 1]);
+                v[3] = c[3];
+                storeStraightF4(d, v);
+            }
         });
         return;
     }
     case GpuFilterKind::SobelEdgeDetection: {
-        const LumPlane L = lumPlane(in);
-        forRows(h, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                std::uint8_t* d = out.row(y);
-                for (int x = 0; x < w; ++x, d += 4) {
-                    float hs, vs;
-                    sobelSums(L, x, y, hs, vs);
-                    d[0] = d[1] = d[2] = to8(std::sqrt(hs * hs + vs * vs));
-                    d[3] = 255;
-                }
+        neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int, const float* const* rows, std::uint8_t* d) {
+            for (int x = 0; x < w; ++x, d += 4) {
+                float hs, vs;
+                sobelSums(rows, x, hs, vs);
+                storeGrey(d, to8(std::sqrt(hs * hs + vs * vs)));
             }
         });
         return;
     }
     case GpuFilterKind::Toon: {
-        const LumPlane L = lumPlane(in);
         const float q = float(p.quantizationLevels), t = float(p.threshold);
-        forRows(h, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* s = in.row(y);
-                std::uint8_t* d = out.row(y);
-                for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    float hs, vs;
-                    sobelSums(L, x, y, hs, vs);
-                    Px c = load(s);
-                    if (q >= 1.f)
-                        c.r = std::floor(c.r * q + 0.5f) / q, c.g = std::floor(c.g * q + 0.5f) / q, c.b = std::floor(c.b * q + 0.5f) / q;
-                    const float keep = std::sqrt(hs * hs + vs * vs) >= t ? 0.f : 1.f;
-                    store(d, c.r * keep, c.g * keep, c.b * keep, c.a);
+        auto quantize = [q](float v) { return q >= 1.f ? std::floor(v * q + 0.5f) / q : v; };
+        // The quantized straight value of an opaque pixel's channel byte.
+        float level[256];
+        for (int v = 0; v < 256; ++v)
+            level[v] = quantize(std::min(1.f, float(v) * kReciprocal.v[255]));
+        neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int y, const float* const* rows, std::uint8_t* d) {
+            const std::uint8_t* s = in.row(y);
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                float hs, vs;
+                sobelSums(rows, x, hs, vs);
+                F4 c;
+                if (s[3] == 255) {
+                    c = F4{level[s[0]], level[s[1]], level[s[2]], 1.f};
+                } else {
+                    c = straightF4(s);
+                    c = F4{quantize(c[0]), quantize(c[1]), quantize(c[2]), c[3]};
                 }
+                const float keep = std::sqrt(hs * hs + vs * vs) >= t ? 0.f : 1.f;
+                c *= F4{keep, keep, keep, 1.f};
+                storeStraightF4(d, c);
             }
         });
         return;
     }
     case GpuFilterKind::Kuwahara:
-        kuwahara(in, out, 3);
+        kuwahara<3>(in, out);
         return;
     case GpuFilterKind::PolkaDot: {
         const double fw = p.fractionalWidthOfPixel;
@@ -671,18 +1060,27 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
             break;
         const double sdx = fw, sdy = fw / ar;
         const double dotRadius = fw * 0.5 * p.dotScaling;
+        // The cell of a pixel and its offset from the cell's centre are per column
+        // across and per row down.
+        std::vector<double> dx2(static_cast<std::size_t>(w));
+        std::vector<int> column(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double tx = (x + 0.5) / w;
+            const double px = tx - std::fmod(tx, sdx) + 0.5 * sdx;
+            dx2[std::size_t(x)] = (tx - px) * (tx - px);
+            column[std::size_t(x)] = nearestIndex(float(px), w);
+        }
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
                 std::uint8_t* d = out.row(y);
                 const double ty = (y + 0.5) / h;
                 const double py = ty - std::fmod(ty, sdy) + 0.5 * sdy;
+                const double dy = (ty - py) * ar, dy2 = dy * dy;
+                const std::uint8_t* cells = in.row(nearestIndex(float(py), h));
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const double tx = (x + 0.5) / w;
-                    const double px = tx - std::fmod(tx, sdx) + 0.5 * sdx;
-                    const double dx = tx - px, dy = (ty - py) * ar;
-                    const bool inside = std::sqrt(dx * dx + dy * dy) <= dotRadius;
-                    const Px c = load(sampleNearest(in, float(px), float(py)));
+                    const bool inside = std::sqrt(dx2[std::size_t(x)] + dy2) <= dotRadius;
+                    const Px c = load(cells + column[std::size_t(x)] * 4);
                     const float a = s[3] / 255.f;
                     store(d, inside ? c.r : 0.f, inside ? c.g : 0.f, inside ? c.b : 0.f, a);
                 }
@@ -695,18 +1093,23 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!(fw > 0) || !(radius > 0))
             break;
         const double sdx = fw, sdy = fw / ar;
+        const std::vector<double> dx2 = squaredOffsets(w, p.center.x());
+        std::vector<int> column(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const double tx = (x + 0.5) / w;
+            column[std::size_t(x)] = nearestIndex(float(tx - std::fmod(tx, sdx) + 0.5 * sdx), w);
+        }
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
                 std::uint8_t* d = out.row(y);
                 const double ty = (y + 0.5) / h;
-                const double dy = (ty - p.center.y()) * ar;
+                const double dy = (ty - p.center.y()) * ar, dy2 = dy * dy;
                 const double py = ty - std::fmod(ty, sdy) + 0.5 * sdy;
+                const std::uint8_t* cells = in.row(nearestIndex(float(py), h));
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const double tx = (x + 0.5) / w;
-                    const double dx = tx - p.center.x();
-                    if (std::sqrt(dx * dx + dy * dy) < radius)
-                        std::copy_n(sampleNearest(in, float(tx - std::fmod(tx, sdx) + 0.5 * sdx), float(py)), 4, d);
+                    if (std::sqrt(dx2[std::size_t(x)] + dy2) < radius)
+                        std::copy_n(cells + column[std::size_t(x)] * 4, 4, d);
                     else
                         std::copy_n(s, 4, d);
                 }
@@ -719,14 +1122,27 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!(radius > 0))
             break;
         const QPointF c = p.center;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
+        // The turn depends on the distance alone: its cosine and sine at 4096 steps
+        // of dist / radius, read linearly between steps (off by far less than a
+        // texel's thousandth).
+        constexpr int kSteps = 4096;
+        std::vector<std::pair<double, double>> turn(kSteps + 2);
+        for (int i = 0; i <= kSteps + 1; ++i) {
+            const double percent = 1.0 - double(i) / kSteps;
+            const double theta = percent * percent * angle * 8.0;
+            turn[std::size_t(i)] = {std::cos(theta), std::sin(theta)};
+        }
+        distort(in, out, insideCircle(w, c, ar, radius), [&](double tx, double ty, double& sx, double& sy) {
             const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
             const double dist = std::sqrt(dx * dx + dy * dy);
             if (!(dist < radius))
                 return false;
-            const double percent = (radius - dist) / radius;
-            const double theta = percent * percent * angle * 8.0;
-            const double s = std::sin(theta), co = std::cos(theta);
+            const double u = dist / radius * kSteps;
+            const int i = std::clamp(int(u), 0, kSteps);
+            const double f = u - i;
+            const auto& t0 = turn[std::size_t(i)];
+            const auto& t1 = turn[std::size_t(i + 1)];
+            const double co = t0.first + (t1.first - t0.first) * f, s = t0.second + (t1.second - t0.second) * f;
             sx = c.x() + dx * co - dy * s;
             sy = c.y() + (dx * s + dy * co) / ar;
             return true;
@@ -740,7 +1156,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
             break;
         const QPointF c = p.center;
         const bool bulge = kind == GpuFilterKind::Bulge;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
+        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
             const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
             const double dist = std::sqrt(dx * dx + dy * dy);
             if (!(dist < radius))
@@ -763,7 +1179,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!(radius > 0))
             break;
         const QPointF c = p.center;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
+        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
             const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
             const double dist = std::sqrt(dx * dx + dy * dy);
             if (!(dist < radius))
@@ -790,18 +1206,27 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::Stretch: {
+        // Each axis maps on its own: one tap per column and one per row.
         const QPointF c = p.center;
-        distort(in, out, [=](double tx, double ty, double& sx, double& sy) {
-            auto axis = [](double t, double centre) {
-                double n = 2.0 * t - 1.0 - (2.0 * centre - 1.0);
-                const double s = n < 0 ? -1.0 : 1.0;
-                n = std::fabs(n);
-                n = 0.5 * n + 0.5 * smoothstep(0.25, 0.5, n) * n;
-                return (s * n + (2.0 * centre - 1.0)) / 2.0 + 0.5;
-            };
-            sx = axis(tx, c.x());
-            sy = axis(ty, c.y());
-            return true;
+        auto axis = [](double t, double centre) {
+            double n = 2.0 * t - 1.0 - (2.0 * centre - 1.0);
+            const double s = n < 0 ? -1.0 : 1.0;
+            n = std::fabs(n);
+            n = 0.5 * n + 0.5 * smoothstep(0.25, 0.5, n) * n;
+            return (s * n + (2.0 * centre - 1.0)) / 2.0 + 0.5;
+        };
+        std::vector<Tap> across(static_cast<std::size_t>(w)), down(static_cast<std::size_t>(h));
+        for (int x = 0; x < w; ++x)
+            across[std::size_t(x)] = tapAt(float(axis((x + 0.5) / w, c.x()) * w), w);
+        for (int y = 0; y < h; ++y)
+            down[std::size_t(y)] = tapAt(float(axis((y + 0.5) / h, c.y()) * h), h);
+        forRows(h, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                std::uint8_t* d = out.row(y);
+                const Tap& ty = down[std::size_t(y)];
+                for (int x = 0; x < w; ++x, d += 4)
+                    sampleTaps(in, across[std::size_t(x)], ty, d);
+            }
         });
         return;
     }

@@ -281,9 +281,14 @@ platform::ImagePtr GpuFilterWrapper::getFinalImage()
     if (picture) {
         if (auto* opacity = dynamic_cast<FakeOpacityFilter*>(m_filter.get())) {
             // Drawn with the copy blend mode at the filter's opacity into a new bitmap.
-            platform::ImagePtr faded = picture->copy();
-            if (faded && faded->pixels())
-                EffectKernels::multiplyAlpha(*faded->pixels(), opacity->opacity());
+            platform::ImagePtr faded;
+            if (picture->pixels()) {
+                const platform::PixelStorage& from = *picture->pixels();
+                if (auto to = EffectKernels::allocateOutput(from.width(), from.height())) {
+                    EffectKernels::multiplyAlpha(from, *to, opacity->opacity());
+                    faded = platform::Image::create(to, picture->scale(), picture->orientation());
+                }
+            }
             picture = faded;
         }
     }

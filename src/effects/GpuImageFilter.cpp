@@ -139,7 +139,7 @@ ImagePtr GpuImageFilter::processImage(const Image& input)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         source = PixelStorage::wrap(scaled.bits(), scaled.width(), scaled.height(), int(scaled.bytesPerLine()));
     }
-    std::shared_ptr<PixelStorage> out = PixelStorage::allocate(size.width(), size.height());
+    std::shared_ptr<PixelStorage> out = EffectKernels::allocateOutput(size.width(), size.height());
     if (!source || !out)
         return nullptr;
     render(*source, *out);

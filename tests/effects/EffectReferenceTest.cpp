@@ -576,6 +576,68 @@ TEST(EffectReference, NonFiniteValuesRenderAsTheStartValue)
     }
 }
 
+// The positional blur at steps between texels, whole steps reaching past the edges
+// and a circle smaller than the picture: the formula in double precision (taps
+// sampled bilinearly, edge clamped, across then down), the picture unchanged
+// outside the circle.
+TEST(EffectReference, BlurAtAnyStepMatchesTheFormula)
+{
+    const ImagePtr picture = fixture();
+    const PixelStorage& s = *picture->pixels();
+    const auto records = ImageFilterInfo::allFilters();
+    static constexpr double kW[9] = {0.05, 0.09, 0.12, 0.15, 0.18, 0.15, 0.12, 0.09, 0.05};
+    for (const double step : {0.35, 1.0, 2.5, 7.0}) {
+        SCOPED_TRACE(step);
+        const double radius = 0.3;
+        const ImagePtr out = render(records[9], picture, [&](ImageFilter& m) {
+            m.setFilterValue1(float(step)), m.setFilterValue2(float(radius));
+        });
+        ASSERT_TRUE(out);
+        // Across: per row and component.
+        std::vector<double> across(std::size_t(W * H * 4));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    double acc = 0;
+                    for (int k = 0; k < 9; ++k) {
+                        const double fx = std::clamp(x + (k - 4) * step, 0.0, W - 1.0);
+                        const int x0 = int(fx), x1 = std::min(x0 + 1, W - 1);
+                        acc += kW[k] * (s.row(y)[x0 * 4 + c] * (1 - (fx - x0)) + s.row(y)[x1 * 4 + c] * (fx - x0));
+                    }
+                    across[std::size_t((y * W + x) * 4 + c)] = acc;
+                }
+        double worstInside = 0;
+        int outsideChanged = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::uint8_t* got = out->pixels()->row(y) + x * 4;
+                const std::uint8_t* was = s.row(y) + x * 4;
+                const double d = std::hypot((x + 0.5) / W - 0.5, ((y + 0.5) / H - 0.5) * kAr);
+                if (std::fabs(d - radius) < 1e-6)
+                    continue; // on the circle
+                if (d > radius) {
+                    outsideChanged += std::memcmp(got, was, 4) != 0;
+                    continue;
+                }
+                double v[4];
+                for (int c = 0; c < 4; ++c) {
+                    v[c] = 0;
+                    for (int k = 0; k < 9; ++k) {
+                        const double fy = std::clamp(y + (k - 4) * step, 0.0, H - 1.0);
+                        const int y0 = int(fy), y1 = std::min(y0 + 1, H - 1);
+                        v[c] += kW[k] * (across[std::size_t((y0 * W + x) * 4 + c)] * (1 - (fy - y0)) +
+                                         across[std::size_t((y1 * W + x) * 4 + c)] * (fy - y0));
+                    }
+                }
+                const double alpha = std::clamp(v[3], 0.0, 255.0);
+                for (int c = 0; c < 4; ++c)
+                    worstInside = std::max(worstInside, std::fabs(got[c] - std::clamp(v[c], 0.0, alpha)));
+            }
+        EXPECT_LE(worstInside, 1.0);
+        EXPECT_EQ(outsideChanged, 0);
+    }
+}
+
 namespace {
 
 // A photo-like picture: sky, sun, hills, a house, a figure and text.
