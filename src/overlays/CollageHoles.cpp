@@ -70,6 +70,48 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
     return region;
 }
 
+bool collageFrameHasHole(const std::uint8_t* bgra, int width, int height, int bytesPerRow)
+{
+    if (!bgra || width < 16 || height < 16 || bytesPerRow < width * 4)
+        return false;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    std::vector<std::uint8_t> seen(count, 0);
+    auto alphaAt = [&](int x, int y) { return bgra[std::size_t(y) * std::size_t(bytesPerRow) + std::size_t(x) * 4 + 3]; };
+    std::vector<std::pair<int, int>> stack;
+    for (int y0 = 0; y0 < height; ++y0) {
+        for (int x0 = 0; x0 < width; ++x0) {
+            // Only a transparent pixel can be tapped: regions are grown from those.
+            if (seen[std::size_t(y0) * std::size_t(width) + std::size_t(x0)] || alphaAt(x0, y0) != 0)
+                continue;
+            int minX = x0, maxX = x0, minY = y0, maxY = y0;
+            stack.clear();
+            stack.emplace_back(x0, y0);
+            seen[std::size_t(y0) * std::size_t(width) + std::size_t(x0)] = 1;
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+                const std::pair<int, int> next[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+                for (auto [nx, ny] : next) {
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    std::uint8_t& mark = seen[std::size_t(ny) * std::size_t(width) + std::size_t(nx)];
+                    if (mark || alphaAt(nx, ny) == 255)
+                        continue;
+                    mark = 1;
+                    stack.emplace_back(nx, ny);
+                }
+            }
+            if (maxX - minX + 1 >= 16 && maxY - minY + 1 >= 16)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool collageHoleAcceptable(const QRectF& rect)
 {
     const double values[] = {rect.x(), rect.y(), rect.width(), rect.height()};

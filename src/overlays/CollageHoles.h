@@ -24,6 +24,10 @@ struct CollageHoleRegion {
 CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int height, int bytesPerRow,
                                         const QPointF& point);
 
+// Whether any region of the frame may take a picture (one pass over every
+// pixel, however many holes there are).
+bool collageFrameHasHole(const std::uint8_t* bgra, int width, int height, int bytesPerRow);
+
 // Whether a region may take a picture: a finite, valid rectangle of at least 16 × 16.
 bool collageHoleAcceptable(const QRectF& rect);
 
