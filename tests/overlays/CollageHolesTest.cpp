@@ -133,3 +133,29 @@ TEST(CollageHoles, BadInput)
     EXPECT_EQ(r.rect, QRect(100, 100, 1, 1));
     EXPECT_FALSE(collageHoleAcceptable(QRectF(r.rect)));
 }
+
+TEST(CollageHoles, AFrameNeedsOneHoleOfAtLeastSixteenBySixteen)
+{
+    Frame dots(200, 200);
+    for (int y = 0; y < 200; y += 2)
+        for (int x = 0; x < 200; x += 2)
+            dots.fill(QRect(x, y, 1, 1), 0);
+    struct Case {
+        Frame frame;
+        bool hasHole;
+    };
+    const Case cases[] = {
+        {Frame(64, 64), false},                                   // opaque
+        {dots, false},                                            // ten thousand tiny holes
+        {Frame(64, 64).fill(QRect(3, 3, 15, 40), 0), false},      // 15 × 40
+        {Frame(64, 64).fill(QRect(3, 3, 16, 16), 0), true},       // 16 × 16
+        {Frame(64, 64).fill(QRect(0, 0, 64, 64), 0), true},       // fully transparent
+        {Frame(64, 64).fill(QRect(3, 3, 16, 16), 200), false},    // nothing to tap
+        {Frame(64, 64).fill(QRect(3, 3, 16, 16), 200).fill(QRect(5, 5, 1, 1), 0), true}, // crossed pixels count
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Frame& f = cases[i].frame;
+        EXPECT_EQ(collageFrameHasHole(f.px.data(), f.w, f.h, f.w * 4), cases[i].hasHole) << i;
+    }
+    EXPECT_FALSE(collageFrameHasHole(nullptr, 64, 64, 256));
+}
