@@ -198,7 +198,7 @@ TEST_F(CollageHelperTest, APackageFrameOpensAsANewDrawingAndDoneBurnsThePictures
 {
     PackageServer server;
     ApplicationServer::setWebRoot(server.webRoot());
-    server.setList("com.veltmark.inkora.collagepack",
+    server.setList(CollageHelper::collagePackageId().toStdString(),
                    {200, R"([{"FileName":"frame.png","ThumbnailFileName":"t.png","Category":"Plain"},
                              {"FileName":"tint.png","ThumbnailFileName":"t.png","Category":"Plain","CanTint":true}])",
                     {}});
@@ -214,7 +214,7 @@ TEST_F(CollageHelperTest, APackageFrameOpensAsANewDrawingAndDoneBurnsThePictures
     ASSERT_TRUE(collage->isListOpen());
     auto list = collage->collageVC();
     EXPECT_EQ(list->title(), text("Frames"));
-    EXPECT_EQ(list->packageId(), CollageHelper::kCollagePackageId);
+    EXPECT_EQ(list->packageId(), CollageHelper::collagePackageId());
     ASSERT_TRUE(inkora::test::runUntil([&] { return list->loaded(); }, 20));
     inkora::test::runPending();
     const PackageImageList frames = list->imagesOfCategory(QStringLiteral("Plain"));

@@ -40,8 +40,6 @@ namespace inkora {
 
 using platform::localized;
 
-const QString CollageHelper::kCollagePackageId = QStringLiteral("com.veltmark.inkora.collagepack");
-
 namespace {
 
 constexpr qint64 kThemeImageCancelHud = 48;
@@ -95,7 +93,7 @@ void CollageHelper::startCollage(const QString&)
         return;
     if (!HttpRequest::internetAvailable())
         return;
-    auto list = platform::ViewController::create<PackageImageListViewController>(kCollagePackageId);
+    auto list = platform::ViewController::create<PackageImageListViewController>(collagePackageId());
     m_collageVC = list;
     list->startIndex = std::max(0, int(settings().selectedCollageImageIndex()));
     list->showChooseButton = false;

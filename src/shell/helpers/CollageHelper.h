@@ -34,7 +34,8 @@ class CollageHelper : public BaseHelper {
     Q_OBJECT
 public:
     using BarItem = platform::BarButtonItem::Ptr;
-    static const QString kCollagePackageId;
+    // The collage frame package of the running edition.
+    static QString collagePackageId() { return PackageIds::collagePack(); }
 
     explicit CollageHelper(MainViewController* vc);
     ~CollageHelper() override;
