@@ -74,9 +74,10 @@ QRegion CollageView::inputRegion(const QRegion& region, double scale) const
     const QPointF o = frame().topLeft() * scale;
     QRegion hole = m_holeRegion.translated(int(std::lround(o.x())) - geometry().x(), int(std::lround(o.y())) - geometry().y());
     QRegion out = region.intersected(hole);
+    // The round handles themselves, without the picture around them.
     for (IconImageView* h : {rotateIcon(), resizeIcon(), moreIcon()})
         if (h && !h->isHidden())
-            out += h->geometry();
+            out += QRegion(h->geometry(), QRegion::Ellipse);
     return out;
 }
 

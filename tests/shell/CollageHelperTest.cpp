@@ -9,6 +9,7 @@
 #include "canvas/MutableUIImage.h"
 #include "overlays/CollageView.h"
 #include "platform/foundation/Strings.h"
+#include "platform/graphics/Color.h"
 #include "platform/net/Reachability.h"
 #include "platform/uikit/AlertView.h"
 #include "services/Analytics.h"
@@ -222,6 +223,7 @@ TEST_F(CollageHelperTest, APackageFrameOpensAsANewDrawingAndDoneBurnsThePictures
 
     // A tintable frame waits for "Choose"; a plain one downloads when selected, and
     // a second pick during that download is refused.
+    list->fillColor = platform::Color::rgb(1, 0, 0); // a colour left in the list: plain frames keep their own
     list->imageChangedBlock(frames[1], 1);
     EXPECT_FALSE(collage->fullImageRequest());
     list->imageChangedBlock(frames[0], 0);

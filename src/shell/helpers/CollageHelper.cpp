@@ -132,7 +132,8 @@ bool CollageHelper::collagePicked(const PackageImagePtr& image, int index)
         return false;
     settings().setSelectedCollageImageIndex(index);
     m_pickedImage = image;
-    m_fillColor = m_collageVC->fillColor;
+    // Only a tintable frame takes the list's fill colour; a plain one keeps its own.
+    m_fillColor = image && image->canTint ? m_collageVC->fillColor : std::nullopt;
     attemptCollageDownload();
     return true;
 }
