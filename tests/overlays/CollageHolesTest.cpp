@@ -77,9 +77,10 @@ TEST(CollageHoles, TheMaskMarksHolePixelsOnlyTopRowFirst)
     f.fill(QRect(15, 12, 1, 1), 255);
     const CollageHoleRegion r = f.at({20, 20});
     ASSERT_EQ(r.rect, QRect(10, 10, 20, 18));
-    EXPECT_EQ(r.samples[std::size_t(20) * 40 + 20], 0);   // hole
-    EXPECT_EQ(r.samples[std::size_t(27) * 40 + 20], 254); // crossed
-    EXPECT_EQ(r.samples[std::size_t(5) * 40 + 5], 255);   // elsewhere
+    EXPECT_EQ(r.sampleAt(20, 20), 0);   // hole
+    EXPECT_EQ(r.sampleAt(20, 27), 254); // crossed
+    EXPECT_EQ(r.sampleAt(15, 12), 255); // the opaque pixel inside
+    EXPECT_EQ(r.sampleAt(5, 5), 255);   // elsewhere
     const CollageHoleMask m = collageHoleMask(r);
     ASSERT_EQ(m.width, 20);
     ASSERT_EQ(m.height, 18);

@@ -425,11 +425,12 @@ bool CollageHelper::showImagePickerAtCanvasPoint(const QPointF& point, CollageVi
             return false;
     }
     m_currentView = tappedView;
-    const CollageHoleRegion region = findCollageHoleRegion(background.rawData(), background.width(),
-                                                           background.height(), int(background.bytesPerRow()), point);
-    if (!collageHoleAcceptable(QRectF(region.rect)))
+    CollageHoleRegion region = findCollageHoleRegion(background.rawData(), background.width(), background.height(),
+                                                     int(background.bytesPerRow()), point);
+    const QRect found = region.rect;
+    if (!collageHoleAcceptable(QRectF(found)))
         return false;
-    const CollageHoleMask hole = collageHoleMask(region);
+    const CollageHoleMask hole = collageHoleMask(std::move(region));
     if (hole.alpha.empty())
         return false;
     QImage mask(hole.width, hole.height, QImage::Format_Alpha8);
@@ -437,7 +438,7 @@ bool CollageHelper::showImagePickerAtCanvasPoint(const QPointF& point, CollageVi
         std::memcpy(mask.scanLine(y), hole.alpha.data() + std::size_t(y) * std::size_t(hole.width),
                     std::size_t(hole.width));
     m_mask = mask;
-    m_maskRect = QRectF(region.rect);
+    m_maskRect = QRectF(found);
     if (ToolHelper* tools = vc()->toolHelper()) {
         const double scale = target->contentScale() > 0 ? target->contentScale() : 1.0;
         QWidget* anchorView = navigationView() ? navigationView() : vc()->view();
@@ -609,7 +610,10 @@ void CollageHelper::removeCollages()
 void CollageHelper::collageCancel(bool fromToolbar)
 {
     if (!fromToolbar) {
-        // The frames list was cancelled before the mode began: the drawing is untouched.
+        // The frames list was cancelled before the mode began: the drawing is untouched
+        // and a frame still on its way is not wanted any more.
+        if (m_fullImageRequest)
+            m_fullImageRequest->cancel();
         dismissCollageViewController({});
         cleanupCollageVC();
         return;
