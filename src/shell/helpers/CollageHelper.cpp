@@ -484,6 +484,8 @@ CollageView* CollageHelper::internalInsertImage(const platform::ImagePtr& picked
     view->setMinScale(1);
     view->setMaxScale(5);
     view->setUiScale(1.0 / fit);
+    // The picture overlay's long-tap options (delete, send to back, …).
+    view->addDefaultLongTapBlockInView(navigationView());
     QPointer<CollageHelper> self(this);
     view->tappedBlock = [self](RotateScaleMoveView& overlay, QPointF p) {
         if (self)
@@ -574,13 +576,7 @@ bool CollageHelper::burnInCollage()
     QByteArray before;
     if (!copyPixels(foreground->rawData(), length, before))
         return fail(before);
-    // The pictures through their hole masks, then the frame over them; no undo step.
-    target->setDisableUndo(true);
-    for (CollageView* view : collageViews())
-        if (view->imageView())
-            target->drawView(view->imageView(), view->maskImage(), view->frame(), false);
-    target->drawImage(target->info()->background(), target->bounds(), 0, false);
-    target->setDisableUndo(false);
+    burnPictures(*target, collageViews());
 
     QByteArray kept;
     if (!keepPixels || !keepPixels(foreground->rawData(), length, kept) || kept.size() != length)
@@ -598,6 +594,18 @@ bool CollageHelper::burnInCollage()
     Kudoset::userDidSignificantEvent(true);
     Analytics::logEventNoParameters(QStringLiteral("CollageDone"));
     return true;
+}
+
+void CollageHelper::burnPictures(DrawableImageView& canvas, const QList<CollageView*>& views)
+{
+    // The pictures through their hole masks, then the frame over them; no undo step.
+    canvas.setDisableUndo(true);
+    for (CollageView* view : views)
+        if (view && view->imageView())
+            canvas.drawView(view->imageView(), view->maskImage(), view->frame(), false);
+    if (canvas.info() && canvas.info()->background())
+        canvas.drawImage(canvas.info()->background(), canvas.bounds(), 0, false);
+    canvas.setDisableUndo(false);
 }
 
 void CollageHelper::removeCollages()

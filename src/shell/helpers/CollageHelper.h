@@ -85,6 +85,10 @@ public:
     // The picture overlays on the canvas, back to front.
     QList<CollageView*> collageViews() const;
 
+    // Draws every picture through its hole mask into the canvas's foreground, then
+    // the background (the frame) over the whole of it, with undo recording off.
+    static void burnPictures(DrawableImageView& canvas, const QList<CollageView*>& views);
+
     // Copies the finished collage's pixel bytes out of the canvas before the
     // canvas goes; false when they cannot be kept whole (a test may replace it).
     std::function<bool(const std::uint8_t* bytes, qint64 length, QByteArray& kept)> keepPixels;
