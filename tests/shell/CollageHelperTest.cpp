@@ -8,6 +8,7 @@
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "overlays/CollageView.h"
+#include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Color.h"
 #include "platform/net/Reachability.h"
@@ -19,6 +20,7 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/ToolHelper.h"
+#include "sources/ImageScrollView.h"
 #include "sources/PackageImageListViewController.h"
 #include "ui/PopupManager.h"
 #include "ui/UIToolbarWrapper.h"
@@ -29,6 +31,7 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 
 using namespace inkora;
@@ -421,4 +424,36 @@ TEST_F(CollageHelperTest, CanvasTapsGoToTheHolesWhileTheModeRuns)
     main()->tapped(tap);
     EXPECT_EQ(collage->maskRect(), QRectF(kHoleB));
     EXPECT_EQ(collage->mask().size(), kHoleB.size());
+}
+
+TEST_F(CollageHelperTest, OnAPhoneThePlacedPictureIsZoomedToWithAMargin)
+{
+    UserSettings::sharedInstance().setCollageHelpShown(true);
+    constexpr int k = 3;
+    ASSERT_TRUE(applyOwnFrame(twoHoleFrame(k)));
+    auto* scroll = dynamic_cast<ImageScrollView*>(main()->scrollView()->widget());
+    ASSERT_TRUE(scroll);
+    const double fit = scroll->fitScale();
+    // A desktop is a pad: the zoom stays.
+    const QRect holeB = scaled(kHoleB, k);
+    ASSERT_TRUE(fill(holeB.center(), greenOverRed(holeB.width(), holeB.height())));
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), fit);
+
+    struct Phone {
+        Phone()
+        {
+            platform::DeviceProfile d = platform::DeviceProfile::desktop();
+            d.idiom = platform::DeviceProfile::Idiom::Phone;
+            platform::DeviceProfile::setCurrent(d);
+        }
+        ~Phone() { platform::DeviceProfile::resetToDesktop(); }
+    } phone;
+    const QRect holeA = scaled(kHoleA, k);
+    ASSERT_TRUE(fill(holeA.center(), greenOverRed(holeA.width(), holeA.height())));
+    // The hole and 50 around it fill the view.
+    const QSizeF area(holeA.width() + 100, holeA.height() + 100);
+    const double expected = std::clamp(std::min(scroll->width() / area.width(), scroll->height() / area.height()),
+                                       scroll->minimumZoomScale(), scroll->maximumZoomScale());
+    EXPECT_NEAR(scroll->zoomScale(), expected, 1e-6);
+    EXPECT_GT(scroll->zoomScale(), fit);
 }

@@ -504,9 +504,10 @@ CollageView* CollageHelper::internalInsertImage(const platform::ImagePtr& picked
         QRectF area = m_maskRect.adjusted(-50, -50, 50, 50);
         if (area.width() < 1 || area.height() < 1)
             area = m_maskRect;
-        const QRectF whole(QPointF(0, 0), QSizeF(target->info()->foreground()->width(),
-                                                 target->info()->foreground()->height()));
-        area = area.intersected(whole);
+        // The container holds the canvas in the middle of its padding.
+        const QRectF whole = scroll->containerBounds();
+        const double pad = std::max(0.0, (whole.width() - double(target->info()->foreground()->width())) / 2);
+        area = area.translated(pad, pad).intersected(whole);
         if (area.width() < whole.width() && area.height() < whole.height()) {
             scroll->setZoomScale(fit, false);
             scroll->zoomToRect(area, true);
