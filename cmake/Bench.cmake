@@ -44,7 +44,9 @@ endfunction()
 
 # flood fill and collage holes: OpenCV's floodFill.
 inkora_bench_references(bench_tools_flood_fill OPENCV)
-inkora_bench_references(bench_overlays_collage_holes OPENCV)
+inkora_bench_references(bench_overlays_collage_holes OPENCV VIPS)
+# collage Done: libvips' composite2 with a mask.
+inkora_bench_references(bench_overlays_collage_done VIPS)
 
 # The soft-brush benchmark compares against libmypaint's dabs when it is installed
 # (optional).

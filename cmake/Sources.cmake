@@ -32,7 +32,7 @@ set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/
     extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp
     extensions/PhotoEditProgram.cpp extensions/KeyboardView.cpp)
 # Files of the shared folders that belong to the application only.
-set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp
+set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp overlays/CollageView.cpp
     tools/LegendViewController.cpp tools/LegendTableViewCell.cpp tools/LegendPickerViewController.cpp
     text/FontPackRequest.cpp text/FontsTableViewController.cpp
     settings/SettingsViewController.cpp settings/AccountsUnavailableViewController.cpp

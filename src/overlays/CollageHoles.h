@@ -17,12 +17,23 @@ namespace inkora {
 struct CollageHoleRegion {
     QRect rect;                   // bounds every reached pixel; empty for a seed outside or on alpha 255
     int width = 0, height = 0;    // the frame's size
-    // One sample a pixel, frame size, rows top first: 0 hole, 254 crossed, 255 elsewhere.
+    // One sample a pixel of `rect`, rows top first and rect width apart: 0 hole,
+    // 254 crossed, 255 elsewhere (every pixel outside `rect` is elsewhere too).
     std::vector<std::uint8_t> samples;
+    std::uint8_t sampleAt(int x, int y) const
+    {
+        if (!rect.contains(x, y))
+            return 255;
+        return samples[std::size_t(y - rect.top()) * std::size_t(rect.width()) + std::size_t(x - rect.left())];
+    }
 };
 
 CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int height, int bytesPerRow,
                                         const QPointF& point);
+
+// Whether any region of the frame may take a picture (one pass over every
+// pixel, however many holes there are).
+bool collageFrameHasHole(const std::uint8_t* bgra, int width, int height, int bytesPerRow);
 
 // Whether a region may take a picture: a finite, valid rectangle of at least 16 × 16.
 bool collageHoleAcceptable(const QRectF& rect);
@@ -37,6 +48,8 @@ struct CollageHoleMask {
     bool contains(double x, double y) const;
 };
 CollageHoleMask collageHoleMask(const CollageHoleRegion& region);
+// The same, turning the region's samples into the mask without a copy.
+CollageHoleMask collageHoleMask(CollageHoleRegion&& region);
 
 // The largest side a picture placed in a hole may have: 1.5 × the hole's longer
 // side, at most `maxSuggested`.

@@ -363,7 +363,7 @@ void RotateScaleMoveView::relayout()
     for (IconImageView* h : {m_rotateIcon, m_resizeIcon, m_moreIcon})
         if (h && !h->isHidden())
             region += h->geometry();
-    setMask(region);
+    setMask(inputRegion(region, s));
     update();
 }
 

@@ -138,7 +138,7 @@ public:
 
     // What a touch at a point of the overlay's coordinates reaches.
     enum class Hit { None, Content, RotateHandle, ResizeHandle, MoreHandle };
-    Hit hitTest(const QPointF& point);
+    virtual Hit hitTest(const QPointF& point);
     // Pure geometry, without the half-second window.
     bool contentContains(const QPointF& pointInOverlay) const;
 
@@ -203,6 +203,13 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* e) override;
+    // The widget's region that shows and takes the mouse (widget pixels, at
+    // `scale` superview pixels a unit); a subclass may narrow it.
+    virtual QRegion inputRegion(const QRegion& region, double scale) const
+    {
+        Q_UNUSED(scale);
+        return region;
+    }
 
 private:
     void setupBorderView();

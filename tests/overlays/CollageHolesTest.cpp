@@ -77,9 +77,10 @@ TEST(CollageHoles, TheMaskMarksHolePixelsOnlyTopRowFirst)
     f.fill(QRect(15, 12, 1, 1), 255);
     const CollageHoleRegion r = f.at({20, 20});
     ASSERT_EQ(r.rect, QRect(10, 10, 20, 18));
-    EXPECT_EQ(r.samples[std::size_t(20) * 40 + 20], 0);   // hole
-    EXPECT_EQ(r.samples[std::size_t(27) * 40 + 20], 254); // crossed
-    EXPECT_EQ(r.samples[std::size_t(5) * 40 + 5], 255);   // elsewhere
+    EXPECT_EQ(r.sampleAt(20, 20), 0);   // hole
+    EXPECT_EQ(r.sampleAt(20, 27), 254); // crossed
+    EXPECT_EQ(r.sampleAt(15, 12), 255); // the opaque pixel inside
+    EXPECT_EQ(r.sampleAt(5, 5), 255);   // elsewhere
     const CollageHoleMask m = collageHoleMask(r);
     ASSERT_EQ(m.width, 20);
     ASSERT_EQ(m.height, 18);
@@ -132,4 +133,30 @@ TEST(CollageHoles, BadInput)
     const CollageHoleRegion r = dots.at({100, 100});
     EXPECT_EQ(r.rect, QRect(100, 100, 1, 1));
     EXPECT_FALSE(collageHoleAcceptable(QRectF(r.rect)));
+}
+
+TEST(CollageHoles, AFrameNeedsOneHoleOfAtLeastSixteenBySixteen)
+{
+    Frame dots(200, 200);
+    for (int y = 0; y < 200; y += 2)
+        for (int x = 0; x < 200; x += 2)
+            dots.fill(QRect(x, y, 1, 1), 0);
+    struct Case {
+        Frame frame;
+        bool hasHole;
+    };
+    const Case cases[] = {
+        {Frame(64, 64), false},                                   // opaque
+        {dots, false},                                            // ten thousand tiny holes
+        {Frame(64, 64).fill(QRect(3, 3, 15, 40), 0), false},      // 15 × 40
+        {Frame(64, 64).fill(QRect(3, 3, 16, 16), 0), true},       // 16 × 16
+        {Frame(64, 64).fill(QRect(0, 0, 64, 64), 0), true},       // fully transparent
+        {Frame(64, 64).fill(QRect(3, 3, 16, 16), 200), false},    // nothing to tap
+        {Frame(64, 64).fill(QRect(3, 3, 16, 16), 200).fill(QRect(5, 5, 1, 1), 0), true}, // crossed pixels count
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Frame& f = cases[i].frame;
+        EXPECT_EQ(collageFrameHasHole(f.px.data(), f.w, f.h, f.w * 4), cases[i].hasHole) << i;
+    }
+    EXPECT_FALSE(collageFrameHasHole(nullptr, 64, 64, 256));
 }

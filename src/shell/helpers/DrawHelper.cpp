@@ -18,6 +18,7 @@
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
+#include "shell/helpers/CollageHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/StateHelper.h"
 #include "shell/helpers/InsertHelper.h"
@@ -408,10 +409,14 @@ QPointF canvasPoint(DrawableImageView* canvas, QWidget* screen, const QPointF& l
 
 void DrawHelper::tapped(const TapInfo& tap)
 {
-    // While a collage is edited its holes take the taps (the collage feature's
-    // tapped: once it is installed).
-    if (!m_view || vc()->imageHelper()->imagePickerMode() == 3)
+    if (!m_view)
         return;
+    // While a collage is edited its holes take the taps.
+    if (vc()->imageHelper()->imagePickerMode() == 3) {
+        if (CollageHelper* collage = vc()->collageHelper())
+            collage->tapped(tap);
+        return;
+    }
     m_view->tapped(canvasPoint(m_view, vc()->view(), tap.location), tap.stylus, tap.pressure);
 }
 

@@ -19,6 +19,7 @@
 #include "settings/Kudoset.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
+#include "shell/helpers/CollageHelper.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/InsertHelper.h"
 #include "shell/helpers/ToolHelper.h"
@@ -405,6 +406,9 @@ void ImagePickerHelper::showImageEditorForImage(const platform::ImagePtr& image,
     // The crop ratio, height over width: the canvas's for a new background, free
     // otherwise.
     double ratio = 0;
+    if (m_mode == 3)
+        if (CollageHelper* collage = vc()->collageHelper(); collage && collage->maskRect().width() > 0)
+            ratio = collage->maskRect().height() / collage->maskRect().width();
     if (m_mode == 6)
         if (DrawableImageView* canvas = vc()->drawHelper() ? vc()->drawHelper()->drawableImage() : nullptr)
             if (canvas->width() > 0)
@@ -429,6 +433,9 @@ void ImagePickerHelper::pickAbandoned()
     InsertHelper* insert = vc() ? vc()->insertHelper() : nullptr;
     if (m_mode == 2 && insert && insert->isActive())
         return; // the insert mode still waits for its picture
+    CollageHelper* collage = vc() ? vc()->collageHelper() : nullptr;
+    if (m_mode == 3 && collage && collage->isActive())
+        return; // the collage still takes pictures for its holes
     m_mode = 0;
     m_block = nullptr;
 }
@@ -517,8 +524,11 @@ void ImagePickerHelper::deliverImage(const platform::ImagePtr& image, int option
             block(image);
         break;
     }
+    case 3:
+        if (CollageHelper* collage = vc()->collageHelper())
+            collage->insertImage(image);
+        break;
     default:
-        // Mode 3 (the collage hole) has no receiver yet: the picture is dropped.
         break;
     }
 }
