@@ -124,3 +124,9 @@ if(TARGET bench_overlays_collage_holes)
     target_compile_definitions(bench_overlays_collage_holes PRIVATE INKORA_HAVE_OPENCV=1)
   endif()
 endif()
+
+# The outlined label's benchmark draws its references with Pango + Cairo.
+if(TARGET bench_text_outline_label)
+  pkg_check_modules(PANGOCAIRO_BENCH REQUIRED IMPORTED_TARGET pangocairo fontconfig)
+  target_link_libraries(bench_text_outline_label PRIVATE PkgConfig::PANGOCAIRO_BENCH)
+endif()

@@ -3,6 +3,9 @@
 #include "text/BaseLabel.h"
 #include "text/OutlineLabel.h"
 
+#include "settings/Theme.h"
+#include "ui/Helpers.h"
+
 #include "platform/graphics/UIGraphics.h"
 
 #include <QFontDatabase>
@@ -404,4 +407,62 @@ TEST(BaseLabel, ThemedDefaults)
     EXPECT_EQ(l.shadowOffset(), QSizeF(0, 1));
     EXPECT_NEAR(l.fontPointSize(), 16, 1e-6);
     EXPECT_EQ(*l.backgroundColor(), Color::clearColor());
+}
+
+TEST(BaseLabel, WidgetFormsMapOntoTheLabelProperties)
+{
+    BaseLabel l;
+    EXPECT_TRUE(l.wordWrap());
+    l.setWordWrap(false);
+    EXPECT_EQ(l.numberOfLines(), 1);
+    EXPECT_EQ(l.lineBreakMode(), int(LineBreakMode::TruncateTail));
+    EXPECT_FALSE(l.wordWrap());
+    l.setWordWrap(true);
+    EXPECT_TRUE(l.wordWrap());
+
+    const struct {
+        Qt::Alignment in;
+        int textAlignment;
+        int contentMode;
+    } cases[] = {{Qt::AlignLeft | Qt::AlignVCenter, 0, 0},
+                 {Qt::AlignHCenter | Qt::AlignTop, 1, 5},
+                 {Qt::AlignCenter, 1, 0},
+                 {Qt::AlignRight | Qt::AlignBottom, 2, 0}};
+    for (const auto& c : cases) {
+        l.setAlignment(c.in);
+        EXPECT_EQ(l.textAlignment(), c.textAlignment);
+        EXPECT_EQ(l.contentMode(), c.contentMode);
+    }
+    l.setTextColor(QColor(Qt::red));
+    EXPECT_EQ(l.textColor(), Color::fromQColor(Qt::red));
+    l.setShadowColor(QColor(0, 0, 0, 0));
+    EXPECT_EQ(l.shadowColor()->alpha(), 0);
+
+    // A width-limited fit wraps at the width; without a width, one line.
+    l.setFont(dejaVu(20));
+    l.setText(QStringLiteral("one two three four five six seven eight"));
+    l.setFrame(QRectF(0, 0, 120, 10));
+    l.sizeToFitWidth();
+    EXPECT_LE(l.width(), 120);
+    EXPECT_GT(l.height(), 2 * 20);
+    l.setFrame(QRectF(0, 0, 0, 0));
+    l.sizeToFitWidth();
+    EXPECT_GT(l.width(), 120);
+    EXPECT_LT(l.height(), 2 * 20);
+}
+
+TEST(BaseLabel, ThemesGiveOutlinedLabelsWithoutColoursTheLabelColours)
+{
+    for (qint64 theme : {2, 3}) {
+        SCOPED_TRACE(theme);
+        SetInkoraTheme(theme);
+        ASSERT_TRUE(GetThemeLabelColor());
+        EXPECT_EQ(OutlineLabel::textColorForAppearanceProxy(), GetThemeLabelColor());
+        EXPECT_EQ(OutlineLabel::shadowColorForAppearanceProxy(), GetThemeLabelShadowColor());
+        OutlineLabel plain;
+        EXPECT_EQ(plain.textColor(), GetThemeLabelColor());
+        EXPECT_EQ(plain.shadowColor(), GetThemeLabelShadowColor());
+    }
+    OutlineLabel::setTextColorForAppearanceProxy(std::nullopt);
+    OutlineLabel::setShadowColorForAppearanceProxy(std::nullopt);
 }
