@@ -126,7 +126,8 @@ struct PangoText {
         cairo_surface_destroy(scratch);
     }
     // The text is laid out again on every call, as ours is (its layout cache is
-    // cleared before each call).
+    // cleared before each call); glyph images stay cached on both sides (Cairo's
+    // glyph cache, our glyph coverage).
     void relayout() { pango_layout_context_changed(layout); }
 };
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "text/BaseLabel.h"
+#include "text/GlyphCoverage.h"
 #include "text/OutlineLabel.h"
 
 #include "settings/Theme.h"
@@ -465,4 +466,48 @@ TEST(BaseLabel, ThemesGiveOutlinedLabelsWithoutColoursTheLabelColours)
     }
     OutlineLabel::setTextColorForAppearanceProxy(std::nullopt);
     OutlineLabel::setShadowColorForAppearanceProxy(std::nullopt);
+}
+
+TEST(OutlineLabel, FillDrawsThroughGlyphCoverageAndFallsBackToOutlinesWhenRotated)
+{
+    auto l = makeLabel(QStringLiteral("Ink"), QRectF(0, 0, 120, 60), 40);
+    const auto laid = OutlineTextLayout::layout(TextLayoutRequest{QStringLiteral("Ink"), l->font(), 120, 0, 0, 0});
+    auto rotated = platform::GraphicsContext::create(200, 200);
+    rotated->translateCTM(100, 20);
+    rotated->rotateCTM(0.5);
+    rotated->setRGBFillColor(0, 0, 0, 1);
+    EXPECT_FALSE(GlyphCoverage::fill(*rotated, *laid, QPointF(0, 0)));
+    // The label still draws there, through its outlines.
+    l->render(*rotated, 1);
+    rotated->flush();
+    double ink = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            ink += rotated->data()[std::size_t(y) * rotated->bytesPerRow() + std::size_t(x) * 4 + 3];
+    EXPECT_GT(ink, 255.0 * 200);
+
+    // Unrotated, coverage and outline fills agree.
+    auto a = platform::GraphicsContext::create(120, 60);
+    auto b = platform::GraphicsContext::create(120, 60);
+    for (auto* c : {a.get(), b.get()}) {
+        c->translateCTM(0, 60);
+        c->scaleCTM(1, -1);
+        c->setRGBFillColor(0, 0, 0, 1);
+    }
+    ASSERT_TRUE(GlyphCoverage::fill(*a, *laid, QPointF(3.3, 2.6)));
+    b->beginPath();
+    b->addPath(laid->path().transformed(QTransform::fromTranslate(3.3, 2.6)));
+    b->fillPath();
+    a->flush();
+    b->flush();
+    double diff = 0, total = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const int p = a->data()[std::size_t(y) * a->bytesPerRow() + std::size_t(x) * 4 + 3];
+            const int q = b->data()[std::size_t(y) * b->bytesPerRow() + std::size_t(x) * 4 + 3];
+            diff += std::abs(p - q);
+            total += std::max(p, q);
+        }
+    ASSERT_GT(total, 0);
+    EXPECT_LT(diff / total, 0.05);
 }

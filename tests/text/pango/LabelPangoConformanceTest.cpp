@@ -166,11 +166,12 @@ TEST(LabelPangoConformance, FillPassCoverageMatchesPangoCairoForOneLineAndWrappe
             const Difference d = compare(ours, reference);
             ASSERT_GT(d.inkPango, 0);
             // The same glyphs (ink), in the same lines and places (centre), drawn alike
-            // edge for edge (thin stems at small sizes feel sub-pixel differences most).
+            // edge for edge (thin stems at small sizes feel sub-pixel differences most;
+            // glyphs are drawn at eighth-pixel phases, touching serifs add their coverage).
             EXPECT_NEAR(d.inkOurs / d.inkPango, 1.0, 0.01);
             EXPECT_NEAR(d.centreOurs.x(), d.centrePango.x(), 0.25);
             EXPECT_NEAR(d.centreOurs.y(), d.centrePango.y(), 0.25);
-            EXPECT_LT(d.relative, c.points < 30 ? 0.15 : 0.06);
+            EXPECT_LT(d.relative, c.points < 30 ? 0.15 : 0.08);
         }
     }
 }
