@@ -86,3 +86,13 @@ if(TARGET bench_overlays_stamp_burn)
   target_link_libraries(bench_overlays_stamp_burn PRIVATE PkgConfig::CAIRO)
 endif()
 inkora_bench_references(bench_overlays_stamp_burn OPENCV)
+
+# The outlined label's benchmark draws its references with Pango + Cairo.
+if(TARGET bench_text_outline_label)
+  pkg_check_modules(PANGOCAIRO_BENCH QUIET IMPORTED_TARGET pangocairo fontconfig)
+  if(PANGOCAIRO_BENCH_FOUND)
+    target_link_libraries(bench_text_outline_label PRIVATE PkgConfig::PANGOCAIRO_BENCH)
+  else()
+    set_target_properties(bench_text_outline_label PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endif()

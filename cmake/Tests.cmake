@@ -151,3 +151,9 @@ if(TARGET test_effects)
   target_include_directories(test_effects SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
   target_link_libraries(test_effects PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
 endif()
+
+# The label's rendering is compared with Pango + Cairo's (a test dependency only).
+if(TARGET test_text_pango)
+  pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo fontconfig)
+  target_link_libraries(test_text_pango PRIVATE PkgConfig::PANGOCAIRO)
+endif()

@@ -69,16 +69,13 @@ PagingGridViewContentView* SketchbookPageViewController::contentViewForPagingGri
     return empty;
 }
 
-void SketchbookPageViewController::styleCaption(QLabel& label)
+void SketchbookPageViewController::styleCaption(BaseLabel& label)
 {
-    QPalette pal = label.palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label.setPalette(pal);
-    auto* shadow = new QGraphicsDropShadowEffect(&label);
-    shadow->setBlurRadius(0);
-    shadow->setOffset(0, 1);
-    shadow->setColor(Qt::white);
-    label.setGraphicsEffect(shadow);
+    label.setTextColor(platform::Color::blackColor());
+    label.setOutlineColor(std::nullopt);
+    label.setOutlineSize(0);
+    label.setShadowColor(platform::Color::whiteColor());
+    label.setShadowOffset(QSizeF(0, 1));
 }
 
 double SketchbookPageViewController::itemWidth()

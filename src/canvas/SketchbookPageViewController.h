@@ -44,7 +44,7 @@ public:
     // --- the grid ---
     int numberOfViewsForPagingGridView(PagingGridView& grid) override;
     PagingGridViewContentView* contentViewForPagingGridView(PagingGridView& grid, int index) override;
-    void styleCaption(QLabel& label) override;
+    void styleCaption(BaseLabel& label) override;
     double itemWidth() override;
     double itemHeight() override;
     double horizontalPadding() override;

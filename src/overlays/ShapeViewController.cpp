@@ -288,7 +288,7 @@ void ShapeViewController::createBlocks()
     if (hasInnerWidth(m_shapeType))
         add(QStringLiteral("innerWidth"), 110, control(m_fillSizePicker, 110));
     add(QStringLiteral("glow"), 44, [this](TableViewCell* cell, const IndexPath&) {
-        CellLabel* label = labelForCell(cell, L("Glow"), TableViewCellAccessoryType::None);
+        BaseLabel* label = labelForCell(cell, L("Glow"), TableViewCellAccessoryType::None);
         label->move(label->x() + 8, label->y());
     });
     add(QStringLiteral("glowColor"), colorRow, control(m_glowColorPicker, colorRow));

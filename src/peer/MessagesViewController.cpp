@@ -224,7 +224,7 @@ TableViewCell* MessagesViewController::cellForRowAtIndexPath(TableView& table, c
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
     if (indexPath.row < 0 || indexPath.row >= int(m_messages.size()))
         return cell;
-    CellLabel* label = labelForCell(cell, m_messages[std::size_t(indexPath.row)].message,
+    BaseLabel* label = labelForCell(cell, m_messages[std::size_t(indexPath.row)].message,
                                     TableViewCellAccessoryType::None);
     label->setFont(m_messageFont);
     label->setWordWrap(true);

@@ -94,7 +94,7 @@ TableViewCell* PeersViewController::cellForRowAtIndexPath(TableView& table, cons
 {
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
     const MultiPeerPeerPtr peer = peerAtRow(indexPath.row);
-    CellLabel* label = labelForCell(cell, peer ? peer->displayName() : QString());
+    BaseLabel* label = labelForCell(cell, peer ? peer->displayName() : QString());
     if (!m_interface || !m_interface->isHost()) {
         cell->setAccessoryType(TableViewCellAccessoryType::None);
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);

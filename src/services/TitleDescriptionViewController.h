@@ -44,7 +44,7 @@ public:
 
     UIPlaceHolderTextView* titleField() const { return m_titleField; }
     UIPlaceHolderTextView* descriptionField() const { return m_descriptionField; }
-    QLabel* visibilityLabel() const { return m_visibilityLabel; }
+    BaseLabel* visibilityLabel() const { return m_visibilityLabel; }
     TableViewCell* overwriteCell() const { return m_overwriteCell; }
 
     TableViewStyle style() const override { return TableViewStyle::Grouped; }
@@ -74,7 +74,7 @@ private:
     bool m_showOverwrite = false;
     QPointer<UIPlaceHolderTextView> m_titleField;
     QPointer<UIPlaceHolderTextView> m_descriptionField;
-    QPointer<QLabel> m_visibilityLabel;
+    QPointer<BaseLabel> m_visibilityLabel;
     QPointer<TableViewCell> m_overwriteCell;
 };
 

@@ -90,7 +90,7 @@ void AccountsViewController::addServiceRow(int row)
         [weak, row](TableViewCell* cell, const IndexPath&) {
             if (!weak)
                 return;
-            CellLabel* label = weak->labelForCell(cell, L(rowCaptionKey(row)), TableViewCellAccessoryType::None,
+            BaseLabel* label = weak->labelForCell(cell, L(rowCaptionKey(row)), TableViewCellAccessoryType::None,
                                                   GetThemeImage(rowIcon(row)));
             if (label)
                 label->setTextColor(Qt::black);

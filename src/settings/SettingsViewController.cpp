@@ -68,46 +68,6 @@ Hooks& hooks()
     return h;
 }
 
-// Keeps a label's text within its frame: the font is made smaller, from the
-// label's own size down, whenever the label is resized or retitled.
-class ShrinkToFit : public QObject {
-public:
-    ShrinkToFit(CellLabel* label) : QObject(label), m_label(label), m_font(label->font())
-    {
-        setObjectName(QStringLiteral("shrinkToFit"));
-        label->installEventFilter(this);
-        fit();
-    }
-    void fit()
-    {
-        if (m_fitting || !m_label)
-            return;
-        m_fitting = true;
-        const QSizeF size = m_label->size();
-        if (size.width() > 0 && size.height() > 0)
-            m_label->setFont(Helpers::fontWithFont(m_font, m_label->text(), size));
-        m_fitting = false;
-    }
-    static void refit(CellLabel* label)
-    {
-        if (auto* f = label ? dynamic_cast<ShrinkToFit*>(label->findChild<QObject*>(QStringLiteral("shrinkToFit"), Qt::FindDirectChildrenOnly)) : nullptr)
-            f->fit();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == m_label && e->type() == QEvent::Resize)
-            fit();
-        return false;
-    }
-
-private:
-    QPointer<CellLabel> m_label;
-    QFont m_font;
-    bool m_fitting = false;
-};
-
 // The desktop can open an address of another scheme when a handler is
 // registered for that scheme.
 bool desktopHasHandlerFor(const QString& scheme)
@@ -256,12 +216,14 @@ int SettingsViewController::rowCountInSection(int section) const
     return n;
 }
 
-CellLabel* SettingsViewController::labelForCell(TableViewCell* cell, const QString& text,
+BaseLabel* SettingsViewController::labelForCell(TableViewCell* cell, const QString& text,
                                                 TableViewCellAccessoryType accessory, const platform::ImagePtr& icon)
 {
-    CellLabel* label = BlocksTableViewController::labelForCell(cell, text, accessory, icon);
+    BaseLabel* label = BlocksTableViewController::labelForCell(cell, text, accessory, icon);
+    // The text stays within its frame: the font is made smaller from the label's own
+    // size whenever the frame or the text changes.
     if (label)
-        new ShrinkToFit(label);
+        label->setAdjustFontSizeSmallerToFitFrame(true);
     return label;
 }
 
@@ -479,7 +441,6 @@ void SettingsViewController::showGridChoice()
             Analytics::trackPageViewWithName(pageViewName(QStringLiteral("GridMode-%ld"), settings.gridMode()));
             if (weak && weak->m_gridLabel) {
                 weak->m_gridLabel->setText(formatText(L("Label_GridMode"), {titles[index]}));
-                ShrinkToFit::refit(weak->m_gridLabel);
             }
         },
         true);

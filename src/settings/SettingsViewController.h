@@ -28,7 +28,7 @@ namespace inkora {
 
 struct SettingsToggleRow; // one option shown as a row with a checkmark
 
-class CellLabel;
+class BaseLabel;
 class ScrollViewController;
 
 class SettingsViewController : public BlocksTableViewController {
@@ -57,13 +57,13 @@ public:
                                         const platform::OptionalError& error);
 
     // The base label with its font shrunk until the text fits the label.
-    CellLabel* labelForCell(TableViewCell* cell, const QString& text, TableViewCellAccessoryType accessory,
+    BaseLabel* labelForCell(TableViewCell* cell, const QString& text, TableViewCellAccessoryType accessory,
                             const platform::ImagePtr& icon);
 
     // The cell of the theme row (the anchor of the theme choice).
     TableViewCell* themeCell() const { return m_themeCell; }
     // The label of the grid row, kept so that a grid choice can retitle it.
-    CellLabel* gridLabel() const { return m_gridLabel; }
+    BaseLabel* gridLabel() const { return m_gridLabel; }
     // The text key of each row registered by the last createBlocks, by section
     // and row ("Accounts", "ChangeTheme", "Label_GridMode", ..., "Rate").
     QString rowKeyAt(int section, int row) const;
@@ -167,7 +167,7 @@ private:
     void pushWebPage(const QUrl& url, const QString& title, const QString& analyticsKey);
 
     QPointer<TableViewCell> m_themeCell;
-    QPointer<CellLabel> m_gridLabel;
+    QPointer<BaseLabel> m_gridLabel;
     std::map<std::pair<int, int>, QString> m_rowKeys;
     platform::MailComposer::Ptr m_mail;
 };

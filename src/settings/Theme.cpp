@@ -3,6 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "settings/ThemeAppearance.h"
 #include "settings/ThemeImageNames.h"
+#include "text/OutlineLabel.h"
 #include "color/VMColorPickerLook.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
@@ -93,6 +94,9 @@ void buildTheme(const QString& prefix, ThemeColors::Ptr colors, bool imageTheme,
 
     look.outlineLabelTextColor = colors->labelColor();
     look.outlineLabelShadowColor = colors->labelShadowColor();
+    // Outlined labels made from now on without colours of their own take these.
+    OutlineLabel::setTextColorForAppearanceProxy(look.outlineLabelTextColor);
+    OutlineLabel::setShadowColorForAppearanceProxy(look.outlineLabelShadowColor);
     look.screenBackgroundColor = state().background;
 
     const Color barColor = light ? Color::whiteColor() : Color::blackColor();

@@ -1,5 +1,7 @@
 #include "text/OutlineLabel.h"
 
+#include "text/GlyphCoverage.h"
+
 #include "canvas/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/Geometry.h"
@@ -604,14 +606,29 @@ void OutlineLabel::drawText(GraphicsContext& c, const QRectF& rect, const OptCol
     if (m_text.isEmpty() || !std::isfinite(rect.x()) || !std::isfinite(rect.y()))
         return;
     const auto laid = OutlineTextLayout::layout(request(rect.width()), rect.height());
-    if (laid->path.isEmpty())
+    if (laid->path().isEmpty())
         return;
     if (rect.x() == 0 && rect.y() == 0) {
-        c.addPath(laid->path);
+        c.addPath(laid->path());
     } else {
         const QTransform t = QTransform::fromTranslate(rect.x(), rect.y());
-        c.addPath(laid->path.transformed(t));
+        c.addPath(laid->path().transformed(t));
     }
+}
+
+void OutlineLabel::fillText(GraphicsContext& c, const QRectF& rect, const OptColor& color) const
+{
+    c.setFillColorWithColor(color.value_or(Color::blackColor()));
+    // At the finest flatness the glyphs' cached coverage gives the fill; coarser
+    // flatness, or a rotating transform, fills the outlines.
+    if (m_fillFlatness == 1 && !m_text.isEmpty() && std::isfinite(rect.x()) && std::isfinite(rect.y())) {
+        const auto laid = OutlineTextLayout::layout(request(rect.width()), rect.height());
+        if (GlyphCoverage::fill(c, *laid, rect.topLeft()))
+            return;
+    }
+    drawText(c, rect, color);
+    if (!c.isPathEmpty())
+        c.fillPath();
 }
 
 void OutlineLabel::setupShadow(GraphicsContext& c, bool allowShadow, bool layer) const
@@ -645,10 +662,7 @@ void OutlineLabel::strokeAndFill(GraphicsContext& c, const QRectF& rect, const O
 
     if (m_fillFlatness != 1)
         c.setFlatness(m_fillFlatness);
-    c.setFillColorWithColor(textColor.value_or(Color::blackColor()));
-    drawText(c, rect, textColor);
-    if (!c.isPathEmpty())
-        c.fillPath();
+    fillText(c, rect, textColor);
 
     if (layered)
         c.endTransparencyLayer();
@@ -662,10 +676,7 @@ void OutlineLabel::fill(GraphicsContext& c, const QRectF& rect, const OptColor& 
 {
     setupShadow(c, allowShadow, false);
     c.setFlatness(m_fillFlatness);
-    c.setFillColorWithColor(textColor.value_or(Color::blackColor()));
-    drawText(c, rect, textColor);
-    if (!c.isPathEmpty())
-        c.fillPath();
+    fillText(c, rect, textColor);
     c.restoreGState();
     if (allowShine)
         doShine(c, rect, scale);

@@ -182,6 +182,8 @@ private:
     bool extrusionApplies() const;
     TextLayoutRequest request(double width) const;
     void drawText(platform::GraphicsContext& c, const QRectF& rect, const OptColor& color) const;
+    // Fills the text within `rect` in `color` (the fill pass's drawing).
+    void fillText(platform::GraphicsContext& c, const QRectF& rect, const OptColor& color) const;
     void strokeAndFill(platform::GraphicsContext& c, const QRectF& rect, const OptColor& textColor,
                        const OptColor& outlineColor, bool allowShadow, bool allowShine, double scale) const;
     void fill(platform::GraphicsContext& c, const QRectF& rect, const OptColor& textColor, bool allowShadow,

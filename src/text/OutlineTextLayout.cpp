@@ -188,10 +188,6 @@ std::shared_ptr<const TextLayoutResult> OutlineTextLayout::layout(const TextLayo
         doLayout(request, heightLimit, laid);
         result->size = QSizeF(std::ceil(laid.width), std::ceil(laid.height));
         result->lineCount = int(laid.lines.size());
-        // Outlines of each glyph once per font, placed by translation.
-        QHash<QString, QHash<quint32, QPainterPath>> glyphs;
-        QPainterPath all;
-        all.setFillRule(Qt::WindingFill);
         for (const auto& [index, dx] : laid.lines) {
             const QTextLine line = laid.layout.lineAt(index);
             const QList<QGlyphRun> runs = line.glyphRuns();
@@ -199,23 +195,20 @@ std::shared_ptr<const TextLayoutResult> OutlineTextLayout::layout(const TextLayo
                 const QRawFont raw = run.rawFont();
                 if (!raw.isValid())
                     continue;
-                const QString rawKey = raw.familyName() + QLatin1Char('/') + raw.styleName() + QLatin1Char('/') +
-                                       QString::number(raw.pixelSize(), 'g', 10);
-                QHash<quint32, QPainterPath>& byIndex = glyphs[rawKey];
+                int fontIndex = -1;
+                for (std::size_t f = 0; f < result->fonts.size(); ++f)
+                    if (result->fonts[f] == raw)
+                        fontIndex = int(f);
+                if (fontIndex < 0) {
+                    fontIndex = int(result->fonts.size());
+                    result->fonts.push_back(raw);
+                }
                 const QList<quint32> idx = run.glyphIndexes();
                 const QList<QPointF> pos = run.positions();
-                for (qsizetype g = 0; g < idx.size() && g < pos.size(); ++g) {
-                    auto it = byIndex.find(idx[g]);
-                    if (it == byIndex.end())
-                        it = byIndex.insert(idx[g], raw.pathForGlyph(idx[g]));
-                    if (it->isEmpty())
-                        continue;
-                    all.addPath(it->translated(pos[g].x() + dx, pos[g].y()));
-                }
+                for (qsizetype g = 0; g < idx.size() && g < pos.size(); ++g)
+                    result->glyphs.push_back({fontIndex, idx[g], QPointF(pos[g].x() + dx, pos[g].y())});
             }
         }
-        result->painterPath = all;
-        result->path = platform::Path::fromQPainterPath(all);
     }
 
     QMutexLocker lock(&g_cacheMutex);
@@ -225,6 +218,38 @@ std::shared_ptr<const TextLayoutResult> OutlineTextLayout::layout(const TextLayo
     entries.push_back(CacheEntry{request.text, fontKey, request.width, request.numberOfLines, request.alignment,
                                  request.lineBreakMode, heightLimit, result});
     return result;
+}
+
+void TextLayoutResult::buildPaths() const
+{
+    // Outlines of each glyph once per font, placed by translation.
+    std::vector<QHash<quint32, QPainterPath>> byFont(fonts.size());
+    QPainterPath all;
+    all.setFillRule(Qt::WindingFill);
+    for (const Glyph& g : glyphs) {
+        if (g.font < 0 || std::size_t(g.font) >= fonts.size())
+            continue;
+        QHash<quint32, QPainterPath>& byIndex = byFont[std::size_t(g.font)];
+        auto it = byIndex.find(g.index);
+        if (it == byIndex.end())
+            it = byIndex.insert(g.index, fonts[std::size_t(g.font)].pathForGlyph(g.index));
+        if (!it->isEmpty())
+            all.addPath(it->translated(g.origin));
+    }
+    m_painterPath = all;
+    m_path = platform::Path::fromQPainterPath(all);
+}
+
+const platform::Path& TextLayoutResult::path() const
+{
+    std::call_once(m_built, [this] { buildPaths(); });
+    return m_path;
+}
+
+const QPainterPath& TextLayoutResult::painterPath() const
+{
+    std::call_once(m_built, [this] { buildPaths(); });
+    return m_painterPath;
 }
 
 void OutlineTextLayout::clearCache()

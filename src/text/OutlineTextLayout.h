@@ -7,11 +7,14 @@
 #include "ui/Helpers.h"
 
 #include <QFont>
+#include <QRawFont>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace inkora {
 
@@ -33,11 +36,28 @@ struct TextLayoutRequest {
 class TextLayoutResult {
 public:
     QSizeF size;               // widest line (its natural width) × total line height
-    platform::Path path;       // every glyph, positioned
-    QPainterPath painterPath;  // the same outlines, for Qt callers and hit tests
     int lineCount = 0;
+    // Every glyph's outline, positioned (made on first use).
+    const platform::Path& path() const;
+    // The same outlines, for Qt callers and hit tests.
+    const QPainterPath& painterPath() const;
+    // The glyphs one by one: the font (an index into `fonts`), the glyph and its
+    // origin.
+    struct Glyph {
+        int font = 0;
+        quint32 index = 0;
+        QPointF origin;
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<QRawFont> fonts;
     // Lines whose top lies below this height are left out (drawing into a rectangle).
     double maxHeight = 0;
+
+private:
+    void buildPaths() const;
+    mutable std::once_flag m_built;
+    mutable platform::Path m_path;
+    mutable QPainterPath m_painterPath;
 };
 
 class OutlineTextLayout {

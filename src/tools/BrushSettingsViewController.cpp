@@ -248,7 +248,7 @@ void BrushSettingsViewController::createBlocks()
         add(
             QStringLiteral("blend"), 44,
             [this](TableViewCell* cell, const IndexPath&) {
-                CellLabel* label = labelForCell(cell, blendModeLabelText(m_blendMode));
+                BaseLabel* label = labelForCell(cell, blendModeLabelText(m_blendMode));
                 label->move(label->x() + 8, label->y());
                 m_blendLabel = label;
             },
@@ -268,7 +268,7 @@ void BrushSettingsViewController::createBlocks()
     if (m_showTint && m_tintColorPicker) {
         add(QStringLiteral("tintLabel"), 18, [this](TableViewCell* cell, const IndexPath&) {
             cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-            auto* label = new CellLabel(cell->contentView());
+            auto* label = new BaseLabel(cell->contentView());
             label->setText(L("Filter_Tint"));
             label->setGeometry(10 + 10, 0, std::max(0, cell->contentView()->width() - 30), 18);
             label->show();
@@ -280,14 +280,14 @@ void BrushSettingsViewController::createBlocks()
         add(QStringLiteral("toggle"), 64, [this](TableViewCell* cell, const IndexPath&) {
             cell->setSelectionStyle(TableViewCellSelectionStyle::None);
             QWidget* content = cell->contentView();
-            auto* label = new CellLabel(content);
+            auto* label = new BaseLabel(content);
             label->setText(toggleText());
             label->setWordWrap(false);
             const int maxWidth = std::max(0, content->width() - 100);
             QFont font = label->font();
             // One line: the font shrinks until the text fits.
-            while (font.pointSizeF() > 8 && QFontMetrics(font).horizontalAdvance(label->text()) > maxWidth)
-                font.setPointSizeF(font.pointSizeF() - 0.5);
+            while (OutlineTextLayout::pointSize(font) > 8 && QFontMetrics(font).horizontalAdvance(label->text()) > maxWidth)
+                font = OutlineTextLayout::fontWithPointSize(font, OutlineTextLayout::pointSize(font) - 0.5);
             label->setFont(font);
             const int fitting = QFontMetrics(font).horizontalAdvance(label->text()) + 2;
             label->setGeometry(20, 24, std::min(maxWidth, fitting), 24);

@@ -29,7 +29,7 @@ class CustomSlider;
 class PickerScrollView;
 class SizePicker;
 class UserSettings;
-class CellLabel;
+class BaseLabel;
 
 class BrushSettingsViewController : public ToolSettingsScreen, public BrushStyleProperties, public platform::PopoverPresentationDelegate {
     Q_OBJECT
@@ -74,7 +74,7 @@ public:
     ColorPickerScrollView* tintColorPicker() const { return m_tintColorPicker; }
     // The blend-mode list while it is open.
     BlendModesTableViewController* blendModesList() const { return m_blendList.get(); }
-    CellLabel* blendModeLabel() const { return m_blendLabel; }
+    BaseLabel* blendModeLabel() const { return m_blendLabel; }
 
     // --- settings ---
     virtual void updateFromSettings(const UserSettings& settings);
@@ -146,7 +146,7 @@ private:
     ColorPickerScrollView* makeStrip(bool transparentOption, bool extendedMode, int rows, const SelectedColor& choice,
                                      int which);
 
-    QPointer<CellLabel> m_blendLabel;
+    QPointer<BaseLabel> m_blendLabel;
     std::shared_ptr<BlendModesTableViewController> m_blendList;
     double m_previewAlpha = 1;
     PreviewKind m_previewKind = PreviewKind::None;

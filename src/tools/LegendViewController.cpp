@@ -448,7 +448,7 @@ void LegendViewController::makeStaticCells()
         cell->resize(320, 50);
         cell->setBackgroundColor(cellBackground());
         cell->setSelectionStyle(row == 1 ? TableViewCellSelectionStyle::Gray : TableViewCellSelectionStyle::None);
-        CellLabel* label = labelForCell(cell, QString(), TableViewCellAccessoryType::None);
+        BaseLabel* label = labelForCell(cell, QString(), TableViewCellAccessoryType::None);
         m_staticLabels.append(label);
         if (row >= 3) {
             auto* swatch = new LegendBoxView(cell->contentView());
@@ -478,7 +478,7 @@ void LegendViewController::updateStaticCells()
         L("Label_TextColor"),
     };
     for (int row = 0; row < kStaticRows; ++row)
-        if (auto* label = qobject_cast<CellLabel*>(m_staticLabels.value(row).data()))
+        if (auto* label = qobject_cast<BaseLabel*>(m_staticLabels.value(row).data()))
             label->setText(texts[row]);
     const std::optional<platform::Color> colors[3] = {m_backgroundColor, m_borderColor, m_textColor};
     for (int i = 0; i < 3; ++i)
@@ -491,7 +491,7 @@ void LegendViewController::updateStaticCells()
 void LegendViewController::layoutStaticCell(int row)
 {
     TableViewCell* cell = m_staticCells.value(row);
-    auto* label = qobject_cast<CellLabel*>(m_staticLabels.value(row).data());
+    auto* label = qobject_cast<BaseLabel*>(m_staticLabels.value(row).data());
     if (!cell || !label)
         return;
     const QRect c = cell->contentView()->rect();

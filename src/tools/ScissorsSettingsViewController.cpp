@@ -17,7 +17,7 @@ QString ToolHelpViewController::helpText() const
 TableViewCell* ToolHelpViewController::cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath)
 {
     TableViewCell* cell = BaseTableViewController::cellForRowAtIndexPath(table, indexPath);
-    CellLabel* label = labelForCell(cell, helpText(), TableViewCellAccessoryType::None);
+    BaseLabel* label = labelForCell(cell, helpText(), TableViewCellAccessoryType::None);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // Spans the row the cell will have, inside the cell's paddings.
     cell->contentView()->resize(cell->contentView()->width(), int(m_rowHeight));

@@ -150,7 +150,7 @@ void SoftSettingsViewController::createBlocks()
     if (!m_helpText.isEmpty())
         add(QStringLiteral("help"), helpRowHeight(), [this](TableViewCell* cell, const IndexPath&) {
             cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-            CellLabel* label = labelForCell(cell, platform::localized(m_helpText), TableViewCellAccessoryType::None);
+            BaseLabel* label = labelForCell(cell, platform::localized(m_helpText), TableViewCellAccessoryType::None);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setGeometry(getCellItemFrame(cell).toRect());
         });
@@ -282,7 +282,7 @@ void CloneStampSettingsViewController::addCustomInRow(TableViewCell* cell)
     if (!m_modeView)
         return;
     QWidget* content = cell->contentView();
-    auto* label = new CellLabel(content);
+    auto* label = new BaseLabel(content);
     label->setText(L("Label_Mode"));
     label->setWordWrap(false);
     const int fitting = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2;

@@ -59,71 +59,6 @@ void paintBackground(QWidget* w, const QBrush& brush)
 
 } // namespace
 
-// --- the label ---
-
-CellLabel::CellLabel(QWidget* parent) : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setAutoFillBackground(false);
-    setFont(GetThemeFontOfSize(16));
-    setTextColor(qcolor(GetThemeLabelColor(), Qt::black));
-    setShadowColor(qcolor(GetThemeLabelShadowColor(), QColor(0, 0, 0, 0)));
-}
-
-QColor CellLabel::textColor() const
-{
-    return palette().color(QPalette::WindowText);
-}
-
-void CellLabel::setTextColor(const QColor& color)
-{
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
-}
-
-void CellLabel::setShadowColor(std::optional<QColor> color)
-{
-    m_shadowColor = std::move(color);
-    applyShadow();
-}
-
-void CellLabel::setShadowOffset(const QPointF& offset)
-{
-    m_shadowOffset = offset;
-    applyShadow();
-}
-
-void CellLabel::applyShadow()
-{
-    if (!m_shadowColor || m_shadowColor->alpha() == 0) {
-        setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsDropShadowEffect(this);
-        setGraphicsEffect(effect);
-    }
-    effect->setBlurRadius(0);
-    effect->setColor(*m_shadowColor);
-    effect->setOffset(m_shadowOffset);
-}
-
-void CellLabel::sizeToFit()
-{
-    const QSize natural = sizeHint();
-    if (!wordWrap() || width() <= 0) {
-        resize(natural);
-        return;
-    }
-    const int w = std::min(width(), natural.width());
-    resize(w, heightForWidth(w));
-}
-
 // --- icons ---
 
 CellImageView::CellImageView(QWidget* parent) : QWidget(parent)
@@ -215,14 +150,14 @@ void SectionView::setContentFrame()
     setFrame(m_contentView, content);
     if (m_contained) {
         m_contained->setGeometry(QRect(QPoint(0, 0), m_contentView->size()));
-        if (auto* label = qobject_cast<CellLabel*>(m_contained.data()))
-            label->sizeToFit();
+        if (auto* label = qobject_cast<BaseLabel*>(m_contained.data()))
+            label->sizeToFitWidth();
         else
             m_contained->resize(m_contained->sizeHint().boundedTo(m_contentView->size()));
         const QSize fitted = m_contained->size();
         if (m_isFooter) {
             m_contained->setGeometry(0, 0, m_contentView->width(), fitted.height());
-            if (auto* label = qobject_cast<QLabel*>(m_contained.data()))
+            if (auto* label = qobject_cast<BaseLabel*>(m_contained.data()))
                 label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         } else {
             m_contained->setGeometry(0, m_contentView->height() - fitted.height(), fitted.width(), fitted.height());
@@ -368,30 +303,30 @@ QRectF BaseTableViewController::getCellItemFrame(TableViewCell* cell) const
     return b.adjusted(m_horizontalCellPadding, 0, -m_horizontalCellPadding, 0);
 }
 
-CellLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text)
+BaseLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text)
 {
     return labelForCell(cell, text, TableViewCellAccessoryType::DisclosureIndicator, nullptr, nullptr);
 }
 
-CellLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text,
+BaseLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text,
                                                  TableViewCellAccessoryType accessory)
 {
     return labelForCell(cell, text, accessory, nullptr, nullptr);
 }
 
-CellLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text,
+BaseLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text,
                                                  const platform::ImagePtr& icon)
 {
     return labelForCell(cell, text, TableViewCellAccessoryType::DisclosureIndicator, icon, nullptr);
 }
 
-CellLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text,
+BaseLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QString& text,
                                                  TableViewCellAccessoryType accessory, const platform::ImagePtr& icon,
                                                  CellImageView** iconView)
 {
     if (iconView)
         *iconView = nullptr;
-    auto* label = new CellLabel(cell->contentView());
+    auto* label = new BaseLabel(cell->contentView());
     const QRectF item = getCellItemFrame(cell);
     setFrame(label, item);
     // The label is made while the content view spans the whole cell; the
@@ -406,7 +341,7 @@ CellLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QStr
         label->setTextColor(qcolor(GetThemePlainTableCellLabelColor(), Qt::black));
         label->setShadowColor(qcolor(GetThemePlainTableCellLabelShadowColor(), QColor(0, 0, 0, 0)));
     }
-    label->setShadowOffset(QPointF(0, 1));
+    label->setShadowOffset(QSizeF(0, 1));
     label->show();
 
     if (icon) {
@@ -427,9 +362,9 @@ CellLabel* BaseTableViewController::labelForCell(TableViewCell* cell, const QStr
     return label;
 }
 
-CellLabel* BaseTableViewController::labelForSectionHeader(SectionView* header, const QString& text)
+BaseLabel* BaseTableViewController::labelForSectionHeader(SectionView* header, const QString& text)
 {
-    auto* label = new CellLabel;
+    auto* label = new BaseLabel;
     label->setFont(GetThemeFontOfSize(15));
     label->setTextColor(qcolor(GetThemeSectionColor(), Qt::darkGray));
     label->setText(text);
@@ -437,7 +372,7 @@ CellLabel* BaseTableViewController::labelForSectionHeader(SectionView* header, c
     return label;
 }
 
-CellLabel* BaseTableViewController::labelForSectionFooter(SectionView* footer, const QString& text)
+BaseLabel* BaseTableViewController::labelForSectionFooter(SectionView* footer, const QString& text)
 {
     return labelForSectionHeader(footer, text);
 }

@@ -7,10 +7,10 @@
 #include "platform/graphics/Image.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
+#include "text/BaseLabel.h"
 #include "ui/DismissReport.h"
 #include "ui/ViewControllerExtensions.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,27 +19,9 @@
 
 namespace inkora {
 
-// The themed multi-line label of the table screens: word wrapping, any number
-// of lines, left aligned, the theme's label colours with a shadow one point
-// down, clear, the theme font of 16. Shows plain text only.
-class CellLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit CellLabel(QWidget* parent = nullptr);
-    QColor textColor() const;
-    void setTextColor(const QColor& color);
-    std::optional<QColor> shadowColor() const { return m_shadowColor; }
-    void setShadowColor(std::optional<QColor> color);
-    QPointF shadowOffset() const { return m_shadowOffset; }
-    void setShadowOffset(const QPointF& offset);
-    // The label's size fitted to its text within its current width.
-    void sizeToFit();
-
-private:
-    void applyShadow();
-    std::optional<QColor> m_shadowColor;
-    QPointF m_shadowOffset{0, 1};
-};
+// The labels of cells, headers and footers are base labels. CellLabel is the
+// older name of the same class, kept for screens that still use it.
+using CellLabel = BaseLabel;
 
 // An image shown aspect-fit in its bounds.
 class CellImageView : public QWidget {
@@ -145,13 +127,13 @@ public:
     void firstDidAppear() override {}
 
     // --- labels ---
-    CellLabel* labelForCell(TableViewCell* cell, const QString& text);
-    CellLabel* labelForCell(TableViewCell* cell, const QString& text, TableViewCellAccessoryType accessory);
-    CellLabel* labelForCell(TableViewCell* cell, const QString& text, const platform::ImagePtr& icon);
-    CellLabel* labelForCell(TableViewCell* cell, const QString& text, TableViewCellAccessoryType accessory,
+    BaseLabel* labelForCell(TableViewCell* cell, const QString& text);
+    BaseLabel* labelForCell(TableViewCell* cell, const QString& text, TableViewCellAccessoryType accessory);
+    BaseLabel* labelForCell(TableViewCell* cell, const QString& text, const platform::ImagePtr& icon);
+    BaseLabel* labelForCell(TableViewCell* cell, const QString& text, TableViewCellAccessoryType accessory,
                             const platform::ImagePtr& icon, CellImageView** iconView = nullptr);
-    CellLabel* labelForSectionHeader(SectionView* header, const QString& text);
-    CellLabel* labelForSectionFooter(SectionView* footer, const QString& text);
+    BaseLabel* labelForSectionHeader(SectionView* header, const QString& text);
+    BaseLabel* labelForSectionFooter(SectionView* footer, const QString& text);
     QRectF getCellItemFrame(TableViewCell* cell) const;
 
     SectionView* viewForHeader();

@@ -185,22 +185,13 @@ PagingGridViewView* PagingGridView::newViewWithContentView(PagingGridViewContent
     c->setParent(cell);
     c->setGeometry(0, 0, truncated(iw), truncated(ih - ch));
 
-    auto* label = new QLabel(cell);
-    label->setGeometry(0, truncated(ih - ch), truncated(iw), truncated(ch));
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new BaseLabel(cell);
+    label->setFrame(QRectF(0, truncated(ih - ch), truncated(iw), truncated(ch)));
     label->setText(c->caption());
     label->setFont(captionFont(c->caption(), QSizeF(label->width(), label->height())));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    // The themed label look: the theme's label colour with a one-point shadow below.
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, GetThemeLabelColor() ? GetThemeLabelColor()->toQColor() : QColor(Qt::white));
-    label->setPalette(pal);
-    auto* shadow = new QGraphicsDropShadowEffect(label);
-    shadow->setBlurRadius(0);
-    shadow->setOffset(0, 1);
-    shadow->setColor(GetThemeLabelShadowColor() ? GetThemeLabelShadowColor()->toQColor() : QColor(0, 0, 0, 128));
-    label->setGraphicsEffect(shadow);
+    label->setTextAlignment(int(TextAlignment::Center));
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(int(LineBreakMode::WordWrap));
     label->resize(truncated(iw), label->height());
     cell->m_label = label;
 

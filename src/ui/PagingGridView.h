@@ -5,6 +5,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ButtonDelayingUIScrollView.h"
 #include "platform/uikit/PageControl.h"
+#include "text/BaseLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -60,14 +61,14 @@ class PagingGridViewView : public QWidget {
 public:
     explicit PagingGridViewView(QWidget* parent = nullptr);
     PagingGridViewContentView* contentView() const { return m_contentView; }
-    QLabel* label() const { return m_label; }
+    BaseLabel* label() const { return m_label; }
     GridCellButton* clicker() const { return m_clicker; }
     int tag() const { return m_tag; }
 
 private:
     friend class PagingGridView;
     QPointer<PagingGridViewContentView> m_contentView;
-    QPointer<QLabel> m_label;
+    QPointer<BaseLabel> m_label;
     QPointer<GridCellButton> m_clicker;
     int m_tag = 0;
 };
@@ -79,7 +80,7 @@ public:
     virtual int numberOfViewsForPagingGridView(PagingGridView& grid) = 0;
     virtual PagingGridViewContentView* contentViewForPagingGridView(PagingGridView& grid, int index) = 0;
     // Styles a caption after it is made.
-    virtual void styleCaption(QLabel& label) {}
+    virtual void styleCaption(BaseLabel& label) {}
     virtual double itemWidth() { return 100; }
     virtual double itemHeight() { return 108; }
     virtual double horizontalPadding() { return 2; }

@@ -141,7 +141,7 @@ TEST_F(Accounts, RowsInOrderRedUntilLoggedInGreenAfterAndLogoutAsksFirst)
     EXPECT_EQ(colours(), "RRRRR");
     auto* label = cell(0)->findChild<CellLabel*>();
     ASSERT_TRUE(label);
-    EXPECT_EQ(label->textColor(), QColor(Qt::black));
+    EXPECT_EQ(label->textColor(), platform::Color::fromQColor(Qt::black));
 
     // The file-hosting login: its page, then the hand-back links the account.
     tap(AccountsViewController::DropboxRow);

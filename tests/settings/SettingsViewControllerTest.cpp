@@ -363,6 +363,7 @@ TEST_F(Settings, RowTextsShrinkToFitTheirCell)
     CellLabel* label = screen->labelForCell(spare, longText, TableViewCellAccessoryType::None, nullptr);
     ASSERT_TRUE(label);
     label->resize(label->width(), 44);
+    EXPECT_TRUE(label->adjustFontSizeSmallerToFitFrame());
     EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(shortLabel->font()).pixelSize());
     const QRect needed = QFontMetrics(label->font()).boundingRect(QRect(0, 0, label->width(), 10000),
                                                                   Qt::TextWordWrap, longText);

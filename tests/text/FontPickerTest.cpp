@@ -5,6 +5,7 @@
 #include "platform/uikit/Window.h"
 #include "services/Analytics.h"
 #include "settings/UserSettings.h"
+#include "text/BaseLabel.h"
 #include "text/FontHelper.h"
 #include "text/FontPickerViewController.h"
 
@@ -68,7 +69,7 @@ protected:
             return {};
         if (auto* l = cell->findChild<QLabel*>(QStringLiteral("fontNameLabel")))
             return l->text();
-        for (QLabel* l : cell->findChildren<QLabel*>())
+        for (BaseLabel* l : cell->findChildren<BaseLabel*>())
             if (!l->text().isEmpty())
                 return l->text();
         return {};

@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 
 #include "text/BaseLabel.h"
+#include "text/GlyphCoverage.h"
 #include "text/OutlineLabel.h"
+
+#include "settings/Theme.h"
+#include "ui/Helpers.h"
 
 #include "platform/graphics/UIGraphics.h"
 
@@ -404,4 +408,106 @@ TEST(BaseLabel, ThemedDefaults)
     EXPECT_EQ(l.shadowOffset(), QSizeF(0, 1));
     EXPECT_NEAR(l.fontPointSize(), 16, 1e-6);
     EXPECT_EQ(*l.backgroundColor(), Color::clearColor());
+}
+
+TEST(BaseLabel, WidgetFormsMapOntoTheLabelProperties)
+{
+    BaseLabel l;
+    EXPECT_TRUE(l.wordWrap());
+    l.setWordWrap(false);
+    EXPECT_EQ(l.numberOfLines(), 1);
+    EXPECT_EQ(l.lineBreakMode(), int(LineBreakMode::TruncateTail));
+    EXPECT_FALSE(l.wordWrap());
+    l.setWordWrap(true);
+    EXPECT_TRUE(l.wordWrap());
+
+    const struct {
+        Qt::Alignment in;
+        int textAlignment;
+        int contentMode;
+    } cases[] = {{Qt::AlignLeft | Qt::AlignVCenter, 0, 0},
+                 {Qt::AlignHCenter | Qt::AlignTop, 1, 5},
+                 {Qt::AlignCenter, 1, 0},
+                 {Qt::AlignRight | Qt::AlignBottom, 2, 0}};
+    for (const auto& c : cases) {
+        l.setAlignment(c.in);
+        EXPECT_EQ(l.textAlignment(), c.textAlignment);
+        EXPECT_EQ(l.contentMode(), c.contentMode);
+    }
+    l.setTextColor(QColor(Qt::red));
+    EXPECT_EQ(l.textColor(), Color::fromQColor(Qt::red));
+    l.setShadowColor(QColor(0, 0, 0, 0));
+    EXPECT_EQ(l.shadowColor()->alpha(), 0);
+
+    // A width-limited fit wraps at the width; without a width, one line.
+    l.setFont(dejaVu(20));
+    l.setText(QStringLiteral("one two three four five six seven eight"));
+    l.setFrame(QRectF(0, 0, 120, 10));
+    l.sizeToFitWidth();
+    EXPECT_LE(l.width(), 120);
+    EXPECT_GT(l.height(), 2 * 20);
+    l.setFrame(QRectF(0, 0, 0, 0));
+    l.sizeToFitWidth();
+    EXPECT_GT(l.width(), 120);
+    EXPECT_LT(l.height(), 2 * 20);
+}
+
+TEST(BaseLabel, ThemesGiveOutlinedLabelsWithoutColoursTheLabelColours)
+{
+    for (qint64 theme : {2, 3}) {
+        SCOPED_TRACE(theme);
+        SetInkoraTheme(theme);
+        ASSERT_TRUE(GetThemeLabelColor());
+        EXPECT_EQ(OutlineLabel::textColorForAppearanceProxy(), GetThemeLabelColor());
+        EXPECT_EQ(OutlineLabel::shadowColorForAppearanceProxy(), GetThemeLabelShadowColor());
+        OutlineLabel plain;
+        EXPECT_EQ(plain.textColor(), GetThemeLabelColor());
+        EXPECT_EQ(plain.shadowColor(), GetThemeLabelShadowColor());
+    }
+    OutlineLabel::setTextColorForAppearanceProxy(std::nullopt);
+    OutlineLabel::setShadowColorForAppearanceProxy(std::nullopt);
+}
+
+TEST(OutlineLabel, FillDrawsThroughGlyphCoverageAndFallsBackToOutlinesWhenRotated)
+{
+    auto l = makeLabel(QStringLiteral("Ink"), QRectF(0, 0, 120, 60), 40);
+    const auto laid = OutlineTextLayout::layout(TextLayoutRequest{QStringLiteral("Ink"), l->font(), 120, 0, 0, 0});
+    auto rotated = platform::GraphicsContext::create(200, 200);
+    rotated->translateCTM(100, 20);
+    rotated->rotateCTM(0.5);
+    rotated->setRGBFillColor(0, 0, 0, 1);
+    EXPECT_FALSE(GlyphCoverage::fill(*rotated, *laid, QPointF(0, 0)));
+    // The label still draws there, through its outlines.
+    l->render(*rotated, 1);
+    rotated->flush();
+    double ink = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            ink += rotated->data()[std::size_t(y) * rotated->bytesPerRow() + std::size_t(x) * 4 + 3];
+    EXPECT_GT(ink, 255.0 * 200);
+
+    // Unrotated, coverage and outline fills agree.
+    auto a = platform::GraphicsContext::create(120, 60);
+    auto b = platform::GraphicsContext::create(120, 60);
+    for (auto* c : {a.get(), b.get()}) {
+        c->translateCTM(0, 60);
+        c->scaleCTM(1, -1);
+        c->setRGBFillColor(0, 0, 0, 1);
+    }
+    ASSERT_TRUE(GlyphCoverage::fill(*a, *laid, QPointF(3.3, 2.6)));
+    b->beginPath();
+    b->addPath(laid->path().transformed(QTransform::fromTranslate(3.3, 2.6)));
+    b->fillPath();
+    a->flush();
+    b->flush();
+    double diff = 0, total = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const int p = a->data()[std::size_t(y) * a->bytesPerRow() + std::size_t(x) * 4 + 3];
+            const int q = b->data()[std::size_t(y) * b->bytesPerRow() + std::size_t(x) * 4 + 3];
+            diff += std::abs(p - q);
+            total += std::max(p, q);
+        }
+    ASSERT_GT(total, 0);
+    EXPECT_LT(diff / total, 0.05);
 }

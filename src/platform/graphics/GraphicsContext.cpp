@@ -791,6 +791,44 @@ void GraphicsContext::fillPath()
     paintCurrentPath(false, false);
 }
 
+void GraphicsContext::fillDeviceCoverage(int x, int y, int width, int height, const std::uint8_t* a8, int stride)
+{
+    if (!m_cr || !a8 || width <= 0 || height <= 0 || stride < cairo_format_stride_for_width(CAIRO_FORMAT_A8, width))
+        return;
+    cairo_surface_t* maskSurface = cairo_image_surface_create_for_data(const_cast<unsigned char*>(a8), CAIRO_FORMAT_A8,
+                                                                       width, height, stride);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(maskSurface);
+    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    // The mask is placed in device pixels: its matrix maps user space to its pixels.
+    cairo_matrix_t userToDevice, toMask, shift;
+    cairo_get_matrix(m_cr, &userToDevice);
+    cairo_matrix_init_translate(&shift, -x, -y);
+    cairo_matrix_multiply(&toMask, &userToDevice, &shift);
+    cairo_pattern_set_matrix(mask, &toMask);
+    cairo_new_path(m_cr);
+    const Color color = cur().fill;
+    const bool pattern = color.isPattern();
+    const double sourceAlpha = pattern ? color.alpha() : 1.0;
+    run(
+        [this, color, pattern, mask](cairo_t* c, double a, bool coverage) {
+            if (!coverage && pattern && a < 1.0) {
+                cairo_push_group(c);
+                setSource(c, color, 1.0);
+                cairo_mask(c, mask);
+                cairo_pop_group_to_source(c);
+                cairo_paint_with_alpha(c, a);
+                return;
+            }
+            if (!coverage)
+                setSource(c, color, a);
+            cairo_mask(c, mask);
+        },
+        [x, y, width, height] { return QRect(x, y, width, height); }, sourceAlpha);
+    cairo_pattern_destroy(mask);
+    cairo_surface_finish(maskSurface);
+    cairo_surface_destroy(maskSurface);
+}
+
 void GraphicsContext::eoFillPath()
 {
     paintCurrentPath(false, true);

@@ -301,6 +301,11 @@ public:
 
     // --- painting (each consumes the current path as Core Graphics does) ---
     void fillPath();
+    // Paints the fill colour through a coverage mask given in device pixels (A8 rows
+    // of `stride` bytes, the stride Cairo needs for A8, placed at device (x, y)), as a
+    // fill of a shape with that coverage would: with the state's alpha, blend mode,
+    // clips and shadow. The bytes must stay valid during the call only.
+    void fillDeviceCoverage(int x, int y, int width, int height, const std::uint8_t* a8, int stride);
     void eoFillPath();
     void strokePath();
     void drawPath(PathDrawingMode mode);

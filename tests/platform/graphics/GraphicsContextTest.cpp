@@ -188,3 +188,56 @@ TEST(GraphicsContextImages, LayersDrawTheirCurrentBytes)
     EXPECT_EQ(px(*ctx, 3, 1), kRed);
     EXPECT_EQ(px(*ctx, 0, 2), kClear);
 }
+
+TEST(GraphicsContextCoverage, DeviceCoverageFillsLikeTheShapeWithAlphaClipAndShadow)
+{
+    // A coverage mask of a 4 × 2 block at device (3, 1) (memory rows), half covered in
+    // its last column.
+    const int stride = GraphicsContext::strideForWidth(8, GraphicsContext::Format::Alpha8);
+    std::vector<std::uint8_t> mask(std::size_t(stride) * 4, 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            mask[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = x == 3 ? 128 : 255;
+
+    auto plain = GraphicsContext::create(16, 8);
+    plain->setRGBFillColor(1, 0, 0, 1);
+    // Any user transform: the mask stays in device pixels.
+    plain->translateCTM(5, 2);
+    plain->scaleCTM(2, -3);
+    plain->fillDeviceCoverage(3, 1, 8, 4, mask.data(), stride);
+    EXPECT_EQ(px(*plain, 3, 1), kRed);
+    EXPECT_EQ(px(*plain, 5, 2), kRed);
+    EXPECT_NEAR(px(*plain, 6, 1)[3], 128, 1);
+    EXPECT_EQ(px(*plain, 7, 1), kClear);
+    EXPECT_EQ(px(*plain, 3, 3), kClear);
+    EXPECT_EQ(px(*plain, 2, 1), kClear);
+
+    // The state's alpha and clip apply.
+    auto clipped = GraphicsContext::create(16, 8);
+    clipped->setRGBFillColor(0, 0, 1, 1);
+    clipped->setAlpha(0.5);
+    clipped->clipToRect(QRectF(0, 0, 5, 8)); // user space y up: memory columns 0–4
+    clipped->fillDeviceCoverage(3, 1, 8, 4, mask.data(), stride);
+    EXPECT_NEAR(px(*clipped, 3, 1)[3], 128, 1);
+    EXPECT_NEAR(px(*clipped, 4, 1)[0], 128, 1);
+    EXPECT_EQ(px(*clipped, 5, 1), kClear);
+
+    // A shadow falls beside the shape as for a path fill.
+    auto shadowed = GraphicsContext::create(16, 8);
+    shadowed->setRGBFillColor(0, 1, 0, 1);
+    shadowed->setShadowWithColor(QSizeF(6, 0), 0, Color::rgb(0, 0, 0, 1));
+    shadowed->fillDeviceCoverage(3, 1, 8, 4, mask.data(), stride);
+    EXPECT_EQ(px(*shadowed, 4, 1), kGreen);
+    EXPECT_EQ(px(*shadowed, 10, 1)[3], 255);
+    EXPECT_EQ(px(*shadowed, 10, 1)[1], 0);
+
+    // Unusable input draws nothing.
+    auto untouched = GraphicsContext::create(16, 8);
+    untouched->setRGBFillColor(1, 0, 0, 1);
+    untouched->fillDeviceCoverage(0, 0, 8, 4, nullptr, stride);
+    untouched->fillDeviceCoverage(0, 0, 8, 4, mask.data(), 2);
+    untouched->fillDeviceCoverage(0, 0, 0, 4, mask.data(), stride);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(px(*untouched, x, y), kClear);
+}
