@@ -9,6 +9,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace inkora {
 
 using mutable_image_internal::forEachPart;
@@ -233,6 +237,346 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
     }
 }
 
+#if defined(__SSE2__)
+// The same filter with the four bytes of a pixel as one vector of 32-bit sums (byte 3
+// is summed along but written back unchanged). round(S / count) is taken in single
+// precision as ⌊S · fl(1/count) + (0.5 + 2⁻¹²)⌋: the sums are exact integers below
+// 2²⁴, the product and the addition err by less than 2⁻¹⁴ for quotients up to 256,
+// and the bias keeps exact halves up while staying below the 1 ÷ (2 count) step to
+// the next one for every count up to kMaxSimdWindow (checked over every sum by the
+// tests).
+constexpr int kMaxSimdWindow = 1023;
+
+struct LaneSum {
+    __m128i v;
+};
+
+struct SimdScratch {
+    std::vector<std::uint32_t> saved;
+    std::vector<LaneSum> sums;
+    std::vector<float> reciprocals; // 1 / count for count 0 … a
+    int reciprocalsFor = -1;
+    void prepare(int a)
+    {
+        if (reciprocalsFor == a)
+            return;
+        reciprocals.assign(std::size_t(a) + 1, 0.0f);
+        for (int c = 1; c <= a; ++c)
+            reciprocals[std::size_t(c)] = 1.0f / float(c);
+        reciprocalsFor = a;
+    }
+};
+
+inline std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline __m128i widen(std::uint32_t v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+}
+
+inline __m128i roundQuotient(__m128i sum, __m128 reciprocal)
+{
+    const __m128 halfUp = _mm_set1_ps(0.5f + 1.0f / 4096.0f);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), reciprocal), halfUp));
+}
+
+// Writes the three channels of `v`; byte 3 comes from `keep` (what the pixel holds).
+inline void storeChannels(std::uint8_t* p, __m128i v, std::uint32_t keep)
+{
+    __m128i b = _mm_packs_epi32(v, v);
+    b = _mm_packus_epi16(b, b);
+    const std::uint32_t w = (std::uint32_t(_mm_cvtsi128_si32(b)) & 0x00FFFFFFu) | (keep & 0xFF000000u);
+    std::memcpy(p, &w, 4);
+}
+
+template <int FixedLanes>
+void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t posStride, int s, int a,
+                     const PixelRange* spans, int lanes, SimdScratch& scratch)
+{
+    const int L = FixedLanes > 0 ? FixedLanes : lanes;
+    const int h = a / 2;
+    auto at = [&](int l, int p) { return base + l * laneStride + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(at(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(at(l, p)));
+    }
+    // A few lines keep their sums in registers; many share the scratch.
+    LaneSum local[FixedLanes > 0 ? FixedLanes : 1];
+    if (FixedLanes == 0 && scratch.sums.size() < std::size_t(L))
+        scratch.sums.resize(std::size_t(L));
+    LaneSum* S = FixedLanes > 0 ? local : scratch.sums.data();
+    const float* rcp = scratch.reciprocals.data();
+
+    // 1. Leading edge: means of the input values 0 … p + h.
+    for (int l = 0; l < L; ++l) {
+        __m128i sum = _mm_setzero_si128();
+        for (int p = 0; p < h; ++p)
+            sum = _mm_add_epi32(sum, widen(load32(at(l, p))));
+        S[l].v = sum;
+    }
+    for (int p = 0; p < h; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[p + h + 1]);
+        for (int l = 0; l < L; ++l) {
+            S[l].v = _mm_add_epi32(S[l].v, widen(load32(at(l, p + h))));
+            std::uint8_t* out = at(l, p);
+            storeChannels(out, roundQuotient(S[l].v, r), load32(out));
+        }
+    }
+    // 2. The window 0 … 2h as the line now stands.
+    for (int l = 0; l < L; ++l) {
+        __m128i sum = _mm_setzero_si128();
+        for (int p = 0; p <= 2 * h; ++p)
+            sum = _mm_add_epi32(sum, widen(load32(at(l, p))));
+        S[l].v = sum;
+    }
+    // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const __m128 full = _mm_set1_ps(rcp[a]);
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int l = 0; l < L; ++l, px += laneStride) {
+            const std::uint32_t input = load32(px);
+            const __m128i v = roundQuotient(S[l].v, full);
+            storeChannels(px, v, input);
+            const __m128i added = _mm_add_epi32(v, widen(load32(px + aheadOffset)));
+            const __m128i removed = _mm_add_epi32(widen(input), widen(load32(px - behindOffset)));
+            S[l].v = _mm_sub_epi32(_mm_add_epi32(S[l].v, added), removed);
+        }
+    }
+    // 4. The last position of the full window.
+    for (int l = 0; l < L; ++l) {
+        std::uint8_t* px = at(l, s - h - 1);
+        storeChannels(px, roundQuotient(S[l].v, full), load32(px));
+    }
+    // 5. The window s − 2h … s − 1 as the line now stands.
+    for (int l = 0; l < L; ++l) {
+        __m128i sum = _mm_setzero_si128();
+        for (int p = s - 2 * h; p < s; ++p)
+            sum = _mm_add_epi32(sum, widen(load32(at(l, p))));
+        S[l].v = sum;
+    }
+    // 6. Trailing edge: shrinking windows that keep the input values they write over.
+    for (int p = s - h; p < s; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[s + h - p]);
+        for (int l = 0; l < L; ++l) {
+            std::uint8_t* px = at(l, p);
+            storeChannels(px, roundQuotient(S[l].v, r), load32(px));
+            S[l].v = _mm_sub_epi32(S[l].v, widen(load32(px - behindOffset)));
+        }
+    }
+    // 7. Pixels outside the disc get their bytes back.
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(at(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(at(l, p), &saved[k++], 4);
+    }
+}
+// Four neighbouring lines side by side in memory (columns, or rows laid out as
+// columns): one 16-byte load or store serves all four at a step.
+inline void widen4(__m128i px, __m128i out[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+    out[0] = _mm_unpacklo_epi16(lo, zero);
+    out[1] = _mm_unpackhi_epi16(lo, zero);
+    out[2] = _mm_unpacklo_epi16(hi, zero);
+    out[3] = _mm_unpackhi_epi16(hi, zero);
+}
+
+inline __m128i narrow4(const __m128i v[4], __m128i keep)
+{
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(alpha, packed), _mm_and_si128(alpha, keep));
+}
+
+inline __m128i load16(const std::uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store16(std::uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Lines l = 0 … L − 1 at base + 4 l + p · posStride, L a multiple of four.
+void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                         int L, SimdScratch& scratch)
+{
+    const int h = a / 2;
+    const int blocks = L / 4;
+    auto at = [&](int b, int p) { return base + 16 * b + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(pixel(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(pixel(l, p)));
+    }
+    if (scratch.sums.size() < std::size_t(L))
+        scratch.sums.resize(std::size_t(L));
+    LaneSum* S = scratch.sums.data();
+    const float* rcp = scratch.reciprocals.data();
+    auto windowSums = [&](int from, int to) {
+        for (int b = 0; b < blocks; ++b) {
+            __m128i sum[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+            for (int p = from; p < to; ++p) {
+                __m128i w[4];
+                widen4(load16(at(b, p)), w);
+                for (int j = 0; j < 4; ++j)
+                    sum[j] = _mm_add_epi32(sum[j], w[j]);
+            }
+            for (int j = 0; j < 4; ++j)
+                S[4 * b + j].v = sum[j];
+        }
+    };
+
+    // 1. Leading edge: means of the input values 0 … p + h.
+    windowSums(0, h);
+    for (int p = 0; p < h; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[p + h + 1]);
+        for (int b = 0; b < blocks; ++b) {
+            __m128i w[4], v[4];
+            widen4(load16(at(b, p + h)), w);
+            for (int j = 0; j < 4; ++j) {
+                S[4 * b + j].v = _mm_add_epi32(S[4 * b + j].v, w[j]);
+                v[j] = roundQuotient(S[4 * b + j].v, r);
+            }
+            std::uint8_t* out = at(b, p);
+            store16(out, narrow4(v, load16(out)));
+        }
+    }
+    // 2. The window 0 … 2h as the lines now stand.
+    windowSums(0, 2 * h + 1);
+    // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const __m128 full = _mm_set1_ps(rcp[a]);
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int b = 0; b < blocks; ++b, px += 16) {
+            const __m128i input = load16(px);
+            __m128i v[4], in[4], ahead[4], behind[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = roundQuotient(S[4 * b + j].v, full);
+            store16(px, narrow4(v, input));
+            widen4(input, in);
+            widen4(load16(px + aheadOffset), ahead);
+            widen4(load16(px - behindOffset), behind);
+            for (int j = 0; j < 4; ++j)
+                S[4 * b + j].v = _mm_sub_epi32(_mm_add_epi32(S[4 * b + j].v, _mm_add_epi32(v[j], ahead[j])),
+                                               _mm_add_epi32(in[j], behind[j]));
+        }
+    }
+    // 4. The last position of the full window.
+    for (int b = 0; b < blocks; ++b) {
+        __m128i v[4];
+        for (int j = 0; j < 4; ++j)
+            v[j] = roundQuotient(S[4 * b + j].v, full);
+        std::uint8_t* px = at(b, s - h - 1);
+        store16(px, narrow4(v, load16(px)));
+    }
+    // 5. The window s − 2h … s − 1 as the lines now stand.
+    windowSums(s - 2 * h, s);
+    // 6. Trailing edge: shrinking windows that keep the input values they write over.
+    for (int p = s - h; p < s; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[s + h - p]);
+        for (int b = 0; b < blocks; ++b) {
+            __m128i v[4], behind[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = roundQuotient(S[4 * b + j].v, r);
+            std::uint8_t* px = at(b, p);
+            store16(px, narrow4(v, load16(px)));
+            widen4(load16(px - behindOffset), behind);
+            for (int j = 0; j < 4; ++j)
+                S[4 * b + j].v = _mm_sub_epi32(S[4 * b + j].v, behind[j]);
+        }
+    }
+    // 7. Pixels outside the disc get their bytes back.
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+    }
+}
+
+// Lines side by side (any count): blocks of four, the rest one by one.
+void smoothLinesSideBySide(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                           int L, SimdScratch& scratch)
+{
+    const int whole = L / 4 * 4;
+    if (whole > 0)
+        smoothAdjacentLines(base, posStride, s, a, spans, whole, scratch);
+    if (whole < L)
+        smoothLinesSimd<0>(base + 4 * whole, 4, posStride, s, a, spans + whole, L - whole, scratch);
+}
+
+// dst (rows × cols pixels, dstStride bytes a row) = the transpose of src (cols × rows).
+void transposePixels(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride,
+                     int rows, int cols)
+{
+    // dst[r][c] = src[c][r]
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        int c = 0;
+        for (; c + 4 <= cols; c += 4) {
+            const __m128i a0 = load16(src + (c + 0) * srcStride + 4 * r);
+            const __m128i a1 = load16(src + (c + 1) * srcStride + 4 * r);
+            const __m128i a2 = load16(src + (c + 2) * srcStride + 4 * r);
+            const __m128i a3 = load16(src + (c + 3) * srcStride + 4 * r);
+            const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpacklo_epi32(a2, a3);
+            const __m128i t2 = _mm_unpackhi_epi32(a0, a1), t3 = _mm_unpackhi_epi32(a2, a3);
+            store16(dst + (r + 0) * dstStride + 4 * c, _mm_unpacklo_epi64(t0, t1));
+            store16(dst + (r + 1) * dstStride + 4 * c, _mm_unpackhi_epi64(t0, t1));
+            store16(dst + (r + 2) * dstStride + 4 * c, _mm_unpacklo_epi64(t2, t3));
+            store16(dst + (r + 3) * dstStride + 4 * c, _mm_unpackhi_epi64(t2, t3));
+        }
+        for (; c < cols; ++c)
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(dst + (r + k) * dstStride + 4 * c, src + c * srcStride + 4 * (r + k), 4);
+    }
+    for (; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            std::memcpy(dst + r * dstStride + 4 * c, src + c * srcStride + 4 * r, 4);
+}
+#endif
+
 } // namespace
 
 namespace {
@@ -314,8 +658,37 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
     const std::ptrdiff_t stride = std::ptrdiff_t(bytesPerRow());
     const WindowDivider divide(static_cast<std::uint32_t>(a));
 
-    // Pass 1: rows.
     const std::size_t pixels = std::size_t(s) * std::size_t(s);
+#if defined(__SSE2__)
+    if (a <= kMaxSimdWindow) {
+        // Pass 1: rows. Each part's rows are laid out as columns of a scratch block, so
+        // that rows and columns share the kernel that steps many lines together.
+        forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+            SimdScratch scratch;
+            scratch.prepare(a);
+            std::vector<std::uint32_t> block(std::size_t(s) * std::size_t(count));
+            auto* t = reinterpret_cast<std::uint8_t*>(block.data());
+            const std::ptrdiff_t tStride = std::ptrdiff_t(count) * 4;
+            std::uint8_t* rows = square + std::ptrdiff_t(first) * stride;
+            transposePixels(rows, stride, t, tStride, s, count);
+            smoothLinesSideBySide(t, tStride, s, a, rowSpans + first, count, scratch);
+            transposePixels(t, tStride, rows, stride, count, s);
+        });
+        // Pass 2: columns, up to 64 neighbouring columns stepping down the rows together.
+        constexpr int kSimdLanes = 64;
+        forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+            SimdScratch scratch;
+            scratch.prepare(a);
+            for (int k = first; k < first + count; k += kSimdLanes) {
+                const int lanes = std::min(kSimdLanes, first + count - k);
+                smoothLinesSideBySide(square + 4 * k, stride, s, a, columnSpans + k, lanes, scratch);
+            }
+        });
+        m_context->markDirty();
+        return;
+    }
+#endif
+    // Pass 1: rows.
     forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
         LineScratch scratch;
         scratch.saved.reserve(std::size_t(s));
