@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -22,7 +23,7 @@ namespace {
 // The least work worth a worker of its own: a brush square is blurred on the
 // calling thread, a larger one by as many workers as get this much each (the
 // result is the same).
-constexpr std::size_t kMinBlurPixelsToSplit = 128 * 128;
+constexpr std::size_t kMinBlurPixelsToSplit = 384 * 384;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
 
@@ -247,6 +248,35 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
 // tests).
 constexpr int kMaxSimdWindow = 1023;
 
+// round(S / c) for 16-bit sums S ≤ 255 c: ⌊(S + ⌊c / 2⌋) ÷ c⌋ (c odd or even), the
+// quotient by multiplying high with a 16-bit magic number and two shifts, exact for
+// every numerator below 2¹⁶ (so for c up to 255).
+constexpr int kMax16BitWindow = 255;
+
+struct MeanDivider16 {
+    __m128i add = _mm_setzero_si128(), magic = _mm_setzero_si128();
+    __m128i shift1 = _mm_setzero_si128(), shift2 = _mm_setzero_si128();
+    static MeanDivider16 forCount(int c)
+    {
+        int l = 0;
+        while ((1 << l) < c)
+            ++l;
+        const std::uint64_t m = ((std::uint64_t(1) << 16) * ((std::uint64_t(1) << l) - std::uint64_t(c))) / std::uint64_t(c) + 1;
+        MeanDivider16 d;
+        d.add = _mm_set1_epi16(short(c / 2));
+        d.magic = _mm_set1_epi16(short(std::uint16_t(m)));
+        d.shift1 = _mm_cvtsi32_si128(std::min(l, 1));
+        d.shift2 = _mm_cvtsi32_si128(std::max(l - 1, 0));
+        return d;
+    }
+    __m128i operator()(__m128i sums) const
+    {
+        const __m128i n = _mm_add_epi16(sums, add);
+        const __m128i t = _mm_mulhi_epu16(n, magic);
+        return _mm_srl_epi16(_mm_add_epi16(t, _mm_srl_epi16(_mm_sub_epi16(n, t), shift1)), shift2);
+    }
+};
+
 struct LaneSum {
     __m128i v;
 };
@@ -255,14 +285,19 @@ struct SimdScratch {
     std::vector<std::uint32_t> saved;
     std::vector<LaneSum> sums;
     std::vector<float> reciprocals; // 1 / count for count 0 … a
+    std::vector<MeanDivider16> dividers; // the same for the 16-bit sums
     int reciprocalsFor = -1;
     void prepare(int a)
     {
         if (reciprocalsFor == a)
             return;
         reciprocals.assign(std::size_t(a) + 1, 0.0f);
-        for (int c = 1; c <= a; ++c)
+        dividers.assign(std::size_t(a) + 1, MeanDivider16());
+        for (int c = 1; c <= a; ++c) {
             reciprocals[std::size_t(c)] = 1.0f / float(c);
+            if (c <= kMax16BitWindow)
+                dividers[std::size_t(c)] = MeanDivider16::forCount(c);
+        }
         reciprocalsFor = a;
     }
 };
@@ -536,12 +571,128 @@ void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, in
     }
 }
 
+// As smoothAdjacentLines, with 16-bit sums (windows up to kMax16BitWindow): two
+// pixels a vector, no conversions.
+void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                           int L, SimdScratch& scratch)
+{
+    const int h = a / 2;
+    const int blocks = L / 4;
+    auto at = [&](int b, int p) { return base + 16 * b + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(pixel(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(pixel(l, p)));
+    }
+    // Two vectors of sums a block (its pixels 0, 1 and 2, 3).
+    if (scratch.sums.size() < std::size_t(2 * blocks))
+        scratch.sums.resize(std::size_t(2 * blocks));
+    LaneSum* S = scratch.sums.data();
+    const MeanDivider16* div = scratch.dividers.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    auto narrow = [&](__m128i lo, __m128i hi, __m128i keep) {
+        return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(alpha, keep));
+    };
+    auto windowSums = [&](int from, int to) {
+        for (int b = 0; b < blocks; ++b) {
+            __m128i lo = zero, hi = zero;
+            for (int p = from; p < to; ++p) {
+                const __m128i px = load16(at(b, p));
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(px, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(px, zero));
+            }
+            S[2 * b].v = lo;
+            S[2 * b + 1].v = hi;
+        }
+    };
+
+    // 1. Leading edge: means of the input values 0 … p + h.
+    windowSums(0, h);
+    for (int p = 0; p < h; ++p) {
+        const MeanDivider16 d = div[p + h + 1];
+        for (int b = 0; b < blocks; ++b) {
+            const __m128i in = load16(at(b, p + h));
+            const __m128i lo = _mm_add_epi16(S[2 * b].v, _mm_unpacklo_epi8(in, zero));
+            const __m128i hi = _mm_add_epi16(S[2 * b + 1].v, _mm_unpackhi_epi8(in, zero));
+            S[2 * b].v = lo;
+            S[2 * b + 1].v = hi;
+            std::uint8_t* out = at(b, p);
+            store16(out, narrow(d(lo), d(hi), load16(out)));
+        }
+    }
+    // 2. The window 0 … 2h as the lines now stand.
+    windowSums(0, 2 * h + 1);
+    // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const MeanDivider16 full = div[a];
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int b = 0; b < blocks; ++b, px += 16) {
+            const __m128i input = load16(px);
+            const __m128i ahead = load16(px + aheadOffset);
+            const __m128i lo = S[2 * b].v, hi = S[2 * b + 1].v;
+            const __m128i vlo = full(lo), vhi = full(hi);
+            store16(px, narrow(vlo, vhi, input));
+            const __m128i behind = load16(px - behindOffset);
+            const __m128i addLo = _mm_add_epi16(vlo, _mm_unpacklo_epi8(ahead, zero));
+            const __m128i addHi = _mm_add_epi16(vhi, _mm_unpackhi_epi8(ahead, zero));
+            const __m128i subLo = _mm_add_epi16(_mm_unpacklo_epi8(input, zero), _mm_unpacklo_epi8(behind, zero));
+            const __m128i subHi = _mm_add_epi16(_mm_unpackhi_epi8(input, zero), _mm_unpackhi_epi8(behind, zero));
+            S[2 * b].v = _mm_sub_epi16(_mm_add_epi16(lo, addLo), subLo);
+            S[2 * b + 1].v = _mm_sub_epi16(_mm_add_epi16(hi, addHi), subHi);
+        }
+    }
+    // 4. The last position of the full window.
+    for (int b = 0; b < blocks; ++b) {
+        std::uint8_t* px = at(b, s - h - 1);
+        store16(px, narrow(full(S[2 * b].v), full(S[2 * b + 1].v), load16(px)));
+    }
+    // 5. The window s − 2h … s − 1 as the lines now stand.
+    windowSums(s - 2 * h, s);
+    // 6. Trailing edge: shrinking windows that keep the input values they write over.
+    for (int p = s - h; p < s; ++p) {
+        const MeanDivider16 d = div[s + h - p];
+        for (int b = 0; b < blocks; ++b) {
+            std::uint8_t* px = at(b, p);
+            store16(px, narrow(d(S[2 * b].v), d(S[2 * b + 1].v), load16(px)));
+            const __m128i behind = load16(px - behindOffset);
+            S[2 * b].v = _mm_sub_epi16(S[2 * b].v, _mm_unpacklo_epi8(behind, zero));
+            S[2 * b + 1].v = _mm_sub_epi16(S[2 * b + 1].v, _mm_unpackhi_epi8(behind, zero));
+        }
+    }
+    // 7. Pixels outside the disc get their bytes back.
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+    }
+}
+
 // Lines side by side (any count): blocks of four, the rest one by one.
 void smoothLinesSideBySide(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
                            int L, SimdScratch& scratch)
 {
     const int whole = L / 4 * 4;
-    if (whole > 0)
+    if (whole > 0 && a <= kMax16BitWindow)
+        smoothAdjacentLines16(base, posStride, s, a, spans, whole, scratch);
+    else if (whole > 0)
         smoothAdjacentLines(base, posStride, s, a, spans, whole, scratch);
     if (whole < L)
         smoothLinesSimd<0>(base + 4 * whole, 4, posStride, s, a, spans + whole, L - whole, scratch);
@@ -666,13 +817,19 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
         forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
             SimdScratch scratch;
             scratch.prepare(a);
-            std::vector<std::uint32_t> block(std::size_t(s) * std::size_t(count));
-            auto* t = reinterpret_cast<std::uint8_t*>(block.data());
-            const std::ptrdiff_t tStride = std::ptrdiff_t(count) * 4;
-            std::uint8_t* rows = square + std::ptrdiff_t(first) * stride;
-            transposePixels(rows, stride, t, tStride, s, count);
-            smoothLinesSideBySide(t, tStride, s, a, rowSpans + first, count, scratch);
-            transposePixels(t, tStride, rows, stride, count, s);
+            // A band of rows at a time, so that the block stays in the cache.
+            constexpr int kBand = 64;
+            const int band = std::min(kBand, count);
+            std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[std::size_t(s) * std::size_t(band)]);
+            auto* t = reinterpret_cast<std::uint8_t*>(block.get());
+            for (int k = first; k < first + count; k += band) {
+                const int n = std::min(band, first + count - k);
+                const std::ptrdiff_t tStride = std::ptrdiff_t(n) * 4;
+                std::uint8_t* rows = square + std::ptrdiff_t(k) * stride;
+                transposePixels(rows, stride, t, tStride, s, n);
+                smoothLinesSideBySide(t, tStride, s, a, rowSpans + k, n, scratch);
+                transposePixels(t, tStride, rows, stride, n, s);
+            }
         });
         // Pass 2: columns, up to 64 neighbouring columns stepping down the rows together.
         constexpr int kSimdLanes = 64;
