@@ -755,6 +755,45 @@ std::shared_ptr<const CirclePair> prepareCircle(int radius)
 
 } // namespace
 
+int mutable_image_internal::firstInexactBlurMean(int maxCount)
+{
+#if defined(__SSE2__)
+    for (int c = 1; c <= maxCount; ++c) {
+        const std::uint32_t top = 255u * std::uint32_t(c);
+        auto exact = [c](std::uint32_t S) { return roundDiv(S, std::uint32_t(c)); };
+        if (c <= kMax16BitWindow) {
+            const MeanDivider16 d = MeanDivider16::forCount(c);
+            for (std::uint32_t S = 0; S <= top; S += 8) {
+                alignas(16) std::uint16_t in[8], out[8];
+                for (int k = 0; k < 8; ++k)
+                    in[k] = std::uint16_t(std::min(S + std::uint32_t(k), top));
+                _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                                d(_mm_load_si128(reinterpret_cast<const __m128i*>(in))));
+                for (int k = 0; k < 8; ++k)
+                    if (out[k] != exact(in[k]))
+                        return c;
+            }
+        }
+        if (c <= kMaxSimdWindow) {
+            const __m128 r = _mm_set1_ps(1.0f / float(c));
+            for (std::uint32_t S = 0; S <= top; S += 4) {
+                alignas(16) std::uint32_t in[4], out[4];
+                for (int k = 0; k < 4; ++k)
+                    in[k] = std::min(S + std::uint32_t(k), top);
+                _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                                roundQuotient(_mm_load_si128(reinterpret_cast<const __m128i*>(in)), r));
+                for (int k = 0; k < 4; ++k)
+                    if (out[k] != exact(in[k]))
+                        return c;
+            }
+        }
+    }
+#else
+    (void)maxCount;
+#endif
+    return 0;
+}
+
 void MutableUIImage::calculateCircleForRadius(int radius)
 {
     if (radius >= 0)

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "canvas/MutableUIImage.h"
+#include "canvas/MutableUIImageInternal.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -603,15 +604,21 @@ TEST(MutableUIImage, BlurMatchesTheFilterOnTheSquareOnly)
 
 TEST(MutableUIImage, BlurOfALargeSquareMatchesTheFilter)
 {
-    // Wider than one group of columns done together.
-    for (unsigned cores : {1u, 3u}) {
-        useCores(cores);
-        auto img = MutableUIImage::create(300, 290);
-        fillRandom(*img, 21);
-        const auto expected = referenceBlur(*img, 5, 0, 290, 31);
-        img->blurRect(QRectF(5, 0, 400, 400), 31);
-        ASSERT_EQ(bytesOf(*img), expected) << cores;
-    }
+    // Wider than one group of columns done together; a window past the 16-bit sums.
+    for (unsigned cores : {1u, 3u})
+        for (int window : {31, 271}) {
+            useCores(cores);
+            auto img = MutableUIImage::create(300, 290);
+            fillRandom(*img, 21);
+            const auto expected = referenceBlur(*img, 5, 0, 290, window);
+            img->blurRect(QRectF(5, 0, 400, 400), window);
+            ASSERT_EQ(bytesOf(*img), expected) << cores << " cores, window " << window;
+        }
+}
+
+TEST(MutableUIImage, BlurMeansRoundExactlyForEverySum)
+{
+    EXPECT_EQ(mutable_image_internal::firstInexactBlurMean(1023), 0);
 }
 
 TEST(MutableUIImage, BlurKeepsUniformSquaresAndDiscCorners)
