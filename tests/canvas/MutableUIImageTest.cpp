@@ -821,3 +821,40 @@ TEST(MutableUIImage, JPEG2000ExportDecodesWithOpjDecompress)
 
     EXPECT_TRUE(MutableUIImage::convertToJPEG2000(platform::Image(), 1.0).isEmpty());
 }
+
+TEST(MutableUIImage, MaskedCopyFollowsTheRuleForEveryAlphaMaskAndChannel)
+{
+    // Memory row a holds alpha a with every channel value (and other bytes in the other
+    // channels); 258 a row, so that four-pixel groups and a row's tail both see them all.
+    const int w = 258;
+    auto src = MutableUIImage::create(w, 256);
+    auto dst = MutableUIImage::create(w, 256);
+    auto mask = MutableUIImage::create(w, 256);
+    auto channels = [](unsigned x) {
+        const unsigned c = x & 0xFF;
+        return std::array<unsigned, 3>{c, 255 - c, (c * 7) & 0xFF};
+    };
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = src->rawData() + std::size_t(y) * src->bytesPerRow() + std::size_t(x) * 4;
+            const auto ch = channels(unsigned(x));
+            p[0] = std::uint8_t(ch[0]), p[1] = std::uint8_t(ch[1]), p[2] = std::uint8_t(ch[2]), p[3] = std::uint8_t(y);
+        }
+    for (unsigned m = 0; m < 256; ++m) {
+        for (std::size_t i = 0; i < mask->length(); i += 4)
+            mask->rawData()[i + 3] = std::uint8_t(m);
+        src->copyRect(QRectF(0, 0, w, 256), *dst, QRectF(0, 0, w, 256), *mask);
+        for (unsigned a = 0; a < 256; ++a)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* got = dst->rawData() + std::size_t(a) * dst->bytesPerRow() + std::size_t(x) * 4;
+                const auto ch = channels(unsigned(x));
+                std::uint8_t expected[4] = {0, 0, 0, 0};
+                for (int k = 0; k < 3 && a != 0 && m != 0; ++k) {
+                    const unsigned straight = ((ch[std::size_t(k)] * 255 + a / 2) / a) & 0xFF;
+                    expected[k] = std::uint8_t(a == m ? ch[std::size_t(k)] : (straight * m + 127) / 255);
+                }
+                expected[3] = std::uint8_t(a != 0 && m != 0 ? m : 0);
+                ASSERT_EQ(std::memcmp(got, expected, 4), 0) << "x " << x << " a " << a << " m " << m;
+            }
+    }
+}
