@@ -278,9 +278,12 @@ bool DrawableImageView::burnBurnableViews(const std::vector<RotateScaleMoveView*
         u = platform::isValidRect(u) ? u.united(r) : r;
         prepared.push_back(std::move(item));
     }
+    // The drawing itself records nothing; the one step below covers it (unless the
+    // caller turned undo off, which stays so).
+    const bool undoWasDisabled = m_disableUndo;
     m_disableUndo = true;
     const QRectF touched = paintPrepared(*m_info->foreground(), prepared);
-    m_disableUndo = false;
+    m_disableUndo = undoWasDisabled;
     // The step covers every pixel touched, also where a shadow or smoothing reaches.
     u = u.united(touched).intersected(bounds());
     saveUndoImage(u, true);

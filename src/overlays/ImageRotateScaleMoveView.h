@@ -23,6 +23,7 @@ public:
     const platform::ImagePtr& picture() const { return m_picture; }
     void setPicture(platform::ImagePtr picture);
     void drawContent(platform::GraphicsContext& context, const QSizeF& size, double pixelScale) const override;
+    double nativePixelScale(const QSizeF& size) const override;
 
 private:
     platform::ImagePtr m_picture;

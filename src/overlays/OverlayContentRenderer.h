@@ -17,6 +17,9 @@ class OverlayDrawableContent {
 public:
     virtual ~OverlayDrawableContent() = default;
     virtual void drawContent(platform::GraphicsContext& context, const QSizeF& size, double pixelScale) const = 0;
+    // The most pixels per content point that add detail (a picture's own pixels), or
+    // 0 for no limit.
+    virtual double nativePixelScale(const QSizeF& /*size*/) const { return 0; }
 };
 
 struct RenderedOverlayContent {
