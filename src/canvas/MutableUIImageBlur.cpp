@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace inkora {
 
@@ -685,11 +688,153 @@ void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, 
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define INKORA_BLUR_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// smoothAdjacentLines16 on 256-bit vectors: eight lines a block. The unpacks and the
+// pack work within each 128-bit half, in matching pairs, so every sum stays with its
+// pixel. The same arithmetic as the 128-bit kernel, so the same bytes.
+void smoothAdjacentLines16Avx2(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                               int L, SimdScratch& scratch)
+{
+    const int h = a / 2;
+    const int blocks = L / 8;
+    auto at = [&](int b, int p) { return base + 32 * b + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(pixel(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(pixel(l, p)));
+    }
+    if (scratch.sums.size() < std::size_t(4 * blocks))
+        scratch.sums.resize(std::size_t(4 * blocks));
+    // Two 128-bit sums make one; the scratch is only 16-byte aligned.
+    auto* sumBytes = reinterpret_cast<std::uint8_t*>(scratch.sums.data());
+    auto getS = [&](int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sumBytes + 32 * i)); };
+    auto setS = [&](int i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(sumBytes + 32 * i), v); };
+    struct Div {
+        __m256i add, magic;
+        __m128i shift1, shift2;
+    };
+    auto divider = [&](int c) {
+        const MeanDivider16& d = scratch.dividers[std::size_t(c)];
+        return Div{_mm256_broadcastsi128_si256(d.add), _mm256_broadcastsi128_si256(d.magic), d.shift1, d.shift2};
+    };
+    auto mean = [&](__m256i sums, const Div& d) {
+        const __m256i n = _mm256_add_epi16(sums, d.add);
+        const __m256i t = _mm256_mulhi_epu16(n, d.magic);
+        return _mm256_srl_epi16(_mm256_add_epi16(t, _mm256_srl_epi16(_mm256_sub_epi16(n, t), d.shift1)), d.shift2);
+    };
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    auto load = [&](const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto store = [&](std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+    auto narrow = [&](__m256i lo, __m256i hi, __m256i keep) {
+        return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(alpha, keep));
+    };
+    auto windowSums = [&](int from, int to) {
+        for (int b = 0; b < blocks; ++b) {
+            __m256i lo = zero, hi = zero;
+            for (int p = from; p < to; ++p) {
+                const __m256i px = load(at(b, p));
+                lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(px, zero));
+                hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(px, zero));
+            }
+            setS(2 * b, lo);
+            setS(2 * b + 1, hi);
+        }
+    };
+
+    windowSums(0, h);
+    for (int p = 0; p < h; ++p) {
+        const Div d = divider(p + h + 1);
+        for (int b = 0; b < blocks; ++b) {
+            const __m256i in = load(at(b, p + h));
+            const __m256i lo = _mm256_add_epi16(getS(2 * b), _mm256_unpacklo_epi8(in, zero));
+            const __m256i hi = _mm256_add_epi16(getS(2 * b + 1), _mm256_unpackhi_epi8(in, zero));
+            setS(2 * b, lo);
+            setS(2 * b + 1, hi);
+            std::uint8_t* out = at(b, p);
+            store(out, narrow(mean(lo, d), mean(hi, d), load(out)));
+        }
+    }
+    windowSums(0, 2 * h + 1);
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const Div full = divider(a);
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int b = 0; b < blocks; ++b, px += 32) {
+            const __m256i input = load(px);
+            const __m256i ahead = load(px + aheadOffset);
+            const __m256i lo = getS(2 * b), hi = getS(2 * b + 1);
+            const __m256i vlo = mean(lo, full), vhi = mean(hi, full);
+            store(px, narrow(vlo, vhi, input));
+            const __m256i behind = load(px - behindOffset);
+            const __m256i addLo = _mm256_add_epi16(vlo, _mm256_unpacklo_epi8(ahead, zero));
+            const __m256i addHi = _mm256_add_epi16(vhi, _mm256_unpackhi_epi8(ahead, zero));
+            const __m256i subLo = _mm256_add_epi16(_mm256_unpacklo_epi8(input, zero), _mm256_unpacklo_epi8(behind, zero));
+            const __m256i subHi = _mm256_add_epi16(_mm256_unpackhi_epi8(input, zero), _mm256_unpackhi_epi8(behind, zero));
+            setS(2 * b, _mm256_sub_epi16(_mm256_add_epi16(lo, addLo), subLo));
+            setS(2 * b + 1, _mm256_sub_epi16(_mm256_add_epi16(hi, addHi), subHi));
+        }
+    }
+    for (int b = 0; b < blocks; ++b) {
+        std::uint8_t* px = at(b, s - h - 1);
+        store(px, narrow(mean(getS(2 * b), full), mean(getS(2 * b + 1), full), load(px)));
+    }
+    windowSums(s - 2 * h, s);
+    for (int p = s - h; p < s; ++p) {
+        const Div d = divider(s + h - p);
+        for (int b = 0; b < blocks; ++b) {
+            std::uint8_t* px = at(b, p);
+            store(px, narrow(mean(getS(2 * b), d), mean(getS(2 * b + 1), d), load(px)));
+            const __m256i behind = load(px - behindOffset);
+            setS(2 * b, _mm256_sub_epi16(getS(2 * b), _mm256_unpacklo_epi8(behind, zero)));
+            setS(2 * b + 1, _mm256_sub_epi16(getS(2 * b + 1), _mm256_unpackhi_epi8(behind, zero)));
+        }
+    }
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+    }
+}
+#pragma GCC pop_options
+#endif
+
 // Lines side by side (any count): blocks of four, the rest one by one.
 void smoothLinesSideBySide(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
                            int L, SimdScratch& scratch)
 {
-    const int whole = L / 4 * 4;
+    int whole = L / 4 * 4;
+#ifdef INKORA_BLUR_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && a <= kMax16BitWindow && L >= 8) {
+        const int eights = L / 8 * 8;
+        smoothAdjacentLines16Avx2(base, posStride, s, a, spans, eights, scratch);
+        base += 4 * eights;
+        spans += eights;
+        L -= eights;
+        whole = L / 4 * 4;
+    }
+#endif
     if (whole > 0 && a <= kMax16BitWindow)
         smoothAdjacentLines16(base, posStride, s, a, spans, whole, scratch);
     else if (whole > 0)
