@@ -393,9 +393,12 @@ bool DrawableImageView::burnBurnableViews(const std::vector<RotateScaleMoveView*
                                         .adjusted(-1, -1, 1, 1);
         u = platform::isValidRect(u) ? u.united(r) : r;
     }
+    // The drawing itself records nothing; the one step below covers it (unless the
+    // caller turned undo off, which stays so).
+    const bool undoWasDisabled = m_disableUndo;
     m_disableUndo = true;
     const QRectF touched = paintPrepared(*m_info->foreground(), prepared);
-    m_disableUndo = false;
+    m_disableUndo = undoWasDisabled;
     // The step covers every pixel touched, also where a shadow or smoothing reaches.
     u = u.united(touched).intersected(bounds());
     saveUndoImage(u, true);

@@ -12,6 +12,10 @@
 #include <limits>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace inkora {
 
 using platform::GraphicsContext;
@@ -459,6 +463,51 @@ const MaskTables& maskTables()
     return tables;
 }
 
+#if defined(__SSE2__)
+// Four pixels of the same rule without the tables: the straight value ⌊(255 c + ⌊a/2⌋) ÷ a⌋
+// as ⌊(x + ½) · fl(1/a)⌋ in single precision (exact: the product errs by under 0.02 ÷ a
+// while the half keeps it 0.5 ÷ a clear of the integers on both sides), and
+// ⌊(q m + 127) ÷ 255⌋ as (t + 1 + ⌊t / 256⌋) ÷ 256 on 16 bits. The tests compare every
+// (a, m, c) with the rule.
+inline __m128i maskedPixels4(__m128i v, __m128i maskPixels)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a32 = _mm_srli_epi32(v, 24), m32 = _mm_srli_epi32(maskPixels, 24);
+    const __m128i none = _mm_or_si128(_mm_cmpeq_epi32(a32, zero), _mm_cmpeq_epi32(m32, zero));
+    const __m128i same = _mm_cmpeq_epi32(a32, m32);
+    if (_mm_movemask_epi8(_mm_or_si128(none, same)) == 0xFFFF)
+        return _mm_andnot_si128(none, v); // copied or cleared, no arithmetic
+    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(a32));
+    const __m128i alphaLanes16 = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m128 half = _mm_set1_ps(0.5f);
+    auto quotients = [&](__m128i x16, __m128 r) {
+        return _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(x16), half), r)), lowByte);
+    };
+    auto twoPixels = [&](__m128i px16, __m128i mk16, __m128 r0, __m128 r1) {
+        // px16: two pixels as 16-bit channels; mk16: the mask's two pixels likewise.
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i m = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mk16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(px16, _mm_set1_epi16(255)), _mm_srli_epi16(a, 1));
+        // Quotients reach 65152 ÷ 1; only their low byte counts.
+        const __m128i q = _mm_packs_epi32(quotients(_mm_unpacklo_epi16(x, zero), r0),
+                                          quotients(_mm_unpackhi_epi16(x, zero), r1));
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(q, m), _mm_set1_epi16(127));
+        const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), _mm_srli_epi16(t, 8)), 8);
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes16, r), _mm_and_si128(alphaLanes16, m));
+    };
+    const __m128 r0 = _mm_shuffle_ps(reciprocals, reciprocals, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 r1 = _mm_shuffle_ps(reciprocals, reciprocals, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 r2 = _mm_shuffle_ps(reciprocals, reciprocals, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 r3 = _mm_shuffle_ps(reciprocals, reciprocals, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i formula =
+        _mm_packus_epi16(twoPixels(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(maskPixels, zero), r0, r1),
+                         twoPixels(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(maskPixels, zero), r2, r3));
+    const __m128i kept = _mm_or_si128(_mm_and_si128(same, v), _mm_andnot_si128(same, formula));
+    return _mm_andnot_si128(none, kept);
+}
+#endif
+
 } // namespace
 
 void MutableUIImage::copyRect(const QRect& rect, MutableUIImage& target, const QRect& atRect,
@@ -502,7 +551,17 @@ void MutableUIImage::copyRect(const QRect& rect, MutableUIImage& target, const Q
             for (int x = w - 1; x >= 0; --x)
                 pixel(x);
         } else {
-            for (int x = 0; x < w; ++x)
+            int x = 0;
+#if defined(__SSE2__)
+            // Four at a time; the source is read before the target is written, so a
+            // row copied onto itself further left stays right.
+            for (; x + 4 <= w; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+                const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), maskedPixels4(v, mk));
+            }
+#endif
+            for (; x < w; ++x)
                 pixel(x);
         }
     }

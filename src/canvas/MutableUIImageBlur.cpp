@@ -7,7 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace inkora {
 
@@ -18,7 +26,7 @@ namespace {
 // The least work worth a worker of its own: a brush square is blurred on the
 // calling thread, a larger one by as many workers as get this much each (the
 // result is the same).
-constexpr std::size_t kMinBlurPixelsToSplit = 128 * 128;
+constexpr std::size_t kMinBlurPixelsToSplit = 384 * 384;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
 
@@ -233,6 +241,638 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
     }
 }
 
+#if defined(__SSE2__)
+// The same filter with the four bytes of a pixel as one vector of 32-bit sums (byte 3
+// is summed along but written back unchanged). round(S / count) is taken in single
+// precision as ⌊S · fl(1/count) + (0.5 + 2⁻¹²)⌋: the sums are exact integers below
+// 2²⁴, the product and the addition err by less than 2⁻¹⁴ for quotients up to 256,
+// and the bias keeps exact halves up while staying below the 1 ÷ (2 count) step to
+// the next one for every count up to kMaxSimdWindow (checked over every sum by the
+// tests).
+constexpr int kMaxSimdWindow = 1023;
+
+// round(S / c) for 16-bit sums S ≤ 255 c: ⌊(S + ⌊c / 2⌋) ÷ c⌋ (c odd or even), the
+// quotient by multiplying high with a 16-bit magic number and two shifts, exact for
+// every numerator below 2¹⁶ (so for c up to 255).
+constexpr int kMax16BitWindow = 255;
+
+struct MeanDivider16 {
+    __m128i add = _mm_setzero_si128(), magic = _mm_setzero_si128();
+    __m128i shift1 = _mm_setzero_si128(), shift2 = _mm_setzero_si128();
+    static MeanDivider16 forCount(int c)
+    {
+        int l = 0;
+        while ((1 << l) < c)
+            ++l;
+        const std::uint64_t m = ((std::uint64_t(1) << 16) * ((std::uint64_t(1) << l) - std::uint64_t(c))) / std::uint64_t(c) + 1;
+        MeanDivider16 d;
+        d.add = _mm_set1_epi16(short(c / 2));
+        d.magic = _mm_set1_epi16(short(std::uint16_t(m)));
+        d.shift1 = _mm_cvtsi32_si128(std::min(l, 1));
+        d.shift2 = _mm_cvtsi32_si128(std::max(l - 1, 0));
+        return d;
+    }
+    __m128i operator()(__m128i sums) const
+    {
+        const __m128i n = _mm_add_epi16(sums, add);
+        const __m128i t = _mm_mulhi_epu16(n, magic);
+        return _mm_srl_epi16(_mm_add_epi16(t, _mm_srl_epi16(_mm_sub_epi16(n, t), shift1)), shift2);
+    }
+};
+
+struct LaneSum {
+    __m128i v;
+};
+
+struct SimdScratch {
+    std::vector<std::uint32_t> saved;
+    std::vector<LaneSum> sums;
+    std::vector<float> reciprocals; // 1 / count for count 0 … a
+    std::vector<MeanDivider16> dividers; // the same for the 16-bit sums
+    int reciprocalsFor = -1;
+    void prepare(int a)
+    {
+        if (reciprocalsFor == a)
+            return;
+        reciprocals.assign(std::size_t(a) + 1, 0.0f);
+        dividers.assign(std::size_t(a) + 1, MeanDivider16());
+        for (int c = 1; c <= a; ++c) {
+            reciprocals[std::size_t(c)] = 1.0f / float(c);
+            if (c <= kMax16BitWindow)
+                dividers[std::size_t(c)] = MeanDivider16::forCount(c);
+        }
+        reciprocalsFor = a;
+    }
+};
+
+inline std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline __m128i widen(std::uint32_t v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+}
+
+inline __m128i roundQuotient(__m128i sum, __m128 reciprocal)
+{
+    const __m128 halfUp = _mm_set1_ps(0.5f + 1.0f / 4096.0f);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), reciprocal), halfUp));
+}
+
+// Writes the three channels of `v`; byte 3 comes from `keep` (what the pixel holds).
+inline void storeChannels(std::uint8_t* p, __m128i v, std::uint32_t keep)
+{
+    __m128i b = _mm_packs_epi32(v, v);
+    b = _mm_packus_epi16(b, b);
+    const std::uint32_t w = (std::uint32_t(_mm_cvtsi128_si32(b)) & 0x00FFFFFFu) | (keep & 0xFF000000u);
+    std::memcpy(p, &w, 4);
+}
+
+template <int FixedLanes>
+void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t posStride, int s, int a,
+                     const PixelRange* spans, int lanes, SimdScratch& scratch)
+{
+    const int L = FixedLanes > 0 ? FixedLanes : lanes;
+    const int h = a / 2;
+    auto at = [&](int l, int p) { return base + l * laneStride + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(at(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(at(l, p)));
+    }
+    // A few lines keep their sums in registers; many share the scratch.
+    LaneSum local[FixedLanes > 0 ? FixedLanes : 1];
+    if (FixedLanes == 0 && scratch.sums.size() < std::size_t(L))
+        scratch.sums.resize(std::size_t(L));
+    LaneSum* S = FixedLanes > 0 ? local : scratch.sums.data();
+    const float* rcp = scratch.reciprocals.data();
+
+    // 1. Leading edge: means of the input values 0 … p + h.
+    for (int l = 0; l < L; ++l) {
+        __m128i sum = _mm_setzero_si128();
+        for (int p = 0; p < h; ++p)
+            sum = _mm_add_epi32(sum, widen(load32(at(l, p))));
+        S[l].v = sum;
+    }
+    for (int p = 0; p < h; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[p + h + 1]);
+        for (int l = 0; l < L; ++l) {
+            S[l].v = _mm_add_epi32(S[l].v, widen(load32(at(l, p + h))));
+            std::uint8_t* out = at(l, p);
+            storeChannels(out, roundQuotient(S[l].v, r), load32(out));
+        }
+    }
+    // 2. The window 0 … 2h as the line now stands.
+    for (int l = 0; l < L; ++l) {
+        __m128i sum = _mm_setzero_si128();
+        for (int p = 0; p <= 2 * h; ++p)
+            sum = _mm_add_epi32(sum, widen(load32(at(l, p))));
+        S[l].v = sum;
+    }
+    // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const __m128 full = _mm_set1_ps(rcp[a]);
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int l = 0; l < L; ++l, px += laneStride) {
+            const std::uint32_t input = load32(px);
+            const __m128i v = roundQuotient(S[l].v, full);
+            storeChannels(px, v, input);
+            const __m128i added = _mm_add_epi32(v, widen(load32(px + aheadOffset)));
+            const __m128i removed = _mm_add_epi32(widen(input), widen(load32(px - behindOffset)));
+            S[l].v = _mm_sub_epi32(_mm_add_epi32(S[l].v, added), removed);
+        }
+    }
+    // 4. The last position of the full window.
+    for (int l = 0; l < L; ++l) {
+        std::uint8_t* px = at(l, s - h - 1);
+        storeChannels(px, roundQuotient(S[l].v, full), load32(px));
+    }
+    // 5. The window s − 2h … s − 1 as the line now stands.
+    for (int l = 0; l < L; ++l) {
+        __m128i sum = _mm_setzero_si128();
+        for (int p = s - 2 * h; p < s; ++p)
+            sum = _mm_add_epi32(sum, widen(load32(at(l, p))));
+        S[l].v = sum;
+    }
+    // 6. Trailing edge: shrinking windows that keep the input values they write over.
+    for (int p = s - h; p < s; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[s + h - p]);
+        for (int l = 0; l < L; ++l) {
+            std::uint8_t* px = at(l, p);
+            storeChannels(px, roundQuotient(S[l].v, r), load32(px));
+            S[l].v = _mm_sub_epi32(S[l].v, widen(load32(px - behindOffset)));
+        }
+    }
+    // 7. Pixels outside the disc get their bytes back.
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(at(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(at(l, p), &saved[k++], 4);
+    }
+}
+// Four neighbouring lines side by side in memory (columns, or rows laid out as
+// columns): one 16-byte load or store serves all four at a step.
+inline void widen4(__m128i px, __m128i out[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+    out[0] = _mm_unpacklo_epi16(lo, zero);
+    out[1] = _mm_unpackhi_epi16(lo, zero);
+    out[2] = _mm_unpacklo_epi16(hi, zero);
+    out[3] = _mm_unpackhi_epi16(hi, zero);
+}
+
+inline __m128i narrow4(const __m128i v[4], __m128i keep)
+{
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(alpha, packed), _mm_and_si128(alpha, keep));
+}
+
+inline __m128i load16(const std::uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store16(std::uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Lines l = 0 … L − 1 at base + 4 l + p · posStride, L a multiple of four.
+void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                         int L, SimdScratch& scratch)
+{
+    const int h = a / 2;
+    const int blocks = L / 4;
+    auto at = [&](int b, int p) { return base + 16 * b + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(pixel(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(pixel(l, p)));
+    }
+    if (scratch.sums.size() < std::size_t(L))
+        scratch.sums.resize(std::size_t(L));
+    LaneSum* S = scratch.sums.data();
+    const float* rcp = scratch.reciprocals.data();
+    auto windowSums = [&](int from, int to) {
+        for (int b = 0; b < blocks; ++b) {
+            __m128i sum[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+            for (int p = from; p < to; ++p) {
+                __m128i w[4];
+                widen4(load16(at(b, p)), w);
+                for (int j = 0; j < 4; ++j)
+                    sum[j] = _mm_add_epi32(sum[j], w[j]);
+            }
+            for (int j = 0; j < 4; ++j)
+                S[4 * b + j].v = sum[j];
+        }
+    };
+
+    // 1. Leading edge: means of the input values 0 … p + h.
+    windowSums(0, h);
+    for (int p = 0; p < h; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[p + h + 1]);
+        for (int b = 0; b < blocks; ++b) {
+            __m128i w[4], v[4];
+            widen4(load16(at(b, p + h)), w);
+            for (int j = 0; j < 4; ++j) {
+                S[4 * b + j].v = _mm_add_epi32(S[4 * b + j].v, w[j]);
+                v[j] = roundQuotient(S[4 * b + j].v, r);
+            }
+            std::uint8_t* out = at(b, p);
+            store16(out, narrow4(v, load16(out)));
+        }
+    }
+    // 2. The window 0 … 2h as the lines now stand.
+    windowSums(0, 2 * h + 1);
+    // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const __m128 full = _mm_set1_ps(rcp[a]);
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int b = 0; b < blocks; ++b, px += 16) {
+            const __m128i input = load16(px);
+            __m128i v[4], in[4], ahead[4], behind[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = roundQuotient(S[4 * b + j].v, full);
+            store16(px, narrow4(v, input));
+            widen4(input, in);
+            widen4(load16(px + aheadOffset), ahead);
+            widen4(load16(px - behindOffset), behind);
+            for (int j = 0; j < 4; ++j)
+                S[4 * b + j].v = _mm_sub_epi32(_mm_add_epi32(S[4 * b + j].v, _mm_add_epi32(v[j], ahead[j])),
+                                               _mm_add_epi32(in[j], behind[j]));
+        }
+    }
+    // 4. The last position of the full window.
+    for (int b = 0; b < blocks; ++b) {
+        __m128i v[4];
+        for (int j = 0; j < 4; ++j)
+            v[j] = roundQuotient(S[4 * b + j].v, full);
+        std::uint8_t* px = at(b, s - h - 1);
+        store16(px, narrow4(v, load16(px)));
+    }
+    // 5. The window s − 2h … s − 1 as the lines now stand.
+    windowSums(s - 2 * h, s);
+    // 6. Trailing edge: shrinking windows that keep the input values they write over.
+    for (int p = s - h; p < s; ++p) {
+        const __m128 r = _mm_set1_ps(rcp[s + h - p]);
+        for (int b = 0; b < blocks; ++b) {
+            __m128i v[4], behind[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = roundQuotient(S[4 * b + j].v, r);
+            std::uint8_t* px = at(b, p);
+            store16(px, narrow4(v, load16(px)));
+            widen4(load16(px - behindOffset), behind);
+            for (int j = 0; j < 4; ++j)
+                S[4 * b + j].v = _mm_sub_epi32(S[4 * b + j].v, behind[j]);
+        }
+    }
+    // 7. Pixels outside the disc get their bytes back.
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+    }
+}
+
+// As smoothAdjacentLines, with 16-bit sums (windows up to kMax16BitWindow): two
+// pixels a vector, no conversions.
+void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                           int L, SimdScratch& scratch)
+{
+    const int h = a / 2;
+    const int blocks = L / 4;
+    auto at = [&](int b, int p) { return base + 16 * b + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(pixel(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(pixel(l, p)));
+    }
+    // Two vectors of sums a block (its pixels 0, 1 and 2, 3).
+    if (scratch.sums.size() < std::size_t(2 * blocks))
+        scratch.sums.resize(std::size_t(2 * blocks));
+    LaneSum* S = scratch.sums.data();
+    const MeanDivider16* div = scratch.dividers.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    auto narrow = [&](__m128i lo, __m128i hi, __m128i keep) {
+        return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(alpha, keep));
+    };
+    auto windowSums = [&](int from, int to) {
+        for (int b = 0; b < blocks; ++b) {
+            __m128i lo = zero, hi = zero;
+            for (int p = from; p < to; ++p) {
+                const __m128i px = load16(at(b, p));
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(px, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(px, zero));
+            }
+            S[2 * b].v = lo;
+            S[2 * b + 1].v = hi;
+        }
+    };
+
+    // 1. Leading edge: means of the input values 0 … p + h.
+    windowSums(0, h);
+    for (int p = 0; p < h; ++p) {
+        const MeanDivider16 d = div[p + h + 1];
+        for (int b = 0; b < blocks; ++b) {
+            const __m128i in = load16(at(b, p + h));
+            const __m128i lo = _mm_add_epi16(S[2 * b].v, _mm_unpacklo_epi8(in, zero));
+            const __m128i hi = _mm_add_epi16(S[2 * b + 1].v, _mm_unpackhi_epi8(in, zero));
+            S[2 * b].v = lo;
+            S[2 * b + 1].v = hi;
+            std::uint8_t* out = at(b, p);
+            store16(out, narrow(d(lo), d(hi), load16(out)));
+        }
+    }
+    // 2. The window 0 … 2h as the lines now stand.
+    windowSums(0, 2 * h + 1);
+    // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const MeanDivider16 full = div[a];
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int b = 0; b < blocks; ++b, px += 16) {
+            const __m128i input = load16(px);
+            const __m128i ahead = load16(px + aheadOffset);
+            const __m128i lo = S[2 * b].v, hi = S[2 * b + 1].v;
+            const __m128i vlo = full(lo), vhi = full(hi);
+            store16(px, narrow(vlo, vhi, input));
+            const __m128i behind = load16(px - behindOffset);
+            const __m128i addLo = _mm_add_epi16(vlo, _mm_unpacklo_epi8(ahead, zero));
+            const __m128i addHi = _mm_add_epi16(vhi, _mm_unpackhi_epi8(ahead, zero));
+            const __m128i subLo = _mm_add_epi16(_mm_unpacklo_epi8(input, zero), _mm_unpacklo_epi8(behind, zero));
+            const __m128i subHi = _mm_add_epi16(_mm_unpackhi_epi8(input, zero), _mm_unpackhi_epi8(behind, zero));
+            S[2 * b].v = _mm_sub_epi16(_mm_add_epi16(lo, addLo), subLo);
+            S[2 * b + 1].v = _mm_sub_epi16(_mm_add_epi16(hi, addHi), subHi);
+        }
+    }
+    // 4. The last position of the full window.
+    for (int b = 0; b < blocks; ++b) {
+        std::uint8_t* px = at(b, s - h - 1);
+        store16(px, narrow(full(S[2 * b].v), full(S[2 * b + 1].v), load16(px)));
+    }
+    // 5. The window s − 2h … s − 1 as the lines now stand.
+    windowSums(s - 2 * h, s);
+    // 6. Trailing edge: shrinking windows that keep the input values they write over.
+    for (int p = s - h; p < s; ++p) {
+        const MeanDivider16 d = div[s + h - p];
+        for (int b = 0; b < blocks; ++b) {
+            std::uint8_t* px = at(b, p);
+            store16(px, narrow(d(S[2 * b].v), d(S[2 * b + 1].v), load16(px)));
+            const __m128i behind = load16(px - behindOffset);
+            S[2 * b].v = _mm_sub_epi16(S[2 * b].v, _mm_unpacklo_epi8(behind, zero));
+            S[2 * b + 1].v = _mm_sub_epi16(S[2 * b + 1].v, _mm_unpackhi_epi8(behind, zero));
+        }
+    }
+    // 7. Pixels outside the disc get their bytes back.
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define INKORA_BLUR_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// smoothAdjacentLines16 on 256-bit vectors: eight lines a block. The unpacks and the
+// pack work within each 128-bit half, in matching pairs, so every sum stays with its
+// pixel. The same arithmetic as the 128-bit kernel, so the same bytes.
+void smoothAdjacentLines16Avx2(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                               int L, SimdScratch& scratch)
+{
+    const int h = a / 2;
+    const int blocks = L / 8;
+    auto at = [&](int b, int p) { return base + 32 * b + std::ptrdiff_t(p) * posStride; };
+    auto outside = [&](int l, int& start, int& end) {
+        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
+        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
+        end = std::max(end, start);
+    };
+    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
+    auto& saved = scratch.saved;
+    saved.clear();
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            saved.push_back(load32(pixel(l, p)));
+        for (int p = end; p < s; ++p)
+            saved.push_back(load32(pixel(l, p)));
+    }
+    if (scratch.sums.size() < std::size_t(4 * blocks))
+        scratch.sums.resize(std::size_t(4 * blocks));
+    // Two 128-bit sums make one; the scratch is only 16-byte aligned.
+    auto* sumBytes = reinterpret_cast<std::uint8_t*>(scratch.sums.data());
+    auto getS = [&](int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sumBytes + 32 * i)); };
+    auto setS = [&](int i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(sumBytes + 32 * i), v); };
+    struct Div {
+        __m256i add, magic;
+        __m128i shift1, shift2;
+    };
+    auto divider = [&](int c) {
+        const MeanDivider16& d = scratch.dividers[std::size_t(c)];
+        return Div{_mm256_broadcastsi128_si256(d.add), _mm256_broadcastsi128_si256(d.magic), d.shift1, d.shift2};
+    };
+    auto mean = [&](__m256i sums, const Div& d) {
+        const __m256i n = _mm256_add_epi16(sums, d.add);
+        const __m256i t = _mm256_mulhi_epu16(n, d.magic);
+        return _mm256_srl_epi16(_mm256_add_epi16(t, _mm256_srl_epi16(_mm256_sub_epi16(n, t), d.shift1)), d.shift2);
+    };
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    auto load = [&](const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto store = [&](std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+    auto narrow = [&](__m256i lo, __m256i hi, __m256i keep) {
+        return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(alpha, keep));
+    };
+    auto windowSums = [&](int from, int to) {
+        for (int b = 0; b < blocks; ++b) {
+            __m256i lo = zero, hi = zero;
+            for (int p = from; p < to; ++p) {
+                const __m256i px = load(at(b, p));
+                lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(px, zero));
+                hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(px, zero));
+            }
+            setS(2 * b, lo);
+            setS(2 * b + 1, hi);
+        }
+    };
+
+    windowSums(0, h);
+    for (int p = 0; p < h; ++p) {
+        const Div d = divider(p + h + 1);
+        for (int b = 0; b < blocks; ++b) {
+            const __m256i in = load(at(b, p + h));
+            const __m256i lo = _mm256_add_epi16(getS(2 * b), _mm256_unpacklo_epi8(in, zero));
+            const __m256i hi = _mm256_add_epi16(getS(2 * b + 1), _mm256_unpackhi_epi8(in, zero));
+            setS(2 * b, lo);
+            setS(2 * b + 1, hi);
+            std::uint8_t* out = at(b, p);
+            store(out, narrow(mean(lo, d), mean(hi, d), load(out)));
+        }
+    }
+    windowSums(0, 2 * h + 1);
+    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
+    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
+    const Div full = divider(a);
+    for (int p = h; p <= s - h - 2; ++p) {
+        std::uint8_t* px = at(0, p);
+        for (int b = 0; b < blocks; ++b, px += 32) {
+            const __m256i input = load(px);
+            const __m256i ahead = load(px + aheadOffset);
+            const __m256i lo = getS(2 * b), hi = getS(2 * b + 1);
+            const __m256i vlo = mean(lo, full), vhi = mean(hi, full);
+            store(px, narrow(vlo, vhi, input));
+            const __m256i behind = load(px - behindOffset);
+            const __m256i addLo = _mm256_add_epi16(vlo, _mm256_unpacklo_epi8(ahead, zero));
+            const __m256i addHi = _mm256_add_epi16(vhi, _mm256_unpackhi_epi8(ahead, zero));
+            const __m256i subLo = _mm256_add_epi16(_mm256_unpacklo_epi8(input, zero), _mm256_unpacklo_epi8(behind, zero));
+            const __m256i subHi = _mm256_add_epi16(_mm256_unpackhi_epi8(input, zero), _mm256_unpackhi_epi8(behind, zero));
+            setS(2 * b, _mm256_sub_epi16(_mm256_add_epi16(lo, addLo), subLo));
+            setS(2 * b + 1, _mm256_sub_epi16(_mm256_add_epi16(hi, addHi), subHi));
+        }
+    }
+    for (int b = 0; b < blocks; ++b) {
+        std::uint8_t* px = at(b, s - h - 1);
+        store(px, narrow(mean(getS(2 * b), full), mean(getS(2 * b + 1), full), load(px)));
+    }
+    windowSums(s - 2 * h, s);
+    for (int p = s - h; p < s; ++p) {
+        const Div d = divider(s + h - p);
+        for (int b = 0; b < blocks; ++b) {
+            std::uint8_t* px = at(b, p);
+            store(px, narrow(mean(getS(2 * b), d), mean(getS(2 * b + 1), d), load(px)));
+            const __m256i behind = load(px - behindOffset);
+            setS(2 * b, _mm256_sub_epi16(getS(2 * b), _mm256_unpacklo_epi8(behind, zero)));
+            setS(2 * b + 1, _mm256_sub_epi16(getS(2 * b + 1), _mm256_unpackhi_epi8(behind, zero)));
+        }
+    }
+    std::size_t k = 0;
+    for (int l = 0; l < L; ++l) {
+        int start, end;
+        outside(l, start, end);
+        for (int p = 0; p < start; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+        for (int p = end; p < s; ++p)
+            std::memcpy(pixel(l, p), &saved[k++], 4);
+    }
+}
+#pragma GCC pop_options
+#endif
+
+// Lines side by side (any count): blocks of four, the rest one by one.
+void smoothLinesSideBySide(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
+                           int L, SimdScratch& scratch)
+{
+    int whole = L / 4 * 4;
+#ifdef INKORA_BLUR_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && a <= kMax16BitWindow && L >= 8) {
+        const int eights = L / 8 * 8;
+        smoothAdjacentLines16Avx2(base, posStride, s, a, spans, eights, scratch);
+        base += 4 * eights;
+        spans += eights;
+        L -= eights;
+        whole = L / 4 * 4;
+    }
+#endif
+    if (whole > 0 && a <= kMax16BitWindow)
+        smoothAdjacentLines16(base, posStride, s, a, spans, whole, scratch);
+    else if (whole > 0)
+        smoothAdjacentLines(base, posStride, s, a, spans, whole, scratch);
+    if (whole < L)
+        smoothLinesSimd<0>(base + 4 * whole, 4, posStride, s, a, spans + whole, L - whole, scratch);
+}
+
+// dst (rows × cols pixels, dstStride bytes a row) = the transpose of src (cols × rows).
+void transposePixels(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride,
+                     int rows, int cols)
+{
+    // dst[r][c] = src[c][r]
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        int c = 0;
+        for (; c + 4 <= cols; c += 4) {
+            const __m128i a0 = load16(src + (c + 0) * srcStride + 4 * r);
+            const __m128i a1 = load16(src + (c + 1) * srcStride + 4 * r);
+            const __m128i a2 = load16(src + (c + 2) * srcStride + 4 * r);
+            const __m128i a3 = load16(src + (c + 3) * srcStride + 4 * r);
+            const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpacklo_epi32(a2, a3);
+            const __m128i t2 = _mm_unpackhi_epi32(a0, a1), t3 = _mm_unpackhi_epi32(a2, a3);
+            store16(dst + (r + 0) * dstStride + 4 * c, _mm_unpacklo_epi64(t0, t1));
+            store16(dst + (r + 1) * dstStride + 4 * c, _mm_unpackhi_epi64(t0, t1));
+            store16(dst + (r + 2) * dstStride + 4 * c, _mm_unpacklo_epi64(t2, t3));
+            store16(dst + (r + 3) * dstStride + 4 * c, _mm_unpackhi_epi64(t2, t3));
+        }
+        for (; c < cols; ++c)
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(dst + (r + k) * dstStride + 4 * c, src + c * srcStride + 4 * (r + k), 4);
+    }
+    for (; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            std::memcpy(dst + r * dstStride + 4 * c, src + c * srcStride + 4 * r, 4);
+}
+#endif
+
 } // namespace
 
 namespace {
@@ -259,6 +899,45 @@ std::shared_ptr<const CirclePair> prepareCircle(int radius)
 }
 
 } // namespace
+
+int mutable_image_internal::firstInexactBlurMean(int maxCount)
+{
+#if defined(__SSE2__)
+    for (int c = 1; c <= maxCount; ++c) {
+        const std::uint32_t top = 255u * std::uint32_t(c);
+        auto exact = [c](std::uint32_t S) { return roundDiv(S, std::uint32_t(c)); };
+        if (c <= kMax16BitWindow) {
+            const MeanDivider16 d = MeanDivider16::forCount(c);
+            for (std::uint32_t S = 0; S <= top; S += 8) {
+                alignas(16) std::uint16_t in[8], out[8];
+                for (int k = 0; k < 8; ++k)
+                    in[k] = std::uint16_t(std::min(S + std::uint32_t(k), top));
+                _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                                d(_mm_load_si128(reinterpret_cast<const __m128i*>(in))));
+                for (int k = 0; k < 8; ++k)
+                    if (out[k] != exact(in[k]))
+                        return c;
+            }
+        }
+        if (c <= kMaxSimdWindow) {
+            const __m128 r = _mm_set1_ps(1.0f / float(c));
+            for (std::uint32_t S = 0; S <= top; S += 4) {
+                alignas(16) std::uint32_t in[4], out[4];
+                for (int k = 0; k < 4; ++k)
+                    in[k] = std::min(S + std::uint32_t(k), top);
+                _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                                roundQuotient(_mm_load_si128(reinterpret_cast<const __m128i*>(in)), r));
+                for (int k = 0; k < 4; ++k)
+                    if (out[k] != exact(in[k]))
+                        return c;
+            }
+        }
+    }
+#else
+    (void)maxCount;
+#endif
+    return 0;
+}
 
 void MutableUIImage::calculateCircleForRadius(int radius)
 {
@@ -314,8 +993,43 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
     const std::ptrdiff_t stride = std::ptrdiff_t(bytesPerRow());
     const WindowDivider divide(static_cast<std::uint32_t>(a));
 
-    // Pass 1: rows.
     const std::size_t pixels = std::size_t(s) * std::size_t(s);
+#if defined(__SSE2__)
+    if (a <= kMaxSimdWindow) {
+        // Pass 1: rows. Each part's rows are laid out as columns of a scratch block, so
+        // that rows and columns share the kernel that steps many lines together.
+        forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+            SimdScratch scratch;
+            scratch.prepare(a);
+            // A band of rows at a time, so that the block stays in the cache.
+            constexpr int kBand = 64;
+            const int band = std::min(kBand, count);
+            std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[std::size_t(s) * std::size_t(band)]);
+            auto* t = reinterpret_cast<std::uint8_t*>(block.get());
+            for (int k = first; k < first + count; k += band) {
+                const int n = std::min(band, first + count - k);
+                const std::ptrdiff_t tStride = std::ptrdiff_t(n) * 4;
+                std::uint8_t* rows = square + std::ptrdiff_t(k) * stride;
+                transposePixels(rows, stride, t, tStride, s, n);
+                smoothLinesSideBySide(t, tStride, s, a, rowSpans + k, n, scratch);
+                transposePixels(t, tStride, rows, stride, n, s);
+            }
+        });
+        // Pass 2: columns, up to 64 neighbouring columns stepping down the rows together.
+        constexpr int kSimdLanes = 64;
+        forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+            SimdScratch scratch;
+            scratch.prepare(a);
+            for (int k = first; k < first + count; k += kSimdLanes) {
+                const int lanes = std::min(kSimdLanes, first + count - k);
+                smoothLinesSideBySide(square + 4 * k, stride, s, a, columnSpans + k, lanes, scratch);
+            }
+        });
+        m_context->markDirty();
+        return;
+    }
+#endif
+    // Pass 1: rows.
     forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
         LineScratch scratch;
         scratch.saved.reserve(std::size_t(s));

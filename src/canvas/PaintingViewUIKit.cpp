@@ -13,6 +13,7 @@
 #include "tools/RecolorDrawTool.h"
 #include "tools/SoftDrawTool.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -397,6 +398,31 @@ void PaintingViewUIKit::paintEvent(QPaintEvent* event)
         paintRegion(painter, r);
 }
 
+std::uint32_t* PaintingViewUIKit::directTarget(QPainter& painter, const QRect& e)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    const auto* image = static_cast<const QImage*>(device);
+    const QImage::Format f = image->format();
+    // The shown pixels are opaque: the same bytes in each of these formats.
+    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32 && f != QImage::Format_RGB32)
+        return nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || image->devicePixelRatio() != 1.0 || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return nullptr;
+    const QRect target = e.translated(int(t.dx()), int(t.dy()));
+    if (!image->rect().contains(target))
+        return nullptr;
+    // The engine paints into these very bytes (the image is not shared while painted).
+    auto* bits = const_cast<uchar*>(image->constBits());
+    return reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(target.y()) * image->bytesPerLine()) + target.x();
+}
+
 void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
 {
     const QRect e = exposed.intersected(rect());
@@ -410,8 +436,16 @@ void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
     auto docY = [&](int py) { return std::clamp(int(std::floor((py + 0.5) / s)), 0, H - 1); };
 
     const int ow = e.width(), oh = e.height();
-    if (m_out.width() < ow || m_out.height() < oh)
+    // When the painter draws unscaled into an image of our pixel layout (the backing
+    // store, a grab), the rows are composed straight into its bytes; else into m_out,
+    // copied over afterwards. Every pixel is replaced either way.
+    std::uint32_t* direct = directTarget(painter, e);
+    std::ptrdiff_t directStride = 0;
+    if (direct) {
+        directStride = static_cast<const QImage*>(painter.paintEngine()->paintDevice())->bytesPerLine() / 4;
+    } else if (m_out.width() < ow || m_out.height() < oh) {
         m_out = QImage(std::max(ow, m_out.width()), std::max(oh, m_out.height()), QImage::Format_ARGB32_Premultiplied);
+    }
     m_columns.resize(std::size_t(ow));
     for (int i = 0; i < ow; ++i)
         m_columns[std::size_t(i)] = docX(e.left() + i);
@@ -437,7 +471,7 @@ void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
 
     for (int j = 0; j < oh; ++j) {
         const int y = docY(e.top() + j);
-        auto* out = reinterpret_cast<std::uint32_t*>(m_out.scanLine(j));
+        auto* out = direct ? direct + std::ptrdiff_t(j) * directStride : reinterpret_cast<std::uint32_t*>(m_out.scanLine(j));
         const std::uint32_t* fgRow = nullptr;
         int fgOffset = 0;
         if (live) {
@@ -457,17 +491,37 @@ void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
             const int x0 = m_columns.front();
             int i = 0;
 #if defined(__SSE2__)
-            // Four pixels at a time: the checkerboard, then the layers over it.
+            // Four pixels at a time: the checkerboard, then the layers over it. Four
+            // opaque pixels hide what lies under them, and four zero pixels add nothing
+            // (the blend gives the same bytes), so those skip the blend.
+            const __m128i alphaBits = _mm_set1_epi32(int(0xFF000000u));
+            const __m128i zero = _mm_setzero_si128();
+            auto opaque = [&](__m128i v) {
+                return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaBits), alphaBits)) == 0xFFFF;
+            };
             for (; i + 4 <= ow; i += 4) {
                 const int x = x0 + i;
-                alignas(16) std::uint32_t cells[4];
-                for (int k = 0; k < 4; ++k)
-                    cells[k] = (((x + k) / kCheckerCell + cy) & 1) ? kCheckerDark : kCheckerLight;
-                __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(cells));
-                if (bottomRow)
-                    c = over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottomRow + (x - bottomOffset))), c);
-                if (topRow)
-                    c = over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(topRow + (x - topOffset))), c);
+                __m128i c;
+                const __m128i b =
+                    bottomRow ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottomRow + (x - bottomOffset)))
+                              : zero;
+                if (bottomRow && opaque(b)) {
+                    c = b;
+                } else {
+                    alignas(16) std::uint32_t cells[4];
+                    for (int k = 0; k < 4; ++k)
+                        cells[k] = (((x + k) / kCheckerCell + cy) & 1) ? kCheckerDark : kCheckerLight;
+                    c = _mm_load_si128(reinterpret_cast<const __m128i*>(cells));
+                    if (bottomRow)
+                        c = over4(b, c);
+                }
+                if (topRow) {
+                    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(topRow + (x - topOffset)));
+                    if (opaque(t))
+                        c = t;
+                    else if (_mm_movemask_epi8(_mm_cmpeq_epi32(t, zero)) != 0xFFFF)
+                        c = over4(t, c);
+                }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), c);
             }
 #endif
@@ -492,6 +546,8 @@ void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
             }
         }
     }
+    if (direct)
+        return;
     // Every pixel shown is opaque (the checkerboard lies under everything), so copying
     // the rows gives what blending them would, at the cost of a copy.
     const QPainter::CompositionMode mode = painter.compositionMode();

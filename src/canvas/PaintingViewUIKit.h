@@ -137,6 +137,9 @@ private:
     // The exposed document rectangle composed into m_scratch (doc resolution rows,
     // top-down) when a buffered tool must be drawn over the foreground.
     const std::uint8_t* liveForegroundRows(const QRect& docRect);
+    // The first pixel of `rect` in the painter's own image when the canvas can compose
+    // into it directly, else nullptr.
+    static std::uint32_t* directTarget(QPainter& painter, const QRect& rect);
 
     QSizeF m_boundsSize;
     double m_scale = 1.0;

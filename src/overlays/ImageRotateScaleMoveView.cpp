@@ -21,6 +21,14 @@ void OverlayImageView::setPicture(platform::ImagePtr picture)
     setImage(m_picture ? m_picture->qimage() : QImage());
 }
 
+double OverlayImageView::nativePixelScale(const QSizeF& size) const
+{
+    if (!m_picture || m_picture->isNull())
+        return 0;
+    const QRectF fit = Helpers::fitSize(m_picture->size(), QRectF(QPointF(0, 0), size), false);
+    return fit.width() > 0 ? m_picture->size().width() * m_picture->scale() / fit.width() : 0;
+}
+
 void OverlayImageView::drawContent(platform::GraphicsContext& context, const QSizeF& size, double) const
 {
     if (!m_picture || m_picture->isNull())

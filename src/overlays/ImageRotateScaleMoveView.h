@@ -25,6 +25,7 @@ public:
     void drawContent(platform::GraphicsContext& context, const QSizeF& size, double pixelScale) const override;
     // Draws only its picture (a shared, unchanging image).
     bool canDrawOffMainThread() const override { return true; }
+    double nativePixelScale(const QSizeF& size) const override;
 
 private:
     platform::ImagePtr m_picture;

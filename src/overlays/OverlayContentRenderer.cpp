@@ -31,6 +31,13 @@ RenderedOverlayContent renderOverlayContent(QWidget* content, const QSizeF& size
     const QRectF rect(-reach.left, -reach.top, size.width() + reach.left + reach.right,
                       size.height() + reach.top + reach.bottom);
     double scale = pixelScale;
+    // Finer than a picture's own pixels (and than one a point) adds no detail, only a
+    // larger copy; a shadow keeps the asked scale.
+    if (auto* drawable = dynamic_cast<OverlayDrawableContent*>(content); drawable && !LayerShadow::ofView(content).casts()) {
+        const double native = drawable->nativePixelScale(size);
+        if (native > 0 && std::isfinite(native))
+            scale = std::min(scale, std::max(native, 1.0));
+    }
     const double pixels = rect.width() * rect.height() * scale * scale;
     if (pixels > kMaxOverlayRenderPixels)
         scale *= std::sqrt(kMaxOverlayRenderPixels / pixels);

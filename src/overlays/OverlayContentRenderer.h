@@ -20,6 +20,9 @@ public:
     // True when drawContent reads nothing but the content's own immutable data, so
     // that several contents may be drawn at once on worker threads.
     virtual bool canDrawOffMainThread() const { return false; }
+    // The most pixels per content point that add detail (a picture's own pixels), or
+    // 0 for no limit.
+    virtual double nativePixelScale(const QSizeF& /*size*/) const { return 0; }
 };
 
 struct RenderedOverlayContent {

@@ -13,6 +13,7 @@ public:
     explicit OverlayPictureView(platform::ImagePtr image, QWidget* parent = nullptr);
     const platform::ImagePtr& image() const { return m_image; }
     void drawContent(platform::GraphicsContext& context, const QSizeF& size, double pixelScale) const override;
+    double nativePixelScale(const QSizeF& size) const override;
 
 private:
     platform::ImagePtr m_image;

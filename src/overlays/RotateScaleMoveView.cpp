@@ -284,11 +284,68 @@ void RotateScaleMoveView::layoutHandles()
     relayout();
 }
 
+OverlayFrameLineView::OverlayFrameLineView(int tag, QWidget* parent)
+    : QWidget(parent)
+{
+    setProperty("tag", tag);
+    setObjectName(tag == -1 ? QStringLiteral("borderView") : QStringLiteral("borderView2"));
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+}
+
+void OverlayFrameLineView::setLine(const QRectF& rect, const QTransform& transform, const QColor& color, double width)
+{
+    if (rect == m_rect && transform == m_transform && color == m_color && width == m_width)
+        return;
+    m_rect = rect;
+    m_transform = transform;
+    m_color = color;
+    m_width = width;
+    update();
+}
+
+void OverlayFrameLineView::paintEvent(QPaintEvent*)
+{
+    if (!m_rect.isValid() || !(m_width > 0))
+        return;
+    QPainter p(this);
+    p.setTransform(m_transform);
+    QPen pen(m_color, m_width);
+    pen.setCosmetic(false);
+    p.setPen(pen);
+    const double hw = m_width / 2;
+    p.drawRect(m_rect.adjusted(hw, hw, -hw, -hw));
+}
+
 void RotateScaleMoveView::setupBorderView()
 {
-    // The frame lines are drawn by paintEvent from borderRect()/border2Rect(); they are
-    // decorations and never reach the burned drawing.
-    update();
+    // The two frame lines as tagged child views (made once), below the handles.
+    if (!m_borderView) {
+        m_borderView = new OverlayFrameLineView(-1, this);
+        m_borderView2 = new OverlayFrameLineView(-2, this);
+        m_borderView->show();
+        m_borderView2->show();
+    }
+    for (IconImageView* h : {m_rotateIcon, m_resizeIcon, m_moreIcon})
+        if (h)
+            h->raise();
+    placeBorderViews();
+}
+
+void RotateScaleMoveView::placeBorderViews()
+{
+    if (!m_borderView || !m_borderView2)
+        return;
+    const double s = superviewScale();
+    const QTransform toWidget =
+        QTransform::fromScale(s, s) * QTransform::fromTranslate(-geometry().x(), -geometry().y());
+    const QPointF o = frame().topLeft();
+    const QTransform t = (borderExpands ? contentToSuperview() : QTransform::fromTranslate(o.x(), o.y())) * toWidget;
+    const double a = borderAlpha();
+    m_borderView->setGeometry(rect());
+    m_borderView2->setGeometry(rect());
+    m_borderView->setLine(borderRect(), t, QColor::fromRgbF(0, 0, 0, a), m_uiScale);
+    m_borderView2->setLine(border2Rect(), t, QColor::fromRgbF(1, 1, 1, a), m_uiScale);
 }
 
 QRectF RotateScaleMoveView::borderRect() const
@@ -364,6 +421,7 @@ void RotateScaleMoveView::relayout()
         if (h && !h->isHidden())
             region += h->geometry();
     setMask(inputRegion(region, s));
+    placeBorderViews();
     update();
 }
 
@@ -593,7 +651,6 @@ void RotateScaleMoveView::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     const double s = superviewScale();
-    const QPointF o = frame().topLeft();
     QTransform toWidget = QTransform::fromScale(s, s) * QTransform::fromTranslate(-geometry().x(), -geometry().y());
     // The content through its transform, from a picture at the screen's resolution.
     const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
@@ -612,22 +669,7 @@ void RotateScaleMoveView::paintEvent(QPaintEvent*)
         p.drawImage(m_cacheRect, m_cache);
         p.restore();
     }
-    // Frame lines: black outside, white just inside.
-    const double a = borderAlpha();
-    p.save();
-    if (borderExpands)
-        p.setTransform(contentToSuperview() * toWidget);
-    else
-        p.setTransform(QTransform::fromTranslate(o.x(), o.y()) * toWidget);
-    QPen black(QColor::fromRgbF(0, 0, 0, a), m_uiScale);
-    black.setCosmetic(false);
-    p.setPen(black);
-    const double hw = m_uiScale / 2;
-    p.drawRect(borderRect().adjusted(hw, hw, -hw, -hw));
-    QPen white(QColor::fromRgbF(1, 1, 1, a), m_uiScale);
-    p.setPen(white);
-    p.drawRect(border2Rect().adjusted(hw, hw, -hw, -hw));
-    p.restore();
+    // The frame lines are the two tagged child views above (setupBorderView).
 }
 
 } // namespace inkora

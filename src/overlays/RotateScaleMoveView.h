@@ -45,6 +45,30 @@ public:
     virtual void handleScaling(double /*scale*/) {}
 };
 
+// One of an overlay's two frame lines: a child view over the whole overlay widget that
+// draws its rectangle's outline through the overlay's transform. The negative tag
+// ("tag" property: −1 the outer black line, −2 the inner white one) keeps it out of
+// every burn; it lets the mouse through to the overlay.
+class OverlayFrameLineView : public QWidget {
+    Q_OBJECT
+public:
+    OverlayFrameLineView(int tag, QWidget* parent);
+    int tag() const { return property("tag").toInt(); }
+    QColor color() const { return m_color; }
+    double lineWidth() const { return m_width; }
+    // The outline: `rect` drawn through `transform` (its units → widget pixels).
+    void setLine(const QRectF& rect, const QTransform& transform, const QColor& color, double width);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QRectF m_rect;
+    QTransform m_transform;
+    QColor m_color;
+    double m_width = 1;
+};
+
 class RotateScaleMoveView : public QWidget, public BalloonetDelegate {
     Q_OBJECT
 public:
@@ -151,6 +175,8 @@ public:
     QRectF borderRect() const;
     QRectF border2Rect() const;
     double borderAlpha() const { return borderExpands ? 1.0 : 0.4; }
+    OverlayFrameLineView* borderView() const { return m_borderView; }
+    OverlayFrameLineView* borderView2() const { return m_borderView2; }
 
     // --- recognisers ---
     platform::PinchGestureRecognizer* pinchGesture() const { return m_pinch; }
@@ -268,6 +294,9 @@ private:
     QPointer<CustomSlider> m_rotateXSlider, m_rotateYSlider, m_rotateZSlider;
     double m_fx = 1, m_fy = 1;
 
+    QPointer<OverlayFrameLineView> m_borderView;
+    QPointer<OverlayFrameLineView> m_borderView2;
+    void placeBorderViews();
     QImage m_cache;
     double m_cacheScale = 0;
     QRectF m_cacheRect;

@@ -554,3 +554,44 @@ TEST(Canvas, HistoryComesBackAfterACleanPauseOnly)
     DrawableImageView afterCrash(info);
     EXPECT_FALSE(afterCrash.canUndo()) << "not restored after a run that did not end cleanly";
 }
+
+TEST(Canvas, RepaintIntoAnImageTouchesTheExposedRectangleOnlyAndMatchesTheCopy)
+{
+    auto info = makeDocument(160, 120);
+    DrawableImageView canvas(info);
+    canvas.setContentScale(1.0);
+    QImage half(160, 120, QImage::Format_ARGB32_Premultiplied);
+    half.fill(Qt::transparent);
+    {
+        QPainter p(&half);
+        p.fillRect(0, 0, 80, 120, QColor(40, 160, 60, 200));
+    }
+    canvas.setBackgroundImage(platform::Image::fromQImage(half));
+    canvas.drawImage(solidImage(60, 60, QColor(220, 30, 30)), QRectF(50, 30, 60, 60), 17, true);
+    const QRect exposed(37, 21, 83, 61);
+    const QColor untouched(255, 0, 255);
+    for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        // Composed in place, and through the canvas's own copy (a clip rules out the
+        // direct path): the same bytes, nothing outside the exposed rectangle.
+        QImage direct(200, 160, format), copied(200, 160, format);
+        direct.fill(untouched);
+        copied.fill(untouched);
+        {
+            QPainter p(&direct);
+            p.translate(11, 7);
+            canvas.paintRegion(p, exposed);
+        }
+        {
+            QPainter p(&copied);
+            p.setClipRect(QRect(0, 0, 200, 160));
+            p.translate(11, 7);
+            canvas.paintRegion(p, exposed);
+        }
+        EXPECT_EQ(direct, copied) << format;
+        const QRect shown = exposed.translated(11, 7);
+        for (const QPoint& outside : {shown.topLeft() - QPoint(1, 0), shown.topLeft() - QPoint(0, 1),
+                                      shown.bottomRight() + QPoint(1, 0), shown.bottomRight() + QPoint(0, 1)})
+            EXPECT_EQ(direct.pixelColor(outside), untouched) << outside.x() << "," << outside.y();
+        EXPECT_EQ(direct.pixelColor(QPoint(80, 60) + QPoint(11, 7)), QColor(220, 30, 30));
+    }
+}

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "canvas/MutableUIImage.h"
+#include "canvas/MutableUIImageInternal.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -603,15 +604,21 @@ TEST(MutableUIImage, BlurMatchesTheFilterOnTheSquareOnly)
 
 TEST(MutableUIImage, BlurOfALargeSquareMatchesTheFilter)
 {
-    // Wider than one group of columns done together.
-    for (unsigned cores : {1u, 3u}) {
-        useCores(cores);
-        auto img = MutableUIImage::create(300, 290);
-        fillRandom(*img, 21);
-        const auto expected = referenceBlur(*img, 5, 0, 290, 31);
-        img->blurRect(QRectF(5, 0, 400, 400), 31);
-        ASSERT_EQ(bytesOf(*img), expected) << cores;
-    }
+    // Wider than one group of columns done together; a window past the 16-bit sums.
+    for (unsigned cores : {1u, 3u})
+        for (int window : {31, 271}) {
+            useCores(cores);
+            auto img = MutableUIImage::create(300, 290);
+            fillRandom(*img, 21);
+            const auto expected = referenceBlur(*img, 5, 0, 290, window);
+            img->blurRect(QRectF(5, 0, 400, 400), window);
+            ASSERT_EQ(bytesOf(*img), expected) << cores << " cores, window " << window;
+        }
+}
+
+TEST(MutableUIImage, BlurMeansRoundExactlyForEverySum)
+{
+    EXPECT_EQ(mutable_image_internal::firstInexactBlurMean(1023), 0);
 }
 
 TEST(MutableUIImage, BlurKeepsUniformSquaresAndDiscCorners)
@@ -813,4 +820,41 @@ TEST(MutableUIImage, JPEG2000ExportDecodesWithOpjDecompress)
     EXPECT_LT(error / (48 * 32 * 2), 10.0);
 
     EXPECT_TRUE(MutableUIImage::convertToJPEG2000(platform::Image(), 1.0).isEmpty());
+}
+
+TEST(MutableUIImage, MaskedCopyFollowsTheRuleForEveryAlphaMaskAndChannel)
+{
+    // Memory row a holds alpha a with every channel value (and other bytes in the other
+    // channels); 258 a row, so that four-pixel groups and a row's tail both see them all.
+    const int w = 258;
+    auto src = MutableUIImage::create(w, 256);
+    auto dst = MutableUIImage::create(w, 256);
+    auto mask = MutableUIImage::create(w, 256);
+    auto channels = [](unsigned x) {
+        const unsigned c = x & 0xFF;
+        return std::array<unsigned, 3>{c, 255 - c, (c * 7) & 0xFF};
+    };
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = src->rawData() + std::size_t(y) * src->bytesPerRow() + std::size_t(x) * 4;
+            const auto ch = channels(unsigned(x));
+            p[0] = std::uint8_t(ch[0]), p[1] = std::uint8_t(ch[1]), p[2] = std::uint8_t(ch[2]), p[3] = std::uint8_t(y);
+        }
+    for (unsigned m = 0; m < 256; ++m) {
+        for (std::size_t i = 0; i < mask->length(); i += 4)
+            mask->rawData()[i + 3] = std::uint8_t(m);
+        src->copyRect(QRectF(0, 0, w, 256), *dst, QRectF(0, 0, w, 256), *mask);
+        for (unsigned a = 0; a < 256; ++a)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* got = dst->rawData() + std::size_t(a) * dst->bytesPerRow() + std::size_t(x) * 4;
+                const auto ch = channels(unsigned(x));
+                std::uint8_t expected[4] = {0, 0, 0, 0};
+                for (int k = 0; k < 3 && a != 0 && m != 0; ++k) {
+                    const unsigned straight = ((ch[std::size_t(k)] * 255 + a / 2) / a) & 0xFF;
+                    expected[k] = std::uint8_t(a == m ? ch[std::size_t(k)] : (straight * m + 127) / 255);
+                }
+                expected[3] = std::uint8_t(a != 0 && m != 0 ? m : 0);
+                ASSERT_EQ(std::memcmp(got, expected, 4), 0) << "x " << x << " a " << a << " m " << m;
+            }
+    }
 }

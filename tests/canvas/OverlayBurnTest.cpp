@@ -288,3 +288,17 @@ TEST(OverlayBurn, HandleTurnsAnOverlayOnTheScrolledCanvas)
     EXPECT_GT(v->geometry().width(), 100) << v->geometry().width();
     EXPECT_EQ(v->parentWidget(), canvas);
 }
+
+TEST(OverlayBurn, ABurnWithUndoTurnedOffRecordsNothingAndLeavesItOff)
+{
+    auto info = makeDocument(120, 100);
+    DrawableImageView canvas(info);
+    pictureOverlay(canvas, QRectF(10, 10, 60, 40));
+    canvas.drawUndoManager()->waitUntilIdle();
+    const auto steps = canvas.drawUndoManager()->undoFileIndex();
+    canvas.setDisableUndo(true);
+    ASSERT_TRUE(canvas.burnBurnableViews());
+    canvas.drawUndoManager()->waitUntilIdle();
+    EXPECT_TRUE(canvas.disableUndo());
+    EXPECT_EQ(canvas.drawUndoManager()->undoFileIndex(), steps);
+}

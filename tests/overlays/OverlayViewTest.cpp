@@ -450,3 +450,47 @@ TEST(OverlayView, LongPressSendsBackUnlessRearmost)
     QList<RotateScaleMoveView*> order = host.canvas.findChildren<RotateScaleMoveView*>(Qt::FindDirectChildrenOnly);
     EXPECT_EQ(order.front(), b);
 }
+
+TEST(OverlayView, FrameLinesAreTaggedChildViewsBelowTheHandles)
+{
+    Host host;
+    host.canvas.setAutoFillBackground(true);
+    QPalette pal = host.canvas.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    host.canvas.setPalette(pal);
+    auto* v = new RotateScaleMoveView(QRectF(0, 0, 300, 200));
+    v->setUiScale(2);
+    v->setContentView(new OverlayPictureView(picture(150, 100)));
+    v->disableAutoCentering = true;
+    host.place(v);
+    v->setCenter(QPointF(400, 300));
+    auto* outer = host.canvas.findChild<OverlayFrameLineView*>(QStringLiteral("borderView"));
+    auto* inner = host.canvas.findChild<OverlayFrameLineView*>(QStringLiteral("borderView2"));
+    ASSERT_TRUE(outer && inner);
+    EXPECT_EQ(outer, v->borderView());
+    EXPECT_EQ(outer->tag(), -1);
+    EXPECT_EQ(inner->tag(), -2);
+    EXPECT_EQ(outer->parentWidget(), v);
+    EXPECT_EQ(outer->color(), QColor::fromRgbF(0, 0, 0, 0.4));
+    EXPECT_EQ(inner->color(), QColor::fromRgbF(1, 1, 1, 0.4));
+    EXPECT_DOUBLE_EQ(outer->lineWidth(), 2);
+    EXPECT_TRUE(outer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Stacking: the handles above the lines.
+    const QObjectList kids = v->children();
+    EXPECT_LT(kids.indexOf(outer), kids.indexOf(v->rotateIcon()));
+    EXPECT_LT(kids.indexOf(inner), kids.indexOf(v->resizeIcon()));
+    // On screen: the black line on the box's edge, the white one just inside (the
+    // box is 300 × 200 around (400, 300): its left edge at x 250).
+    const QImage shot = host.canvas.grab().toImage();
+    // The box's left edge at x 250, above the picture's green corner (red 20).
+    const QColor outside = shot.pixelColor(245, 250), edge = shot.pixelColor(250, 250),
+                 inside = shot.pixelColor(253, 250), picture = shot.pixelColor(262, 250);
+    EXPECT_EQ(outside, QColor(Qt::white));
+    EXPECT_LT(edge.red(), 30) << "black at 0.4 over the picture";
+    EXPECT_GT(inside.red(), picture.red() + 40) << "white at 0.4 just inside";
+    // The lines follow a move.
+    v->setCenter(QPointF(420, 300));
+    const QImage moved = host.canvas.grab().toImage();
+    EXPECT_LT(moved.pixelColor(270, 250).red(), 30);
+    EXPECT_EQ(moved.pixelColor(250, 250), QColor(Qt::white));
+}
