@@ -97,14 +97,5 @@ if(TARGET bench_text_outline_label)
   endif()
 endif()
 
-# The picture overlay burn compares against OpenCV's warpPerspective when installed.
-if(TARGET bench_overlays_picture_burn)
-  find_path(OPENCV_IMGPROC_INCLUDE opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
-  find_library(OPENCV_IMGPROC_LIB opencv_imgproc)
-  find_library(OPENCV_CORE_LIB opencv_core)
-  if(OPENCV_IMGPROC_INCLUDE AND OPENCV_IMGPROC_LIB AND OPENCV_CORE_LIB)
-    target_include_directories(bench_overlays_picture_burn SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE})
-    target_link_libraries(bench_overlays_picture_burn PRIVATE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
-    target_compile_definitions(bench_overlays_picture_burn PRIVATE INKORA_HAVE_OPENCV=1)
-  endif()
-endif()
+# The picture overlay burn: OpenCV's warpPerspective (optional).
+inkora_bench_references(bench_overlays_picture_burn OPENCV)

@@ -299,7 +299,7 @@ TableViewCell* FacebookAlbumPickerViewController::cellForRowAtIndexPath(TableVie
     if (indexPath.row < 0 || indexPath.row >= m_albums.size())
         return cell;
     const FacebookAlbumInfo album = m_albums[indexPath.row];
-    CellLabel* label = labelForCell(cell, album.name, TableViewCellAccessoryType::DisclosureIndicator);
+    BaseLabel* label = labelForCell(cell, album.name, TableViewCellAccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(TableViewCellSelectionStyle::Gray);
     if (label) {
         label->setShadowColor(QColor(0, 0, 0, 0));

@@ -109,7 +109,7 @@ TableViewCell* FontsTableViewController::cellForRowAtIndexPath(TableView& table,
         return cell;
     const UserFile& file = m_files[indexPath.row];
     const QString title = titleForFile(file);
-    CellLabel* label = labelForCell(cell, title, TableViewCellAccessoryType::DisclosureIndicator);
+    BaseLabel* label = labelForCell(cell, title, TableViewCellAccessoryType::DisclosureIndicator);
     const QString fontName = fonts().fontNameForFileName(title);
     if (!fontName.isEmpty()) {
         // A file already in the fonts folder is drawn in its font (a plain label:

@@ -752,7 +752,7 @@ TableViewCell* TextViewController::cellForRowAtIndexPath(TableView& table, const
         case 4: placeControl(m_fillColorPicker, cell, h); break;
         case 5: {
             captionCell(cell, "Label_Shine");
-            CellLabel* caption = cell->contentView()->findChild<CellLabel*>();
+            BaseLabel* caption = cell->contentView()->findChild<BaseLabel*>();
             const int x = caption ? caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()) + 20 : 120;
             m_shineSwitch->setParent(cell->contentView());
             m_shineSwitch->setGeometry(x, 10, 100, 30);

@@ -19,10 +19,6 @@
 
 namespace inkora {
 
-// The labels of cells, headers and footers are base labels. CellLabel is the
-// older name of the same class, kept for screens that still use it.
-using CellLabel = BaseLabel;
-
 // An image shown aspect-fit in its bounds.
 class CellImageView : public QWidget {
     Q_OBJECT

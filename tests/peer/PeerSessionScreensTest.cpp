@@ -257,7 +257,7 @@ TEST_F(PeerSessionTest, ChatLinesArePlainAndTheBarSendsTrimmedText)
     // Shown as text, never as markup.
     TableViewCell* cell = screen->savedTableView()->cellForRowAtIndexPath({0, 3});
     ASSERT_TRUE(cell);
-    auto* label = cell->findChild<CellLabel*>();
+    auto* label = cell->findChild<BaseLabel*>();
     ASSERT_TRUE(label);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), lines[3]);
@@ -310,8 +310,8 @@ TEST_F(PeerSessionTest, TheSessionSheetAndThePeopleScreenFollowControl)
     ASSERT_TRUE(people);
     TableView* table = people->savedTableView();
     ASSERT_EQ(table->numberOfRowsInSection(0), 2);
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->findChild<CellLabel*>()->text(), QStringLiteral("Hana"));
-    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->findChild<CellLabel*>()->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->findChild<BaseLabel*>()->text(), QStringLiteral("Hana"));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->findChild<BaseLabel*>()->text(), QStringLiteral("Ann"));
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->backgroundColor(), QColor(Qt::lightGray));
 
     // Giving Ann control: the guests are told, and this screen locks up.

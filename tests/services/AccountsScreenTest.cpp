@@ -104,7 +104,7 @@ struct Accounts : ::testing::Test {
     TableViewCell* cell(int row) { return screen->savedTableView()->cellForRowAtIndexPath({0, row}); }
     QString caption(int row)
     {
-        auto* label = cell(row) ? cell(row)->findChild<CellLabel*>() : nullptr;
+        auto* label = cell(row) ? cell(row)->findChild<BaseLabel*>() : nullptr;
         return label ? label->text() : QStringLiteral("?");
     }
     // "G" green, "R" red per row.
@@ -139,7 +139,7 @@ TEST_F(Accounts, RowsInOrderRedUntilLoggedInGreenAfterAndLogoutAsksFirst)
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(caption(r), captions[r]);
     EXPECT_EQ(colours(), "RRRRR");
-    auto* label = cell(0)->findChild<CellLabel*>();
+    auto* label = cell(0)->findChild<BaseLabel*>();
     ASSERT_TRUE(label);
     EXPECT_EQ(label->textColor(), platform::Color::fromQColor(Qt::black));
 

@@ -104,9 +104,9 @@ QStringList events()
     return names;
 }
 
-CellLabel* labelOf(TableViewCell* cell)
+BaseLabel* labelOf(TableViewCell* cell)
 {
-    return cell ? cell->findChild<CellLabel*>() : nullptr;
+    return cell ? cell->findChild<BaseLabel*>() : nullptr;
 }
 
 // The action sheet or alert the popup manager shows now.
@@ -331,7 +331,7 @@ TEST_F(Settings, TheGridSheetStoresTheChoiceAndRetitlesTheRow)
     // The popup manager adds its cancel button after the four modes.
     EXPECT_EQ(titles.mid(0, 4), (QStringList{L("None"), L("Small"), L("Medium"), L("Large")}));
     EXPECT_EQ(sheet->cancelButtonIndex(), titles.size() - 1);
-    CellLabel* label = screen->gridLabel();
+    BaseLabel* label = screen->gridLabel();
     sheet->dismissWithClickedButtonIndex(2, false);
     test::runFor(0.5);
     EXPECT_EQ(UserSettings::sharedInstance().gridMode(), 2);
@@ -354,13 +354,13 @@ TEST_F(Settings, RowTextsShrinkToFitTheirCell)
     open(kProduct, device(true));
     window->resize(320, 620);
     test::runPending();
-    CellLabel* shortLabel = labelOf(cell(0, 0));
+    BaseLabel* shortLabel = labelOf(cell(0, 0));
     ASSERT_TRUE(shortLabel);
     const QString longText = QString("Ask before changes that cannot be undone ").repeated(4);
     auto* spare = new TableViewCell(table()->contentWidget());
     spare->setGeometry(0, 0, 320, 44);
     spare->layoutContent();
-    CellLabel* label = screen->labelForCell(spare, longText, TableViewCellAccessoryType::None, nullptr);
+    BaseLabel* label = screen->labelForCell(spare, longText, TableViewCellAccessoryType::None, nullptr);
     ASSERT_TRUE(label);
     label->resize(label->width(), 44);
     EXPECT_TRUE(label->adjustFontSizeSmallerToFitFrame());

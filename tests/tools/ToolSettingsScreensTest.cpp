@@ -253,7 +253,7 @@ TEST(ToolSettingsRows, SoftScreensListTheirRowsRangesAndCaptions)
         EXPECT_FLOAT_EQ(c.screen->softnessPicker()->minimumValue(), c.softMin);
         EXPECT_FLOAT_EQ(c.screen->softnessPicker()->maximumValue(), c.softMax);
         TableViewCell* help = c.screen->tableView()->cellForRowAtIndexPath({0, int(c.rows.size()) - 1});
-        auto labels = help->findChildren<CellLabel*>();
+        auto labels = help->findChildren<BaseLabel*>();
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0]->text(), c.help);
         EXPECT_EQ(help->accessoryType(), TableViewCellAccessoryType::None);
@@ -558,7 +558,7 @@ TEST(ToolSettingsBlend, HelpPagesShowOneCentredRow)
         EXPECT_DOUBLE_EQ(screen->heightForRowAtIndexPath(*t, {0, 0}), height);
         TableViewCell* cell = t->cellForRowAtIndexPath({0, 0});
         EXPECT_EQ(cell->accessoryType(), TableViewCellAccessoryType::None);
-        auto labels = cell->findChildren<CellLabel*>();
+        auto labels = cell->findChildren<BaseLabel*>();
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0]->text(), platform::localized(text));
         EXPECT_NE(labels[0]->text(), text);

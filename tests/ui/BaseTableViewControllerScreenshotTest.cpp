@@ -36,7 +36,7 @@ public:
                              GetThemeImage(icons[i]));
             }, 0, i);
         addCell([this](TableViewCell* cell, const IndexPath&) {
-            CellLabel* l = labelForCell(cell, QStringLiteral("Width"), TableViewCellAccessoryType::None);
+            BaseLabel* l = labelForCell(cell, QStringLiteral("Width"), TableViewCellAccessoryType::None);
             l->resize(120, l->height());
             auto* s = new QSlider(Qt::Horizontal, cell->contentView());
             s->setGeometry(130, 8, cell->contentView()->width() - 150, 28);

@@ -57,7 +57,7 @@ TEST(TableScreen, CellLabelsSpanTheItemFrameAndIconsTakeTheirSquareOnTheLeft)
     table->resize(320, 480);
     TableViewCell* cell = screen->cellForRowAtIndexPath(*table, {0, 0});
     EXPECT_EQ(cell->geometry(), QRect(0, 0, 320, 44));
-    CellLabel* label = screen->labelForCell(cell, QStringLiteral("Pen"));
+    BaseLabel* label = screen->labelForCell(cell, QStringLiteral("Pen"));
     EXPECT_EQ(label->geometry(), QRect(10, 0, 300, 44));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_TRUE(label->wordWrap());
@@ -66,7 +66,7 @@ TEST(TableScreen, CellLabelsSpanTheItemFrameAndIconsTakeTheirSquareOnTheLeft)
 
     TableViewCell* withIcon = screen->cellForRowAtIndexPath(*table, {0, 1});
     CellImageView* iconView = nullptr;
-    CellLabel* named = screen->labelForCell(withIcon, QStringLiteral("Spray"), TableViewCellAccessoryType::Checkmark,
+    BaseLabel* named = screen->labelForCell(withIcon, QStringLiteral("Spray"), TableViewCellAccessoryType::Checkmark,
                                             icon(), &iconView);
     ASSERT_TRUE(iconView);
     EXPECT_EQ(iconView->parentWidget()->geometry(), QRect(10, 10, 24, 24));
