@@ -719,7 +719,9 @@ void DropboxService::setAppKey(const QString& appKey, const QString& appSecret)
 
 void DropboxService::setSession(std::shared_ptr<DropboxSession> session)
 {
-    session->setAuthorizationFailureBlock([this] { logout(); });
+    // No session (none configured) is allowed: every call then acts as logged out.
+    if (session)
+        session->setAuthorizationFailureBlock([this] { logout(); });
     std::lock_guard lock(m_mutex);
     m_session = std::move(session);
 }

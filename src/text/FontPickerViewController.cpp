@@ -12,6 +12,8 @@
 #include "services/HttpRequest.h"
 #include "text/FontPackRequest.h"
 #include "text/FontsTableViewController.h"
+#include "services/DropboxService.h"
+#include "platform/foundation/Dispatch.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHud.h"
 #include "ui/ProgressHudExtension.h"
@@ -290,8 +292,41 @@ void FontPickerViewController::dropboxTapped()
 {
     if (!HttpRequest::internetAvailable())
         return;
-    // The file-hosting client is not part of the program yet: say so.
-    PopupManager::sharedInstance().showMessage(L("Text_FeatureNotAvailableYet").replace(QStringLiteral("%@"), L("Dropbox")));
+    QPointer<FontPickerViewController> self(this);
+    DropboxService& dropbox = DropboxService::sharedInstance();
+    dropbox.authenticateWithBlock(
+        [self, &dropbox] {
+            if (self && dropbox.isLoggedIn())
+                self->showDropboxFonts();
+        },
+        PopupManager::sharedInstance().rootViewController().get());
+}
+
+void FontPickerViewController::showDropboxFonts()
+{
+    auto list = platform::ViewController::create<FontsTableViewController>();
+    list->setTitle(L("Dropbox"));
+    list->setEmptyInstructions(L("Text_DropboxFontInstructions").replace(QStringLiteral("%@"), m_fontsPath));
+    // The service lives as long as the program: shared without owning it.
+    list->setFilesDataSource(std::shared_ptr<RemoteFilesDataSource>(std::shared_ptr<RemoteFilesDataSource>(),
+                                                                    &DropboxService::sharedInstance()));
+    if (platform::ImagePtr cancel = GetThemeImage(kThemeImageHudCancel))
+        list->setHudCancelImage(cancel->uprightQImage());
+    QPointer<FontPickerViewController> self(this);
+    list->setFontPicked([self](const platform::OptionalError&, const QString&) {
+        ProgressHud* hud = ProgressHudExtension::showHUDAnimated(true);
+        QPointer<ProgressHud> weakHud(hud);
+        platform::Dispatch::main([self, weakHud] {
+            if (self) {
+                self->fonts().refreshFonts();
+                self->tableView()->reloadData();
+            }
+            if (weakHud)
+                weakHud->hide(true);
+        });
+    });
+    if (platform::NavigationController* nav = navigationController())
+        nav->pushViewController(list, true);
 }
 
 #endif // INKORA_EXTENSION

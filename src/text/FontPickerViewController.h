@@ -54,6 +54,8 @@ public:
     void showMoreFontsViewController();
     void fontPackCancelled();
     void dropboxTapped();
+    // Pushes the list of font files in the linked file-hosting folder.
+    void showDropboxFonts();
 #endif
     // The navigation bar's editing switch (application only).
     void editTapped();

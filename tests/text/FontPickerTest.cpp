@@ -3,7 +3,11 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "platform/keychain/KeyStore.h"
+#include "platform/net/Reachability.h"
 #include "services/Analytics.h"
+#include "services/DropboxService.h"
+#include "text/FontsTableViewController.h"
 #include "settings/UserSettings.h"
 #include "text/BaseLabel.h"
 #include "text/FontHelper.h"
@@ -135,6 +139,36 @@ TEST_F(FontPickerTest, FileFontsAreDeletedThroughTheEditingModeOnly)
     EXPECT_TRUE(reported);
     EXPECT_EQ(picker->selectedFontName(), QStringLiteral("LiberationSans"));
     EXPECT_TRUE(loggedFontPicked());
+}
+
+// With an account linked, the file-hosting button opens that folder's font files
+// with the instructions naming the folder.
+TEST_F(FontPickerTest, TheFileHostingButtonListsTheLinkedFolder)
+{
+    auto session = std::make_shared<DropboxSession>(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("sandbox"));
+    DropboxSession::Configuration c;
+    c.redirectURL = QStringLiteral("inkora://dropbox-login");
+    // Nobody listens there: the list's load fails at once, on this machine.
+    c.apiHost = c.contentHost = QStringLiteral("http://127.0.0.1:9");
+    session->configure(c);
+    session->setKeyStore(std::make_shared<platform::MemoryKeyStore>());
+    ASSERT_TRUE(session->handleOpenURL(QUrl(QStringLiteral("inkora://dropbox-login#access_token=T&uid=3"))));
+    DropboxService& dropbox = DropboxService::sharedInstance();
+    const auto before = dropbox.session();
+    dropbox.setSession(session);
+    platform::Reachability::sharedInstance().setStatusOverride(platform::Reachability::Status::ReachableViaWiFi);
+
+    show(Variant::Application);
+    picker->setFontsPath(QStringLiteral("/Apps/Inkora/Fonts"));
+    picker->dropboxTapped();
+    test::runFor(0.5);
+    auto* list = dynamic_cast<FontsTableViewController*>(nav->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->title(), platform::localized(QStringLiteral("Dropbox")));
+    EXPECT_TRUE(list->emptyInstructions().contains(QStringLiteral("/Apps/Inkora/Fonts")));
+
+    platform::Reachability::sharedInstance().clearStatusOverride();
+    dropbox.setSession(before);
 }
 
 TEST_F(FontPickerTest, ThePhotoEditingVariantListsFontsOnly)
