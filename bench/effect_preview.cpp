@@ -6,6 +6,7 @@
 // threads hand-over) and OpenCV's nearest operation; the rows print the p95 of each.
 // Then Done at full size on a 4096 × 3072 layer next to the same OpenCV operation.
 #include "Fair.h"
+#include "SyntheticPhoto.h"
 #include "effects/GpuFilterWrapper.h"
 #include "effects/ImageFilterInfo.h"
 #include "effects/ImageFilterView.h"
@@ -35,19 +36,7 @@ constexpr int kThreads = 8; // the kernels split rows into at most 8 bands
 
 ImagePtr photo(int w, int h)
 {
-    auto px = PixelStorage::allocate(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = px->row(y) + x * 4;
-            const double u = double(x) / w, v = double(y) / h;
-            p[2] = std::uint8_t(127 + 120 * std::sin(u * 9 + v * 3));
-            p[1] = std::uint8_t(127 + 120 * std::sin(v * 7 + 1));
-            p[0] = std::uint8_t(127 + 120 * std::cos((u - v) * 11));
-            p[3] = 255;
-            if (((x / 64) + (y / 64)) % 5 == 0)
-                p[0] = p[1] = p[2] = 30;
-        }
-    return Image::create(px);
+    return bench::syntheticPhoto(w, h);
 }
 
 double percentile(std::vector<double> v, double q)

@@ -12,6 +12,7 @@
 #endif
 
 #include "Fair.h"
+#include "SyntheticPhoto.h"
 #include "effects/CoreImageFilterWrapper.h"
 #include "effects/GpuFilterWrapper.h"
 #include "effects/ImageFilterInfo.h"
@@ -38,19 +39,7 @@ namespace {
 
 ImagePtr photo(int w, int h)
 {
-    auto px = PixelStorage::allocate(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = px->row(y) + x * 4;
-            const double u = double(x) / w, v = double(y) / h;
-            p[2] = std::uint8_t(127 + 120 * std::sin(u * 9 + v * 3));
-            p[1] = std::uint8_t(127 + 120 * std::sin(v * 7 + 1));
-            p[0] = std::uint8_t(127 + 120 * std::cos((u - v) * 11));
-            p[3] = 255;
-            if (((x / 64) + (y / 64)) % 5 == 0)
-                p[0] = p[1] = p[2] = 30;
-        }
-    return Image::create(px);
+    return bench::syntheticPhoto(w, h);
 }
 
 double now()
