@@ -8,6 +8,8 @@
 #include "settings/UserSettings.h"
 #include "ui/PopupManager.h"
 
+#include <QPointer>
+
 namespace inkora {
 
 BaseHelper::BaseHelper(MainViewController* vc) : m_vc(vc) {}
@@ -37,11 +39,18 @@ QWidget* BaseHelper::navigationView() const
     return m_vc->view();
 }
 
-void BaseHelper::showNotAvailableYet(const char* captionKey)
+void BaseHelper::askBeforeDiscarding(std::function<void()> discard)
 {
-    const QString caption = platform::localized(QString::fromLatin1(captionKey));
-    PopupManager::sharedInstance().showMessage(
-        platform::localized(QStringLiteral("Text_FeatureNotAvailableYet")).replace(QStringLiteral("%@"), caption));
+    if (!settings().showConfirmationDialogs()) {
+        discard();
+        return;
+    }
+    QPointer<BaseHelper> self(this);
+    PopupManager::sharedInstance().showAlertWithConfirm(platform::localized(QStringLiteral("Text_CancelLoseChanges")),
+                                                        [self, discard] {
+                                                            if (self)
+                                                                discard();
+                                                        });
 }
 
 } // namespace inkora

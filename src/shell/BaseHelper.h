@@ -1,6 +1,8 @@
 #pragma once
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 namespace inkora {
@@ -21,11 +23,12 @@ public:
     MainViewController* vc() const { return m_vc; }
     // Always the shared settings store.
     UserSettings& settings() const;
-    // Tells the user that a feature (its localized caption key) is not in this
-    // version yet, for commands whose feature is still to come.
-    static void showNotAvailableYet(const char* captionKey);
 
 protected:
+    // An editing mode's Cancel: runs `discard` at once, or, while confirmations are
+    // on, after a Yes to "Text_CancelLoseChanges" (and only if this helper still
+    // exists by then).
+    void askBeforeDiscarding(std::function<void()> discard);
     // The canvas's zooming scroll view, when it is the image scroll view.
     ImageScrollView* imageScrollView() const;
     // The view of the drawing screen's navigation controller (else the screen's

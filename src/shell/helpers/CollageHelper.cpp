@@ -630,17 +630,7 @@ void CollageHelper::collageCancel(bool fromToolbar)
     }
     if (!m_active || m_finishing)
         return;
-    if (settings().showConfirmationDialogs()) {
-        QPointer<CollageHelper> self(this);
-        PopupManager::sharedInstance().showAlertWithConfirm(text("Text_CancelLoseChanges"),
-                                                            [self] {
-                                                                if (self)
-                                                                    self->confirmCollageCancel();
-                                                            },
-                                                            true);
-    } else {
-        confirmCollageCancel();
-    }
+    askBeforeDiscarding([this] { confirmCollageCancel(); });
 }
 
 void CollageHelper::confirmCollageCancel()

@@ -195,18 +195,7 @@ void InsertHelper::imageToolsTapped()
 
 void InsertHelper::insertCancel()
 {
-    if (settings().showConfirmationDialogs()) {
-        QPointer<InsertHelper> self(this);
-        PopupManager::sharedInstance().showAlertWithConfirm(
-            localized(QStringLiteral("Text_CancelLoseChanges")),
-            [self] {
-                if (self)
-                    self->stopInsertWithCancel(true);
-            },
-            true);
-    } else {
-        stopInsertWithCancel(true);
-    }
+    askBeforeDiscarding([this] { stopInsertWithCancel(true); });
 }
 
 void InsertHelper::insertDone()

@@ -413,16 +413,7 @@ void ShapeHelper::shapeCancel()
 {
     if (!m_shapeVC || m_closing)
         return;
-    if (settings().showConfirmationDialogs()) {
-        QPointer<ShapeHelper> self(this);
-        PopupManager::sharedInstance().showAlertWithConfirm(localized(QStringLiteral("Text_CancelLoseChanges")),
-                                                            [self] {
-                                                                if (self)
-                                                                    self->finish(false);
-                                                            });
-    } else {
-        finish(false);
-    }
+    askBeforeDiscarding([this] { finish(false); });
 }
 
 void ShapeHelper::finish(bool burn)

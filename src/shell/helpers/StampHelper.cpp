@@ -279,17 +279,7 @@ void StampHelper::stampCancel()
 {
     if (!m_stampVC || m_finishing)
         return;
-    if (settings().showConfirmationDialogs()) {
-        QPointer<StampHelper> self(this);
-        PopupManager::sharedInstance().showAlertWithConfirm(localized(QStringLiteral("Text_CancelLoseChanges")),
-                                                            [self] {
-                                                                if (self)
-                                                                    self->confirmStampCancel();
-                                                            },
-                                                            true);
-    } else {
-        confirmStampCancel();
-    }
+    askBeforeDiscarding([this] { confirmStampCancel(); });
 }
 
 void StampHelper::confirmStampCancel()

@@ -257,18 +257,7 @@ void TextHelper::textCancel()
 {
     if (!m_textVC)
         return;
-    if (settings().showConfirmationDialogs()) {
-        QPointer<TextHelper> self(this);
-        PopupManager::sharedInstance().showAlertWithConfirm(
-            localized(QStringLiteral("Text_CancelLoseChanges")),
-            [self] {
-                if (self)
-                    self->confirmTextCancel();
-            },
-            true);
-    } else {
-        confirmTextCancel();
-    }
+    askBeforeDiscarding([this] { confirmTextCancel(); });
 }
 
 void TextHelper::confirmTextCancel()
