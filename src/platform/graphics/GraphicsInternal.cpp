@@ -229,6 +229,36 @@ void boxRows(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, 
     }
 }
 
+// One step of a vertical box pass over `cols` columns: the window's sums take in the
+// row entering it and let go of the row leaving it (either may be absent), and the
+// averages are written out. One loop over unaliased rows, so it vectorises.
+void boxColumnStep(std::uint32_t* __restrict sums, const std::uint8_t* __restrict add,
+                   const std::uint8_t* __restrict sub, std::uint8_t* __restrict out, int cols, const BoxDivider& div)
+{
+    if (add && sub) {
+        for (int i = 0; i < cols; ++i) {
+            const std::uint32_t s = sums[i] + add[i] - sub[i];
+            sums[i] = s;
+            out[i] = div(s);
+        }
+    } else if (add) {
+        for (int i = 0; i < cols; ++i) {
+            const std::uint32_t s = sums[i] + add[i];
+            sums[i] = s;
+            out[i] = div(s);
+        }
+    } else if (sub) {
+        for (int i = 0; i < cols; ++i) {
+            const std::uint32_t s = sums[i] - sub[i];
+            sums[i] = s;
+            out[i] = div(s);
+        }
+    } else {
+        for (int i = 0; i < cols; ++i)
+            out[i] = div(sums[i]);
+    }
+}
+
 // One vertical box pass of radius r over columns [x0, x1), walking rows in order.
 void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int x0, int x1, int r)
 {
@@ -242,19 +272,9 @@ void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int x0
             sums[i] += row[i];
     }
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* out = dst + std::size_t(y) * w + x0;
-        if (y + r < h) {
-            const std::uint8_t* add = src + std::size_t(y + r) * w + x0;
-            for (int i = 0; i < cols; ++i)
-                sums[i] += add[i];
-        }
-        if (y - r - 1 >= 0) {
-            const std::uint8_t* sub = src + std::size_t(y - r - 1) * w + x0;
-            for (int i = 0; i < cols; ++i)
-                sums[i] -= sub[i];
-        }
-        for (int i = 0; i < cols; ++i)
-            out[i] = div(sums[i]);
+        const std::uint8_t* add = y + r < h ? src + std::size_t(y + r) * w + x0 : nullptr;
+        const std::uint8_t* sub = y - r - 1 >= 0 ? src + std::size_t(y - r - 1) * w + x0 : nullptr;
+        boxColumnStep(sums, add, sub, dst + std::size_t(y) * w + x0, cols, div);
     }
 }
 
