@@ -1,8 +1,11 @@
 // Burning a shape with a glow of radius 50 on a 2048² overlay: the shape's picture
-// with its shadow (what the burn renders) drawn into a 2048² foreground, against
-// OpenCV's GaussianBlur and libvips' gaussblur of the same shape's alpha (sigma =
-// radius / 2) in the same run, one thread each. The cases alternate within every
-// repetition. Prints ours / OpenCV and ours / vips.
+// with its shadow (what the burn renders) drawn into a 2048² foreground. The
+// references do the same work: the same shape drawn without its glow into the same
+// plane (the shape plus the glow's reach), its alpha blurred by OpenCV's GaussianBlur
+// or libvips' gaussblur (sigma = the glow radius, zeros beyond the plane), the glow
+// colour laid through the blurred alpha with the shape over it, and that drawn into
+// the same foreground, with as many threads as our blur uses. The cases alternate
+// within every repetition. Prints ours / OpenCV and ours / vips.
 // glib's headers come before Qt's, whose "signals" keyword they would trip over.
 #ifdef INKORA_HAVE_VIPS
 #include <vips/vips.h>
@@ -13,16 +16,19 @@
 #endif
 
 #include "FairGBench.h"
+#include "overlays/OverlayContentRenderer.h"
 #include "overlays/CAShapeLayerWithType.h"
 #include "platform/foundation/Dispatch.h"
-#include "overlays/OverlayContentRenderer.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <QApplication>
 #include <QPainter>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,16 +72,56 @@ QImage& foreground()
     return fg;
 }
 
-// The shape's alpha without its glow: what the references blur.
-const QImage& shapeAlpha()
+// The plane the glow is blurred in: the shape plus the glow's reach on every side.
+constexpr int kReach = int(2 * kRadius);
+constexpr int kPlane = kSide + 2 * kReach;
+
+ShapeLayerView* plainView()
 {
-    static QImage alpha;
-    if (alpha.isNull()) {
-        ShapeLayerView* v = shapeView(false);
-        alpha = renderOverlayContent(v, QSizeF(kSide, kSide), 1).image.convertToFormat(QImage::Format_Alpha8);
-        delete v;
+    static ShapeLayerView* v = shapeView(false);
+    return v;
+}
+
+// The reference burn: the shape drawn without its glow, its alpha in the glow plane,
+// `blur` (into a plane of the same size), the glow colour through the blurred alpha
+// with the shape over it, and that drawn into the foreground.
+template<typename Blur>
+void referenceBurn(std::vector<std::uint8_t>& alpha, std::vector<std::uint8_t>& blurred, Blur&& blur)
+{
+    const RenderedOverlayContent shape = renderOverlayContent(plainView(), QSizeF(kSide, kSide), 1);
+    alpha.assign(std::size_t(kPlane) * kPlane, 0);
+    for (int y = 0; y < shape.image.height(); ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(shape.image.constScanLine(y));
+        std::uint8_t* out = alpha.data() + std::size_t(y + kReach) * kPlane + kReach;
+        for (int x = 0; x < shape.image.width(); ++x)
+            out[x] = std::uint8_t(in[x] >> 24);
     }
-    return alpha;
+    blurred.resize(alpha.size());
+    blur(alpha.data(), blurred.data());
+
+    QImage burned(kPlane, kPlane, QImage::Format_ARGB32_Premultiplied);
+    burned.fill(Qt::transparent);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(burned.bits(), CAIRO_FORMAT_ARGB32, kPlane, kPlane,
+                                                                  int(burned.bytesPerLine()));
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(
+        blurred.data(), CAIRO_FORMAT_A8, kPlane, kPlane, cairo_format_stride_for_width(CAIRO_FORMAT_A8, kPlane));
+    cairo_surface_t* shapeSurface = cairo_image_surface_create_for_data(
+        const_cast<uchar*>(shape.image.constBits()), CAIRO_FORMAT_ARGB32, shape.image.width(), shape.image.height(),
+        int(shape.image.bytesPerLine()));
+    cairo_t* c = cairo_create(target);
+    cairo_set_source_rgba(c, 0, 1, 0, 0.8);
+    cairo_mask_surface(c, mask, 0, 0);
+    cairo_set_source_surface(c, shapeSurface, kReach, kReach);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_destroy(shapeSurface);
+    cairo_surface_destroy(mask);
+    cairo_surface_destroy(target);
+
+    QPainter p(&foreground());
+    p.drawImage(QRectF(-kReach, -kReach, kPlane, kPlane), burned);
+    p.end();
+    benchmark::DoNotOptimize(foreground().constBits());
 }
 
 void BM_Ours(benchmark::State& state)
@@ -94,35 +140,44 @@ void BM_Ours(benchmark::State& state)
 #ifdef INKORA_HAVE_OPENCV
 void BM_OpenCV(benchmark::State& state)
 {
-    const QImage& a = shapeAlpha();
-    cv::Mat in(a.height(), a.width(), CV_8UC1, const_cast<uchar*>(a.constBits()), size_t(a.bytesPerLine()));
-    cv::Mat out;
-    for (auto _ : state) {
-        cv::GaussianBlur(in, out, cv::Size(0, 0), kRadius / 2);
-        benchmark::DoNotOptimize(out.data);
-    }
+    static_assert(kPlane % 4 == 0, "the A8 plane is tightly packed");
+    std::vector<std::uint8_t> alpha, blurred;
+    for (auto _ : state)
+        referenceBurn(alpha, blurred, [](std::uint8_t* in, std::uint8_t* out) {
+            cv::Mat src(kPlane, kPlane, CV_8UC1, in);
+            cv::Mat dst(kPlane, kPlane, CV_8UC1, out);
+            cv::GaussianBlur(src, dst, cv::Size(0, 0), kRadius, kRadius, cv::BORDER_CONSTANT);
+        });
 }
 #endif
 
 #ifdef INKORA_HAVE_VIPS
 void BM_Vips(benchmark::State& state)
 {
-    const QImage& a = shapeAlpha();
+    std::vector<std::uint8_t> alpha, blurred;
+    bool failed = false;
     for (auto _ : state) {
-        VipsImage* in = vips_image_new_from_memory(a.constBits(), size_t(a.sizeInBytes()), a.bytesPerLine(),
-                                                   a.height(), 1, VIPS_FORMAT_UCHAR);
-        VipsImage* out = nullptr;
-        if (vips_gaussblur(in, &out, kRadius / 2, nullptr) != 0) {
-            g_object_unref(in);
+        // The plane's outer rows and columns are empty, so vips' edge copying adds zeros.
+        referenceBurn(alpha, blurred, [&](std::uint8_t* in, std::uint8_t* out) {
+            VipsImage* src = vips_image_new_from_memory(in, alpha.size(), kPlane, kPlane, 1, VIPS_FORMAT_UCHAR);
+            VipsImage* dst = nullptr;
+            if (vips_gaussblur(src, &dst, kRadius, nullptr) != 0) {
+                failed = true;
+                g_object_unref(src);
+                return;
+            }
+            size_t size = 0;
+            void* mem = vips_image_write_to_memory(dst, &size);
+            if (mem && size == alpha.size())
+                std::memcpy(out, mem, size);
+            g_free(mem);
+            g_object_unref(dst);
+            g_object_unref(src);
+        });
+        if (failed) {
             state.SkipWithError("vips_gaussblur failed");
             break;
         }
-        size_t size = 0;
-        void* mem = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(mem);
-        g_free(mem);
-        g_object_unref(out);
-        g_object_unref(in);
     }
 }
 #endif
@@ -157,12 +212,16 @@ int main(int argc, char** argv)
 #ifdef INKORA_HAVE_VIPS
     if (VIPS_INIT(argv[0]))
         std::printf("vips did not start\n");
-    vips_concurrency_set(1);
 #endif
+    plainView();
+    // Our shadow blur splits its rows over up to 8 workers: the references get as many.
+    const int threads = int(inkora::platform::Dispatch::workerCount(8));
 #ifdef INKORA_HAVE_OPENCV
-    cv::setNumThreads(1);
+    cv::setNumThreads(threads);
 #endif
-    shapeAlpha();
+#ifdef INKORA_HAVE_VIPS
+    vips_concurrency_set(threads);
+#endif
     if (inkora::bench::rowsOnly(argc, argv)) {
         benchmark::RegisterBenchmark("glow/ours", BM_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 #ifdef INKORA_HAVE_OPENCV
@@ -172,21 +231,13 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("glow/vips", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
         inkora::bench::initializeForRows(argv[0]);
-        // Our shadow blur splits its rows over up to 8 workers: the references get as many.
-        const int threads = int(inkora::platform::Dispatch::workerCount(8));
-#ifdef INKORA_HAVE_OPENCV
-        cv::setNumThreads(threads);
-#endif
-#ifdef INKORA_HAVE_VIPS
-        vips_concurrency_set(threads);
-#endif
         const std::string sizes = "2048^2 radius 50";
 #ifdef INKORA_HAVE_OPENCV
-        inkora::bench::compareRegistered({"shape glow burn", "cv::GaussianBlur alpha", threads, sizes, "<= 1.0"}, "glow/ours",
+        inkora::bench::compareRegistered({"shape glow burn", "shape + cv::GaussianBlur glow", threads, sizes, "<= 1.0"}, "glow/ours",
                                          "glow/opencv");
 #endif
 #ifdef INKORA_HAVE_VIPS
-        inkora::bench::compareRegistered({"shape glow burn", "vips_gaussblur alpha", threads, sizes, ""}, "glow/ours",
+        inkora::bench::compareRegistered({"shape glow burn", "shape + vips_gaussblur glow", threads, sizes, ""}, "glow/ours",
                                          "glow/vips");
 #endif
         benchmark::Shutdown();
@@ -210,12 +261,12 @@ int main(int argc, char** argv)
 #ifdef INKORA_HAVE_OPENCV
     const double cv = reporter.mean("glow/opencv");
     if (ours > 0 && cv > 0)
-        std::printf("ratio ours / OpenCV GaussianBlur(sigma %g) = %.3f (goal: at most 1)\n", kRadius / 2, ours / cv);
+        std::printf("ratio ours / shape + OpenCV GaussianBlur(sigma %g) = %.3f (goal: at most 1)\n", kRadius, ours / cv);
 #endif
 #ifdef INKORA_HAVE_VIPS
     const double vips = reporter.mean("glow/vips");
     if (ours > 0 && vips > 0)
-        std::printf("ratio ours / vips gaussblur(sigma %g) = %.3f\n", kRadius / 2, ours / vips);
+        std::printf("ratio ours / shape + vips gaussblur(sigma %g) = %.3f\n", kRadius, ours / vips);
 #endif
     benchmark::Shutdown();
     return 0;

@@ -80,6 +80,9 @@ inkora_bench_references(bench_effect_preview REQUIRE_OPENCV)
 
 # The shape-glow benchmark: OpenCV's GaussianBlur and libvips' gaussblur (optional).
 inkora_bench_references(bench_overlays_shape_glow OPENCV VIPS)
+if(TARGET bench_overlays_shape_glow)
+  target_link_libraries(bench_overlays_shape_glow PRIVATE PkgConfig::CAIRO)
+endif()
 
 # The stamp burn benchmark draws its tilted references with OpenCV when installed.
 if(TARGET bench_overlays_stamp_burn)

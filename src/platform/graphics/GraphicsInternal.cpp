@@ -229,6 +229,56 @@ void boxRows(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, 
     }
 }
 
+// One step of a vertical box pass over `cols` columns: the window's sums take in the
+// row entering it and let go of the row leaving it (either may be absent), and the
+// averages are written out. Unaliased rows in blocks of a fixed width, so the
+// compiler vectorises each block.
+template<bool Add, bool Sub>
+void boxColumnStepOf(std::uint32_t* __restrict sums, const std::uint8_t* __restrict add,
+                     const std::uint8_t* __restrict sub, std::uint8_t* __restrict out, int cols, const BoxDivider& div)
+{
+    constexpr int kBlock = 32;
+    const std::uint32_t mul = div.mul, half = div.half;
+    int i = 0;
+    for (; i + kBlock <= cols; i += kBlock) {
+        std::uint32_t* __restrict s = sums + i;
+        std::uint8_t* __restrict o = out + i;
+        const std::uint8_t* __restrict in = Add ? add + i : nullptr;
+        const std::uint8_t* __restrict gone = Sub ? sub + i : nullptr;
+        for (int k = 0; k < kBlock; ++k) {
+            std::uint32_t v = s[k];
+            if constexpr (Add)
+                v += in[k];
+            if constexpr (Sub)
+                v -= gone[k];
+            s[k] = v;
+            o[k] = std::uint8_t(((v + half) * mul) >> 16);
+        }
+    }
+    for (; i < cols; ++i) {
+        std::uint32_t v = sums[i];
+        if constexpr (Add)
+            v += add[i];
+        if constexpr (Sub)
+            v -= sub[i];
+        sums[i] = v;
+        out[i] = std::uint8_t(((v + half) * mul) >> 16);
+    }
+}
+
+void boxColumnStep(std::uint32_t* sums, const std::uint8_t* add, const std::uint8_t* sub, std::uint8_t* out, int cols,
+                   const BoxDivider& div)
+{
+    if (add && sub)
+        boxColumnStepOf<true, true>(sums, add, sub, out, cols, div);
+    else if (add)
+        boxColumnStepOf<true, false>(sums, add, sub, out, cols, div);
+    else if (sub)
+        boxColumnStepOf<false, true>(sums, add, sub, out, cols, div);
+    else
+        boxColumnStepOf<false, false>(sums, add, sub, out, cols, div);
+}
+
 // One vertical box pass of radius r over columns [x0, x1), walking rows in order.
 void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int x0, int x1, int r)
 {
@@ -242,19 +292,9 @@ void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int x0
             sums[i] += row[i];
     }
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* out = dst + std::size_t(y) * w + x0;
-        if (y + r < h) {
-            const std::uint8_t* add = src + std::size_t(y + r) * w + x0;
-            for (int i = 0; i < cols; ++i)
-                sums[i] += add[i];
-        }
-        if (y - r - 1 >= 0) {
-            const std::uint8_t* sub = src + std::size_t(y - r - 1) * w + x0;
-            for (int i = 0; i < cols; ++i)
-                sums[i] -= sub[i];
-        }
-        for (int i = 0; i < cols; ++i)
-            out[i] = div(sums[i]);
+        const std::uint8_t* add = y + r < h ? src + std::size_t(y + r) * w + x0 : nullptr;
+        const std::uint8_t* sub = y - r - 1 >= 0 ? src + std::size_t(y - r - 1) * w + x0 : nullptr;
+        boxColumnStep(sums, add, sub, dst + std::size_t(y) * w + x0, cols, div);
     }
 }
 
