@@ -1,5 +1,7 @@
 #include "overlays/CollageHoles.h"
 
+#include "platform/foundation/Dispatch.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cmath>
@@ -16,48 +18,93 @@ namespace {
 constexpr std::uint8_t kCrossed = 254;
 constexpr std::uint8_t kHole = 0;
 constexpr std::uint8_t kOutside = 255;
+// Classes of a pixel not reached yet, in the fill's own plane: alpha below 128, and
+// 128 to 254. Reached pixels hold their samples (kHole, kCrossed); 255 stops.
+constexpr std::uint8_t kOpenLow = 1;
+constexpr std::uint8_t kOpenHigh = 2;
 
-// The first pixel from x on (before end) whose alpha is 255 (`opaque`) or is not
-// (`!opaque`); end when there is none. Four pixels a step where the processor
-// compares sixteen bytes at once.
+// The first byte from x on (before end) that is 255 (`opaque`) or is not (`!opaque`);
+// end when there is none. Sixteen bytes a step where the processor allows.
 template <bool opaque>
 int scanAlpha(const std::uint8_t* row, int x, int end)
 {
 #if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi8(char(0xFF));
-    while (x + 4 <= end) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::size_t(x) * 4));
-        int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)) & 0x8888;
+    while (x + 16 <= end) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones));
         if (!opaque)
-            bits ^= 0x8888;
+            bits ^= 0xFFFF;
         if (bits)
-            return x + (__builtin_ctz(unsigned(bits)) >> 2);
-        x += 4;
+            return x + __builtin_ctz(unsigned(bits));
+        x += 16;
     }
 #endif
-    while (x < end && (row[std::size_t(x) * 4 + 3] == 255) != opaque)
+    while (x < end && (row[x] == 255) != opaque)
         ++x;
     return x;
 }
 
-// Hole (0) or crossed (254) samples of a run of reached pixels.
-void writeSamples(const std::uint8_t* row, int left, int right, std::uint8_t* out)
+// The leftmost x' <= x such that no byte in [x', x] is 255 (row[x] itself is not).
+int scanLeft(const std::uint8_t* row, int x)
+{
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(char(0xFF));
+    while (x >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 16));
+        const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones));
+        if (bits)
+            return x - 16 + (31 - __builtin_clz(unsigned(bits))) + 1;
+        x -= 16;
+    }
+#endif
+    while (x > 0 && row[x - 1] != 255)
+        --x;
+    return x;
+}
+
+// Turns a run of reached pixels (kOpenLow or kOpenHigh) into their hole (0) or
+// crossed (254) samples in place; both stay below 255, so the fill reads the row's
+// runs as before, and they mark the run as reached.
+void writeSamples(std::uint8_t* row, int left, int right)
 {
     int x = left;
 #if defined(__SSE2__)
-    const __m128i crossed = _mm_set1_epi8(char(kCrossed));
+    const __m128i crossed = _mm_set1_epi8(char(kCrossed)), high = _mm_set1_epi8(char(kOpenHigh));
     for (; x + 16 <= right + 1; x += 16) {
-        const __m128i* p = reinterpret_cast<const __m128i*>(row + std::size_t(x) * 4);
-        const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(p), 24), a1 = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
-        const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24), a3 = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
-        const __m128i alpha = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
-        // Alpha 128 and above reads as a negative byte.
-        const __m128i high = _mm_cmplt_epi8(alpha, _mm_setzero_si128());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(high, crossed));
+        __m128i* p = reinterpret_cast<__m128i*>(row + x);
+        _mm_storeu_si128(p, _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(p), high), crossed));
     }
 #endif
     for (; x <= right; ++x)
-        out[x] = row[std::size_t(x) * 4 + 3] < 128 ? kHole : kCrossed;
+        row[x] = row[x] == kOpenHigh ? kCrossed : kHole;
+}
+
+// The class of each pixel of rows [y0, y1) into a plane `width` bytes a row: 255 for
+// alpha 255, kOpenLow below 128, kOpenHigh for 128 to 254.
+void extractAlpha(const std::uint8_t* bgra, int width, int bytesPerRow, int y0, int y1, std::uint8_t* plane)
+{
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* src = bgra + std::size_t(y) * std::size_t(bytesPerRow);
+        std::uint8_t* dst = plane + std::size_t(y) * std::size_t(width);
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= width; x += 16) {
+            const __m128i* p = reinterpret_cast<const __m128i*>(src + std::size_t(x) * 4);
+            const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(p), 24), a1 = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
+            const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24), a3 = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
+            const __m128i a = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
+            const __m128i stop = _mm_cmpeq_epi8(a, _mm_set1_epi8(char(0xFF)));
+            // Alpha 128 and above reads as a negative byte: 1 - (-1) = kOpenHigh.
+            const __m128i open = _mm_sub_epi8(_mm_set1_epi8(char(kOpenLow)), _mm_cmplt_epi8(a, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(stop, _mm_andnot_si128(stop, open)));
+        }
+#endif
+        for (; x < width; ++x) {
+            const std::uint8_t a = src[std::size_t(x) * 4 + 3];
+            dst[x] = a == 255 ? kOutside : a < 128 ? kOpenLow : kOpenHigh;
+        }
+    }
 }
 
 } // namespace
@@ -74,24 +121,25 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
         return region;
     region.width = width;
     region.height = height;
+    if (bgra[std::size_t(fy) * std::size_t(bytesPerRow) + std::size_t(fx) * 4 + 3] == 255)
+        return region;
     const std::size_t w = std::size_t(width);
-    auto rowAt = [&](int y) { return bgra + std::size_t(y) * std::size_t(bytesPerRow); };
-    // One bit a pixel for "reached": an eighth of a byte map, so it stays in cache.
-    std::vector<std::uint64_t> reached((w * std::size_t(height) + 63) / 64, 0);
-    auto isReached = [&](int x, int y) {
-        const std::size_t i = std::size_t(y) * w + std::size_t(x);
-        return (reached[i >> 6] >> (i & 63)) & 1u;
-    };
-    auto markRun = [&](int y, int left, int right) {
-        std::size_t i = std::size_t(y) * w + std::size_t(left);
-        const std::size_t end = std::size_t(y) * w + std::size_t(right) + 1;
-        for (; i < end && (i & 63); ++i)
-            reached[i >> 6] |= std::uint64_t(1) << (i & 63);
-        for (; i + 64 <= end; i += 64)
-            reached[i >> 6] = ~std::uint64_t(0);
-        for (; i < end; ++i)
-            reached[i >> 6] |= std::uint64_t(1) << (i & 63);
-    };
+
+    // The fill reads only alpha: its classes go once into a byte plane (in bands over
+    // the worker threads for a large frame, which also first touch its memory). The
+    // plane then becomes the samples.
+    CollageHoleBytes plane(w * std::size_t(height));
+    constexpr int kBand = 64;
+    const std::size_t bands = std::size_t((height + kBand - 1) / kBand);
+    if (w * std::size_t(height) >= (std::size_t(1) << 20) && bands > 1)
+        platform::Dispatch::apply(bands, [&](std::size_t b) {
+            extractAlpha(bgra, width, bytesPerRow, int(b) * kBand, std::min(height, int(b + 1) * kBand), plane.data());
+        });
+    else
+        extractAlpha(bgra, width, bytesPerRow, 0, height, plane.data());
+    auto rowAt = [&](int y) { return plane.data() + std::size_t(y) * w; };
+
+    auto isOpen = [](std::uint8_t v) { return v == kOpenLow || v == kOpenHigh; };
 
     struct Run {
         int y, left, right;
@@ -100,20 +148,19 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
     int minX = width, minY = height, maxX = -1, maxY = -1;
     // Scanline fill. A run is the whole stretch of pixels below alpha 255 on its row,
     // so once one of its pixels is reached all of it is: runs are found whole, and a
-    // row next to a run is searched for the runs touching it (4-connected).
+    // row next to a run is searched for the runs touching it (4-connected). A reached
+    // run's bytes turn into its samples at once, which also marks it reached.
     std::vector<std::pair<int, int>> stack;
     stack.emplace_back(int(fx), int(fy));
     while (!stack.empty()) {
         const auto [sx, y] = stack.back();
         stack.pop_back();
-        const std::uint8_t* row = rowAt(y);
-        if (row[std::size_t(sx) * 4 + 3] == 255 || isReached(sx, y))
+        std::uint8_t* row = rowAt(y);
+        if (!isOpen(row[sx]))
             continue;
-        int left = sx;
-        while (left > 0 && row[std::size_t(left - 1) * 4 + 3] != 255)
-            --left;
+        const int left = scanLeft(row, sx);
         const int right = scanAlpha<true>(row, sx, width) - 1;
-        markRun(y, left, right);
+        writeSamples(row, left, right);
         runs.push_back({y, left, right});
         minX = std::min(minX, left);
         maxX = std::max(maxX, right);
@@ -125,7 +172,7 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
             const std::uint8_t* next = rowAt(ny);
             for (int x = scanAlpha<false>(next, left, right + 1); x <= right;
                  x = scanAlpha<false>(next, x, right + 1)) {
-                if (!isReached(x, ny))
+                if (isOpen(next[x]))
                     stack.emplace_back(x, ny);
                 x = scanAlpha<true>(next, x, right + 1);
             }
@@ -135,11 +182,26 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
         return region;
     region.rect = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
     const std::size_t rw = std::size_t(region.rect.width());
-    region.samples.resize(rw * std::size_t(region.rect.height()));
-    std::memset(region.samples.data(), kOutside, region.samples.size());
-    for (const Run& r : runs)
-        writeSamples(rowAt(r.y), r.left, r.right,
-                     region.samples.data() + std::size_t(r.y - minY) * rw - std::size_t(minX));
+    // Pack the rectangle's rows to the front of the plane, rect width apart. A row's
+    // new place never lies after its old one nor reaches the next row's old place,
+    // so the rows move top first. Bytes between a row's runs (not reached) become 255.
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
+    std::size_t next = 0;
+    for (int y = minY; y <= maxY; ++y) {
+        std::uint8_t* dst = plane.data() + std::size_t(y - minY) * rw;
+        std::memmove(dst, rowAt(y) + minX, rw);
+        int cursor = minX;
+        for (; next < runs.size() && runs[next].y == y; ++next) {
+            std::memset(dst + (cursor - minX), kOutside, std::size_t(runs[next].left - cursor));
+            cursor = runs[next].right + 1;
+        }
+        std::memset(dst + (cursor - minX), kOutside, std::size_t(maxX + 1 - cursor));
+    }
+    plane.resize(rw * std::size_t(region.rect.height()));
+    if (plane.capacity() > 2 * plane.size())
+        plane.shrink_to_fit(); // a small hole in a large frame keeps no large buffer
+    region.samples = std::move(plane);
     return region;
 }
 

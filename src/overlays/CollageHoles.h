@@ -6,9 +6,39 @@
 #include <QSizeF>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace inkora {
+
+// Leaves bytes unset on resize: a frame-sized buffer is then first written by the
+// code that fills it, not cleared beforehand.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using CollageHoleBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 // The region reached from a seed, over premultiplied BGRA pixels. The fill spreads
 // left, right, up and down from every reached pixel whose alpha is not 255; alpha
@@ -19,7 +49,7 @@ struct CollageHoleRegion {
     int width = 0, height = 0;    // the frame's size
     // One sample a pixel of `rect`, rows top first and rect width apart: 0 hole,
     // 254 crossed, 255 elsewhere (every pixel outside `rect` is elsewhere too).
-    std::vector<std::uint8_t> samples;
+    CollageHoleBytes samples;
     std::uint8_t sampleAt(int x, int y) const
     {
         if (!rect.contains(x, y))
@@ -43,7 +73,7 @@ bool collageHoleAcceptable(const QRectF& rect);
 // ones, 0 elsewhere.
 struct CollageHoleMask {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> alpha;
+    CollageHoleBytes alpha;
     // Inside the hole: alpha 250 or more at the point truncated towards zero.
     bool contains(double x, double y) const;
 };

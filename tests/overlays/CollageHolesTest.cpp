@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace inkora;
 
@@ -66,6 +67,58 @@ TEST(CollageHoles, RegionsBridgesAndSizes)
     Frame diagonal(50, 50);
     diagonal.fill(QRect(0, 0, 20, 20), 0).fill(QRect(20, 20, 20, 20), 0);
     EXPECT_EQ(diagonal.at({1, 1}).rect, QRect(0, 0, 20, 20));
+}
+
+TEST(CollageHoles, LargeMixedFrameMatchesAPixelByPixelFlood)
+{
+    // Over a million pixels (the alpha is taken out in bands), an odd width, padded
+    // rows, and 7 × 5 blocks of every alpha class; the region is checked against a
+    // plain 4-connected flood one pixel at a time.
+    const int w = 1037, h = 1013, stride = w * 4 + 12;
+    std::vector<std::uint8_t> px(std::size_t(stride) * h, 0x5A);
+    const std::uint8_t alphas[] = {255, 0, 50, 127, 128, 200, 254, 255};
+    std::uint32_t seed = 12345;
+    for (int by = 0; by < h; by += 5)
+        for (int bx = 0; bx < w; bx += 7) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint8_t a = alphas[(seed >> 24) % 8];
+            for (int y = by; y < std::min(h, by + 5); ++y)
+                for (int x = bx; x < std::min(w, bx + 7); ++x)
+                    px[std::size_t(y) * stride + std::size_t(x) * 4 + 3] = a;
+        }
+    auto alpha = [&](int x, int y) { return px[std::size_t(y) * stride + std::size_t(x) * 4 + 3]; };
+    int checked = 0;
+    for (const QPoint s : {QPoint(w / 2, h / 2), QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(17, 900), QPoint(1000, 3)}) {
+        if (alpha(s.x(), s.y()) == 255)
+            continue;
+        std::vector<std::uint8_t> seen(std::size_t(w) * h, 0);
+        std::vector<std::pair<int, int>> stack{{s.x(), s.y()}};
+        seen[std::size_t(s.y()) * w + s.x()] = 1;
+        QRect rect;
+        while (!stack.empty()) {
+            const auto [x, y] = stack.back();
+            stack.pop_back();
+            rect |= QRect(x, y, 1, 1);
+            const std::pair<int, int> next[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (auto [nx, ny] : next)
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && !seen[std::size_t(ny) * w + nx] && alpha(nx, ny) != 255) {
+                    seen[std::size_t(ny) * w + nx] = 1;
+                    stack.emplace_back(nx, ny);
+                }
+        }
+        const CollageHoleRegion r = findCollageHoleRegion(px.data(), w, h, stride, QPointF(s) + QPointF(0.5, 0.5));
+        ASSERT_EQ(r.rect, rect) << s.x() << "," << s.y();
+        ASSERT_EQ(r.samples.size(), std::size_t(rect.width()) * rect.height());
+        int wrong = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const int expected = !seen[std::size_t(y) * w + x] ? 255 : alpha(x, y) < 128 ? 0 : 254;
+                wrong += r.sampleAt(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << s.x() << "," << s.y();
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
 }
 
 TEST(CollageHoles, TheMaskMarksHolePixelsOnlyTopRowFirst)
