@@ -636,7 +636,11 @@ template <bool ToBytes, bool Symmetric>
     for (; i + 8 <= n; i += 8) {
         U8x8 b;
         std::memcpy(&b, src + i, sizeof b);
-        const F8 v = __builtin_convertvector(b, F8);
+        // Each byte zero-extended to its int lane (a shuffle with zeros), then to float.
+        const U8x8 z = {0, 0, 0, 0, 0, 0, 0, 0};
+        const U8x32 wide = __builtin_shufflevector(b, z, 0, 8, 8, 8, 1, 8, 8, 8, 2, 8, 8, 8, 3, 8, 8, 8, 4, 8, 8,
+                                                   8, 5, 8, 8, 8, 6, 8, 8, 8, 7, 8, 8, 8);
+        const F8 v = __builtin_convertvector(reinterpret_cast<I8>(wide), F8);
         std::memcpy(dst + i, &v, sizeof v);
     }
     for (; i < n; i += 4)
