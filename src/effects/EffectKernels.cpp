@@ -528,11 +528,166 @@ inline void storePremultiplied(std::uint8_t* q, F4 v)
     std::memcpy(q, &b, sizeof b);
 }
 
-// n is a multiple of 4 (whole pixels).
-void widen(const std::uint8_t* src, float* dst, std::size_t n)
+// The blur's row loops: eight floats (two pixels' components) per step. On a
+// processor with AVX2 and FMA they run as one 256-bit operation each; elsewhere
+// the same code runs as pairs of 128-bit ones.
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+using U8x8 = std::uint8_t __attribute__((vector_size(8)));
+using U8x32 = std::uint8_t __attribute__((vector_size(32)));
+
+// By reference: no 256-bit vector crosses a call, so the calling convention of
+// code built without AVX is untouched.
+[[gnu::always_inline]] inline void load8(F8& v, const float* p)
 {
-    for (std::size_t i = 0; i < n; i += 4)
+    std::memcpy(&v, p, sizeof v);
+}
+
+// Two pixels' premultiplied components rounded to bytes, each kept in [0, alpha].
+[[gnu::always_inline]] inline void storePremultiplied8(std::uint8_t* q, const F8& v)
+{
+    const F8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    const F8 full = {255, 255, 255, 255, 255, 255, 255, 255};
+    F8 top = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+    top = top > zero ? top : zero;
+    top = top < full ? top : full;
+    F8 r = v > zero ? v : zero;
+    r = r < top ? r : top;
+    // Every lane is in [0, 255.5): its int's low byte is the value.
+    const U8x32 bytes = reinterpret_cast<U8x32>(__builtin_convertvector(r + 0.5f, I8));
+    const U8x8 b = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28);
+    std::memcpy(q, &b, sizeof b);
+}
+
+// Σ w[k] × rows[k][i] over n floats (a multiple of 4), written as floats or, for
+// ToBytes, as premultiplied bytes. Symmetric: nine rows with the blur's mirrored
+// weights, summed in pairs sharing a product.
+template <bool ToBytes, bool Symmetric>
+[[gnu::always_inline]] inline void weightedRowsBody(const float* const* rows, const float* w, int count,
+                                                    void* dst, std::size_t n)
+{
+    // The symmetric rows and weights in locals, so the loop keeps them in registers.
+    const float *r0 = nullptr, *r1 = nullptr, *r2 = nullptr, *r3 = nullptr, *r4 = nullptr;
+    const float *r5 = nullptr, *r6 = nullptr, *r7 = nullptr, *r8 = nullptr;
+    auto hold = [&](const float* const* p) {
+        if constexpr (Symmetric)
+            r0 = p[0], r1 = p[1], r2 = p[2], r3 = p[3], r4 = p[4], r5 = p[5], r6 = p[6], r7 = p[7], r8 = p[8];
+    };
+    hold(rows);
+    auto at = [&](std::size_t i, F8& v) {
+        if constexpr (Symmetric) {
+            F8 c, a, b;
+            load8(c, r4 + i);
+            v = w[4] * c;
+            load8(a, r3 + i), load8(b, r5 + i);
+            v += w[3] * (a + b);
+            load8(a, r2 + i), load8(b, r6 + i);
+            v += w[2] * (a + b);
+            load8(a, r1 + i), load8(b, r7 + i);
+            v += w[1] * (a + b);
+            load8(a, r0 + i), load8(b, r8 + i);
+            v += w[0] * (a + b);
+        } else {
+            F8 a;
+            load8(a, rows[0] + i);
+            v = w[0] * a;
+            for (int k = 1; k < count; ++k) {
+                load8(a, rows[k] + i);
+                v += w[k] * a;
+            }
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        F8 v;
+        at(i, v);
+        if constexpr (ToBytes)
+            storePremultiplied8(static_cast<std::uint8_t*>(dst) + i, v);
+        else
+            std::memcpy(static_cast<float*>(dst) + i, &v, sizeof v);
+    }
+    if (i < n) {
+        // The last odd pixel: through a padded copy of its four floats.
+        const float* tail[18] = {};
+        float pad[18][8] = {};
+        const int rowsUsed = Symmetric ? 9 : count;
+        for (int k = 0; k < rowsUsed; ++k) {
+            std::memcpy(pad[k], rows[k] + i, 4 * sizeof(float));
+            tail[k] = pad[k];
+        }
+        hold(tail);
+        rows = tail;
+        F8 v;
+        at(0, v);
+        if constexpr (ToBytes) {
+            std::uint8_t b[8];
+            storePremultiplied8(b, v);
+            std::memcpy(static_cast<std::uint8_t*>(dst) + i, b, 4);
+        } else {
+            std::memcpy(static_cast<float*>(dst) + i, &v, 4 * sizeof(float));
+        }
+    }
+}
+
+// n is a multiple of 4 (whole pixels).
+[[gnu::always_inline]] inline void widenRowBody(const std::uint8_t* src, float* dst, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        U8x8 b;
+        std::memcpy(&b, src + i, sizeof b);
+        // Each byte zero-extended to its int lane (a shuffle with zeros), then to float.
+        const U8x8 z = {0, 0, 0, 0, 0, 0, 0, 0};
+        const U8x32 wide = __builtin_shufflevector(b, z, 0, 8, 8, 8, 1, 8, 8, 8, 2, 8, 8, 8, 3, 8, 8, 8, 4, 8, 8,
+                                                   8, 5, 8, 8, 8, 6, 8, 8, 8, 7, 8, 8, 8);
+        const F8 v = __builtin_convertvector(reinterpret_cast<I8>(wide), F8);
+        std::memcpy(dst + i, &v, sizeof v);
+    }
+    for (; i < n; i += 4)
         storeF4(dst + i, widenF4(src + i));
+}
+
+#define INKORA_BLUR_ROWS(suffix, attr)                                                                             \
+    attr void weightedRows##suffix(bool toBytes, bool symmetric, const float* const* rows, const float* w,        \
+                                   int count, void* dst, std::size_t n)                                           \
+    {                                                                                                              \
+        if (toBytes)                                                                                               \
+            symmetric ? weightedRowsBody<true, true>(rows, w, count, dst, n)                                       \
+                      : weightedRowsBody<true, false>(rows, w, count, dst, n);                                     \
+        else                                                                                                       \
+            symmetric ? weightedRowsBody<false, true>(rows, w, count, dst, n)                                      \
+                      : weightedRowsBody<false, false>(rows, w, count, dst, n);                                    \
+    }                                                                                                              \
+    attr void widenRow##suffix(const std::uint8_t* src, float* dst, std::size_t n)                                 \
+    {                                                                                                              \
+        widenRowBody(src, dst, n);                                                                                 \
+    }
+
+INKORA_BLUR_ROWS(Base, )
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+INKORA_BLUR_ROWS(Avx2, [[gnu::target("avx2,fma")]])
+#endif
+#undef INKORA_BLUR_ROWS
+
+struct BlurRows {
+    void (*weighted)(bool, bool, const float* const*, const float*, int, void*, std::size_t) = weightedRowsBase;
+    void (*widen)(const std::uint8_t*, float*, std::size_t) = widenRowBase;
+};
+
+const BlurRows& blurRows()
+{
+    static const BlurRows rows = [] {
+        BlurRows r;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+            r.weighted = weightedRowsAvx2;
+            r.widen = widenRowAvx2;
+        }
+#endif
+        return r;
+    }();
+    return rows;
 }
 
 // The positional blur: 9 taps `blurSize` texels apart (sampled bilinearly), across
@@ -582,6 +737,7 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
     const int xa = std::min(w, std::max(0, -lowest));
     const int xb = std::max(xa, std::min(w, w - 1 - highest + 1));
     const std::size_t rowFloats = std::size_t(w) * 4, rowBytes = rowFloats;
+    const BlurRows& rows = blurRows();
 
     // `wide` holds the row's components as floats for the interior sums.
     auto across = [&](int y, float* t, float* wide) {
@@ -602,27 +758,23 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
         for (int x = std::max(xa, xb); x < w; ++x)
             clamped(x);
         if (xa < xb) {
-            widen(row, wide, rowFloats);
+            rows.widen(row, wide, rowFloats);
+            // Interior columns: each tap is the row shifted by its offset.
+            const float* shifted[18];
+            float weights[18];
+            const std::size_t first = std::size_t(xa) * 4, n = std::size_t(xb - xa) * 4;
             if (wholeStep) {
                 // Whole-texel taps: the weights are symmetric, so pairs share a product.
-                const std::ptrdiff_t o1 = std::ptrdiff_t(istep) * 4, o2 = 2 * o1, o3 = 3 * o1, o4 = 4 * o1;
-                for (int x = xa; x < xb; ++x) {
-                    const float* c = wide + std::size_t(x) * 4;
-                    const F4 v = kWeights[4] * loadF4(c) + kWeights[3] * (loadF4(c - o1) + loadF4(c + o1)) +
-                                 kWeights[2] * (loadF4(c - o2) + loadF4(c + o2)) +
-                                 kWeights[1] * (loadF4(c - o3) + loadF4(c + o3)) +
-                                 kWeights[0] * (loadF4(c - o4) + loadF4(c + o4));
-                    storeF4(t + std::size_t(x) * 4, v);
-                }
+                for (int k = 0; k < 9; ++k)
+                    shifted[k] = wide + first + std::ptrdiff_t(k - 4) * istep * 4;
+                rows.weighted(false, true, shifted, kWeights, 9, t + first, n);
                 return;
             }
-            for (int x = xa; x < xb; ++x) {
-                const float* c = wide + std::size_t(x) * 4;
-                F4 v = {0, 0, 0, 0};
-                for (const auto& [o, wgt] : taps)
-                    v += wgt * loadF4(c + std::ptrdiff_t(o) * 4);
-                storeF4(t + std::size_t(x) * 4, v);
+            for (std::size_t k = 0; k < taps.size(); ++k) {
+                shifted[k] = wide + first + std::ptrdiff_t(taps[k].first) * 4;
+                weights[k] = taps[k].second;
             }
+            rows.weighted(false, false, shifted, weights, int(taps.size()), t + first, n);
         }
     };
 
@@ -648,7 +800,7 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
             std::uint8_t* d = out.row(y);
             const double dy = ((y + 0.5) / h - p.center.y()) * ar;
             // Columns inside the circle: a margin of one column around the exact span,
-            // then the exact test per pixel.
+            // then the exact test at its ends.
             int x0 = w, x1 = 0;
             const double reachX = radius * radius - dy * dy;
             if (reachX > 0) {
@@ -656,6 +808,14 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
                 x0 = std::max(0, int(std::floor((p.center.x() - half) * w - 0.5)) - 1);
                 x1 = std::min(w, int(std::ceil((p.center.x() + half) * w - 0.5)) + 2);
             }
+            // The circle's test grows with the distance from the centre, so the
+            // columns passing it are one run: find its ends from the margins inward.
+            const double dy2 = dy * dy;
+            auto inside = [&](int x) { return std::sqrt(dx2[std::size_t(x)] + dy2) < radius; };
+            while (x0 < x1 && !inside(x0))
+                ++x0;
+            while (x1 > x0 && !inside(x1 - 1))
+                --x1;
             if (x0 >= x1) {
                 std::copy_n(s, rowBytes, d);
                 continue;
@@ -675,27 +835,25 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
             }
             const std::size_t i0 = std::size_t(x0) * 4, i1 = std::size_t(x1) * 4;
             std::copy_n(s, i0, d);
-            const double dy2 = dy * dy;
-            for (int x = x0; x < x1; ++x) {
-                const std::size_t i = std::size_t(x) * 4;
-                std::uint8_t* q = d + i;
-                if (!(std::sqrt(dx2[std::size_t(x)] + dy2) < radius)) {
-                    std::copy_n(s + i, 4, q);
-                    continue;
-                }
-                F4 v = {0, 0, 0, 0};
-                if (whole) {
-                    v = kWeights[4] * loadF4(t0[4] + i) + kWeights[3] * (loadF4(t0[3] + i) + loadF4(t0[5] + i)) +
-                        kWeights[2] * (loadF4(t0[2] + i) + loadF4(t0[6] + i)) +
-                        kWeights[1] * (loadF4(t0[1] + i) + loadF4(t0[7] + i)) +
-                        kWeights[0] * (loadF4(t0[0] + i) + loadF4(t0[8] + i));
-                } else {
-                    for (int k = 0; k < 9; ++k) {
-                        const F4 v0 = loadF4(t0[k] + i);
-                        v += kWeights[k] * (v0 + (loadF4(t1[k] + i) - v0) * a[k]);
+            if (whole) {
+                const float* at[9];
+                for (int k = 0; k < 9; ++k)
+                    at[k] = t0[k] + i0;
+                rows.weighted(true, true, at, kWeights, 9, d + i0, i1 - i0);
+            } else {
+                // Each bilinear tap as its two rows' weights (a row of weight 0 left out).
+                const float* at[18];
+                float weights[18];
+                int count = 0;
+                for (int k = 0; k < 9; ++k) {
+                    at[count] = t0[k] + i0;
+                    weights[count++] = kWeights[k] * (1.f - a[k]);
+                    if (a[k] != 0.f) {
+                        at[count] = t1[k] + i0;
+                        weights[count++] = kWeights[k] * a[k];
                     }
                 }
-                storePremultiplied(q, v);
+                rows.weighted(true, false, at, weights, count, d + i0, i1 - i0);
             }
             std::copy_n(s + i1, rowBytes - i1, d + i1);
         }
