@@ -812,18 +812,21 @@ void GraphicsContext::fillDeviceCoverage(int x, int y, int width, int height, co
     const double sourceAlpha = pattern ? color.alpha() : 1.0;
     run(
         [this, color, pattern, mask, &boxes](cairo_t* c, double a, bool coverage) {
-            const bool boxed = c == m_cr && !boxes.empty();
+            const bool boxed = !boxes.empty();
             if (boxed) {
-                // Straight onto the target: a clip of whole device pixels keeps the
-                // compositing to the boxes, and the pixels outside them, where the
-                // coverage is zero, are left as they are.
+                // A clip of whole device pixels keeps the compositing to the boxes;
+                // the pixels outside them, where the coverage is zero (its bytes
+                // need not even be set), are left as they are. A scratch surface's
+                // device space is the target's shifted by a whole number of pixels.
                 cairo_save(c);
-                cairo_matrix_t user;
+                cairo_matrix_t user, targetUser;
                 cairo_get_matrix(c, &user);
+                cairo_get_matrix(m_cr, &targetUser);
+                const double dx = std::round(user.x0 - targetUser.x0), dy = std::round(user.y0 - targetUser.y0);
                 cairo_identity_matrix(c);
                 cairo_new_path(c);
                 for (const QRect& b : boxes)
-                    cairo_rectangle(c, b.x(), b.y(), b.width(), b.height());
+                    cairo_rectangle(c, b.x() + dx, b.y() + dy, b.width(), b.height());
                 cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
                 cairo_clip(c);
                 cairo_set_matrix(c, &user);

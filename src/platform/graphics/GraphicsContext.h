@@ -306,7 +306,8 @@ public:
     // fill of a shape with that coverage would: with the state's alpha, blend mode,
     // clips and shadow. The bytes must stay valid during the call only. `boxes`, when
     // not empty, are device rectangles (they may overlap) outside which the coverage
-    // is zero: a plain paint then composites only within them.
+    // counts as zero, whatever its bytes hold: only the pixels within them are
+    // composited.
     void fillDeviceCoverage(int x, int y, int width, int height, const std::uint8_t* a8, int stride,
                             const std::vector<QRect>& boxes = {});
     void eoFillPath();
