@@ -10,9 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace inkora::GlyphCoverage {
 
@@ -22,6 +27,10 @@ namespace {
 constexpr std::size_t kCacheBytes = 48u << 20;
 // Coverage buffers beyond this many pixels are not made (the outlines are filled).
 constexpr double kMaxCoveragePixels = 64.0 * 1024 * 1024;
+// A text of at most this many glyphs whose glyph boxes add up to less than this share
+// of its area is composited box by box.
+constexpr std::size_t kMaxBoxes = 256;
+constexpr double kBoxedShare = 0.75;
 
 struct Mask {
     int left = 0, top = 0; // device offset of the first pixel from the glyph's whole-pixel origin
@@ -126,6 +135,23 @@ std::shared_ptr<const Mask> render(const QRawFont& font, quint32 glyph, double s
     return mask;
 }
 
+// dst[i] = min(255, dst[i] + src[i]).
+void addSaturated(std::uint8_t* dst, const std::uint8_t* src, int n)
+{
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 16 <= n; x += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_adds_epu8(d, s));
+    }
+#endif
+    for (; x < n; ++x) {
+        const unsigned sum = unsigned(dst[x]) + src[x];
+        dst[x] = std::uint8_t(sum > 255 ? 255 : sum);
+    }
+}
+
 struct Placed {
     std::shared_ptr<const Mask> mask;
     QRect rect; // device pixels
@@ -219,8 +245,32 @@ bool fill(platform::GraphicsContext& context, const TextLayoutResult& layout, co
         return true;
     if (double(area.width()) * area.height() > kMaxCoveragePixels)
         return false;
+    // A few large glyphs that leave much of their area empty are composited through
+    // their own boxes only; many small glyphs, or boxes covering most of the area,
+    // cost less as one paint of the whole area.
+    std::vector<QRect> boxes;
+    if (placed.size() <= kMaxBoxes) {
+        double boxPixels = 0;
+        boxes.reserve(placed.size());
+        for (const Placed& p : placed) {
+            const QRect r = p.rect.intersected(area);
+            if (r.isEmpty())
+                continue;
+            boxes.push_back(r);
+            boxPixels += double(r.width()) * r.height();
+        }
+        if (boxPixels > kBoxedShare * double(area.width()) * area.height())
+            boxes.clear();
+    }
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, area.width());
-    std::vector<std::uint8_t> coverage(std::size_t(stride) * std::size_t(area.height()), 0);
+    const std::size_t bytes = std::size_t(stride) * std::size_t(area.height());
+    // Boxed, only the boxes are read, so only they need clearing.
+    std::unique_ptr<std::uint8_t[]> coverage(boxes.empty() ? new std::uint8_t[bytes]() : new std::uint8_t[bytes]);
+    for (const QRect& r : boxes)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(coverage.get() + std::size_t(y - area.top()) * std::size_t(stride) +
+                            std::size_t(r.left() - area.left()),
+                        0, std::size_t(r.width()));
     for (const Placed& p : placed) {
         const QRect r = p.rect.intersected(area);
         if (r.isEmpty())
@@ -229,15 +279,12 @@ bool fill(platform::GraphicsContext& context, const TextLayoutResult& layout, co
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const std::uint8_t* src = mask.data.data() + std::size_t(y - p.rect.top()) * std::size_t(mask.stride) +
                                       std::size_t(r.left() - p.rect.left());
-            std::uint8_t* dst = coverage.data() + std::size_t(y - area.top()) * std::size_t(stride) +
+            std::uint8_t* dst = coverage.get() + std::size_t(y - area.top()) * std::size_t(stride) +
                                 std::size_t(r.left() - area.left());
-            for (int x = 0; x < r.width(); ++x) {
-                const unsigned sum = unsigned(dst[x]) + src[x];
-                dst[x] = std::uint8_t(sum > 255 ? 255 : sum);
-            }
+            addSaturated(dst, src, r.width());
         }
     }
-    context.fillDeviceCoverage(area.x(), area.y(), area.width(), area.height(), coverage.data(), stride);
+    context.fillDeviceCoverage(area.x(), area.y(), area.width(), area.height(), coverage.get(), stride, boxes);
     return true;
 }
 

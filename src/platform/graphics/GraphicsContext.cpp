@@ -791,7 +791,8 @@ void GraphicsContext::fillPath()
     paintCurrentPath(false, false);
 }
 
-void GraphicsContext::fillDeviceCoverage(int x, int y, int width, int height, const std::uint8_t* a8, int stride)
+void GraphicsContext::fillDeviceCoverage(int x, int y, int width, int height, const std::uint8_t* a8, int stride,
+                                         const std::vector<QRect>& boxes)
 {
     if (!m_cr || !a8 || width <= 0 || height <= 0 || stride < cairo_format_stride_for_width(CAIRO_FORMAT_A8, width))
         return;
@@ -810,18 +811,39 @@ void GraphicsContext::fillDeviceCoverage(int x, int y, int width, int height, co
     const bool pattern = color.isPattern();
     const double sourceAlpha = pattern ? color.alpha() : 1.0;
     run(
-        [this, color, pattern, mask](cairo_t* c, double a, bool coverage) {
+        [this, color, pattern, mask, &boxes](cairo_t* c, double a, bool coverage) {
+            const bool boxed = !boxes.empty();
+            if (boxed) {
+                // A clip of whole device pixels keeps the compositing to the boxes;
+                // the pixels outside them, where the coverage is zero (its bytes
+                // need not even be set), are left as they are. A scratch surface's
+                // device space is the target's shifted by a whole number of pixels.
+                cairo_save(c);
+                cairo_matrix_t user, targetUser;
+                cairo_get_matrix(c, &user);
+                cairo_get_matrix(m_cr, &targetUser);
+                const double dx = std::round(user.x0 - targetUser.x0), dy = std::round(user.y0 - targetUser.y0);
+                cairo_identity_matrix(c);
+                cairo_new_path(c);
+                for (const QRect& b : boxes)
+                    cairo_rectangle(c, b.x() + dx, b.y() + dy, b.width(), b.height());
+                cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
+                cairo_clip(c);
+                cairo_set_matrix(c, &user);
+            }
             if (!coverage && pattern && a < 1.0) {
                 cairo_push_group(c);
                 setSource(c, color, 1.0);
                 cairo_mask(c, mask);
                 cairo_pop_group_to_source(c);
                 cairo_paint_with_alpha(c, a);
-                return;
+            } else {
+                if (!coverage)
+                    setSource(c, color, a);
+                cairo_mask(c, mask);
             }
-            if (!coverage)
-                setSource(c, color, a);
-            cairo_mask(c, mask);
+            if (boxed)
+                cairo_restore(c);
         },
         [x, y, width, height] { return QRect(x, y, width, height); }, sourceAlpha);
     cairo_pattern_destroy(mask);

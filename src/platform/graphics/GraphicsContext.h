@@ -304,8 +304,12 @@ public:
     // Paints the fill colour through a coverage mask given in device pixels (A8 rows
     // of `stride` bytes, the stride Cairo needs for A8, placed at device (x, y)), as a
     // fill of a shape with that coverage would: with the state's alpha, blend mode,
-    // clips and shadow. The bytes must stay valid during the call only.
-    void fillDeviceCoverage(int x, int y, int width, int height, const std::uint8_t* a8, int stride);
+    // clips and shadow. The bytes must stay valid during the call only. `boxes`, when
+    // not empty, are device rectangles (they may overlap) outside which the coverage
+    // counts as zero, whatever its bytes hold: only the pixels within them are
+    // composited.
+    void fillDeviceCoverage(int x, int y, int width, int height, const std::uint8_t* a8, int stride,
+                            const std::vector<QRect>& boxes = {});
     void eoFillPath();
     void strokePath();
     void drawPath(PathDrawingMode mode);

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace inkora::platform;
@@ -187,6 +189,58 @@ TEST(GraphicsContextImages, LayersDrawTheirCurrentBytes)
     EXPECT_EQ(px(*ctx, 0, 0), kRed);
     EXPECT_EQ(px(*ctx, 3, 1), kRed);
     EXPECT_EQ(px(*ctx, 0, 2), kClear);
+}
+
+TEST(GraphicsContextCoverage, DeviceCoverageWithinBoxesIgnoresTheBytesOutsideThem)
+{
+    // Coverage over 20 × 10 device pixels at (2, 3) that is zero outside two
+    // overlapping boxes; the boxed call gets the same bytes with rubbish outside them.
+    const int w = 20, h = 10, ox = 2, oy = 3;
+    const int stride = GraphicsContext::strideForWidth(w, GraphicsContext::Format::Alpha8);
+    const std::vector<QRect> boxes{QRect(3, 4, 6, 5), QRect(7, 6, 9, 6)};
+    std::vector<std::uint8_t> clean(std::size_t(stride) * h, 0), rubbish(clean.size(), 0xff);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (const QRect& b : boxes)
+                if (b.contains(x + ox, y + oy)) {
+                    const std::size_t i = std::size_t(y) * std::size_t(stride) + std::size_t(x);
+                    clean[i] = rubbish[i] = std::uint8_t((x * 37 + y * 11) % 256);
+                }
+    struct Setup {
+        const char* name;
+        std::function<void(GraphicsContext&)> apply;
+    };
+    const Setup setups[] = {
+        {"plain", [](GraphicsContext&) {}},
+        {"scaled, half alpha", [](GraphicsContext& c) {
+             c.scaleCTM(2, -1);
+             c.setAlpha(0.5);
+         }},
+        {"shadow", [](GraphicsContext& c) { c.setShadowWithColor(QSizeF(3, -2), 2, Color::rgb(0, 0, 0, 0.8)); }},
+        {"multiply", [](GraphicsContext& c) { c.setBlendMode(BlendMode::Multiply); }},
+        {"layer", [](GraphicsContext& c) { c.beginTransparencyLayer(); }},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        auto draw = [&](const std::vector<std::uint8_t>& coverage, const std::vector<QRect>& within) {
+            auto c = GraphicsContext::create(32, 24);
+            c->setRGBFillColor(0.2, 0.6, 0.9, 1);
+            c->fillRect(QRectF(0, 0, 32, 24));
+            c->saveGState();
+            setup.apply(*c);
+            c->setRGBFillColor(0.9, 0.1, 0.3, 0.9);
+            c->fillDeviceCoverage(ox, oy, w, h, coverage.data(), stride, within);
+            if (std::string(setup.name) == "layer")
+                c->endTransparencyLayer();
+            c->restoreGState();
+            return c;
+        };
+        const auto expected = draw(clean, {});
+        const auto boxed = draw(rubbish, boxes);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                ASSERT_EQ(px(*boxed, x, y), px(*expected, x, y)) << x << "," << y;
+    }
 }
 
 TEST(GraphicsContextCoverage, DeviceCoverageFillsLikeTheShapeWithAlphaClipAndShadow)
