@@ -27,7 +27,8 @@ for name in "${targets[@]}"; do
   mkdir -p "$build/runs/$name/new" "$build/artifacts/$name"
   # New inputs go to a scratch folder; the committed corpus is only read.
   (cd "$build/runs/$name" &&
-    QT_QPA_PLATFORM=offscreen "$build/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+      "$build/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
       -malloc_limit_mb=1200 -timeout=25 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
       new "$root/fuzz/corpus/$name" >log 2>&1
     echo $? >rc) &
