@@ -7,6 +7,7 @@
 #include "platform/graphics/Path.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/device/DeviceProfile.h"
+#include "ui/AreaDownscale.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
 
@@ -221,12 +222,19 @@ ImagePtr Helpers::resizeImage(const Image* image, const QSizeF& size, double cor
         return nullptr;
 
     ImagePtr drawn;
-    {
+    const bool rounded = cornerRadiusPercent > 0 && cornerRadiusPercent < 1;
+    // Shrinking by a third or more on both sides is an average over each new pixel's
+    // source area (what the high-quality draw's box filter gives), made directly.
+    const double shrinkX = image->pixelWidth() / w, shrinkY = image->pixelHeight() / h;
+    if (!rounded && image->orientation() == ImageOrientation::Up && w == std::trunc(w) && h == std::trunc(h) &&
+        shrinkX >= 4.0 / 3.0 && shrinkY >= 4.0 / 3.0)
+        drawn = areaDownscaledImage(*image, int(w), int(h), mirrorDown);
+    if (!drawn) {
         UIGraphics::ImageContext ctx(QSizeF(w, h), false, 1.0);
         GraphicsContext* c = ctx.context();
         c->setInterpolationQuality(is == size ? platform::InterpolationQuality::None
                                               : platform::InterpolationQuality::High);
-        if (cornerRadiusPercent > 0 && cornerRadiusPercent < 1) {
+        if (rounded) {
             const float radius = (float(w * cornerRadiusPercent) + float(h * cornerRadiusPercent)) / 2.0f;
             platform::Path rounded;
             rounded.addRoundedRect(QRectF(0, 0, w, h), radius, radius);
