@@ -41,6 +41,8 @@ constexpr qint64 kThemeFlipHorizontal = 26;
 constexpr qint64 kThemeFlipVertical = 27;
 constexpr qint64 kThemeEffects = 28;
 constexpr double kRootInset = 10;
+// A quarter turn on screen, in seconds.
+constexpr double kTurnDuration = 0.33;
 
 bool usableSize(const QSizeF& s)
 {
@@ -72,6 +74,7 @@ ImageEditorContainerView::ImageEditorContainerView(QWidget* parent) : QWidget(pa
 
 void ImageEditorContainerView::setBoundsSize(const QSizeF& size)
 {
+    stopAnimation();
     m_bounds = size;
     refreshCustomContent();
     update();
@@ -79,6 +82,7 @@ void ImageEditorContainerView::setBoundsSize(const QSizeF& size)
 
 void ImageEditorContainerView::setViewTransform(const QTransform& transform)
 {
+    stopAnimation();
     const QRectF frame = frameRect();
     m_transform = transform;
     // The centre stays; the frame follows the new transform.
@@ -87,8 +91,6 @@ void ImageEditorContainerView::setViewTransform(const QTransform& transform)
     next.moveCenter(frame.center());
     setGeometry(next.toAlignedRect());
     m_center = next.center();
-    if (m_custom && !m_transform.isIdentity() && !m_snapshot)
-        m_snapshot = Helpers::imageFromView(m_custom);
     refreshCustomContent();
     update();
 }
@@ -101,6 +103,7 @@ void ImageEditorContainerView::setImage(platform::ConstImagePtr image)
 
 void ImageEditorContainerView::setFrameKeepingTransform(const QRectF& frame)
 {
+    stopAnimation();
     // The bounds take the frame's size turned back.
     const QRectF unit = m_transform.mapRect(QRectF(0, 0, 1, 2));
     const bool swapped = unit.width() > unit.height();
@@ -117,6 +120,63 @@ QRectF ImageEditorContainerView::frameRect() const
     QRectF frame(QPointF(0, 0), turned.size());
     frame.moveCenter(m_center);
     return frame;
+}
+
+ImageEditorContainerView::Shown ImageEditorContainerView::shown() const
+{
+    return m_shown ? *m_shown : Shown{m_bounds, m_center, m_transform};
+}
+
+void ImageEditorContainerView::animateFrom(const Shown& from, double duration)
+{
+    stopAnimation();
+    const Shown to{m_bounds, m_center, m_transform};
+    // Both transforms are turns with the same mirroring, so what lies between them
+    // is a pure turn; atan2 gives it within half a turn either way.
+    const QTransform between = from.transform.inverted() * to.transform;
+    const double angle = std::atan2(between.m12(), between.m11());
+    m_shown = from;
+    placeShown();
+    QPointer<ImageEditorContainerView> self(this);
+    m_animation = platform::Animation::animateValue(
+        duration, 0, 1,
+        [self, from, to, angle](double v) {
+            if (!self)
+                return;
+            if (v >= 1) {
+                self->m_shown.reset();
+            } else {
+                QTransform turn;
+                turn.rotateRadians(angle * v);
+                self->m_shown = Shown{from.bounds + (to.bounds - from.bounds) * v,
+                                      from.center + (to.center - from.center) * v, from.transform * turn};
+            }
+            self->placeShown();
+        },
+        {}, platform::Animation::Curve::EaseInOut);
+}
+
+void ImageEditorContainerView::stopAnimation()
+{
+    m_animation.stop(false);
+    if (m_shown) {
+        m_shown.reset();
+        placeShown();
+    }
+}
+
+void ImageEditorContainerView::placeShown()
+{
+    const Shown s = shown();
+    QRectF box(QPointF(0, 0), s.transform.mapRect(QRectF(QPointF(0, 0), s.bounds)).size());
+    box.moveCenter(s.center);
+    // A turn's sines and cosines are not exact: the frame of a whole quarter turn
+    // must not grow by a pixel from them.
+    const auto snap = [](double v) { return std::round(v * 1e6) / 1e6; };
+    setGeometry(QRectF(QPointF(snap(box.left()), snap(box.top())), QPointF(snap(box.right()), snap(box.bottom())))
+                    .toAlignedRect());
+    refreshCustomContent();
+    update();
 }
 
 QPointF ImageEditorContainerView::mapToParentPoint(const QPointF& p) const
@@ -156,11 +216,16 @@ void ImageEditorContainerView::refreshCustomContent()
 {
     if (!m_custom)
         return;
-    if (m_transform.isIdentity()) {
-        m_snapshot.reset();
-        m_custom->setGeometry(QRectF(QPointF(0, 0), m_bounds).toAlignedRect());
+    const Shown s = shown();
+    if (s.transform.isIdentity()) {
+        // A snapshot taken for a turn is kept while the turn is still on screen.
+        if (m_transform.isIdentity() && !m_shown)
+            m_snapshot.reset();
+        m_custom->setGeometry(QRectF(QPointF(0, 0), s.bounds).toAlignedRect());
         m_custom->show();
     } else {
+        if (!m_snapshot && !m_custom->isHidden())
+            m_snapshot = Helpers::imageFromView(m_custom);
         m_custom->hide();
     }
 }
@@ -168,15 +233,16 @@ void ImageEditorContainerView::refreshCustomContent()
 void ImageEditorContainerView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRectF bounds(QPointF(0, 0), m_bounds);
-    const QPointF origin = m_center - pos();
+    const Shown s = shown();
+    const QRectF bounds(QPointF(0, 0), s.bounds);
+    const QPointF origin = s.center - pos();
     p.translate(origin);
-    p.setTransform(m_transform, true);
-    p.translate(-m_bounds.width() / 2, -m_bounds.height() / 2);
+    p.setTransform(s.transform, true);
+    p.translate(-s.bounds.width() / 2, -s.bounds.height() / 2);
     if (!m_checker.isNull())
         p.fillRect(bounds, QBrush(m_checker));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const platform::ConstImagePtr& shown = m_image ? m_image : (m_transform.isIdentity() ? nullptr : m_snapshot);
+    const platform::ConstImagePtr& shown = m_image ? m_image : (s.transform.isIdentity() ? nullptr : m_snapshot);
     if (shown)
         p.drawImage(bounds, shown->uprightQImage());
     p.setPen(QPen(QColor(255, 255, 0), 1));
@@ -623,10 +689,15 @@ void ImageEditorViewController::aspectRatioPicked(const QString& text)
 void ImageEditorViewController::imageRotateTapped()
 {
     PopupManager::sharedInstance().dismissPopover(m_aspectList.get(), false);
+    const std::optional<ImageEditorContainerView::Shown> from =
+        m_container ? std::optional(m_container->shown()) : std::nullopt;
     m_rotateDegrees = m_rotateDegrees == 270 ? 0 : m_rotateDegrees + 90;
     applyContainerTransform();
     fitContainer();
     updateDimensionsLabel();
+    // The new state holds at once; the screen turns to it.
+    if (m_container && from)
+        m_container->animateFrom(*from, kTurnDuration);
 }
 
 void ImageEditorViewController::imageFlipHorizontalTapped()

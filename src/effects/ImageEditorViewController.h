@@ -14,6 +14,7 @@
 #include "effects/CropOverlayView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "sources/ImageScrollView.h"
 #include "ui/ProgressHud.h"
@@ -72,14 +73,32 @@ public:
     // while the transform is not the identity.
     void setCustomContent(QWidget* content);
 
+    // What is on screen: the state above, or a step between an earlier state and
+    // it while a turn is animated. Changing the state above ends the animation.
+    struct Shown {
+        QSizeF bounds;
+        QPointF center;
+        QTransform transform;
+    };
+    Shown shown() const;
+    // Animates from an earlier shown state to the current one over `duration` s
+    // (ease in and out): bounds and centre move straight, the transform turns the
+    // shorter way round.
+    void animateFrom(const Shown& from, double duration);
+    bool isAnimating() const { return m_animation.isRunning(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshCustomContent();
+    void stopAnimation();
+    void placeShown();
     QSizeF m_bounds;
     QPointF m_center;
     QTransform m_transform;
+    std::optional<Shown> m_shown;
+    platform::Animation::Handle m_animation;
     platform::ConstImagePtr m_image;
     platform::ConstImagePtr m_snapshot;
     QPointer<QWidget> m_custom;

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 
+#include <cmath>
+
 using namespace inkora;
 using platform::DeviceProfile;
 
@@ -189,6 +191,70 @@ TEST_F(Editor, FourTurnsReturnToTheStartAndAVerticalFlipMirrorsTopToBottom)
     EXPECT_EQ(edited->size(), QSizeF(300, 200));
     EXPECT_EQ(test::pixelAt(edited, 10, 10), QColor(Qt::blue));
     EXPECT_EQ(test::pixelAt(edited, 290, 190), QColor(Qt::green));
+}
+
+namespace {
+// The turn of a shown transform, in degrees clockwise on screen (-180 … 180].
+double turnDegrees(const QTransform& t)
+{
+    return std::atan2(t.m12(), t.m11()) * 180 / M_PI;
+}
+} // namespace
+
+TEST_F(Editor, AQuarterTurnAnimatesOnScreenWhileTheNewStateHoldsAtOnce)
+{
+    auto editor = open(test::quadrantImage(300, 200));
+    immediate.reset();
+    ImageEditorContainerView* container = editor->containerView();
+    const QRectF frame0 = container->frameRect();
+
+    editor->imageRotateTapped();
+    // The state is the turned one straight away: readout, fit and model transform.
+    EXPECT_EQ(editor->dimensionsLabel()->text(), QStringLiteral("200x300"));
+    EXPECT_NEAR(turnDegrees(container->viewTransform()), 90, 1e-9);
+    const QRectF frame1 = container->frameRect();
+    EXPECT_TRUE(container->isAnimating());
+    EXPECT_NEAR(turnDegrees(container->shown().transform), 0, 1e-9) << "the screen starts where it was";
+
+    // Halfway through 0.33 s with ease in and out: about half the turn, the size
+    // between the two fits, the picture's box at 45 degrees wider than either.
+    test::runFor(0.165);
+    const auto mid = container->shown();
+    EXPECT_NEAR(turnDegrees(mid.transform), 45, 12);
+    EXPECT_GT(mid.bounds.width(), std::min(frame0.width(), frame1.height()) - 1);
+    EXPECT_LT(mid.bounds.width(), std::max(frame0.width(), frame1.height()) + 1);
+    EXPECT_GT(container->width(), frame1.width() + 10);
+    test::runFor(0.2);
+    EXPECT_FALSE(container->isAnimating());
+    EXPECT_NEAR(turnDegrees(container->shown().transform), 90, 1e-9);
+    EXPECT_EQ(container->geometry(), frame1.toAlignedRect());
+
+    // From 270 back to 0 the screen still turns a quarter clockwise, not three back
+    // (a third of the time in, eased: about a quarter of the way).
+    editor->imageRotateTapped();
+    test::runFor(0.5);
+    editor->imageRotateTapped();
+    test::runFor(0.5);
+    editor->imageRotateTapped();
+    EXPECT_EQ(editor->rotateDegrees(), 0);
+    test::runFor(0.12);
+    EXPECT_GT(turnDegrees(container->shown().transform), -90);
+    EXPECT_LT(turnDegrees(container->shown().transform), -45);
+
+    // A flip in the middle of a turn ends it: the screen shows the flipped state.
+    editor->imageFlipHorizontalTapped();
+    EXPECT_FALSE(container->isAnimating());
+    EXPECT_EQ(container->shown().transform, container->viewTransform());
+    EXPECT_EQ(container->viewTransform(), QTransform::fromScale(-1, 1));
+    // Mirrored, a tap still turns the picture by a quarter, the shorter way on screen.
+    editor->imageRotateTapped();
+    test::runFor(0.165);
+    EXPECT_NEAR(std::abs(turnDegrees(container->shown().transform.inverted() * container->viewTransform())), 45, 12);
+    test::runFor(0.3);
+    EXPECT_EQ(container->shown().transform, container->viewTransform());
+    done(*editor);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->size(), QSizeF(200, 300));
 }
 
 TEST_F(Editor, ARatioCropsThePictureAndOriginalRestoresIt)
