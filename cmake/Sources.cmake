@@ -30,7 +30,8 @@ set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/
     sources/ScreenScrollView.cpp shell/RootViewController.cpp
     sources/CustomImagePickerViewController.cpp sources/CameraCaptureView.cpp sources/PictureReader.cpp
     extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp
-    extensions/PhotoEditProgram.cpp extensions/KeyboardView.cpp)
+    extensions/PhotoEditProgram.cpp extensions/KeyboardView.cpp
+    effects/ImageEditorViewController.cpp effects/CropOverlayView.cpp)
 # Files of the shared folders that belong to the application only.
 set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp overlays/CollageView.cpp
     tools/LegendViewController.cpp tools/LegendTableViewCell.cpp tools/LegendPickerViewController.cpp

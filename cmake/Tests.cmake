@@ -17,7 +17,8 @@ foreach(_f IN LISTS _test_files)
   list(APPEND _test_dirs ${_d})
 endforeach()
 list(REMOVE_DUPLICATES _test_dirs)
-list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests/peer/helper ${CMAKE_SOURCE_DIR}/tests/programs)
+list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests/peer/helper ${CMAKE_SOURCE_DIR}/tests/programs
+  ${CMAKE_SOURCE_DIR}/tests/photo-edit-library)
 
 # A peer in a process of its own, which the loopback tests start several times.
 add_executable(peer_loopback_helper ${CMAKE_SOURCE_DIR}/tests/peer/helper/PeerLoopbackHelper.cpp)
@@ -82,6 +83,21 @@ foreach(_d IN LISTS _test_dirs)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${_properties})
 endforeach()
+
+# Shared classes as the photo-editing program builds them: linked against its library
+# (not the application's), with the same harness.
+if(INKORA_BUILD_EXTENSION)
+  file(GLOB _photo_edit_library_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/photo-edit-library/*.cpp)
+  add_executable(test_photo_edit_library ${_photo_edit_library_tests} ${_common_sources})
+  target_include_directories(test_photo_edit_library PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_photo_edit_library PRIVATE inkora_ext GTest::gtest Qt6::Test inkora_warnings)
+  target_compile_definitions(test_photo_edit_library PRIVATE
+    INKORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/photo-edit-library/data" INKORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(test_photo_edit_library
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "photo-extension;effects" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endif()
 
 # The platform layer includes nothing of the subsystems.
 add_test(NAME platform_includes_only_platform_headers
