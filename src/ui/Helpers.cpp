@@ -224,10 +224,12 @@ ImagePtr Helpers::resizeImage(const Image* image, const QSizeF& size, double cor
     ImagePtr drawn;
     const bool rounded = cornerRadiusPercent > 0 && cornerRadiusPercent < 1;
     // Shrinking by a third or more on both sides is an average over each new pixel's
-    // source area (what the high-quality draw's box filter gives), made directly.
+    // source area (what the high-quality draw's box filter gives), made directly; up
+    // to 256 source pixels a side, where its fixed-point weights stay fine enough.
     const double shrinkX = image->pixelWidth() / w, shrinkY = image->pixelHeight() / h;
+    const auto shrinks = [](double f) { return f >= 4.0 / 3.0 && f <= 256; };
     if (!rounded && image->orientation() == ImageOrientation::Up && w == std::trunc(w) && h == std::trunc(h) &&
-        shrinkX >= 4.0 / 3.0 && shrinkY >= 4.0 / 3.0)
+        shrinks(shrinkX) && shrinks(shrinkY))
         drawn = areaDownscaledImage(*image, int(w), int(h), mirrorDown);
     if (!drawn) {
         UIGraphics::ImageContext ctx(QSizeF(w, h), false, 1.0);
