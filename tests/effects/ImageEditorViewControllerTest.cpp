@@ -257,6 +257,40 @@ TEST_F(Editor, AQuarterTurnAnimatesOnScreenWhileTheNewStateHoldsAtOnce)
     EXPECT_EQ(edited->size(), QSizeF(200, 300));
 }
 
+TEST_F(Editor, ACustomViewTurnsOnScreenAsItsPicture)
+{
+    auto* canvas = new QWidget;
+    canvas->resize(300, 200);
+    QPalette pal = canvas->palette();
+    pal.setColor(QPalette::Window, Qt::red);
+    canvas->setPalette(pal);
+    canvas->setAutoFillBackground(true);
+    auto editor = ImageEditorViewController::showImageEditorWithCustomView(
+        canvas, QSizeF(300, 200), 0, [](ImageEditorViewController&) { return true; },
+        [](ImageEditorViewController&) {});
+    test::runFor(0.5);
+    immediate.reset();
+    ImageEditorContainerView* container = editor->containerView();
+    const auto centreColour = [container] {
+        const QImage shot = container->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    for (int turn = 1; turn <= 4; ++turn) {
+        SCOPED_TRACE(turn);
+        editor->imageRotateTapped();
+        test::runFor(0.165);
+        ASSERT_TRUE(container->isAnimating());
+        EXPECT_TRUE(editor->scrollView()->isHidden()) << "a picture of the view turns, not the view";
+        EXPECT_EQ(centreColour(), QColor(Qt::red));
+        test::runFor(0.3);
+        EXPECT_EQ(editor->scrollView()->isHidden(), turn != 4) << "back upright, the view itself shows again";
+        EXPECT_EQ(centreColour(), QColor(Qt::red));
+    }
+    editor->cancelTapped();
+    test::runFor(0.5);
+    delete canvas;
+}
+
 TEST_F(Editor, ARatioCropsThePictureAndOriginalRestoresIt)
 {
     auto editor = open(test::quadrantImage(300, 200));
