@@ -5,10 +5,10 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
 #include "services/ServiceRequest.h"
-#include "shell/MainViewController.h"
-#include "sources/ImageScrollView.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
+#include "shell/MainViewController.h"
+#include "sources/ImageScrollView.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
 
@@ -73,12 +73,13 @@ void BaseHelper::downloadUnderProgressHud(const std::shared_ptr<ServiceRequest>&
             QImage cancel;
             if (platform::ImagePtr img = GetThemeImage(kThemeImageCancelHud))
                 cancel = img->qimage().copy();
-            ProgressHudExtension::makeHUDProgress(&hud, self.data(),
-                                                  [self, cancelTapped] {
-                                                      if (self)
-                                                          cancelTapped();
-                                                  },
-                                                  platform::localized(QStringLiteral("Downloading")), cancel);
+            ProgressHudExtension::makeHUDProgress(
+                &hud, self.data(),
+                [self, cancelTapped] {
+                    if (self)
+                        cancelTapped();
+                },
+                platform::localized(QStringLiteral("Downloading")), cancel);
             // Progress reaches the block on the main thread.
             QPointer<ProgressHud> weakHud(&hud);
             request->setProgressBlock([weakHud](const ServiceRequest::Ptr&, double p) {

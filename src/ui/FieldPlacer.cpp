@@ -5,7 +5,9 @@
 namespace inkora {
 
 FieldPlacer::FieldPlacer(QWidget* field, QWidget* content, const QMargins& margins)
-    : QObject(field), m_field(field), m_margins(margins)
+    : QObject(field)
+    , m_field(field)
+    , m_margins(margins)
 {
     content->installEventFilter(this);
     place(content);

@@ -55,7 +55,8 @@ public:
 
     // `argc` must outlive this object (the application keeps a reference to it).
     PeerProcess(int& argc, char** argv, const PeerProcessOptions& options)
-        : m_homeSet(useHome(m_home, options.keepGivenHome)), m_app(argc, argv)
+        : m_homeSet(useHome(m_home, options.keepGivenHome))
+        , m_app(argc, argv)
     {
         QApplication::setApplicationVersion(QStringLiteral("5.0"));
         role = argument(argc, argv, options.roleKey);

@@ -101,7 +101,8 @@ int main(int argc, char** argv)
             peer.start();
         } else if (c == QLatin1String("invite") && cmd.size() > 1) {
             if (helper->browserScreen())
-                sayLine(helper->browserScreen()->inviteDisplayName(cmd[1]) ? QStringLiteral("inviting") : QStringLiteral("unknown"));
+                sayLine(helper->browserScreen()->inviteDisplayName(cmd[1]) ? QStringLiteral("inviting")
+                                                                           : QStringLiteral("unknown"));
         } else if (c == QLatin1String("done")) {
             if (helper->browserScreen())
                 helper->browserScreen()->doneTapped();
@@ -154,11 +155,11 @@ int main(int argc, char** argv)
         } else if (c == QLatin1String("hash") && canvas) {
             const auto& info = canvas->info();
             sayLine(QStringLiteral("hash %1x%2 %3 %4 %5")
-                    .arg(info->width())
-                    .arg(info->height())
-                    .arg(QString::fromLatin1(layerHash(info->foreground())))
-                    .arg(QString::fromLatin1(layerHash(info->background())))
-                    .arg(canvas->backgroundOnTop() ? 1 : 0));
+                        .arg(info->width())
+                        .arg(info->height())
+                        .arg(QString::fromLatin1(layerHash(info->foreground())))
+                        .arg(QString::fromLatin1(layerHash(info->background())))
+                        .arg(canvas->backgroundOnTop() ? 1 : 0));
         } else if (c == QLatin1String("chat") && drawing && drawing->messagesViewController()) {
             // Typed into the chat screen's field and sent with its Send button.
             auto* screen = drawing->messagesViewController().get();
@@ -175,8 +176,8 @@ int main(int argc, char** argv)
             drawing->messagesViewController()->sessionActionChosen(platform::localized(QStringLiteral("Text_AskForControl")));
         } else if (c == QLatin1String("state")) {
             sayLine(QStringLiteral("state control %1 drawing %2")
-                    .arg(helper->isInControl() ? 1 : 0)
-                    .arg(canvas && canvas->enableDrawing() ? 1 : 0));
+                        .arg(helper->isInControl() ? 1 : 0)
+                        .arg(canvas && canvas->enableDrawing() ? 1 : 0));
         } else if (c == QLatin1String("leave")) {
             helper->stop();
         } else if (c == QLatin1String("quit")) {
