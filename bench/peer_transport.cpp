@@ -14,9 +14,8 @@
 //    250 ms).
 // Needs pv and socat (their rows are skipped without them).
 #include "Fair.h"
+#include "PeerProcess.h"
 #include "canvas/DrawableImageView.h"
-#include "canvas/DrawingInfo.h"
-#include "color/SelectedColor.h"
 #include "peer/DrawPeerHelper.h"
 #include "peer/DrawPeerProtocol.h"
 #include "peer/MultiPeerHelper.h"
@@ -24,12 +23,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/nearby/NearbySocket.h"
 #include "platform/uikit/AlertView.h"
-#include "platform/uikit/ViewController.h"
-#include "settings/UserSettings.h"
 #include "tools/PenDrawTool.h"
-#include "tools/ToolTable.h"
-#include "ui/PopupManager.h"
-#include "ui/ProgressHudExtension.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,7 +31,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -57,6 +50,7 @@
 
 using namespace inkora;
 namespace fb = inkora::bench;
+using inkora::test::sayLine;
 
 namespace {
 
@@ -76,12 +70,6 @@ double monotonicMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-void say(const QString& line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 QByteArray streamBytes()
 {
     QByteArray bytes(kStreamBytes, Qt::Uninitialized);
@@ -94,49 +82,11 @@ QByteArray streamBytes()
 
 int runPeer(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("INKORA_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QApplication::setApplicationVersion(QStringLiteral("5.0"));
-    QString role, name, endpoint;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const QString k = QString::fromUtf8(argv[i]), v = QString::fromUtf8(argv[i + 1]);
-        if (k == QLatin1String("--peer"))
-            role = v;
-        else if (k == QLatin1String("--name"))
-            name = v;
-        else if (k == QLatin1String("--peers"))
-            endpoint = v;
-    }
-    QWidget window;
-    window.resize(1024, 768);
-    auto root = platform::ViewController::create<platform::ViewController>();
-    root->view()->setParent(&window);
-    root->view()->resize(1024, 768);
-    window.show();
-    PopupManager::sharedInstance().setRootViewController(root);
-    ProgressHudExtension::setHudRootView(&window);
-    auto helper = std::make_shared<MultiPeerHelper>();
-    platform::nearby::DiscoveryConfig config;
-    config.mode = platform::nearby::DiscoveryConfig::Mode::StaticList;
-    config.staticEndpoints = {endpoint};
-    config.listenAddress = QStringLiteral("127.0.0.1");
-    config.interval = 0.2;
-    helper->setDiscoveryConfig(config);
-    helper->setVersion(QStringLiteral("5.0"));
-    helper->setServiceType(QStringLiteral("inkora-bench"));
-    helper->setDisplayName(name);
+    inkora::test::PeerProcess peer(argc, argv, {"--peer", QStringLiteral("inkora-bench"), QSize(1024, 768), false});
+    QApplication& app = peer.app();
+    const QString& role = peer.role;
+    std::shared_ptr<MultiPeerHelper>& helper = peer.helper;
 
-    helper->addSessionStartedBlock(std::make_shared<MultiPeerInterface::SessionBlock>([](MultiPeerInterface&) {
-        say(QStringLiteral("started"));
-        return false;
-    }));
-    helper->addPeerConnectedBlock(
-        std::make_shared<MultiPeerInterface::PeerBlock>([](MultiPeerInterface&, const MultiPeerPeerPtr& p) {
-            say(QStringLiteral("connected ") + p->displayName());
-            return false;
-        }));
     // Registered before the drawing protocol's block, so it sees every frame first.
     int frames = 0, moves = 0, expectMoves = kMoves;
     double firstFrame = 0;
@@ -144,12 +94,12 @@ int runPeer(int argc, char** argv)
         [&](MultiPeerInterface&, const MultiPeerPeerPtr&, std::uint32_t type, std::uint32_t length, const char*) {
             const double t = monotonicMs();
             if (type == kBenchStream) {
-                say(QStringLiteral("stream %1 %2").arg(length).arg(t, 0, 'f', 3));
+                sayLine(QStringLiteral("stream %1 %2").arg(length).arg(t, 0, 'f', 3));
             } else if (type == kBenchFrame) {
                 if (frames++ == 0)
                     firstFrame = t;
                 if (frames == kFrames)
-                    say(QStringLiteral("frames %1 %2 %3").arg(frames).arg(firstFrame, 0, 'f', 3).arg(t, 0, 'f', 3));
+                    sayLine(QStringLiteral("frames %1 %2 %3").arg(frames).arg(firstFrame, 0, 'f', 3).arg(t, 0, 'f', 3));
             } else if (type == DrawPeerProtocol::kToolMove) {
                 moves += int(length / kMoveRecord);
                 if (moves >= expectMoves) {
@@ -157,7 +107,7 @@ int runPeer(int argc, char** argv)
                     const int n = moves;
                     moves = 0;
                     platform::Dispatch::main(
-                        [n] { say(QStringLiteral("applied %1 %2").arg(n).arg(monotonicMs(), 0, 'f', 3)); });
+                        [n] { sayLine(QStringLiteral("applied %1 %2").arg(n).arg(monotonicMs(), 0, 'f', 3)); });
                 }
             }
             return false;
@@ -194,29 +144,20 @@ int runPeer(int argc, char** argv)
         if (sentMoves == kMoves) {
             strokeTimer.stop();
             pen->moveEnded();
-            say(QStringLiteral("stroked %1 %2").arg(sentMoves).arg(lastMove, 0, 'f', 3));
+            sayLine(QStringLiteral("stroked %1 %2").arg(sentMoves).arg(lastMove, 0, 'f', 3));
         }
     });
 
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    std::string pending;
-    std::function<void(const QStringList&)> run = [&](const QStringList& cmd) {
+    peer.readCommands([&](const QStringList& cmd, const QString&) {
         const QString c = cmd[0];
         if (c == QLatin1String("start")) {
-            helper->start();
-            platform::Dispatch::main([&] {
-                for (auto* a : platform::AlertView::visibleAlerts())
-                    if (a->textFieldAtIndex(0)) {
-                        a->textFieldAtIndex(0)->setText(name);
-                        a->dismissWithClickedButtonIndex(role == QLatin1String("host") ? 0 : 1, false);
-                    }
+            peer.start([&] {
                 if (role == QLatin1String("guest"))
                     accept.start(50);
-                say(QStringLiteral("port %1").arg(helper->port()));
             });
         } else if (c == QLatin1String("invite") && cmd.size() > 1) {
             const bool ok = helper->browserScreen() && helper->browserScreen()->inviteDisplayName(cmd[1]);
-            say(ok ? QStringLiteral("inviting") : QStringLiteral("unknown"));
+            sayLine(ok ? QStringLiteral("inviting") : QStringLiteral("unknown"));
         } else if (c == QLatin1String("done")) {
             if (helper->browserScreen())
                 helper->browserScreen()->doneTapped();
@@ -225,7 +166,7 @@ int runPeer(int argc, char** argv)
             accept.stop();
         } else if (c == QLatin1String("stream")) {
             const QByteArray bytes = streamBytes();
-            say(QStringLiteral("sending %1").arg(monotonicMs(), 0, 'f', 3));
+            sayLine(QStringLiteral("sending %1").arg(monotonicMs(), 0, 'f', 3));
             helper->sendStreamWithType(kBenchStream, quint32(bytes.size()), bytes.constData());
         } else if (c == QLatin1String("frames")) {
             frames = 0;
@@ -235,19 +176,10 @@ int runPeer(int argc, char** argv)
         } else if (c == QLatin1String("canvas")) {
             QImage bg(1024, 768, QImage::Format_ARGB32_Premultiplied);
             bg.fill(Qt::white);
-            auto info = DrawingInfo::create(platform::Image::fromQImage(bg), nullptr, QString(), QString());
-            canvas = std::make_unique<DrawableImageView>(info);
-            canvas->resize(bg.size());
-            UserSettings& s = UserSettings::sharedInstance();
-            s.setBrushColor(SelectedColor(platform::Color::rgb(0.2, 0.4, 0.8, 1), 0, QString()));
-            s.setBrushOpacity(1.0);
-            s.setBrushWidth(6);
-            for (const ToolRow& row : toolTable())
-                if (auto tool = canvas->toolAtIndex(row.canvasIndex))
-                    row.copySettings(*tool, s);
+            canvas = inkora::test::PeerProcess::makeCanvas(bg);
             drawing = std::make_unique<DrawPeerHelper>(helper, nullptr);
             drawing->setDrawableImage(canvas.get());
-            say(QStringLiteral("canvas"));
+            sayLine(QStringLiteral("canvas"));
         } else if (c == QLatin1String("stroke") && canvas) {
             auto pen = canvas->penDrawTool();
             canvas->setCurrentDrawTool(pen);
@@ -258,31 +190,11 @@ int runPeer(int argc, char** argv)
         } else if (c == QLatin1String("quit")) {
             app.quit();
         }
-    };
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char chunk[4096];
-        const ssize_t n = ::read(0, chunk, sizeof chunk);
-        if (n <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(chunk, std::size_t(n));
-        std::size_t eol;
-        while ((eol = pending.find('\n')) != std::string::npos) {
-            const QStringList cmd =
-                QString::fromStdString(pending.substr(0, eol)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            pending.erase(0, eol + 1);
-            if (!cmd.isEmpty())
-                run(cmd);
-        }
     });
-    say(QStringLiteral("ready"));
-    const int rc = app.exec();
+    const int rc = peer.exec();
     strokeTimer.stop();
     drawing.reset();
     canvas.reset();
-    helper->stop();
-    helper.reset();
     return rc;
 }
 

@@ -23,6 +23,7 @@ list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}
 # A peer in a process of its own, which the loopback tests start several times.
 add_executable(peer_loopback_helper ${CMAKE_SOURCE_DIR}/tests/peer/helper/PeerLoopbackHelper.cpp)
 target_link_libraries(peer_loopback_helper PRIVATE inkora_core)
+target_include_directories(peer_loopback_helper PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
 
 # Child processes that tests start: the same probe built into the application's code
 # and into the photo-editing program's.

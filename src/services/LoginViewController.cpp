@@ -4,12 +4,11 @@
 
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
+#include "ui/FieldPlacer.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHud.h"
 #include "ui/ProgressHudExtension.h"
 #include "ui/ViewControllerExtensions.h"
-
-#include <QEvent>
 
 namespace inkora {
 
@@ -17,26 +16,6 @@ namespace {
 
 constexpr double kFieldFontSize = 22;
 constexpr int kFieldInset = 8;
-
-// Keeps a field over its cell's content, inset, as the cell resizes.
-class FieldPlacer : public QObject {
-public:
-    FieldPlacer(QWidget* field, QWidget* content) : QObject(field), m_field(field)
-    {
-        content->installEventFilter(this);
-        place(content);
-    }
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Resize && m_field && m_field->parentWidget() == o)
-            place(static_cast<QWidget*>(o));
-        return false;
-    }
-
-private:
-    void place(QWidget* content) { m_field->setGeometry(content->rect().adjusted(kFieldInset, 0, -kFieldInset, 0)); }
-    QPointer<QWidget> m_field;
-};
 
 } // namespace
 
@@ -103,7 +82,7 @@ TableViewCell* LoginViewController::cellForRowAtIndexPath(TableView& table, cons
     QLineEdit* field = indexPath.section == 0 ? usernameField() : passwordField();
     if (field->parentWidget() != cell->contentView()) {
         field->setParent(cell->contentView());
-        new FieldPlacer(field, cell->contentView());
+        new FieldPlacer(field, cell->contentView(), QMargins(kFieldInset, 0, kFieldInset, 0));
         field->show();
     }
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);

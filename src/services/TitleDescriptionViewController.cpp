@@ -6,38 +6,13 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
+#include "ui/FieldPlacer.h"
 #include "ui/PopupManager.h"
 #include "ui/ViewControllerExtensions.h"
-
-#include <QEvent>
 
 namespace inkora {
 
 namespace {
-
-// Keeps a field filling its cell's content view, inset on every side.
-class FillContent : public QObject {
-public:
-    FillContent(QWidget* field, QWidget* content) : QObject(field), m_field(field)
-    {
-        content->installEventFilter(this);
-        place(content);
-    }
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Resize && m_field && m_field->parentWidget() == o)
-            place(static_cast<QWidget*>(o));
-        return false;
-    }
-
-private:
-    void place(QWidget* content)
-    {
-        const int i = TitleDescriptionViewController::kFieldInset;
-        m_field->setGeometry(content->rect().adjusted(i, i, -i, -i));
-    }
-    QPointer<QWidget> m_field;
-};
 
 QString trimmed(const QString& text)
 {
@@ -67,7 +42,7 @@ UIPlaceHolderTextView* TitleDescriptionViewController::makeField(TableViewCell* 
     field->setText(text);
     field->setTabChangesFocus(true);
     field->setFrameShape(QFrame::NoFrame);
-    new FillContent(field, cell->contentView());
+    new FieldPlacer(field, cell->contentView(), QMargins(kFieldInset, kFieldInset, kFieldInset, kFieldInset));
     QPointer<TitleDescriptionViewController> self(this);
     QPointer<UIPlaceHolderTextView> which(field);
     field->setShouldChange([self, which](int, int, const QString& replacement) {

@@ -1,16 +1,26 @@
 #include "shell/BaseHelper.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
+#include "services/ServiceRequest.h"
+#include "settings/Theme.h"
+#include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
 #include "sources/ImageScrollView.h"
-#include "settings/UserSettings.h"
 #include "ui/PopupManager.h"
+#include "ui/ProgressHudExtension.h"
 
 #include <QPointer>
 
 namespace inkora {
+
+namespace {
+
+constexpr qint64 kThemeImageCancelHud = 48;
+
+} // namespace
 
 BaseHelper::BaseHelper(MainViewController* vc) : m_vc(vc) {}
 
@@ -51,6 +61,42 @@ void BaseHelper::askBeforeDiscarding(std::function<void()> discard)
                                                             if (self)
                                                                 discard();
                                                         });
+}
+
+void BaseHelper::downloadUnderProgressHud(const std::shared_ptr<ServiceRequest>& request, double graceTime,
+                                          std::function<void()> cancelTapped, std::function<void()> finished)
+{
+    QPointer<BaseHelper> self(this);
+    ProgressHudExtension::showHUDAnimated(
+        true,
+        [self, request, cancelTapped](ProgressHud& hud) {
+            QImage cancel;
+            if (platform::ImagePtr img = GetThemeImage(kThemeImageCancelHud))
+                cancel = img->qimage().copy();
+            ProgressHudExtension::makeHUDProgress(
+                &hud, self.data(),
+                [self, cancelTapped] {
+                    if (self)
+                        cancelTapped();
+                },
+                platform::localized(QStringLiteral("Downloading")), cancel);
+            // Progress reaches the block on the main thread.
+            QPointer<ProgressHud> weakHud(&hud);
+            request->setProgressBlock([weakHud](const ServiceRequest::Ptr&, double p) {
+                if (weakHud)
+                    weakHud->setProgress(p);
+            });
+        },
+        [self, request, finished] {
+            request->makeSynchronousRequest();
+            platform::Dispatch::main([self, finished] {
+                platform::Dispatch::mainAfter(0.1, [self, finished] {
+                    if (self)
+                        finished();
+                });
+            });
+        },
+        graceTime, ProgressHud::Queue{}, nullptr);
 }
 
 } // namespace inkora

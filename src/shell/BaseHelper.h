@@ -2,6 +2,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -9,6 +10,7 @@ namespace inkora {
 
 class ImageScrollView;
 class MainViewController;
+class ServiceRequest;
 class UserSettings;
 
 // The base of the drawing screen's feature helpers. A helper is made once by
@@ -34,6 +36,12 @@ protected:
     // The view of the drawing screen's navigation controller (else the screen's
     // own): where the modes hang their overlays' long-tap menus.
     QWidget* navigationView() const;
+    // Runs `request` on a worker under a "Downloading" progress HUD (shown after
+    // `graceTime` seconds) whose ring follows the request's progress and whose cancel
+    // image runs `cancelTapped`. `finished` runs on the main thread a moment after the
+    // request ends; neither runs once this helper is gone.
+    void downloadUnderProgressHud(const std::shared_ptr<ServiceRequest>& request, double graceTime,
+                                  std::function<void()> cancelTapped, std::function<void()> finished);
 
 private:
     MainViewController* m_vc;

@@ -42,7 +42,6 @@ using platform::localized;
 
 namespace {
 
-constexpr qint64 kThemeImageCancelHud = 48;
 constexpr qint64 kThemeImageLandscape = 53;
 constexpr int kImagePickerModeNewDrawingBackground = 0;
 constexpr int kImagePickerModeCollage = 3;
@@ -149,37 +148,8 @@ void CollageHelper::downloadFullSizeImage()
 {
     auto request = std::make_shared<PackageImageRequest>(m_pickedImage, false);
     m_fullImageRequest = request;
-    QPointer<CollageHelper> self(this);
-    ProgressHudExtension::showHUDAnimated(
-        true,
-        [self, request](ProgressHud& hud) {
-            QImage cancel;
-            if (platform::ImagePtr img = GetThemeImage(kThemeImageCancelHud))
-                cancel = img->qimage().copy();
-            ProgressHudExtension::makeHUDProgress(&hud, self.data(),
-                                                  [self] {
-                                                      if (self)
-                                                          self->cancelHudTapped();
-                                                  },
-                                                  text("Downloading"), cancel);
-            QPointer<ProgressHud> weakHud(&hud);
-            request->setProgressBlock([weakHud](const ServiceRequest::Ptr&, double p) {
-                platform::Dispatch::main([weakHud, p] {
-                    if (weakHud)
-                        weakHud->setProgress(p);
-                });
-            });
-        },
-        [self, request] {
-            request->makeSynchronousRequest();
-            platform::Dispatch::main([self, request] {
-                platform::Dispatch::mainAfter(0.1, [self, request] {
-                    if (self)
-                        self->finishDownloadRequest(request);
-                });
-            });
-        },
-        0.1, ProgressHud::Queue{}, nullptr);
+    downloadUnderProgressHud(
+        request, 0.1, [this] { cancelHudTapped(); }, [this, request] { finishDownloadRequest(request); });
 }
 
 void CollageHelper::cancelHudTapped()

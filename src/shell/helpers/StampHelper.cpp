@@ -35,7 +35,6 @@ using platform::localized;
 namespace {
 
 constexpr qint64 kThemeImageTogglePanel = 23;
-constexpr qint64 kThemeImageCancelHud = 48;
 
 } // namespace
 
@@ -148,45 +147,19 @@ void StampHelper::downloadFullSizeImage(const PackageImagePtr& image)
 {
     auto request = std::make_shared<PackageImageRequest>(image, false);
     m_fullStampRequest = request;
-    QPointer<StampHelper> self(this);
-    ProgressHudExtension::showHUDAnimated(
-        true,
-        [self, request](ProgressHud& hud) {
-            QImage cancel;
-            if (platform::ImagePtr img = GetThemeImage(kThemeImageCancelHud))
-                cancel = img->qimage().copy();
-            ProgressHudExtension::makeHUDProgress(&hud, self.data(),
-                                                  [self] {
-                                                      if (self)
-                                                          self->cancelHudTapped();
-                                                  },
-                                                  localized(QStringLiteral("Downloading")), cancel);
-            // Progress reaches the block on the main thread.
-            QPointer<ProgressHud> weakHud(&hud);
-            request->setProgressBlock([weakHud](const ServiceRequest::Ptr&, double p) {
-                if (weakHud)
-                    weakHud->setProgress(p);
-            });
-        },
-        [self, request] {
-            request->makeSynchronousRequest();
-            platform::Dispatch::main([self, request] {
-                platform::Dispatch::mainAfter(0.1, [self, request] {
-                    if (!self)
-                        return;
-                    // A cancel that came after the last byte still means "no stamp".
-                    if (self->m_cancelledRequest.lock() != request) {
-                        if (request->error())
-                            PopupManager::sharedInstance().showError(request->error());
-                        else
-                            self->finishDownloadFullSizeImage(*request);
-                    }
-                    if (self->m_fullStampRequest == request)
-                        self->m_fullStampRequest.reset();
-                });
-            });
-        },
-        0.5, ProgressHud::Queue{}, nullptr);
+    downloadUnderProgressHud(
+        request, 0.5, [this] { cancelHudTapped(); },
+        [this, request] {
+            // A cancel that came after the last byte still means "no stamp".
+            if (m_cancelledRequest.lock() != request) {
+                if (request->error())
+                    PopupManager::sharedInstance().showError(request->error());
+                else
+                    finishDownloadFullSizeImage(*request);
+            }
+            if (m_fullStampRequest == request)
+                m_fullStampRequest.reset();
+        });
 }
 
 void StampHelper::cancelHudTapped()
