@@ -49,7 +49,7 @@ struct Taps {
 // so they fold into one.
 Taps tapsFor(double step, int n)
 {
-    const double s = std::fabs(step);
+    const double s = std::isfinite(step) ? std::fabs(step) : 0;
     const double cap = std::max(1, n - 1);
     int offsets[kMaxPairs];
     double weights[kMaxPairs];
@@ -242,6 +242,8 @@ inline int toColumn(double v, int w)
 void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out, BlurRows which)
 {
     const int w = in.width(), h = in.height();
+    if (w < 1 || h < 1)
+        return;
     const std::size_t rowBytes = std::size_t(w) * 4;
     const double radius = p.blurRadius;
     const float step = float(p.blurSize);
