@@ -4,6 +4,7 @@
 // effect.
 #include "effects/CoreImageFilterWrapper.h"
 #include "effects/EffectKernels.h"
+#include "effects/EffectKernelsGaussian.h"
 #include "effects/GpuFilterWrapper.h"
 #include "effects/ImageFilterInfo.h"
 #include "platform/foundation/Paths.h"
@@ -577,16 +578,16 @@ TEST(EffectReference, NonFiniteValuesRenderAsTheStartValue)
 }
 
 // The positional blur at steps between texels, whole steps reaching past the edges
-// and a circle smaller than the picture: the formula in double precision (taps
-// sampled bilinearly, edge clamped, across then down), the picture unchanged
-// outside the circle.
+// (up to a step far beyond the picture) and a circle smaller than the picture: the
+// formula in double precision (taps sampled bilinearly, edge clamped, across then
+// down), the picture unchanged outside the circle.
 TEST(EffectReference, BlurAtAnyStepMatchesTheFormula)
 {
     const ImagePtr picture = fixture();
     const PixelStorage& s = *picture->pixels();
     const auto records = ImageFilterInfo::allFilters();
     static constexpr double kW[9] = {0.05, 0.09, 0.12, 0.15, 0.18, 0.15, 0.12, 0.09, 0.05};
-    for (const double step : {0.35, 1.0, 2.5, 7.0}) {
+    for (const double step : {0.35, 1.0, 2.5, 7.0, 1e6}) {
         SCOPED_TRACE(step);
         const double radius = 0.3;
         const ImagePtr out = render(records[9], picture, [&](ImageFilter& m) {
@@ -635,6 +636,34 @@ TEST(EffectReference, BlurAtAnyStepMatchesTheFormula)
             }
         EXPECT_LE(worstInside, 1.0);
         EXPECT_EQ(outsideChanged, 0);
+    }
+}
+
+// The blur's portable row loops and the processor's fastest give the same bytes,
+// on widths and circles whose spans end inside the loops' groups of components.
+TEST(EffectReference, BlurRowLoopsAgree)
+{
+    const ImagePtr picture = fixture();
+    struct Case {
+        int w, h;
+        double step, radius, cx, cy;
+    } cases[] = {{96, 64, 1.0, 1.0, 0.5, 0.5}, {75, 41, 0.35, 0.3, 0.3, 0.6}, {75, 41, 2.5, 0.45, 0.7, 0.4},
+                 {37, 23, 7.0, 2.0, 0.5, 0.5}, {37, 23, -3.3, 0.2, 0.1, 0.9}, {5, 3, 1e6, 1.0, 0.5, 0.5},
+                 {1, 64, 1.0, 1.0, 0.5, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " step " << c.step);
+        auto in = PixelStorage::allocate(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            std::memcpy(in->row(y), picture->pixels()->row(y) + (W - c.w) * 4, std::size_t(c.w) * 4);
+        GpuFilterParameters p;
+        p.blurSize = c.step, p.blurRadius = c.radius, p.center = QPointF(c.cx, c.cy);
+        auto fastest = PixelStorage::allocate(c.w, c.h), portable = PixelStorage::allocate(c.w, c.h);
+        EffectKernels::gaussianPosition(p, *in, *fastest, EffectKernels::BlurRows::Fastest);
+        EffectKernels::gaussianPosition(p, *in, *portable, EffectKernels::BlurRows::Portable);
+        int differing = 0;
+        for (int y = 0; y < c.h; ++y)
+            differing += std::memcmp(fastest->row(y), portable->row(y), std::size_t(c.w) * 4) != 0;
+        EXPECT_EQ(differing, 0);
     }
 }
 
