@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace inkora;
@@ -257,6 +258,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    // Further arguments pick the effects to run by a part of their caption (all by default).
+    std::vector<std::string> only(argv + 1, argv + argc);
+    auto picked = [&](const char* caption) {
+        return only.empty() || std::any_of(only.begin(), only.end(), [&](const std::string& o) {
+                   return std::string(caption).find(o) != std::string::npos;
+               });
+    };
     QGuiApplication app(argc, argv);
     const int threads = int(platform::Dispatch::workerCount(8));
     cv::setNumThreads(threads);
@@ -273,6 +281,8 @@ int main(int argc, char** argv)
     const ImagePtr big = photo(2048, 2048);
     OpenCvRef cvBig(*big);
     for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!picked(records[i].caption))
+            continue;
         Runner r = makeRunner(records[i], big);
         const Ref ref = refFor(int(i));
         inkora::bench::compare({std::string("effect ") + records[i].caption, refName(ref), threads, "2048^2",
@@ -294,6 +304,8 @@ int main(int argc, char** argv)
                         {"distortion (swirl)", 6, 3, "vips_mapim", "<= 2.0"}};
         std::printf("\nper family against libvips\n");
         for (const Family& f : families) {
+            if (!picked(records[std::size_t(f.record)].caption))
+                continue;
             Runner r = makeRunner(records[std::size_t(f.record)], big);
             inkora::bench::compare({std::string("effect ") + f.name, f.ref, threads, "2048^2", f.goal}, [&] { r.run(); },
                                    [&] { vips.run(f.op); });
@@ -312,6 +324,8 @@ int main(int argc, char** argv)
         OpenCvRef cvSmall(*small);
         int over = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!picked(records[i].caption))
+                continue;
             Runner r = makeRunner(records[i], small);
             const Ref ref = refFor(int(i));
             std::vector<double> ours, theirs;

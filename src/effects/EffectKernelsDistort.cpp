@@ -1,0 +1,296 @@
+// The swirl, bulge, pinch and glass-sphere distortions and the vignette. Every
+// mapping is worked out in single precision four columns at a time into a row of
+// source positions, which one loop then samples bilinearly; a pixel the mapping
+// keeps gets its own position, which samples it unchanged.
+#include "effects/EffectKernelsParts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace inkora::EffectKernels::parts {
+
+using platform::PixelStorage;
+
+namespace {
+
+inline F4 sqrtF4(F4 v)
+{
+#if defined(__SSE__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_ia32_sqrtps(v);
+#else
+    return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+inline F4 minF4(F4 a, F4 b)
+{
+    return a < b ? a : b;
+}
+
+inline F4 maxF4(F4 a, F4 b)
+{
+    return a > b ? a : b;
+}
+
+inline F4 select(I4 mask, F4 a, F4 b)
+{
+    return mask ? a : b;
+}
+
+// Sine and cosine of every lane (|v| up to about 10⁵ radians): the angle reduced to
+// ±π/4 by whole quarter turns, then the usual single-precision polynomials.
+inline void sinCosF4(F4 v, F4& sine, F4& cosine)
+{
+    const F4 half = splat(0.5f);
+    const F4 q = v * 0.63661977236758134f; // 2 / π
+    const I4 qi = __builtin_convertvector(q + select(q < 0, -half, half), I4);
+    const F4 qf = __builtin_convertvector(qi, F4);
+    F4 r = v - qf * 1.5703125f;             // π / 2 in three parts
+    r -= qf * 4.837512969970703125e-4f;
+    r -= qf * 7.54978995489188216e-8f;
+    const F4 r2 = r * r;
+    const F4 s = r + r * r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f));
+    const F4 c = 1.f - 0.5f * r2 + r2 * r2 * (4.166664568298827e-2f + r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f));
+    const I4 odd = (qi & 1) != 0;
+    F4 sn = select(odd, c, s), cs = select(odd, s, c);
+    sn = select((qi & 2) != 0, -sn, sn);
+    cs = select(((qi + 1) & 2) != 0, -cs, cs);
+    sine = sn;
+    cosine = cs;
+}
+
+// The source position, in pixels (centres at whole numbers), of every column of a
+// row span. `Map` fills four columns from their offsets from the centre across
+// (texture units) and the row's offset down (aspect-corrected).
+struct Positions {
+    std::vector<float> fx, fy;
+};
+
+// The bilinear sample of one position, clamped to the edge (NaN reads the first texel).
+inline void sampleAt(const PixelStorage& in, int w, int h, float fx, float fy, std::uint8_t* d)
+{
+    fx = std::min(float(w - 1), std::max(0.f, fx));
+    fy = std::min(float(h - 1), std::max(0.f, fy));
+    const int x0 = int(fx), y0 = int(fy);
+    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    const float ax = fx - float(x0), ay = fy - float(y0);
+    const std::uint8_t* r0 = in.row(y0);
+    const std::uint8_t* r1 = in.row(y1);
+    const F4 p00 = widenF4(r0 + x0 * 4), p10 = widenF4(r0 + x1 * 4);
+    const F4 p01 = widenF4(r1 + x0 * 4), p11 = widenF4(r1 + x1 * 4);
+    const F4 top = p00 + (p10 - p00) * ax;
+    const F4 bot = p01 + (p11 - p01) * ax;
+    // Weights within 0 … 1 keep the lanes in 0.5 … 255.5: no clamp needed.
+    storeBytesF4(d, top + (bot - top) * ay + 0.5f);
+}
+
+// The columns [x0, x1) of a row that may lie inside a circle of `radius` around
+// centre x `cx`, `dy` the row's aspect-corrected offset: one column of margin.
+inline std::pair<int, int> circleColumns(int w, double cx, double dy, double radius)
+{
+    const double reach = radius * radius - dy * dy;
+    if (!(reach > 0))
+        return {0, 0};
+    const double half = std::sqrt(reach);
+    const double lo = std::floor((cx - half) * w - 0.5) - 1, hi = std::ceil((cx + half) * w - 0.5) + 2;
+    return {int(std::clamp(lo, 0.0, double(w))), int(std::clamp(hi, 0.0, double(w)))};
+}
+
+// A mapping inside a circle around the centre: rows run in tiles of 64 columns (a
+// turning mapping reads its source across many rows, and a tile's source stays in
+// cache where a whole row's would not); the columns outside the circle's span copy.
+// map(dx, dy, x, y, fx, fy) gets four columns' offsets from the centre and their
+// own positions, and writes the source positions.
+template <class Map>
+void distortCircle(const PixelStorage& in, PixelStorage& out, const QPointF& c, double radius, Map map)
+{
+    constexpr int kTile = 64;
+    const int w = in.width(), h = in.height();
+    const double ar = double(h) / double(w);
+    // Offsets across from the centre per column, padded to whole groups of four.
+    std::vector<float> dxs(std::size_t(w) + 4);
+    for (int x = 0; x < w + 4; ++x)
+        dxs[std::size_t(x)] = float((x + 0.5) / w - c.x());
+    forRows(h, [&](int y0, int y1) {
+        std::vector<std::pair<int, int>> spans(std::size_t(y1 - y0));
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* d = out.row(y);
+            const std::uint8_t* s = in.row(y);
+            auto [xa, xb] = circleColumns(w, c.x(), ((y + 0.5) / h - c.y()) * ar, radius);
+            if (xa >= xb)
+                xa = xb = w;
+            spans[std::size_t(y - y0)] = {xa, xb};
+            std::copy_n(s, std::size_t(xa) * 4, d);
+            std::copy_n(s + std::size_t(xb) * 4, std::size_t(w - xb) * 4, d + std::size_t(xb) * 4);
+        }
+        float fx[kTile + 4], fy[kTile + 4];
+        for (int t0 = 0; t0 < w; t0 += kTile) {
+            const int t1 = std::min(w, t0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                const auto [xa, xb] = spans[std::size_t(y - y0)];
+                const int from = std::max(t0, xa), to = std::min(t1, xb);
+                if (from >= to)
+                    continue;
+                const F4 dy = splat(float(((y + 0.5) / h - c.y()) * ar));
+                const F4 fyOwn = splat(float(y));
+                for (int x = from, i = 0; x < to; x += 4, i += 4) {
+                    const F4 fxOwn = F4{float(x), float(x + 1), float(x + 2), float(x + 3)};
+                    F4 sx, sy;
+                    map(loadF4(&dxs[std::size_t(x)]), dy, fxOwn, fyOwn, sx, sy);
+                    storeF4(fx + i, sx);
+                    storeF4(fy + i, sy);
+                }
+                std::uint8_t* d = out.row(y) + std::size_t(from) * 4;
+                for (int i = 0; i < to - from; ++i, d += 4)
+                    sampleAt(in, w, h, fx[i], fy[i], d);
+            }
+        }
+    });
+}
+
+// Texture units → source pixels: the centre plus the turned or scaled offset.
+struct ToPixels {
+    float cx, cy, invAr, w, h;
+    void operator()(F4 ox, F4 oy, F4& fx, F4& fy) const
+    {
+        fx = (cx + ox) * w - 0.5f;
+        fy = (cy + oy * invAr) * h - 0.5f;
+    }
+};
+
+ToPixels toPixels(const PixelStorage& in, const QPointF& c)
+{
+    const double ar = double(in.height()) / double(in.width());
+    return {float(c.x()), float(c.y()), float(1.0 / ar), float(in.width()), float(in.height())};
+}
+
+} // namespace
+
+bool swirl(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
+{
+    const double radius = p.radius;
+    if (!(radius > 0))
+        return false;
+    const float r = float(radius), invR = float(1.0 / radius);
+    // The turn at the centre, kept finite and within the sine's range.
+    const float turn = std::isfinite(p.angle) ? float(std::clamp(p.angle * 8.0, -1e5, 1e5)) : 0.f;
+    const ToPixels px = toPixels(in, p.center);
+    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) {
+        const F4 dist = sqrtF4(dx * dx + dy * dy);
+        const I4 inside = dist < r;
+        const F4 percent = 1.f - dist * invR;
+        F4 sn, cs;
+        sinCosF4(percent * percent * turn, sn, cs);
+        F4 sx, sy;
+        px(dx * cs - dy * sn, dx * sn + dy * cs, sx, sy);
+        fx = select(inside, sx, ownX);
+        fy = select(inside, sy, ownY);
+    });
+    return true;
+}
+
+bool bulge(bool pinch, const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
+{
+    const double radius = p.radius;
+    if (!(radius > 0))
+        return false;
+    const float r = float(radius), invR = float(1.0 / radius), scale = float(p.scale);
+    const ToPixels px = toPixels(in, p.center);
+    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) {
+        const F4 dist = sqrtF4(dx * dx + dy * dy);
+        const I4 inside = dist < r;
+        F4 percent;
+        if (pinch) {
+            percent = 1.f + (0.5f - dist) * 2.f * scale;
+        } else {
+            percent = 1.f - (r - dist) * invR * scale;
+            percent *= percent;
+        }
+        F4 sx, sy;
+        px(dx * percent, dy * percent, sx, sy);
+        fx = select(inside, sx, ownX);
+        fy = select(inside, sy, ownY);
+    });
+    return true;
+}
+
+bool sphere(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
+{
+    const double radius = p.radius;
+    if (!(radius > 0))
+        return false;
+    const float r = float(radius), invR = float(1.0 / radius), eta = float(p.refractiveIndex);
+    const float w = float(in.width()), h = float(in.height());
+    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) {
+        const F4 d2 = dx * dx + dy * dy;
+        const F4 dist = sqrtF4(d2);
+        const F4 nd = dist * invR;
+        const F4 depth = r * sqrtF4(maxF4(splat(0), 1.f - nd * nd));
+        const F4 len = sqrtF4(d2 + depth * depth);
+        const I4 inside = (dist < r) & (len > 0);
+        const F4 inv = 1.f / select(inside, len, splat(1));
+        // refract((0, 0, −1), n, eta)
+        const F4 ndi = -depth * inv;
+        const F4 k = 1.f - eta * eta * (1.f - ndi * ndi);
+        const I4 through = k >= 0;
+        const F4 f = select(through, eta * ndi + sqrtF4(maxF4(k, splat(0))), splat(0));
+        const F4 rx = -f * dx * inv, ry = -f * dy * inv;
+        fx = select(inside, (rx + 1.f) * 0.5f * w - 0.5f, ownX);
+        fy = select(inside, (ry + 1.f) * 0.5f * h - 0.5f, ownY);
+    });
+    return true;
+}
+
+void vignette(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
+{
+    const int w = in.width(), h = in.height();
+    const float e0 = float(p.vignetteStart), e1 = float(p.vignetteEnd);
+    const F4 colour = F4{float(p.vignetteColor[2]), float(p.vignetteColor[1]), float(p.vignetteColor[0]), 0.f};
+    const F4 colour255 = colour * 255.f;
+    std::vector<float> dx2(std::size_t(w) + 4);
+    for (int x = 0; x < w + 4; ++x) {
+        const float d = float((x + 0.5) / w - p.center.x());
+        dx2[std::size_t(x)] = d * d;
+    }
+    // The smoothstep's ramp (none when the ends meet or cross: a step at the start).
+    const bool ramp = e1 > e0;
+    const float scale = ramp ? 1.f / (e1 - e0) : 0.f;
+    forRows(h, [&](int y0, int y1) {
+        std::vector<float> weight(std::size_t(w) + 4);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            const float dy = float((y + 0.5) / h - p.center.y()), dy2 = dy * dy;
+            for (int x = 0; x < w; x += 4) {
+                const F4 dist = sqrtF4(loadF4(&dx2[std::size_t(x)]) + dy2);
+                F4 k;
+                if (ramp) {
+                    const F4 t = minF4(maxF4((dist - e0) * scale, splat(0)), splat(1)); // NaN: 0
+                    k = t * t * (3.f - 2.f * t);
+                } else {
+                    k = select(dist < e0, splat(0), splat(1));
+                }
+                storeF4(&weight[std::size_t(x)], k);
+            }
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                const float k = weight[std::size_t(x)];
+                if (s[3] == 255) {
+                    // Opaque: the straight colour is the bytes over 255.
+                    const F4 c = widenF4(s);
+                    F4 v = c + (colour255 - c) * k;
+                    v = minF4(maxF4(v, splat(0)), splat(255)); // NaN: 0
+                    v[3] = 255.f;
+                    storeBytesF4(d, v + 0.5f);
+                    continue;
+                }
+                const F4 c = straightF4(s);
+                F4 v = c + (colour - c) * k;
+                v[3] = c[3];
+                storeStraightF4(d, v);
+            }
+        }
+    });
+}
+
+} // namespace inkora::EffectKernels::parts
