@@ -14,7 +14,7 @@ using platform::PixelStorage;
 
 namespace {
 
-inline F4 sqrtF4(F4 v)
+INKORA_INLINE F4 sqrtF4(F4 v)
 {
 #if defined(__SSE__) && (defined(__GNUC__) || defined(__clang__))
     return __builtin_ia32_sqrtps(v);
@@ -23,24 +23,24 @@ inline F4 sqrtF4(F4 v)
 #endif
 }
 
-inline F4 minF4(F4 a, F4 b)
+INKORA_INLINE F4 minF4(F4 a, F4 b)
 {
     return a < b ? a : b;
 }
 
-inline F4 maxF4(F4 a, F4 b)
+INKORA_INLINE F4 maxF4(F4 a, F4 b)
 {
     return a > b ? a : b;
 }
 
-inline F4 select(I4 mask, F4 a, F4 b)
+INKORA_INLINE F4 select(I4 mask, F4 a, F4 b)
 {
     return mask ? a : b;
 }
 
 // Sine and cosine of every lane (|v| up to about 10⁵ radians): the angle reduced to
 // ±π/4 by whole quarter turns, then the usual single-precision polynomials.
-inline void sinCosF4(F4 v, F4& sine, F4& cosine)
+INKORA_INLINE void sinCosF4(F4 v, F4& sine, F4& cosine)
 {
     const F4 half = splat(0.5f);
     const F4 q = v * 0.63661977236758134f; // 2 / π
@@ -68,7 +68,7 @@ struct Positions {
 };
 
 // The bilinear sample of one position, clamped to the edge (NaN reads the first texel).
-inline void sampleAt(const PixelStorage& in, int w, int h, float fx, float fy, std::uint8_t* d)
+INKORA_INLINE void sampleAt(const PixelStorage& in, int w, int h, float fx, float fy, std::uint8_t* d)
 {
     fx = std::min(float(w - 1), std::max(0.f, fx));
     fy = std::min(float(h - 1), std::max(0.f, fy));
@@ -97,17 +97,60 @@ inline std::pair<int, int> circleColumns(int w, double cx, double dy, double rad
     return {int(std::clamp(lo, 0.0, double(w))), int(std::clamp(hi, 0.0, double(w)))};
 }
 
+constexpr int kTile = 64;
+
+// The columns [from, to) of row y within one tile: the positions four at a time,
+// then a sample for each.
+template <class Map>
+INKORA_INLINE void tileRowBody(const PixelStorage& in, std::uint8_t* d, const float* dxs, int from, int to, int y,
+                               float dy, const Map& map)
+{
+    const int w = in.width(), h = in.height();
+    float fx[kTile + 4], fy[kTile + 4];
+    const F4 dy4 = splat(dy), fyOwn = splat(float(y));
+    for (int x = from, i = 0; x < to; x += 4, i += 4) {
+        const F4 fxOwn = F4{float(x), float(x + 1), float(x + 2), float(x + 3)};
+        F4 sx, sy;
+        map(loadF4(dxs + x), dy4, fxOwn, fyOwn, sx, sy);
+        storeF4(fx + i, sx);
+        storeF4(fy + i, sy);
+    }
+    d += std::size_t(from) * 4;
+    for (int i = 0; i < to - from; ++i, d += 4)
+        sampleAt(in, w, h, fx[i], fy[i], d);
+}
+
+template <class Map>
+void tileRowBase(const PixelStorage& in, std::uint8_t* d, const float* dxs, int from, int to, int y, float dy,
+                 const Map& map)
+{
+    tileRowBody(in, d, dxs, from, to, y, dy, map);
+}
+
+#ifdef INKORA_AVX2_BUILD
+template <class Map>
+INKORA_AVX2 void tileRowAvx2(const PixelStorage& in, std::uint8_t* d, const float* dxs, int from, int to, int y,
+                             float dy, const Map& map)
+{
+    tileRowBody(in, d, dxs, from, to, y, dy, map);
+}
+#endif
+
 // A mapping inside a circle around the centre: rows run in tiles of 64 columns (a
 // turning mapping reads its source across many rows, and a tile's source stays in
 // cache where a whole row's would not); the columns outside the circle's span copy.
 // map(dx, dy, x, y, fx, fy) gets four columns' offsets from the centre and their
 // own positions, and writes the source positions.
 template <class Map>
-void distortCircle(const PixelStorage& in, PixelStorage& out, const QPointF& c, double radius, Map map)
+void distortCircle(const PixelStorage& in, PixelStorage& out, const QPointF& c, double radius, const Map& map)
 {
-    constexpr int kTile = 64;
     const int w = in.width(), h = in.height();
     const double ar = double(h) / double(w);
+    auto tileRow = &tileRowBase<Map>;
+#ifdef INKORA_AVX2_BUILD
+    if (haveAvx2())
+        tileRow = &tileRowAvx2<Map>;
+#endif
     // Offsets across from the centre per column, padded to whole groups of four.
     std::vector<float> dxs(std::size_t(w) + 4);
     for (int x = 0; x < w + 4; ++x)
@@ -124,26 +167,13 @@ void distortCircle(const PixelStorage& in, PixelStorage& out, const QPointF& c, 
             std::copy_n(s, std::size_t(xa) * 4, d);
             std::copy_n(s + std::size_t(xb) * 4, std::size_t(w - xb) * 4, d + std::size_t(xb) * 4);
         }
-        float fx[kTile + 4], fy[kTile + 4];
         for (int t0 = 0; t0 < w; t0 += kTile) {
             const int t1 = std::min(w, t0 + kTile);
             for (int y = y0; y < y1; ++y) {
                 const auto [xa, xb] = spans[std::size_t(y - y0)];
                 const int from = std::max(t0, xa), to = std::min(t1, xb);
-                if (from >= to)
-                    continue;
-                const F4 dy = splat(float(((y + 0.5) / h - c.y()) * ar));
-                const F4 fyOwn = splat(float(y));
-                for (int x = from, i = 0; x < to; x += 4, i += 4) {
-                    const F4 fxOwn = F4{float(x), float(x + 1), float(x + 2), float(x + 3)};
-                    F4 sx, sy;
-                    map(loadF4(&dxs[std::size_t(x)]), dy, fxOwn, fyOwn, sx, sy);
-                    storeF4(fx + i, sx);
-                    storeF4(fy + i, sy);
-                }
-                std::uint8_t* d = out.row(y) + std::size_t(from) * 4;
-                for (int i = 0; i < to - from; ++i, d += 4)
-                    sampleAt(in, w, h, fx[i], fy[i], d);
+                if (from < to)
+                    tileRow(in, out.row(y), dxs.data(), from, to, y, float(((y + 0.5) / h - c.y()) * ar), map);
             }
         }
     });
@@ -152,7 +182,7 @@ void distortCircle(const PixelStorage& in, PixelStorage& out, const QPointF& c, 
 // Texture units → source pixels: the centre plus the turned or scaled offset.
 struct ToPixels {
     float cx, cy, invAr, w, h;
-    void operator()(F4 ox, F4 oy, F4& fx, F4& fy) const
+    INKORA_INLINE void operator()(F4 ox, F4 oy, F4& fx, F4& fy) const
     {
         fx = (cx + ox) * w - 0.5f;
         fy = (cy + oy * invAr) * h - 0.5f;
@@ -176,7 +206,7 @@ bool swirl(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& o
     // The turn at the centre, kept finite and within the sine's range.
     const float turn = std::isfinite(p.angle) ? float(std::clamp(p.angle * 8.0, -1e5, 1e5)) : 0.f;
     const ToPixels px = toPixels(in, p.center);
-    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) {
+    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) __attribute__((always_inline)) {
         const F4 dist = sqrtF4(dx * dx + dy * dy);
         const I4 inside = dist < r;
         const F4 percent = 1.f - dist * invR;
@@ -197,7 +227,7 @@ bool bulge(bool pinch, const GpuFilterParameters& p, const PixelStorage& in, Pix
         return false;
     const float r = float(radius), invR = float(1.0 / radius), scale = float(p.scale);
     const ToPixels px = toPixels(in, p.center);
-    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) {
+    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) __attribute__((always_inline)) {
         const F4 dist = sqrtF4(dx * dx + dy * dy);
         const I4 inside = dist < r;
         F4 percent;
@@ -222,7 +252,7 @@ bool sphere(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& 
         return false;
     const float r = float(radius), invR = float(1.0 / radius), eta = float(p.refractiveIndex);
     const float w = float(in.width()), h = float(in.height());
-    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) {
+    distortCircle(in, out, p.center, radius, [&](F4 dx, F4 dy, F4 ownX, F4 ownY, F4& fx, F4& fy) __attribute__((always_inline)) {
         const F4 d2 = dx * dx + dy * dy;
         const F4 dist = sqrtF4(d2);
         const F4 nd = dist * invR;
@@ -242,53 +272,86 @@ bool sphere(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& 
     return true;
 }
 
+namespace {
+
+struct Vignette {
+    const float* dx2; // squared offsets across, per column (padded to groups of four)
+    float e0, scale;  // the ramp's start and 1 / its length (0: a step at the start)
+    F4 colour;        // blue, green, red, 0 in 0 … 1
+};
+
+// One row: the weights four columns at a time, then the blend of each pixel.
+INKORA_INLINE void vignetteRowBody(const Vignette& v, const std::uint8_t* s, std::uint8_t* d, int w, float dy2,
+                                   float* weight)
+{
+    for (int x = 0; x < w; x += 4) {
+        const F4 dist = sqrtF4(loadF4(v.dx2 + x) + dy2);
+        F4 k;
+        if (v.scale > 0) {
+            const F4 t = minF4(maxF4((dist - v.e0) * v.scale, splat(0)), splat(1)); // NaN: 0
+            k = t * t * (3.f - 2.f * t);
+        } else {
+            k = select(dist < v.e0, splat(0), splat(1));
+        }
+        storeF4(weight + x, k);
+    }
+    const F4 colour255 = v.colour * 255.f;
+    for (int x = 0; x < w; ++x, s += 4, d += 4) {
+        const float k = weight[x];
+        if (s[3] == 255) {
+            // Opaque: the straight colour is the bytes over 255.
+            const F4 c = widenF4(s);
+            F4 r = c + (colour255 - c) * k;
+            r = minF4(maxF4(r, splat(0)), splat(255)); // NaN: 0
+            r[3] = 255.f;
+            storeBytesF4(d, r + 0.5f);
+            continue;
+        }
+        const F4 c = straightF4(s);
+        F4 r = c + (v.colour - c) * k;
+        r[3] = c[3];
+        storeStraightF4(d, r);
+    }
+}
+
+void vignetteRowBase(const Vignette& v, const std::uint8_t* s, std::uint8_t* d, int w, float dy2, float* weight)
+{
+    vignetteRowBody(v, s, d, w, dy2, weight);
+}
+
+#ifdef INKORA_AVX2_BUILD
+INKORA_AVX2 void vignetteRowAvx2(const Vignette& v, const std::uint8_t* s, std::uint8_t* d, int w, float dy2,
+                                 float* weight)
+{
+    vignetteRowBody(v, s, d, w, dy2, weight);
+}
+#endif
+
+} // namespace
+
 void vignette(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
 {
     const int w = in.width(), h = in.height();
-    const float e0 = float(p.vignetteStart), e1 = float(p.vignetteEnd);
-    const F4 colour = F4{float(p.vignetteColor[2]), float(p.vignetteColor[1]), float(p.vignetteColor[0]), 0.f};
-    const F4 colour255 = colour * 255.f;
     std::vector<float> dx2(std::size_t(w) + 4);
     for (int x = 0; x < w + 4; ++x) {
         const float d = float((x + 0.5) / w - p.center.x());
         dx2[std::size_t(x)] = d * d;
     }
-    // The smoothstep's ramp (none when the ends meet or cross: a step at the start).
-    const bool ramp = e1 > e0;
-    const float scale = ramp ? 1.f / (e1 - e0) : 0.f;
+    const float e0 = float(p.vignetteStart), e1 = float(p.vignetteEnd);
+    // The smoothstep's ramp; none when the ends meet or cross (or are not numbers).
+    const float scale = e1 > e0 ? 1.f / (e1 - e0) : 0.f;
+    const Vignette v{dx2.data(), e0, std::isfinite(scale) ? scale : 0.f,
+                     F4{float(p.vignetteColor[2]), float(p.vignetteColor[1]), float(p.vignetteColor[0]), 0.f}};
+    auto row = &vignetteRowBase;
+#ifdef INKORA_AVX2_BUILD
+    if (haveAvx2())
+        row = &vignetteRowAvx2;
+#endif
     forRows(h, [&](int y0, int y1) {
         std::vector<float> weight(std::size_t(w) + 4);
         for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            std::uint8_t* d = out.row(y);
-            const float dy = float((y + 0.5) / h - p.center.y()), dy2 = dy * dy;
-            for (int x = 0; x < w; x += 4) {
-                const F4 dist = sqrtF4(loadF4(&dx2[std::size_t(x)]) + dy2);
-                F4 k;
-                if (ramp) {
-                    const F4 t = minF4(maxF4((dist - e0) * scale, splat(0)), splat(1)); // NaN: 0
-                    k = t * t * (3.f - 2.f * t);
-                } else {
-                    k = select(dist < e0, splat(0), splat(1));
-                }
-                storeF4(&weight[std::size_t(x)], k);
-            }
-            for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                const float k = weight[std::size_t(x)];
-                if (s[3] == 255) {
-                    // Opaque: the straight colour is the bytes over 255.
-                    const F4 c = widenF4(s);
-                    F4 v = c + (colour255 - c) * k;
-                    v = minF4(maxF4(v, splat(0)), splat(255)); // NaN: 0
-                    v[3] = 255.f;
-                    storeBytesF4(d, v + 0.5f);
-                    continue;
-                }
-                const F4 c = straightF4(s);
-                F4 v = c + (colour - c) * k;
-                v[3] = c[3];
-                storeStraightF4(d, v);
-            }
+            const float dy = float((y + 0.5) / h - p.center.y());
+            row(v, in.row(y), out.row(y), w, dy * dy, weight.data());
         }
     });
 }

@@ -70,7 +70,7 @@ struct Axis {
     float a;
 };
 
-inline Axis axisAt(float v)
+INKORA_INLINE Axis axisAt(float v)
 {
     const float f = std::min(1.f, std::max(0.f, v)) * 63.f; // NaN: 0
     const int i0 = std::min(int(f), kCells - 2);
@@ -79,9 +79,9 @@ inline Axis axisAt(float v)
 
 // The trilinear blend of the eight cells from `base` (lower red, green, blue):
 // along red, then green, then blue; blue, green, red lanes in 0 … 255.
-inline F4 blendCells(const std::uint8_t* base, float ar, float ag, float ab)
+INKORA_INLINE F4 blendCells(const std::uint8_t* base, float ar, float ag, float ab)
 {
-    auto along = [&](const std::uint8_t* p) {
+    auto along = [&](const std::uint8_t* p) __attribute__((always_inline)) {
         const F4 a = widenF4(p), b = widenF4(p + 4);
         return a + (b - a) * ar;
     };
@@ -90,6 +90,47 @@ inline F4 blendCells(const std::uint8_t* base, float ar, float ag, float ab)
     const F4 y0 = x00 + (x10 - x00) * ag, y1 = x01 + (x11 - x01) * ag;
     return y0 + (y1 - y0) * ab;
 }
+
+// Per channel byte of an opaque pixel: its lower cell's offset (bytes) and weight.
+struct ByteAxes {
+    int red[256], green[256], blue[256];
+    float weight[256];
+};
+
+INKORA_INLINE void lookupRowBody(const ByteAxes& t, const std::uint8_t* cells, const std::uint8_t* s, std::uint8_t* d,
+                                 int w)
+{
+    for (int x = 0; x < w; ++x, s += 4, d += 4) {
+        if (s[3] == 255) {
+            const std::uint8_t* base = cells + t.red[s[2]] + t.green[s[1]] + t.blue[s[0]];
+            F4 v = blendCells(base, t.weight[s[2]], t.weight[s[1]], t.weight[s[0]]);
+            v[3] = 255.f;
+            storeBytesF4(d, v + 0.5f); // a blend of bytes stays within 0 … 255
+        } else if (s[3] == 0) {
+            std::memset(d, 0, 4);
+        } else {
+            const F4 c = straightF4(s);
+            const Axis r = axisAt(c[2]), g = axisAt(c[1]), b = axisAt(c[0]);
+            const std::uint8_t* base = cells + std::size_t((b.i0 * kCells + g.i0) * kCells + r.i0) * 4;
+            F4 v = blendCells(base, r.a, g.a, b.a) * (1.f / 255.f);
+            v[3] = c[3];
+            storeStraightF4(d, v);
+        }
+    }
+}
+
+void lookupRowBase(const ByteAxes& t, const std::uint8_t* cells, const std::uint8_t* s, std::uint8_t* d, int w)
+{
+    lookupRowBody(t, cells, s, d, w);
+}
+
+#ifdef INKORA_AVX2_BUILD
+INKORA_AVX2 void lookupRowAvx2(const ByteAxes& t, const std::uint8_t* cells, const std::uint8_t* s, std::uint8_t* d,
+                               int w)
+{
+    lookupRowBody(t, cells, s, d, w);
+}
+#endif
 
 } // namespace
 
@@ -103,11 +144,7 @@ bool lookup(GpuFilterKind kind, const PixelStorage& in, PixelStorage& out)
     const Cube& cube = cubeFor(kind);
     if (!cube.ok)
         return false;
-    // Per channel byte of an opaque pixel: its lower cell's offset (bytes) and weight.
-    struct Tables {
-        int red[256], green[256], blue[256];
-        float weight[256];
-    } t;
+    ByteAxes t;
     for (int v = 0; v < 256; ++v) {
         const Axis a = axisAt(std::min(1.f, float(v) * kReciprocals.v[255]));
         t.red[v] = a.i0 * 4;
@@ -115,30 +152,15 @@ bool lookup(GpuFilterKind kind, const PixelStorage& in, PixelStorage& out)
         t.blue[v] = a.i0 * kBlueStep * 4;
         t.weight[v] = a.a;
     }
+    auto row = &lookupRowBase;
+#ifdef INKORA_AVX2_BUILD
+    if (haveAvx2())
+        row = &lookupRowAvx2;
+#endif
     const std::uint8_t* cells = cube.cells.data();
-    const int w = in.width();
     forRows(in.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                if (s[3] == 255) {
-                    const std::uint8_t* base = cells + t.red[s[2]] + t.green[s[1]] + t.blue[s[0]];
-                    F4 v = blendCells(base, t.weight[s[2]], t.weight[s[1]], t.weight[s[0]]);
-                    v[3] = 255.f;
-                    storeBytesF4(d, v + 0.5f); // a blend of bytes stays within 0 … 255
-                } else if (s[3] == 0) {
-                    std::memset(d, 0, 4);
-                } else {
-                    const F4 c = straightF4(s);
-                    const Axis r = axisAt(c[2]), g = axisAt(c[1]), b = axisAt(c[0]);
-                    const std::uint8_t* base = cells + std::size_t((b.i0 * kCells + g.i0) * kCells + r.i0) * 4;
-                    F4 v = blendCells(base, r.a, g.a, b.a) * (1.f / 255.f);
-                    v[3] = c[3];
-                    storeStraightF4(d, v);
-                }
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            row(t, cells, in.row(y), out.row(y), in.width());
     });
     return true;
 }

@@ -22,39 +22,70 @@ void vignette(const GpuFilterParameters& p, const platform::PixelStorage& in, pl
 bool lookup(GpuFilterKind kind, const platform::PixelStorage& in, platform::PixelStorage& out);
 bool lookupLoaded(GpuFilterKind kind);
 
+// Helpers are forced inline, so a loop built for AVX2 (below) gets them in its own
+// instructions.
+#define INKORA_INLINE [[gnu::always_inline]] inline
+
+// The loops that pay for it come in two builds: the baseline one and, on x86-64
+// processors with AVX2 and FMA, one for those (chosen once at run time).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define INKORA_AVX2_BUILD 1
+#define INKORA_AVX2 [[gnu::target("avx2,fma")]]
+#endif
+
+inline bool haveAvx2()
+{
+#ifdef INKORA_AVX2_BUILD
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}
+
 // Four floats or ints in one register (GCC and Clang vector extensions).
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 
-inline F4 widenF4(const std::uint8_t* p)
+// A pixel's four bytes as floats. Spelt as a byte shuffle and an int conversion,
+// which compile to two instructions where a direct conversion goes byte by byte.
+INKORA_INLINE F4 widenF4(const std::uint8_t* p)
 {
-    U8x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, F4);
+    std::uint32_t u;
+    std::memcpy(&u, p, sizeof u);
+    const U8x16 bytes = reinterpret_cast<U8x16>(I4{std::int32_t(u), 0, 0, 0});
+    const U8x16 zero = {};
+    const U8x16 wide = __builtin_shufflevector(bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16);
+    return __builtin_convertvector(reinterpret_cast<I4>(wide), F4);
 }
 
-inline F4 loadF4(const float* p)
+INKORA_INLINE F4 loadF4(const float* p)
 {
     F4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void storeF4(float* p, F4 v)
+INKORA_INLINE void storeF4(float* p, F4 v)
 {
     std::memcpy(p, &v, sizeof v);
 }
 
-inline F4 splat(float v)
+INKORA_INLINE F4 splat(float v)
 {
     return F4{v, v, v, v};
 }
 
-// Lanes 0 … 255.5 (NaN excluded) truncated to bytes.
-inline void storeBytesF4(std::uint8_t* d, F4 v)
+// Lanes 0 … 255.5 (NaN excluded) truncated to bytes: each int's low byte.
+INKORA_INLINE void storeBytesF4(std::uint8_t* d, F4 v)
 {
-    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v, I4), U8x4);
+    const U8x16 bytes = reinterpret_cast<U8x16>(__builtin_convertvector(v, I4));
+    const U8x4 b = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12);
     std::memcpy(d, &b, sizeof b);
 }
 
@@ -86,7 +117,7 @@ struct Reciprocals {
 inline const Reciprocals kReciprocals;
 
 // The straight colour of a premultiplied pixel as B, G, R, A lanes in 0 … 1.
-inline F4 straightF4(const std::uint8_t* s)
+INKORA_INLINE F4 straightF4(const std::uint8_t* s)
 {
     const float k = kReciprocals.v[s[3]];
     const F4 v = widenF4(s) * F4{k, k, k, 1.f / 255.f};
@@ -95,7 +126,7 @@ inline F4 straightF4(const std::uint8_t* s)
 }
 
 // A straight B, G, R, A colour stored premultiplied and rounded.
-inline void storeStraightF4(std::uint8_t* d, F4 v)
+INKORA_INLINE void storeStraightF4(std::uint8_t* d, F4 v)
 {
     const float al = std::min(1.f, std::max(0.f, v[3]));
     const F4 zero = splat(0), one = splat(1);
