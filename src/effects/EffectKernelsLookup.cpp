@@ -10,6 +10,10 @@
 
 #include <QImage>
 
+#ifdef INKORA_AVX2_BUILD
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -78,7 +82,7 @@ INKORA_INLINE Axis axisAt(float v)
 }
 
 // The trilinear blend of the eight cells from `base` (lower red, green, blue):
-// along red, then green, then blue; blue, green, red lanes in 0 … 255.
+// blue, green, red lanes in 0 … 255.
 INKORA_INLINE F4 blendCells(const std::uint8_t* base, float ar, float ag, float ab)
 {
     auto along = [&](const std::uint8_t* p) __attribute__((always_inline)) {
@@ -91,46 +95,61 @@ INKORA_INLINE F4 blendCells(const std::uint8_t* base, float ar, float ag, float 
     return y0 + (y1 - y0) * ab;
 }
 
+#ifdef INKORA_AVX2_BUILD
+// The same blend in another order for AVX2: the two cells along red as one pair of
+// eight lanes, the four pairs blended along green and blue, then the pair's halves.
+[[gnu::always_inline]] INKORA_AVX2 inline F4 blendCellsWide(const std::uint8_t* base, float ar, float ag, float ab)
+{
+#define INKORA_CELL_PAIR(p) \
+    _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))))
+    const __m256 a = INKORA_CELL_PAIR(base), b = INKORA_CELL_PAIR(base + kGreenStep * 4);
+    const __m256 c = INKORA_CELL_PAIR(base + kBlueStep * 4);
+    const __m256 d = INKORA_CELL_PAIR(base + (kBlueStep + kGreenStep) * 4);
+#undef INKORA_CELL_PAIR
+    const __m256 g8 = _mm256_set1_ps(ag), b8 = _mm256_set1_ps(ab);
+    const __m256 e = _mm256_fmadd_ps(_mm256_sub_ps(b, a), g8, a);
+    const __m256 f = _mm256_fmadd_ps(_mm256_sub_ps(d, c), g8, c);
+    const __m256 g = _mm256_fmadd_ps(_mm256_sub_ps(f, e), b8, e);
+    const __m128 lo = _mm256_castps256_ps128(g), hi = _mm256_extractf128_ps(g, 1);
+    return F4(_mm_fmadd_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(ar), lo));
+}
+#endif
+
 // Per channel byte of an opaque pixel: its lower cell's offset (bytes) and weight.
 struct ByteAxes {
     int red[256], green[256], blue[256];
     float weight[256];
 };
 
-INKORA_INLINE void lookupRowBody(const ByteAxes& t, const std::uint8_t* cells, const std::uint8_t* s, std::uint8_t* d,
-                                 int w)
-{
-    for (int x = 0; x < w; ++x, s += 4, d += 4) {
-        if (s[3] == 255) {
-            const std::uint8_t* base = cells + t.red[s[2]] + t.green[s[1]] + t.blue[s[0]];
-            F4 v = blendCells(base, t.weight[s[2]], t.weight[s[1]], t.weight[s[0]]);
-            v[3] = 255.f;
-            storeBytesF4(d, v + 0.5f); // a blend of bytes stays within 0 … 255
-        } else if (s[3] == 0) {
-            std::memset(d, 0, 4);
-        } else {
-            const F4 c = straightF4(s);
-            const Axis r = axisAt(c[2]), g = axisAt(c[1]), b = axisAt(c[0]);
-            const std::uint8_t* base = cells + std::size_t((b.i0 * kCells + g.i0) * kCells + r.i0) * 4;
-            F4 v = blendCells(base, r.a, g.a, b.a) * (1.f / 255.f);
-            v[3] = c[3];
-            storeStraightF4(d, v);
-        }
+// One row of the look, built once per blend (the macro gives each build its own
+// copy of the loop, so the AVX2 blend is inlined into AVX2 code only).
+#define INKORA_LOOKUP_ROW(name, attr, blendCells)                                                                   \
+    attr void name(const ByteAxes& t, const std::uint8_t* cells, const std::uint8_t* s, std::uint8_t* d, int w)      \
+    {                                                                                                               \
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {                                                               \
+            if (s[3] == 255) {                                                                                      \
+                const std::uint8_t* base = cells + t.red[s[2]] + t.green[s[1]] + t.blue[s[0]];                      \
+                F4 v = blendCells(base, t.weight[s[2]], t.weight[s[1]], t.weight[s[0]]);                            \
+                v[3] = 255.f;                                                                                       \
+                storeBytesF4(d, v + 0.5f); /* a blend of bytes stays within 0 … 255 */                              \
+            } else if (s[3] == 0) {                                                                                 \
+                std::memset(d, 0, 4);                                                                               \
+            } else {                                                                                                \
+                const F4 c = straightF4(s);                                                                         \
+                const Axis r = axisAt(c[2]), g = axisAt(c[1]), b = axisAt(c[0]);                                    \
+                const std::uint8_t* base = cells + std::size_t((b.i0 * kCells + g.i0) * kCells + r.i0) * 4;         \
+                F4 v = blendCells(base, r.a, g.a, b.a) * (1.f / 255.f);                                             \
+                v[3] = c[3];                                                                                        \
+                storeStraightF4(d, v);                                                                              \
+            }                                                                                                       \
+        }                                                                                                           \
     }
-}
 
-void lookupRowBase(const ByteAxes& t, const std::uint8_t* cells, const std::uint8_t* s, std::uint8_t* d, int w)
-{
-    lookupRowBody(t, cells, s, d, w);
-}
-
+INKORA_LOOKUP_ROW(lookupRowBase, , blendCells)
 #ifdef INKORA_AVX2_BUILD
-INKORA_AVX2 void lookupRowAvx2(const ByteAxes& t, const std::uint8_t* cells, const std::uint8_t* s, std::uint8_t* d,
-                               int w)
-{
-    lookupRowBody(t, cells, s, d, w);
-}
+INKORA_LOOKUP_ROW(lookupRowAvx2, INKORA_AVX2, blendCellsWide)
 #endif
+#undef INKORA_LOOKUP_ROW
 
 } // namespace
 
