@@ -5,12 +5,35 @@
 #include "effects/EffectKernelsParts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 namespace inkora::EffectKernels::parts {
 
 using platform::PixelStorage;
+
+namespace {
+std::atomic<bool> baselineOnly{false};
+} // namespace
+
+bool haveAvx2()
+{
+#ifdef INKORA_AVX2_BUILD
+    static const bool cpu = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return cpu && !baselineOnly.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void setBaselineLoopsOnly(bool on)
+{
+    baselineOnly.store(on, std::memory_order_relaxed);
+}
 
 namespace {
 

@@ -33,18 +33,11 @@ bool lookupLoaded(GpuFilterKind kind);
 #define INKORA_AVX2 [[gnu::target("avx2,fma")]]
 #endif
 
-inline bool haveAvx2()
-{
-#ifdef INKORA_AVX2_BUILD
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return yes;
-#else
-    return false;
-#endif
-}
+// Whether to take the AVX2 loops: the processor has AVX2 and FMA, and they are not
+// switched off.
+bool haveAvx2();
+// Runs the baseline loops even where the AVX2 ones could run (tests compare both).
+void setBaselineLoopsOnly(bool on);
 
 // Four floats or ints in one register (GCC and Clang vector extensions).
 using F4 = float __attribute__((vector_size(16)));
