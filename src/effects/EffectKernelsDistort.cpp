@@ -4,6 +4,10 @@
 // keeps gets its own position, which samples it unchanged.
 #include "effects/EffectKernelsParts.h"
 
+#ifdef INKORA_AVX2_BUILD
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -108,6 +112,61 @@ INKORA_INLINE void sampleAt(const PixelStorage& in, int w, int h, float fx, floa
     storeBytesF4(d, top + (bot - top) * ay + 0.5f);
 }
 
+// The bilinear samples of n positions into d, one at a time.
+void sampleRowBase(const PixelStorage& in, const float* fx, const float* fy, int n, std::uint8_t* d)
+{
+    const int w = in.width(), h = in.height();
+    for (int i = 0; i < n; ++i, d += 4)
+        sampleAt(in, w, h, fx[i], fy[i], d);
+}
+
+#ifdef INKORA_AVX2_BUILD
+// The same samples with the taps and weights of four positions worked out at once,
+// and each pixel's two rows blended across as one vector of eight lanes.
+INKORA_AVX2 void sampleRowAvx2(const PixelStorage& in, const float* fx, const float* fy, int n, std::uint8_t* d)
+{
+    const int w = in.width(), h = in.height();
+    const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
+    const __m128 lastXf = _mm_set1_ps(float(w - 1)), lastYf = _mm_set1_ps(float(h - 1));
+    const __m128i lastX = _mm_set1_epi32(w - 1), lastY = _mm_set1_epi32(h - 1), one = _mm_set1_epi32(1);
+    const __m128i lowBytes = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    alignas(16) std::int32_t x0s[4], x1s[4], y0s[4], y1s[4];
+    alignas(16) float axs[4], ays[4];
+    auto load32 = [](const std::uint8_t* p) {
+        std::int32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    for (int i = 0; i < n; i += 4) {
+        // max first: a NaN position reads the first texel, as in sampleAt.
+        const __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(fx + i), zero), lastXf);
+        const __m128 y = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(fy + i), zero), lastYf);
+        const __m128i x0 = _mm_cvttps_epi32(x), y0 = _mm_cvttps_epi32(y);
+        _mm_store_ps(axs, _mm_sub_ps(x, _mm_cvtepi32_ps(x0)));
+        _mm_store_ps(ays, _mm_sub_ps(y, _mm_cvtepi32_ps(y0)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(x0s), _mm_slli_epi32(x0, 2));
+        _mm_store_si128(reinterpret_cast<__m128i*>(x1s), _mm_slli_epi32(_mm_min_epi32(_mm_add_epi32(x0, one), lastX), 2));
+        _mm_store_si128(reinterpret_cast<__m128i*>(y0s), y0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(y1s), _mm_min_epi32(_mm_add_epi32(y0, one), lastY));
+        const int lanes = std::min(4, n - i);
+        for (int j = 0; j < lanes; ++j, d += 4) {
+            const std::uint8_t* top = in.row(y0s[j]);
+            const std::uint8_t* bottom = in.row(y1s[j]);
+            // Left texels of both rows, then right ones: [top | bottom] each.
+            const __m128i left = _mm_insert_epi32(_mm_cvtsi32_si128(load32(top + x0s[j])), load32(bottom + x0s[j]), 1);
+            const __m128i right = _mm_insert_epi32(_mm_cvtsi32_si128(load32(top + x1s[j])), load32(bottom + x1s[j]), 1);
+            const __m256 l = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(left));
+            const __m256 r = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(right));
+            const __m256 across = _mm256_fmadd_ps(_mm256_sub_ps(r, l), _mm256_set1_ps(axs[j]), l);
+            const __m128 t = _mm256_castps256_ps128(across), b = _mm256_extractf128_ps(across, 1);
+            const __m128 v = _mm_add_ps(_mm_fmadd_ps(_mm_sub_ps(b, t), _mm_set1_ps(ays[j]), t), half);
+            const std::int32_t bytes = _mm_cvtsi128_si32(_mm_shuffle_epi8(_mm_cvttps_epi32(v), lowBytes));
+            std::memcpy(d, &bytes, sizeof bytes);
+        }
+    }
+}
+#endif
+
 // The columns [x0, x1) of a row that may lie inside a circle of `radius` around
 // centre x `cx`, `dy` the row's aspect-corrected offset: one column of margin.
 inline std::pair<int, int> circleColumns(int w, double cx, double dy, double radius)
@@ -124,11 +183,10 @@ constexpr int kTile = 64;
 
 // The columns [from, to) of row y within one tile: the positions four at a time,
 // then a sample for each.
-template <class Map>
+template <bool Wide, class Map>
 INKORA_INLINE void tileRowBody(const PixelStorage& in, std::uint8_t* d, const float* dxs, int from, int to, int y,
                                float dy, const Map& map)
 {
-    const int w = in.width(), h = in.height();
     float fx[kTile + 4], fy[kTile + 4];
     const F4 dy4 = splat(dy), fyOwn = splat(float(y));
     for (int x = from, i = 0; x < to; x += 4, i += 4) {
@@ -139,15 +197,20 @@ INKORA_INLINE void tileRowBody(const PixelStorage& in, std::uint8_t* d, const fl
         storeF4(fy + i, sy);
     }
     d += std::size_t(from) * 4;
-    for (int i = 0; i < to - from; ++i, d += 4)
-        sampleAt(in, w, h, fx[i], fy[i], d);
+#ifdef INKORA_AVX2_BUILD
+    if constexpr (Wide) {
+        sampleRowAvx2(in, fx, fy, to - from, d);
+        return;
+    }
+#endif
+    sampleRowBase(in, fx, fy, to - from, d);
 }
 
 template <class Map>
 void tileRowBase(const PixelStorage& in, std::uint8_t* d, const float* dxs, int from, int to, int y, float dy,
                  const Map& map)
 {
-    tileRowBody(in, d, dxs, from, to, y, dy, map);
+    tileRowBody<false>(in, d, dxs, from, to, y, dy, map);
 }
 
 #ifdef INKORA_AVX2_BUILD
@@ -155,12 +218,12 @@ template <class Map>
 INKORA_AVX2 void tileRowAvx2(const PixelStorage& in, std::uint8_t* d, const float* dxs, int from, int to, int y,
                              float dy, const Map& map)
 {
-    tileRowBody(in, d, dxs, from, to, y, dy, map);
+    tileRowBody<true>(in, d, dxs, from, to, y, dy, map);
 }
 #endif
 
-// A mapping inside a circle around the centre: rows run in tiles of 64 columns (a
-// turning mapping reads its source across many rows, and a tile's source stays in
+// A mapping inside a circle around the centre: rows run in blocks of 64 × 64 (a
+// turning mapping reads its source across many rows, and a block's source stays in
 // cache where a whole row's would not); the columns outside the circle's span copy.
 // map(dx, dy, x, y, fx, fy) gets four columns' offsets from the centre and their
 // own positions, and writes the source positions.
@@ -190,13 +253,17 @@ void distortCircle(const PixelStorage& in, PixelStorage& out, const QPointF& c, 
             std::copy_n(s, std::size_t(xa) * 4, d);
             std::copy_n(s + std::size_t(xb) * 4, std::size_t(w - xb) * 4, d + std::size_t(xb) * 4);
         }
-        for (int t0 = 0; t0 < w; t0 += kTile) {
-            const int t1 = std::min(w, t0 + kTile);
-            for (int y = y0; y < y1; ++y) {
-                const auto [xa, xb] = spans[std::size_t(y - y0)];
-                const int from = std::max(t0, xa), to = std::min(t1, xb);
-                if (from < to)
-                    tileRow(in, out.row(y), dxs.data(), from, to, y, float(((y + 0.5) / h - c.y()) * ar), map);
+        // Blocks of at most kTile rows by kTile columns, whatever the band's height.
+        for (int b0 = y0; b0 < y1; b0 += kTile) {
+            const int b1 = std::min(y1, b0 + kTile);
+            for (int t0 = 0; t0 < w; t0 += kTile) {
+                const int t1 = std::min(w, t0 + kTile);
+                for (int y = b0; y < b1; ++y) {
+                    const auto [xa, xb] = spans[std::size_t(y - y0)];
+                    const int from = std::max(t0, xa), to = std::min(t1, xb);
+                    if (from < to)
+                        tileRow(in, out.row(y), dxs.data(), from, to, y, float(((y + 0.5) / h - c.y()) * ar), map);
+                }
             }
         }
     });
