@@ -4,8 +4,14 @@
 // write a BGRA picture of the same size (the grey references expand back to four
 // channels). OpenCV (cv::transform, cv::LUT, cvtColor, GaussianBlur, Sobel, filter2D, remap)
 // and, per family, libvips (linear, colourspace, gaussblur, mapim). Prints the
-// median times and ours ÷ reference. Then the preview sizes: every effect at
+// median times and ours ÷ reference. The rows whose nearest operation does only
+// part of our work (cv::remap on a map made beforehand, cv::LUT without a colour
+// cube) are followed by a "(same work)" row: the swirl, bulge and sphere maps and
+// the vignette's weights made by OpenCV operations inside the timing, and the looks'
+// trilinear cube lookup composed of OpenCV operations, each with the worst
+// difference of its output from ours. Then the preview sizes: every effect at
 // 1024 × 768 and at 512², with the ratio to the same nearest OpenCV operation.
+// Arguments after the options pick effects by a part of their caption.
 // glib's headers come before Qt's, whose "signals" keyword they would trip over.
 #ifdef INKORA_HAVE_VIPS
 #include <vips/vips.h>
@@ -603,7 +609,7 @@ int main(int argc, char** argv)
             }
             const bool ok = median(ours) < goal;
             over += !ok;
-            std::printf("%-22s %9.2f  %-16s %9.2f %7.2f %s\n", records[i].caption, median(ours), refName(ref),
+            std::printf("%-22s %9.2f  %-28s %9.2f %7.2f %s\n", records[i].caption, median(ours), refName(ref),
                         median(theirs), median(ours) / median(theirs), ok ? "" : "over");
         }
         std::printf("%d effects over the goal\n", over);
