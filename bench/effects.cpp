@@ -4,8 +4,14 @@
 // write a BGRA picture of the same size (the grey references expand back to four
 // channels). OpenCV (cv::transform, cv::LUT, cvtColor, GaussianBlur, Sobel, filter2D, remap)
 // and, per family, libvips (linear, colourspace, gaussblur, mapim). Prints the
-// median times and ours ÷ reference. Then the preview sizes: every effect at
+// median times and ours ÷ reference. The rows whose nearest operation does only
+// part of our work (cv::remap on a map made beforehand, cv::LUT without a colour
+// cube) are followed by a "(same work)" row: the swirl, bulge and sphere maps and
+// the vignette's weights made by OpenCV operations inside the timing, and the looks'
+// trilinear cube lookup composed of OpenCV operations, each with the worst
+// difference of its output from ours. Then the preview sizes: every effect at
 // 1024 × 768 and at 512², with the ratio to the same nearest OpenCV operation.
+// Arguments after the options pick effects by a part of their caption.
 // glib's headers come before Qt's, whose "signals" keyword they would trip over.
 #ifdef INKORA_HAVE_VIPS
 #include <vips/vips.h>
@@ -14,6 +20,7 @@
 #include "Fair.h"
 #include "SyntheticPhoto.h"
 #include "effects/CoreImageFilterWrapper.h"
+#include "effects/EffectKernels.h"
 #include "effects/GpuFilterWrapper.h"
 #include "effects/ImageFilterInfo.h"
 #include "platform/foundation/Dispatch.h"
@@ -23,11 +30,16 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/foundation/Paths.h"
+
+#include <QImage>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace inkora;
@@ -56,6 +68,7 @@ double median(std::vector<double> v)
 struct Runner {
     ImageFilterPtr model;
     ImagePtr picture;
+    ImagePtr last; // the latest output
     void run()
     {
         if (auto gpu = std::dynamic_pointer_cast<GpuFilterWrapper>(model)) {
@@ -63,16 +76,16 @@ struct Runner {
             GpuImagePicture source(picture);
             source.addTarget(gpu->filter());
             source.processImage();
-            gpu->getFinalImage();
+            last = gpu->getFinalImage();
         } else if (auto ci = std::dynamic_pointer_cast<CoreImageFilterWrapper>(model)) {
-            ci->getFinalImage();
+            last = ci->getFinalImage();
         }
     }
 };
 
 Runner makeRunner(const ImageFilterInfo& info, const ImagePtr& picture)
 {
-    Runner r{info.createFilter(), picture};
+    Runner r{info.createFilter(), picture, nullptr};
     if (auto ci = std::dynamic_pointer_cast<CoreImageFilterWrapper>(r.model)) {
         ci->setOriginalImage(picture);
         ci->setImage(picture);
@@ -81,21 +94,32 @@ Runner makeRunner(const ImageFilterInfo& info, const ImagePtr& picture)
     return r;
 }
 
-enum class Ref { Transform, Lut, Gray, Gauss, Sobel, Filter2D, Remap, RemapSwirl, Copy, Scale };
+enum class Ref {
+    Transform, Lut, LutLook, Gray, Gauss, Sobel, Filter2D, Remap, RemapSwirl, Copy, Scale,
+    // The same work as ours in OpenCV operations (the map or weights made inside the
+    // timing), in row stripes over the same thread count.
+    SwirlOps, BulgeOps, SphereOps, VignetteOps, LookupOps
+};
 
 const char* refName(Ref r)
 {
     switch (r) {
     case Ref::Transform: return "cv::transform";
     case Ref::Lut: return "cv::LUT";
+    case Ref::LutLook: return "cv::LUT, no cube";
     case Ref::Gray: return "cvtColor";
     case Ref::Gauss: return "GaussianBlur 9";
     case Ref::Sobel: return "cvtColor+Sobel";
     case Ref::Filter2D: return "filter2D 3x3";
-    case Ref::Remap: return "cv::remap";
-    case Ref::RemapSwirl: return "cv::remap swirl";
+    case Ref::Remap: return "cv::remap, map ready";
+    case Ref::RemapSwirl: return "cv::remap swirl, map ready";
     case Ref::Copy: return "Mat::copyTo";
     case Ref::Scale: return "Mat::convertTo";
+    case Ref::SwirlOps: return "cv ops swirl map + remap";
+    case Ref::BulgeOps: return "cv ops bulge map + remap";
+    case Ref::SphereOps: return "cv ops sphere map + remap";
+    case Ref::VignetteOps: return "cv ops weights + blendLinear";
+    case Ref::LookupOps: return "cv ops trilinear (LUT, 2 remaps, blendLinear)";
     }
     return "";
 }
@@ -111,6 +135,7 @@ Ref refFor(int record)
     case 10: case 12: case 32: return Ref::Filter2D;
     case 6: return Ref::RemapSwirl;
     case 8: case 28: case 29: case 30: case 31: case 33: return Ref::Remap;
+    case 23: case 24: case 25: return Ref::LutLook;
     default: return Ref::Lut;
     }
 }
@@ -161,7 +186,8 @@ struct OpenCvRef {
             cv::transform(src, dst, cv::Matx44f(0.3f, 0.5f, 0.2f, 0, 0.3f, 0.6f, 0.1f, 0, 0.2f, 0.4f, 0.1f, 0, 0, 0, 0, 1));
             break;
         }
-        case Ref::Lut: cv::LUT(src, lut, dst); break;
+        case Ref::Lut:
+        case Ref::LutLook: cv::LUT(src, lut, dst); break;
         case Ref::Gray:
         cv::cvtColor(src, gray, cv::COLOR_BGRA2GRAY);
         cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
@@ -180,9 +206,232 @@ struct OpenCvRef {
         case Ref::RemapSwirl: cv::remap(src, dst, swirlX, swirlY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
         case Ref::Copy: src.copyTo(dst); break;
         case Ref::Scale: src.convertTo(dst, -1, 0.5); break;
+        default: break;
         }
     }
 };
+
+// The reference doing the same work as one of our kernels in OpenCV operations: the
+// distortion's map or the vignette's weights made inside the timing (from the
+// pixels' texture coordinates, which no parameter changes and so are made once),
+// and the look's trilinear lookup in the cube of the same lookup picture: per
+// channel tables (cv::LUT) give the positions in the picture's two blue tiles, two
+// bilinear cv::remap reads and a cv::blendLinear between them. OpenCV runs most of
+// these element-wise operations on one thread, so the work runs in row stripes over
+// the same thread count as ours. Parameters: each effect's start values.
+struct SameWorkRef {
+    cv::Mat src, dst, tx, ty, px, py, mapX, mapY, s0, s1, colour;
+    cv::Mat f[10];
+    cv::Mat planes[4];
+    cv::Mat look[3];
+    cv::Mat lutAxis, lutTile[4], lutUpper, lutLower;
+    int threads;
+    SameWorkRef(const Image& image, int threadCount) : threads(threadCount)
+    {
+        src = cv::Mat(image.pixelHeight(), image.pixelWidth(), CV_8UC4, const_cast<std::uint8_t*>(image.bytes()),
+                      std::size_t(image.bytesPerRow()));
+        dst.create(src.size(), CV_8UC4);
+        s0.create(src.size(), CV_8UC4);
+        s1.create(src.size(), CV_8UC4);
+        colour.create(src.size(), CV_8UC4);
+        for (cv::Mat* m : {&tx, &ty, &px, &py, &mapX, &mapY})
+            m->create(src.size(), CV_32F);
+        for (cv::Mat& m : f)
+            m.create(src.size(), CV_32F);
+        for (cv::Mat& m : planes)
+            m.create(src.size(), CV_8U);
+        for (int y = 0; y < src.rows; ++y)
+            for (int x = 0; x < src.cols; ++x) {
+                tx.at<float>(y, x) = float((x + 0.5) / src.cols);
+                ty.at<float>(y, x) = float((y + 0.5) / src.rows);
+                px.at<float>(y, x) = float(x);
+                py.at<float>(y, x) = float(y);
+            }
+        const GpuFilterKind kinds[3] = {GpuFilterKind::LookupBrisolde, GpuFilterKind::LookupNovelune,
+                                        GpuFilterKind::LookupElegance};
+        for (int i = 0; i < 3; ++i) {
+            QImage img(platform::Paths::join(platform::Paths::resources(), EffectKernels::lookupFileName(kinds[i])));
+            img = img.convertToFormat(QImage::Format_RGB32); // B, G, R, 255 in memory
+            look[i] = cv::Mat(img.height(), img.width(), CV_8UC4, img.bits(), std::size_t(img.bytesPerLine())).clone();
+        }
+        // Per channel byte: the position along the cube's axis (red across a tile,
+        // green down it), and for blue the corners of its lower and upper tile and
+        // their weights.
+        lutAxis.create(1, 256, CV_32F);
+        for (cv::Mat& m : lutTile)
+            m.create(1, 256, CV_32F);
+        lutUpper.create(1, 256, CV_32F);
+        lutLower.create(1, 256, CV_32F);
+        for (int v = 0; v < 256; ++v) {
+            const float fv = std::min(1.f, v / 255.f) * 63.f;
+            const int i0 = std::min(int(fv), 62);
+            lutAxis.at<float>(v) = fv;
+            lutTile[0].at<float>(v) = float((i0 % 8) * 64);
+            lutTile[1].at<float>(v) = float((i0 / 8) * 64);
+            lutTile[2].at<float>(v) = float(((i0 + 1) % 8) * 64);
+            lutTile[3].at<float>(v) = float(((i0 + 1) / 8) * 64);
+            lutUpper.at<float>(v) = fv - float(i0);
+            lutLower.at<float>(v) = 1.f - (fv - float(i0));
+        }
+    }
+    template <class F>
+    void stripes(F fn)
+    {
+        cv::parallel_for_(cv::Range(0, threads), [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i)
+                fn(cv::Range(src.rows * i / threads, src.rows * (i + 1) / threads));
+        }, threads);
+    }
+    // The offsets from the centre (0.5, 0.5), down aspect-corrected when asked.
+    void offsets(const cv::Range& R, cv::Mat& dx, cv::Mat& dy, bool aspect) const
+    {
+        const double ar = aspect ? double(src.rows) / src.cols : 1.0;
+        cv::subtract(tx.rowRange(R), cv::Scalar(0.5), dx);
+        ty.rowRange(R).convertTo(dy, CV_32F, ar, -0.5 * ar);
+    }
+    // Source texture offsets (ox, oy) → the maps, then the bilinear read.
+    void toMapsAndRemap(const cv::Range& R, const cv::Mat& ox, const cv::Mat& oy)
+    {
+        const double w = src.cols, h = src.rows, ar = h / w;
+        cv::Mat mx = mapX.rowRange(R), my = mapY.rowRange(R), out = dst.rowRange(R);
+        ox.convertTo(mx, CV_32F, w, 0.5 * w - 0.5);
+        oy.convertTo(my, CV_32F, h / ar, 0.5 * h - 0.5);
+        cv::remap(src, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    }
+    void run(Ref ref, int record)
+    {
+        stripes([&](const cv::Range& R) {
+            cv::Mat t[10];
+            for (int i = 0; i < 10; ++i)
+                t[i] = f[i].rowRange(R);
+            cv::Mat &dx = t[0], &dy = t[1], &d = t[2], &a = t[3], &b = t[4], &k = t[5];
+            switch (ref) {
+            case Ref::SwirlOps: {
+                // turn = (max(radius − dist, 0) / radius)² × angle × 8, radius 0.5, angle −0.33
+                offsets(R, dx, dy, true);
+                cv::magnitude(dx, dy, d);
+                d.convertTo(k, CV_32F, -1.0 / 0.5, 1.0);
+                cv::max(k, 0.0, k);
+                cv::multiply(k, k, k, -0.33 * 8);
+                cv::Mat &c = t[6], &sn = t[7];
+                cv::polarToCart(cv::Mat(), k, c, sn);
+                cv::multiply(dx, c, a);
+                cv::multiply(dy, sn, b);
+                cv::subtract(a, b, a);
+                cv::multiply(dx, sn, b);
+                cv::multiply(dy, c, t[8]);
+                cv::add(b, t[8], b);
+                toMapsAndRemap(R, a, b);
+                break;
+            }
+            case Ref::BulgeOps: {
+                // percent = (1 − max(radius − dist, 0) / radius × scale)², radius 0.25, scale 0.5
+                offsets(R, dx, dy, true);
+                cv::magnitude(dx, dy, d);
+                d.convertTo(k, CV_32F, -1.0 / 0.25, 1.0);
+                cv::max(k, 0.0, k);
+                k.convertTo(k, CV_32F, -0.5, 1.0);
+                cv::multiply(k, k, k);
+                cv::multiply(dx, k, a);
+                cv::multiply(dy, k, b);
+                toMapsAndRemap(R, a, b);
+                break;
+            }
+            case Ref::SphereOps: {
+                // radius 0.25, refractive index 0.71: depth = r √(1 − (d / r)²),
+                // n = (dx, dy, depth) / len, refract((0, 0, −1), n, eta), outside the
+                // circle the pixel itself
+                const double r = 0.25, eta = 0.71;
+                offsets(R, dx, dy, true);
+                cv::magnitude(dx, dy, d);
+                cv::multiply(d, d, a);                     // d²
+                a.convertTo(k, CV_32F, -1.0 / (r * r), 1.0);
+                cv::max(k, 0.0, k);
+                cv::sqrt(k, k);
+                k.convertTo(k, CV_32F, r);                 // depth
+                cv::multiply(k, k, b);
+                cv::add(a, b, b);
+                cv::sqrt(b, b);                            // len
+                cv::divide(k, b, k);                       // nz
+                cv::multiply(k, k, a);
+                a.convertTo(a, CV_32F, eta * eta, 1.0 - eta * eta);
+                cv::max(a, 0.0, a);
+                cv::sqrt(a, a);
+                cv::scaleAdd(k, -eta, a, a);               // f = eta × (−nz) + √k
+                cv::divide(a, b, a);                       // f / len
+                cv::Mat mx = mapX.rowRange(R), my = mapY.rowRange(R), out = dst.rowRange(R), mask;
+                const double w = src.cols, h = src.rows;
+                cv::multiply(dx, a, b);
+                b.convertTo(mx, CV_32F, -0.5 * w, 0.5 * w - 0.5);
+                cv::multiply(dy, a, b);
+                b.convertTo(my, CV_32F, -0.5 * h, 0.5 * h - 0.5);
+                cv::compare(d, r, mask, cv::CMP_GE);
+                px.rowRange(R).copyTo(mx, mask);
+                py.rowRange(R).copyTo(my, mask);
+                cv::remap(src, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                break;
+            }
+            case Ref::VignetteOps: {
+                // k = smoothstep(0.3, 0.75, dist), the colour black mixed in by k
+                offsets(R, dx, dy, false);
+                cv::magnitude(dx, dy, d);
+                d.convertTo(a, CV_32F, 1.0 / 0.45, -0.3 / 0.45);
+                cv::max(a, 0.0, a);
+                cv::min(a, 1.0, a);
+                a.convertTo(b, CV_32F, -2.0, 3.0);
+                cv::multiply(a, a, k);
+                cv::multiply(k, b, k);
+                k.convertTo(b, CV_32F, -1.0, 1.0);
+                cv::Mat c = colour.rowRange(R), out = dst.rowRange(R);
+                c.setTo(cv::Scalar(0, 0, 0, 255));
+                cv::blendLinear(src.rowRange(R), c, b, k, out);
+                break;
+            }
+            case Ref::LookupOps: {
+                cv::Mat pl[4] = {planes[0].rowRange(R), planes[1].rowRange(R), planes[2].rowRange(R),
+                                 planes[3].rowRange(R)};
+                const cv::Mat in = src.rowRange(R);
+                cv::split(in, pl);
+                cv::Mat &xr = t[0], &yg = t[1], &x0 = t[2], &y0 = t[3], &x1 = t[4], &y1 = t[5];
+                cv::LUT(pl[2], lutAxis, xr);
+                cv::LUT(pl[1], lutAxis, yg);
+                cv::LUT(pl[0], lutTile[0], x0);
+                cv::add(x0, xr, x0);
+                cv::LUT(pl[0], lutTile[1], y0);
+                cv::add(y0, yg, y0);
+                cv::LUT(pl[0], lutTile[2], x1);
+                cv::add(x1, xr, x1);
+                cv::LUT(pl[0], lutTile[3], y1);
+                cv::add(y1, yg, y1);
+                const cv::Mat& cube = look[record - 23];
+                cv::Mat lower = s0.rowRange(R), upper = s1.rowRange(R), out = dst.rowRange(R);
+                cv::remap(cube, lower, x0, y0, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::remap(cube, upper, x1, y1, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::LUT(pl[0], lutLower, t[6]);
+                cv::LUT(pl[0], lutUpper, t[7]);
+                cv::blendLinear(lower, upper, t[6], t[7], out);
+                const int alpha[2] = {3, 3};
+                cv::mixChannels(&in, 1, &out, 1, alpha, 1);
+                break;
+            }
+            default: break;
+            }
+        });
+    }
+};
+
+// The same-work reference of a record, if it has one.
+bool sameWorkFor(int record, Ref& ref)
+{
+    switch (record) {
+    case 6: ref = Ref::SwirlOps; return true;
+    case 8: ref = Ref::VignetteOps; return true;
+    case 28: ref = Ref::BulgeOps; return true;
+    case 29: ref = Ref::SphereOps; return true;
+    case 23: case 24: case 25: ref = Ref::LookupOps; return true;
+    default: return false;
+    }
+}
 
 #ifdef INKORA_HAVE_VIPS
 struct VipsRef {
@@ -248,7 +497,10 @@ const char* goalFor(int record, Ref ref)
 {
     if (record == 12)
         return "";
-    return ref == Ref::Remap || ref == Ref::RemapSwirl ? "<= 2.0" : "<= 1.5";
+    return ref == Ref::Remap || ref == Ref::RemapSwirl || ref == Ref::SwirlOps || ref == Ref::BulgeOps ||
+                   ref == Ref::SphereOps || ref == Ref::VignetteOps
+               ? "<= 2.0"
+               : "<= 1.5";
 }
 
 } // namespace
@@ -257,6 +509,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    // Further arguments pick the effects to run by a part of their caption (all by default).
+    std::vector<std::string> only(argv + 1, argv + argc);
+    auto picked = [&](const char* caption) {
+        return only.empty() || std::any_of(only.begin(), only.end(), [&](const std::string& o) {
+                   return std::string(caption).find(o) != std::string::npos;
+               });
+    };
     QGuiApplication app(argc, argv);
     const int threads = int(platform::Dispatch::workerCount(8));
     cv::setNumThreads(threads);
@@ -272,12 +531,32 @@ int main(int argc, char** argv)
     std::printf("2048 x 2048, interleaved rows, %d threads\n", threads);
     const ImagePtr big = photo(2048, 2048);
     OpenCvRef cvBig(*big);
+    SameWorkRef sameBig(*big, threads);
     for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!picked(records[i].caption))
+            continue;
         Runner r = makeRunner(records[i], big);
         const Ref ref = refFor(int(i));
         inkora::bench::compare({std::string("effect ") + records[i].caption, refName(ref), threads, "2048^2",
                                 goalFor(int(i), ref)},
                                [&] { r.run(); }, [&] { cvBig.run(ref); });
+        Ref same;
+        if (sameWorkFor(int(i), same))
+            inkora::bench::compare({std::string("effect ") + records[i].caption + " (same work)", refName(same), threads,
+                                    "2048^2", goalFor(int(i), same)},
+                                   [&] { r.run(); }, [&] { sameBig.run(same, int(i)); });
+        if (sameWorkFor(int(i), same) && r.last) {
+            // That it is the same work: the two outputs side by side (OpenCV reads its
+            // bilinear samples at 1/32 pixel).
+            const cv::Mat ours(r.last->pixelHeight(), r.last->pixelWidth(), CV_8UC4,
+                               const_cast<std::uint8_t*>(r.last->bytes()), std::size_t(r.last->bytesPerRow()));
+            cv::Mat diff;
+            cv::absdiff(ours, sameBig.dst, diff);
+            double worst = 0;
+            cv::minMaxLoc(diff.reshape(1), nullptr, &worst);
+            std::printf("  worst difference from the same-work reference: %.0f/255, mean %.3f/255\n", worst,
+                        cv::mean(diff.reshape(1))[0]);
+        }
     }
 #ifdef INKORA_HAVE_VIPS
     {
@@ -294,6 +573,8 @@ int main(int argc, char** argv)
                         {"distortion (swirl)", 6, 3, "vips_mapim", "<= 2.0"}};
         std::printf("\nper family against libvips\n");
         for (const Family& f : families) {
+            if (!picked(records[std::size_t(f.record)].caption))
+                continue;
             Runner r = makeRunner(records[std::size_t(f.record)], big);
             inkora::bench::compare({std::string("effect ") + f.name, f.ref, threads, "2048^2", f.goal}, [&] { r.run(); },
                                    [&] { vips.run(f.op); });
@@ -312,6 +593,8 @@ int main(int argc, char** argv)
         OpenCvRef cvSmall(*small);
         int over = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!picked(records[i].caption))
+                continue;
             Runner r = makeRunner(records[i], small);
             const Ref ref = refFor(int(i));
             std::vector<double> ours, theirs;
@@ -326,7 +609,7 @@ int main(int argc, char** argv)
             }
             const bool ok = median(ours) < goal;
             over += !ok;
-            std::printf("%-22s %9.2f  %-16s %9.2f %7.2f %s\n", records[i].caption, median(ours), refName(ref),
+            std::printf("%-22s %9.2f  %-28s %9.2f %7.2f %s\n", records[i].caption, median(ours), refName(ref),
                         median(theirs), median(ours) / median(theirs), ok ? "" : "over");
         }
         std::printf("%d effects over the goal\n", over);

@@ -1,5 +1,6 @@
 #include "effects/EffectKernels.h"
 #include "effects/EffectKernelsGaussian.h"
+#include "effects/EffectKernelsParts.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -323,25 +324,6 @@ inline void sampleTaps(const PixelStorage& in, const Tap& tx, const Tap& ty, std
     std::memcpy(d, &b, sizeof b);
 }
 
-// Bilinear sample at pixel coordinates (centres at +0.5), clamped to the edge.
-inline void sampleBilinear(const PixelStorage& in, float fx, float fy, std::uint8_t* d)
-{
-    sampleTaps(in, tapAt(fx, in.width()), tapAt(fy, in.height()), d);
-}
-
-// The columns of a row that may lie inside a circle of `radius` (texture units of
-// the width) around centre x `cx`, `dy` being the row's aspect-corrected distance
-// from the centre: a one-column margin around the exact span, [x0, x1).
-inline std::pair<int, int> circleColumns(int w, double cx, double dy, double radius)
-{
-    const double reach = radius * radius - dy * dy;
-    if (!(reach > 0))
-        return {0, 0};
-    const double half = std::sqrt(reach);
-    const double lo = std::floor((cx - half) * w - 0.5) - 1, hi = std::ceil((cx + half) * w - 0.5) + 2;
-    return {int(std::clamp(lo, 0.0, double(w))), int(std::clamp(hi, 0.0, double(w)))};
-}
-
 // The texel of an axis of n texels under texture coordinate t (NaN: the first).
 inline int nearestIndex(float t, int n)
 {
@@ -360,158 +342,12 @@ inline std::vector<double> squaredOffsets(int n, double centre)
     return v;
 }
 
-// A coordinate mapping: output texture coordinate → source texture coordinate;
-// answers false to keep the pixel unchanged. `columns(ty)` names the columns
-// [x0, x1) of a row the mapping may move; the rest of the row is copied. A band
-// of rows runs in tiles of 64 columns: a turning mapping reads its source across
-// many rows, and a tile's source stays in cache where a whole row's would not.
-template <class Columns, class Map>
-void distort(const PixelStorage& in, PixelStorage& out, Columns columns, Map map)
-{
-    constexpr int kTile = 64;
-    const int w = in.width(), h = in.height();
-    forRows(h, [&](int y0, int y1) {
-        std::vector<std::pair<int, int>> spans(std::size_t(y1 - y0));
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* d = out.row(y);
-            const std::uint8_t* s = in.row(y);
-            auto [xa, xb] = columns((y + 0.5) / h);
-            if (xa >= xb)
-                xa = xb = w;
-            spans[std::size_t(y - y0)] = {xa, xb};
-            std::copy_n(s, std::size_t(xa) * 4, d);
-            std::copy_n(s + std::size_t(xb) * 4, std::size_t(w - xb) * 4, d + std::size_t(xb) * 4);
-        }
-        for (int t0 = 0; t0 < w; t0 += kTile) {
-            const int t1 = std::min(w, t0 + kTile);
-            for (int y = y0; y < y1; ++y) {
-                const auto [xa, xb] = spans[std::size_t(y - y0)];
-                const int from = std::max(t0, xa), to = std::min(t1, xb);
-                if (from >= to)
-                    continue;
-                std::uint8_t* d = out.row(y);
-                const std::uint8_t* s = in.row(y);
-                const double ty = (y + 0.5) / h;
-                for (int x = from; x < to; ++x) {
-                    const double tx = (x + 0.5) / w;
-                    double sx = tx, sy = ty;
-                    if (!map(tx, ty, sx, sy)) {
-                        std::copy_n(s + std::size_t(x) * 4, 4, d + std::size_t(x) * 4);
-                        continue;
-                    }
-                    sampleBilinear(in, float(sx * w), float(sy * h), d + std::size_t(x) * 4);
-                }
-            }
-        }
-    });
-}
-
-// The columns a mapping inside a circle around `c` may move.
-inline auto insideCircle(int w, const QPointF& c, double ar, double radius)
-{
-    return [=](double ty) { return circleColumns(w, c.x(), (ty - c.y()) * ar, radius); };
-}
-
 inline double smoothstep(double e0, double e1, double x)
 {
     if (!(e1 > e0))
         return x < e0 ? 0.0 : 1.0;
     const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
-}
-
-// --- lookup looks ---
-
-struct Lookup {
-    bool ok = false;
-    std::vector<F4> cube; // 64³ cells of (blue, green, red, 0), index (b × 64 + g) × 64 + r
-};
-
-const Lookup& lookupFor(GpuFilterKind kind)
-{
-    static std::mutex mutex;
-    static Lookup tables[3];
-    static bool loaded[3] = {false, false, false};
-    const int i = kind == GpuFilterKind::LookupBrisolde ? 0 : kind == GpuFilterKind::LookupNovelune ? 1 : 2;
-    std::lock_guard lock(mutex);
-    if (!loaded[i]) {
-        loaded[i] = true;
-        const QString path = platform::Paths::join(platform::Paths::resources(), lookupFileName(kind));
-        QImage img(path);
-        if (img.width() != 512 || img.height() != 512) {
-            INKORA_LOG(QStringLiteral("lookup picture missing: %1").arg(path));
-        } else {
-            img = img.convertToFormat(QImage::Format_RGB32);
-            Lookup& t = tables[i];
-            t.cube.resize(64 * 64 * 64);
-            for (int b = 0; b < 64; ++b)
-                for (int g = 0; g < 64; ++g)
-                    for (int r = 0; r < 64; ++r) {
-                        const QRgb c = img.pixel((b % 8) * 64 + r, (b / 8) * 64 + g);
-                        t.cube[std::size_t((b * 64 + g) * 64 + r)] = F4{qBlue(c) / 255.f, qGreen(c) / 255.f,
-                                                                        qRed(c) / 255.f, 0.f};
-                    }
-            t.ok = true;
-        }
-    }
-    return tables[i];
-}
-
-// A cube axis at a straight value: the lower cell and the weight of the upper.
-struct CubeAxis {
-    int i0;
-    float a;
-};
-
-inline CubeAxis cubeAxis(float v)
-{
-    const float f = clamp01(v) * 63.f;
-    const int i0 = std::min(int(f), 62);
-    return {i0, f - float(i0)};
-}
-
-// Trilinear interpolation between the cube's cells: blue, green, red lanes.
-inline F4 applyLookup(const Lookup& t, CubeAxis r, CubeAxis g, CubeAxis b)
-{
-    F4 res = {0, 0, 0, 0};
-    for (int db = 0; db < 2; ++db)
-        for (int dg = 0; dg < 2; ++dg)
-            for (int dr = 0; dr < 2; ++dr) {
-                const float wgt = (dr ? r.a : 1 - r.a) * (dg ? g.a : 1 - g.a) * (db ? b.a : 1 - b.a);
-                res += t.cube[std::size_t(((b.i0 + db) * 64 + (g.i0 + dg)) * 64 + (r.i0 + dr))] * wgt;
-            }
-    return res;
-}
-
-// A look through the cube; opaque pixels take their cube axes from a table of the
-// channel byte.
-void lookupFilter(const Lookup& t, const PixelStorage& in, PixelStorage& out)
-{
-    CubeAxis axis[256];
-    for (int v = 0; v < 256; ++v)
-        axis[v] = cubeAxis(std::min(1.f, float(v) * kReciprocal.v[255]));
-    const int w = in.width();
-    forRows(in.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                F4 c;
-                if (s[3] == 255) {
-                    c = applyLookup(t, axis[s[2]], axis[s[1]], axis[s[0]]);
-                    c[3] = 1.f;
-                } else if (s[3] == 0) {
-                    std::memset(d, 0, 4);
-                    continue;
-                } else {
-                    const F4 v = straightF4(s);
-                    c = applyLookup(t, cubeAxis(v[2]), cubeAxis(v[1]), cubeAxis(v[0]));
-                    c[3] = v[3];
-                }
-                storeStraightF4(d, c);
-            }
-        }
-    });
 }
 
 // --- the neighbourhood kinds ---
@@ -609,7 +445,7 @@ QString lookupFileName(GpuFilterKind kind)
 
 bool lookupAvailable(GpuFilterKind kind)
 {
-    return !lookupFileName(kind).isEmpty() && lookupFor(kind).ok;
+    return !lookupFileName(kind).isEmpty() && parts::lookupLoaded(kind);
 }
 
 void multiplyAlpha(const PixelStorage& in, PixelStorage& out, double opacity)
@@ -781,32 +617,13 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::LookupBrisolde:
     case GpuFilterKind::LookupNovelune:
-    case GpuFilterKind::LookupElegance: {
-        const Lookup& t = lookupFor(kind);
-        if (!t.ok)
+    case GpuFilterKind::LookupElegance:
+        if (!parts::lookup(kind, in, out))
             break;
-        lookupFilter(t, in, out);
         return;
-    }
-    case GpuFilterKind::Vignette: {
-        const float vr = float(p.vignetteColor[0]), vg = float(p.vignetteColor[1]), vb = float(p.vignetteColor[2]);
-        const std::vector<double> dx2 = squaredOffsets(w, p.center.x());
-        forRows(h, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* s = in.row(y);
-                std::uint8_t* d = out.row(y);
-                const double dy = (y + 0.5) / h - p.center.y(), dy2 = dy * dy;
-                for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const float k = float(smoothstep(p.vignetteStart, p.vignetteEnd, std::sqrt(dx2[std::size_t(x)] + dy2)));
-                    const F4 c = straightF4(s);
-                    F4 v = c + (F4{vb, vg, vr, 0.f} - c) * k;
-                    v[3] = c[3];
-                    storeStraightF4(d, v);
-                }
-            }
-        });
+    case GpuFilterKind::Vignette:
+        parts::vignette(p, in, out);
         return;
-    }
     case GpuFilterKind::GaussianBlurPosition:
         gaussianPosition(p, in, out);
         return;
@@ -944,94 +761,19 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         });
         return;
     }
-    case GpuFilterKind::Swirl: {
-        const double radius = p.radius, angle = p.angle;
-        if (!(radius > 0))
+    case GpuFilterKind::Swirl:
+        if (!parts::swirl(p, in, out))
             break;
-        const QPointF c = p.center;
-        // The turn depends on the distance alone: its cosine and sine at 4096 steps
-        // of dist / radius, read linearly between steps (off by far less than a
-        // texel's thousandth).
-        constexpr int kSteps = 4096;
-        std::vector<std::pair<double, double>> turn(kSteps + 2);
-        for (int i = 0; i <= kSteps + 1; ++i) {
-            const double percent = 1.0 - double(i) / kSteps;
-            const double theta = percent * percent * angle * 8.0;
-            turn[std::size_t(i)] = {std::cos(theta), std::sin(theta)};
-        }
-        distort(in, out, insideCircle(w, c, ar, radius), [&](double tx, double ty, double& sx, double& sy) {
-            const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
-            const double dist = std::sqrt(dx * dx + dy * dy);
-            if (!(dist < radius))
-                return false;
-            const double u = dist / radius * kSteps;
-            const int i = std::clamp(int(u), 0, kSteps);
-            const double f = u - i;
-            const auto& t0 = turn[std::size_t(i)];
-            const auto& t1 = turn[std::size_t(i + 1)];
-            const double co = t0.first + (t1.first - t0.first) * f, s = t0.second + (t1.second - t0.second) * f;
-            sx = c.x() + dx * co - dy * s;
-            sy = c.y() + (dx * s + dy * co) / ar;
-            return true;
-        });
         return;
-    }
     case GpuFilterKind::Bulge:
-    case GpuFilterKind::Pinch: {
-        const double radius = p.radius, scale = p.scale;
-        if (!(radius > 0))
+    case GpuFilterKind::Pinch:
+        if (!parts::bulge(kind == GpuFilterKind::Pinch, p, in, out))
             break;
-        const QPointF c = p.center;
-        const bool bulge = kind == GpuFilterKind::Bulge;
-        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
-            const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
-            const double dist = std::sqrt(dx * dx + dy * dy);
-            if (!(dist < radius))
-                return false;
-            double percent;
-            if (bulge) {
-                percent = 1.0 - ((radius - dist) / radius) * scale;
-                percent *= percent;
-            } else {
-                percent = 1.0 + ((0.5 - dist) / 0.5) * scale;
-            }
-            sx = c.x() + dx * percent;
-            sy = c.y() + dy * percent / ar;
-            return true;
-        });
         return;
-    }
-    case GpuFilterKind::SphereRefraction: {
-        const double radius = p.radius, eta = p.refractiveIndex;
-        if (!(radius > 0))
+    case GpuFilterKind::SphereRefraction:
+        if (!parts::sphere(p, in, out))
             break;
-        const QPointF c = p.center;
-        distort(in, out, insideCircle(w, c, ar, radius), [=](double tx, double ty, double& sx, double& sy) {
-            const double dx = tx - c.x(), dy = (ty - c.y()) * ar;
-            const double dist = std::sqrt(dx * dx + dy * dy);
-            if (!(dist < radius))
-                return false;
-            const double nd = dist / radius;
-            const double depth = radius * std::sqrt(std::max(0.0, 1.0 - nd * nd));
-            const double len = std::sqrt(dx * dx + dy * dy + depth * depth);
-            if (!(len > 0))
-                return false;
-            const double nx = dx / len, ny = dy / len, nz = depth / len;
-            // refract((0, 0, −1), n, eta)
-            const double ndi = -nz;
-            const double k = 1.0 - eta * eta * (1.0 - ndi * ndi);
-            double rx = 0, ry = 0;
-            if (k >= 0) {
-                const double f = eta * ndi + std::sqrt(k);
-                rx = -f * nx;
-                ry = -f * ny;
-            }
-            sx = (rx + 1.0) * 0.5;
-            sy = (ry + 1.0) * 0.5;
-            return true;
-        });
         return;
-    }
     case GpuFilterKind::Stretch: {
         // Each axis maps on its own: one tap per column and one per row.
         const QPointF c = p.center;

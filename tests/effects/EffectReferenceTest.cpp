@@ -5,6 +5,7 @@
 #include "effects/CoreImageFilterWrapper.h"
 #include "effects/EffectKernels.h"
 #include "effects/EffectKernelsGaussian.h"
+#include "effects/EffectKernelsParts.h"
 #include "effects/GpuFilterWrapper.h"
 #include "effects/ImageFilterInfo.h"
 #include "platform/foundation/Paths.h"
@@ -699,6 +700,37 @@ QImage contactPhoto(int w, int h)
 }
 
 } // namespace
+
+// The turning and refracting distortions, the vignette and the looks have a second
+// build of their loops for AVX2 processors: both builds give the same picture (a
+// rounding apart), at the start values and at moved ones (a turn of many radians).
+TEST(EffectReference, BaselineAndAvx2LoopsAgree)
+{
+    const ImagePtr picture = fixture();
+    const auto records = ImageFilterInfo::allFilters();
+    for (int r : {6, 8, 23, 24, 25, 28, 29}) {
+        for (bool moved : {false, true}) {
+            SCOPED_TRACE(testing::Message() << records[std::size_t(r)].caption << (moved ? " moved" : ""));
+            auto set = [&](ImageFilter& m) {
+                if (!moved)
+                    return;
+                m.setCenterPercent(QPointF(0.35, 0.6));
+                m.setAngle(2.5f);
+                m.setFilterValue1(r == 8 ? 0.5f : 0.45f);
+                m.setFilterValue2(r == 8 ? 0.1f : 0.9f);
+            };
+            const ImagePtr wide = render(records[std::size_t(r)], picture, set);
+            EffectKernels::parts::setBaselineLoopsOnly(true);
+            const ImagePtr base = render(records[std::size_t(r)], picture, set);
+            EffectKernels::parts::setBaselineLoopsOnly(false);
+            ASSERT_TRUE(wide && base);
+            int worstByte = 0;
+            for (std::size_t i = 0; i < wide->pixels()->byteCount(); ++i)
+                worstByte = std::max(worstByte, std::abs(int(wide->bytes()[i]) - int(base->bytes()[i])));
+            EXPECT_LE(worstByte, 1);
+        }
+    }
+}
 
 // Writes the contact sheet of all 34 effects when INKORA_CONTACT_SHEET names a file.
 TEST(EffectReference, ContactSheet)

@@ -1,0 +1,133 @@
+#pragma once
+// Kernels of EffectKernels::render kept in files of their own: the turning and
+// refracting distortions and the vignette (EffectKernelsDistort.cpp) and the lookup
+// looks (EffectKernelsLookup.cpp), with the few helpers they share.
+#include "effects/GpuImageFilter.h"
+#include "platform/foundation/Dispatch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace inkora::EffectKernels::parts {
+
+// Each returns false when its parameters leave the picture unchanged (the caller
+// copies it then); `in` and `out` have the same size and distinct storage.
+bool swirl(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
+bool bulge(bool pinch, const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
+bool sphere(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
+void vignette(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
+// False when the kind's lookup picture could not be read.
+bool lookup(GpuFilterKind kind, const platform::PixelStorage& in, platform::PixelStorage& out);
+bool lookupLoaded(GpuFilterKind kind);
+
+// Helpers are forced inline, so a loop built for AVX2 (below) gets them in its own
+// instructions.
+#define INKORA_INLINE [[gnu::always_inline]] inline
+
+// The loops that pay for it come in two builds: the baseline one and, on x86-64
+// processors with AVX2 and FMA, one for those (chosen once at run time).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define INKORA_AVX2_BUILD 1
+#define INKORA_AVX2 [[gnu::target("avx2,fma")]]
+#endif
+
+// Whether to take the AVX2 loops: the processor has AVX2 and FMA, and they are not
+// switched off.
+bool haveAvx2();
+// Runs the baseline loops even where the AVX2 ones could run (tests compare both).
+void setBaselineLoopsOnly(bool on);
+
+// Four floats or ints in one register (GCC and Clang vector extensions).
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
+
+// A pixel's four bytes as floats. Spelt as a byte shuffle and an int conversion,
+// which compile to two instructions where a direct conversion goes byte by byte.
+INKORA_INLINE F4 widenF4(const std::uint8_t* p)
+{
+    std::uint32_t u;
+    std::memcpy(&u, p, sizeof u);
+    const U8x16 bytes = reinterpret_cast<U8x16>(I4{std::int32_t(u), 0, 0, 0});
+    const U8x16 zero = {};
+    const U8x16 wide = __builtin_shufflevector(bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16);
+    return __builtin_convertvector(reinterpret_cast<I4>(wide), F4);
+}
+
+INKORA_INLINE F4 loadF4(const float* p)
+{
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+INKORA_INLINE void storeF4(float* p, F4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+INKORA_INLINE F4 splat(float v)
+{
+    return F4{v, v, v, v};
+}
+
+// Lanes 0 … 255.5 (NaN excluded) truncated to bytes: each int's low byte.
+INKORA_INLINE void storeBytesF4(std::uint8_t* d, F4 v)
+{
+    const U8x16 bytes = reinterpret_cast<U8x16>(__builtin_convertvector(v, I4));
+    const U8x4 b = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12);
+    std::memcpy(d, &b, sizeof b);
+}
+
+// Splits rows [0, h) into bands over at most 8 workers, a few bands per worker.
+template <class F>
+void forRows(int h, F&& f, std::size_t bandsPerWorker = 4)
+{
+    if (h <= 0)
+        return;
+    const std::size_t workers = std::max<std::size_t>(1, platform::Dispatch::workerCount(8));
+    const std::size_t parts = std::min<std::size_t>(std::size_t(h), workers > 1 ? workers * bandsPerWorker : 1);
+    platform::Dispatch::apply(parts, [&](std::size_t i) {
+        const int y0 = int(std::size_t(h) * i / parts);
+        const int y1 = int(std::size_t(h) * (i + 1) / parts);
+        f(y0, y1);
+    }, 8);
+}
+
+// 1 / alpha for every alpha byte (0 for 0).
+struct Reciprocals {
+    float v[256];
+    Reciprocals()
+    {
+        v[0] = 0;
+        for (int i = 1; i < 256; ++i)
+            v[i] = 1.f / float(i);
+    }
+};
+inline const Reciprocals kReciprocals;
+
+// The straight colour of a premultiplied pixel as B, G, R, A lanes in 0 … 1.
+INKORA_INLINE F4 straightF4(const std::uint8_t* s)
+{
+    const float k = kReciprocals.v[s[3]];
+    const F4 v = widenF4(s) * F4{k, k, k, 1.f / 255.f};
+    const F4 one = splat(1);
+    return v < one ? v : one;
+}
+
+// A straight B, G, R, A colour stored premultiplied and rounded.
+INKORA_INLINE void storeStraightF4(std::uint8_t* d, F4 v)
+{
+    const float al = std::min(1.f, std::max(0.f, v[3]));
+    const F4 zero = splat(0), one = splat(1);
+    v = v > zero ? v : zero; // NaN too
+    v = v < one ? v : one;
+    v *= al;
+    v[3] = al;
+    storeBytesF4(d, v * 255.f + 0.5f);
+}
+
+} // namespace inkora::EffectKernels::parts
