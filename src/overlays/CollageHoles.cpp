@@ -22,10 +22,11 @@ constexpr std::uint8_t kOutside = 255;
 constexpr int kBand = 64; // rows a worker takes at a time
 
 // A stretch of pixels on one row, none with alpha 255, with alpha 255 or the
-// frame's edge on both sides; `crossed` when one of them has alpha 128 or more.
+// frame's edge on both sides; `crossed` when one of them has alpha 128 or more,
+// `clear` when one has alpha 0.
 struct Span {
     int left, right;
-    bool crossed;
+    bool crossed, clear;
 };
 
 #if defined(__SSE2__)
@@ -48,32 +49,37 @@ void findSpans(const std::uint8_t* bgra, int width, int bytesPerRow, int y0, int
         const std::uint8_t* src = bgra + std::size_t(y) * std::size_t(bytesPerRow);
         const std::size_t before = out.size();
         int start = -1; // the open span's first pixel
-        bool crossed = false;
+        bool crossed = false, clear = false;
         int x = 0;
 #if defined(__SSE2__)
-        const __m128i ones = _mm_set1_epi8(char(0xFF));
+        const __m128i ones = _mm_set1_epi8(char(0xFF)), zero = _mm_setzero_si128();
         for (; x + 16 <= width; x += 16) {
             const __m128i a = alpha16(src + std::size_t(x) * 4);
-            // Bit i: pixel x + i has alpha 255, or (high) alpha 128 to 254.
+            // Bit i: pixel x + i has alpha 255, (high) alpha 128 to 254, (none) alpha 0.
             const unsigned opaque = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ones)));
             const unsigned high = unsigned(_mm_movemask_epi8(a)) & ~opaque;
+            const unsigned none = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)));
             if (start < 0 ? opaque == 0xFFFFu : opaque == 0u) {
                 crossed |= high != 0;
+                clear |= none != 0;
                 continue;
             }
             unsigned from = 0xFFFFu; // the bits not looked at yet
             for (;;) {
                 const unsigned edges = (start < 0 ? ~opaque : opaque) & from;
-                if (start >= 0)
-                    crossed |= (high & from & (edges ? (1u << __builtin_ctz(edges)) - 1 : 0xFFFFu)) != 0;
+                if (start >= 0) {
+                    const unsigned inside = from & (edges ? (1u << __builtin_ctz(edges)) - 1 : 0xFFFFu);
+                    crossed |= (high & inside) != 0;
+                    clear |= (none & inside) != 0;
+                }
                 if (!edges)
                     break;
                 const int i = __builtin_ctz(edges);
                 if (start < 0) {
                     start = x + i;
-                    crossed = false;
+                    crossed = clear = false;
                 } else {
-                    out.push_back({start, x + i - 1, crossed});
+                    out.push_back({start, x + i - 1, crossed, clear});
                     start = -1;
                 }
                 from = 0xFFFFu & (~0u << i);
@@ -85,16 +91,17 @@ void findSpans(const std::uint8_t* bgra, int width, int bytesPerRow, int y0, int
             if (a != 255) {
                 if (start < 0) {
                     start = x;
-                    crossed = false;
+                    crossed = clear = false;
                 }
                 crossed |= a >= 128;
+                clear |= a == 0;
             } else if (start >= 0) {
-                out.push_back({start, x - 1, crossed});
+                out.push_back({start, x - 1, crossed, clear});
                 start = -1;
             }
         }
         if (start >= 0)
-            out.push_back({start, width - 1, crossed});
+            out.push_back({start, width - 1, crossed, clear});
         counts[y - y0] = std::uint32_t(out.size() - before);
     }
 }
@@ -126,6 +133,81 @@ void forBands(std::size_t count, std::size_t bytes, std::size_t maxWorkers, cons
             fn(b);
 }
 
+// Every row's spans: row y's are spans[rowStart[y]] up to spans[rowStart[y + 1]].
+// A span is reached whole once any of its pixels is, so fills work on spans, not
+// pixels.
+struct FrameSpans {
+    std::vector<Span> spans;
+    std::vector<std::uint32_t> rowStart;
+    std::vector<std::uint8_t> reached; // one a span, set by fill()
+
+    // False when there are too many spans to number.
+    bool collect(const std::uint8_t* bgra, int width, int height, int bytesPerRow, std::size_t maxWorkers)
+    {
+        // In bands of rows, over the workers for a large frame.
+        const std::size_t bands = std::size_t((height + kBand - 1) / kBand);
+        std::vector<std::vector<Span>> bandSpans(bands);
+        rowStart.assign(std::size_t(height) + 1, 0);
+        forBands(bands, std::size_t(width) * std::size_t(height) * 4, maxWorkers, [&](std::size_t b) {
+            const int y0 = int(b) * kBand, y1 = std::min(height, y0 + kBand);
+            findSpans(bgra, width, bytesPerRow, y0, y1, bandSpans[b], rowStart.data() + y0 + 1);
+        });
+        std::size_t total = 0;
+        for (const auto& v : bandSpans)
+            total += v.size();
+        if (total >= std::numeric_limits<std::uint32_t>::max())
+            return false;
+        spans.reserve(total);
+        for (auto& v : bandSpans) {
+            spans.insert(spans.end(), v.begin(), v.end());
+            std::vector<Span>().swap(v);
+        }
+        for (std::size_t y = 1; y < rowStart.size(); ++y)
+            rowStart[y] += rowStart[y - 1];
+        reached.assign(spans.size(), 0);
+        return true;
+    }
+
+    // The first span of row y whose right end is at x or after (rowStart[y + 1] when none).
+    std::uint32_t firstEndingAtOrAfter(int y, int x) const
+    {
+        const Span* b = spans.data() + rowStart[std::size_t(y)];
+        const Span* e = spans.data() + rowStart[std::size_t(y) + 1];
+        return std::uint32_t(std::partition_point(b, e, [x](const Span& s) { return s.right < x; }) - spans.data());
+    }
+
+    // Reaches every span connected to `seed` (on row y): a span on a row next to a
+    // reached one is reached when they share a column (4-connected). Answers the
+    // bounds of what it reached.
+    QRect fill(std::uint32_t seed, int y)
+    {
+        const int height = int(rowStart.size()) - 1;
+        int minX = std::numeric_limits<int>::max(), minY = y, maxX = -1, maxY = y;
+        std::vector<std::pair<std::uint32_t, int>> stack{{seed, y}};
+        reached[seed] = 1;
+        while (!stack.empty()) {
+            const auto [i, sy] = stack.back();
+            stack.pop_back();
+            const Span s = spans[i];
+            minX = std::min(minX, s.left);
+            maxX = std::max(maxX, s.right);
+            minY = std::min(minY, sy);
+            maxY = std::max(maxY, sy);
+            for (int ny : {sy - 1, sy + 1}) {
+                if (ny < 0 || ny >= height)
+                    continue;
+                const std::uint32_t end = rowStart[std::size_t(ny) + 1];
+                for (std::uint32_t j = firstEndingAtOrAfter(ny, s.left); j < end && spans[j].left <= s.right; ++j)
+                    if (!reached[j]) {
+                        reached[j] = 1;
+                        stack.emplace_back(j, ny);
+                    }
+            }
+        }
+        return QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+    }
+};
+
 } // namespace
 
 CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int height, int bytesPerRow,
@@ -142,85 +224,32 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
     region.height = height;
     if (bgra[std::size_t(fy) * std::size_t(bytesPerRow) + std::size_t(fx) * 4 + 3] == 255)
         return region;
-    const std::size_t w = std::size_t(width), frameBytes = w * std::size_t(height) * 4;
 
-    // Every row's spans, found in bands of rows (over the workers for a large frame).
-    // A span is reached whole once any of its pixels is, so the fill works on spans,
-    // not pixels; only the reached spans' pixels are read again, for their samples.
-    const std::size_t bands = std::size_t((height + kBand - 1) / kBand);
-    std::vector<std::vector<Span>> bandSpans(bands);
-    std::vector<std::uint32_t> rowStart(std::size_t(height) + 1, 0);
-    forBands(bands, frameBytes, maxWorkers, [&](std::size_t b) {
-        const int y0 = int(b) * kBand, y1 = std::min(height, y0 + kBand);
-        findSpans(bgra, width, bytesPerRow, y0, y1, bandSpans[b], rowStart.data() + y0 + 1);
-    });
-    std::vector<Span> spans;
-    {
-        std::size_t total = 0;
-        for (const auto& v : bandSpans)
-            total += v.size();
-        if (total >= std::numeric_limits<std::uint32_t>::max())
-            return region;
-        spans.reserve(total);
-        for (auto& v : bandSpans) {
-            spans.insert(spans.end(), v.begin(), v.end());
-            std::vector<Span>().swap(v);
-        }
-        for (std::size_t y = 1; y < rowStart.size(); ++y)
-            rowStart[y] += rowStart[y - 1];
-    }
-
-    // The fill over spans: a span on a row next to a reached one is reached when
-    // they share a column (4-connected).
-    std::vector<std::uint8_t> reached(spans.size(), 0);
-    auto firstEndingAtOrAfter = [&](int y, int x) {
-        const Span* b = spans.data() + rowStart[std::size_t(y)];
-        const Span* e = spans.data() + rowStart[std::size_t(y) + 1];
-        return std::uint32_t(std::partition_point(b, e, [x](const Span& s) { return s.right < x; }) - spans.data());
-    };
-    const int sx = int(fx), sy = int(fy);
-    const std::uint32_t seed = firstEndingAtOrAfter(sy, sx);
-    if (seed >= rowStart[std::size_t(sy) + 1] || spans[seed].left > sx)
+    // Only the reached spans' pixels are read again, for their samples.
+    FrameSpans f;
+    if (!f.collect(bgra, width, height, bytesPerRow, maxWorkers))
         return region;
-    int minX = width, minY = height, maxX = -1, maxY = -1;
-    std::vector<std::pair<std::uint32_t, int>> stack{{seed, sy}};
-    reached[seed] = 1;
-    while (!stack.empty()) {
-        const auto [i, y] = stack.back();
-        stack.pop_back();
-        const Span s = spans[i];
-        minX = std::min(minX, s.left);
-        maxX = std::max(maxX, s.right);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-        for (int ny : {y - 1, y + 1}) {
-            if (ny < 0 || ny >= height)
-                continue;
-            const std::uint32_t end = rowStart[std::size_t(ny) + 1];
-            for (std::uint32_t j = firstEndingAtOrAfter(ny, s.left); j < end && spans[j].left <= s.right; ++j)
-                if (!reached[j]) {
-                    reached[j] = 1;
-                    stack.emplace_back(j, ny);
-                }
-        }
-    }
-    region.rect = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+    const int sx = int(fx), sy = int(fy);
+    const std::uint32_t seed = f.firstEndingAtOrAfter(sy, sx);
+    if (seed >= f.rowStart[std::size_t(sy) + 1] || f.spans[seed].left > sx)
+        return region;
+    region.rect = f.fill(seed, sy);
+    const int minX = region.rect.left(), minY = region.rect.top(), maxX = region.rect.right();
 
     // The samples, rect width apart, written once: the reached spans' classes and
     // 255 everywhere else.
     const std::size_t rw = std::size_t(region.rect.width()), rh = std::size_t(region.rect.height());
     region.samples.resize(rw * rh);
-    const std::size_t sampleBands = (rh + kBand - 1) / kBand;
-    forBands(sampleBands, rw * rh * 4, maxWorkers, [&](std::size_t b) {
-        const int y0 = minY + int(b) * kBand, y1 = std::min(maxY + 1, y0 + kBand);
+    forBands((rh + kBand - 1) / kBand, rw * rh * 4, maxWorkers, [&](std::size_t b) {
+        const int y0 = minY + int(b) * kBand, y1 = std::min(region.rect.bottom() + 1, y0 + kBand);
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* src = bgra + std::size_t(y) * std::size_t(bytesPerRow);
             std::uint8_t* dst = region.samples.data() + std::size_t(y - minY) * rw;
             int cursor = minX;
-            for (std::uint32_t j = rowStart[std::size_t(y)]; j < rowStart[std::size_t(y) + 1]; ++j) {
-                if (!reached[j])
+            for (std::uint32_t j = f.rowStart[std::size_t(y)]; j < f.rowStart[std::size_t(y) + 1]; ++j) {
+                if (!f.reached[j])
                     continue;
-                const Span s = spans[j];
+                const Span s = f.spans[j];
                 std::memset(dst + (cursor - minX), kOutside, std::size_t(s.left - cursor));
                 if (s.crossed)
                     writeSamples(src, s.left, s.right, dst + (s.left - minX));
@@ -238,41 +267,18 @@ bool collageFrameHasHole(const std::uint8_t* bgra, int width, int height, int by
 {
     if (!bgra || width < 16 || height < 16 || bytesPerRow < width * 4)
         return false;
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    std::vector<std::uint8_t> seen(count, 0);
-    auto alphaAt = [&](int x, int y) { return bgra[std::size_t(y) * std::size_t(bytesPerRow) + std::size_t(x) * 4 + 3]; };
-    std::vector<std::pair<int, int>> stack;
-    for (int y0 = 0; y0 < height; ++y0) {
-        for (int x0 = 0; x0 < width; ++x0) {
-            // Only a transparent pixel can be tapped: regions are grown from those.
-            if (seen[std::size_t(y0) * std::size_t(width) + std::size_t(x0)] || alphaAt(x0, y0) != 0)
+    FrameSpans f;
+    if (!f.collect(bgra, width, height, bytesPerRow, 8))
+        return false;
+    // Only a transparent pixel can be tapped: regions are grown from those.
+    for (int y = 0; y < height; ++y)
+        for (std::uint32_t j = f.rowStart[std::size_t(y)]; j < f.rowStart[std::size_t(y) + 1]; ++j) {
+            if (!f.spans[j].clear || f.reached[j])
                 continue;
-            int minX = x0, maxX = x0, minY = y0, maxY = y0;
-            stack.clear();
-            stack.emplace_back(x0, y0);
-            seen[std::size_t(y0) * std::size_t(width) + std::size_t(x0)] = 1;
-            while (!stack.empty()) {
-                const auto [x, y] = stack.back();
-                stack.pop_back();
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-                const std::pair<int, int> next[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-                for (auto [nx, ny] : next) {
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
-                        continue;
-                    std::uint8_t& mark = seen[std::size_t(ny) * std::size_t(width) + std::size_t(nx)];
-                    if (mark || alphaAt(nx, ny) == 255)
-                        continue;
-                    mark = 1;
-                    stack.emplace_back(nx, ny);
-                }
-            }
-            if (maxX - minX + 1 >= 16 && maxY - minY + 1 >= 16)
+            const QRect r = f.fill(j, y);
+            if (r.width() >= 16 && r.height() >= 16)
                 return true;
         }
-    }
     return false;
 }
 
