@@ -25,9 +25,10 @@ constexpr int kBand = 64; // rows a worker takes at a time
 // frame's edge on both sides; `crossed` when one of them has alpha 128 or more,
 // `clear` when one has alpha 0.
 struct Span {
-    int left, right;
-    bool crossed, clear;
+    int left;
+    unsigned right : 30, crossed : 1, clear : 1;
 };
+static_assert(sizeof(Span) == 8);
 
 #if defined(__SSE2__)
 // The alphas of the 16 pixels at `px`, one byte each.
@@ -79,7 +80,7 @@ void findSpans(const std::uint8_t* bgra, int width, int bytesPerRow, int y0, int
                     start = x + i;
                     crossed = clear = false;
                 } else {
-                    out.push_back({start, x + i - 1, crossed, clear});
+                    out.push_back({start, unsigned(x + i - 1), crossed, clear});
                     start = -1;
                 }
                 from = 0xFFFFu & (~0u << i);
@@ -96,14 +97,16 @@ void findSpans(const std::uint8_t* bgra, int width, int bytesPerRow, int y0, int
                 crossed |= a >= 128;
                 clear |= a == 0;
             } else if (start >= 0) {
-                out.push_back({start, x - 1, crossed, clear});
+                out.push_back({start, unsigned(x - 1), crossed, clear});
                 start = -1;
             }
         }
         if (start >= 0)
-            out.push_back({start, width - 1, crossed, clear});
+            out.push_back({start, unsigned(width - 1), crossed, clear});
         counts[y - y0] = std::uint32_t(out.size() - before);
     }
+    if (out.capacity() - out.size() > out.size() / 4)
+        out.shrink_to_fit(); // a noisy frame's many spans keep no slack
 }
 
 // The samples of pixels [left, right] of a row: 0 for alpha below 128, 254 above
@@ -133,47 +136,58 @@ void forBands(std::size_t count, std::size_t bytes, std::size_t maxWorkers, cons
             fn(b);
 }
 
-// Every row's spans: row y's are spans[rowStart[y]] up to spans[rowStart[y + 1]].
-// A span is reached whole once any of its pixels is, so fills work on spans, not
-// pixels.
+// Every row's spans, numbered top row first and left to right: row y's are those
+// from rowStart[y] up to rowStart[y + 1]. They stay in the bands of rows they were
+// found in. A span is reached whole once any of its pixels is, so fills work on
+// spans, not pixels.
 struct FrameSpans {
-    std::vector<Span> spans;
+    std::vector<std::vector<Span>> bands;
+    std::vector<std::uint32_t> bandStart; // the number of each band's first span
     std::vector<std::uint32_t> rowStart;
     std::vector<std::uint8_t> reached; // one a span, set by fill()
 
-    // False when there are too many spans to number.
+    // False when there are too many spans to number, or the rows are too long for them.
     bool collect(const std::uint8_t* bgra, int width, int height, int bytesPerRow, std::size_t maxWorkers)
     {
+        if (width >= (1 << 30))
+            return false;
         // In bands of rows, over the workers for a large frame.
-        const std::size_t bands = std::size_t((height + kBand - 1) / kBand);
-        std::vector<std::vector<Span>> bandSpans(bands);
+        const std::size_t count = std::size_t((height + kBand - 1) / kBand);
+        bands.assign(count, {});
         rowStart.assign(std::size_t(height) + 1, 0);
-        forBands(bands, std::size_t(width) * std::size_t(height) * 4, maxWorkers, [&](std::size_t b) {
+        forBands(count, std::size_t(width) * std::size_t(height) * 4, maxWorkers, [&](std::size_t b) {
             const int y0 = int(b) * kBand, y1 = std::min(height, y0 + kBand);
-            findSpans(bgra, width, bytesPerRow, y0, y1, bandSpans[b], rowStart.data() + y0 + 1);
+            findSpans(bgra, width, bytesPerRow, y0, y1, bands[b], rowStart.data() + y0 + 1);
         });
         std::size_t total = 0;
-        for (const auto& v : bandSpans)
-            total += v.size();
-        if (total >= std::numeric_limits<std::uint32_t>::max())
-            return false;
-        spans.reserve(total);
-        for (auto& v : bandSpans) {
-            spans.insert(spans.end(), v.begin(), v.end());
-            std::vector<Span>().swap(v);
+        bandStart.resize(count);
+        for (std::size_t b = 0; b < count; ++b) {
+            bandStart[b] = std::uint32_t(total);
+            total += bands[b].size();
+            if (total >= std::numeric_limits<std::uint32_t>::max())
+                return false;
         }
         for (std::size_t y = 1; y < rowStart.size(); ++y)
             rowStart[y] += rowStart[y - 1];
-        reached.assign(spans.size(), 0);
+        reached.assign(total, 0);
         return true;
     }
+
+    // Row y's spans (rowStart[y + 1] - rowStart[y] of them).
+    const Span* row(int y) const
+    {
+        const std::size_t b = std::size_t(y / kBand);
+        return bands[b].data() + (rowStart[std::size_t(y)] - bandStart[b]);
+    }
+    const Span& at(std::uint32_t i, int y) const { return row(y)[i - rowStart[std::size_t(y)]]; }
 
     // The first span of row y whose right end is at x or after (rowStart[y + 1] when none).
     std::uint32_t firstEndingAtOrAfter(int y, int x) const
     {
-        const Span* b = spans.data() + rowStart[std::size_t(y)];
-        const Span* e = spans.data() + rowStart[std::size_t(y) + 1];
-        return std::uint32_t(std::partition_point(b, e, [x](const Span& s) { return s.right < x; }) - spans.data());
+        const Span* b = row(y);
+        const Span* e = b + (rowStart[std::size_t(y) + 1] - rowStart[std::size_t(y)]);
+        return rowStart[std::size_t(y)] +
+               std::uint32_t(std::partition_point(b, e, [x](const Span& s) { return int(s.right) < x; }) - b);
     }
 
     // Reaches every span connected to `seed` (on row y): a span on a row next to a
@@ -188,16 +202,17 @@ struct FrameSpans {
         while (!stack.empty()) {
             const auto [i, sy] = stack.back();
             stack.pop_back();
-            const Span s = spans[i];
+            const Span s = at(i, sy);
+            const int right = int(s.right);
             minX = std::min(minX, s.left);
-            maxX = std::max(maxX, s.right);
+            maxX = std::max(maxX, right);
             minY = std::min(minY, sy);
             maxY = std::max(maxY, sy);
             for (int ny : {sy - 1, sy + 1}) {
                 if (ny < 0 || ny >= height)
                     continue;
                 const std::uint32_t end = rowStart[std::size_t(ny) + 1];
-                for (std::uint32_t j = firstEndingAtOrAfter(ny, s.left); j < end && spans[j].left <= s.right; ++j)
+                for (std::uint32_t j = firstEndingAtOrAfter(ny, s.left); j < end && at(j, ny).left <= right; ++j)
                     if (!reached[j]) {
                         reached[j] = 1;
                         stack.emplace_back(j, ny);
@@ -231,7 +246,7 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
         return region;
     const int sx = int(fx), sy = int(fy);
     const std::uint32_t seed = f.firstEndingAtOrAfter(sy, sx);
-    if (seed >= f.rowStart[std::size_t(sy) + 1] || f.spans[seed].left > sx)
+    if (seed >= f.rowStart[std::size_t(sy) + 1] || f.at(seed, sy).left > sx)
         return region;
     region.rect = f.fill(seed, sy);
     const int minX = region.rect.left(), minY = region.rect.top(), maxX = region.rect.right();
@@ -249,13 +264,14 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
             for (std::uint32_t j = f.rowStart[std::size_t(y)]; j < f.rowStart[std::size_t(y) + 1]; ++j) {
                 if (!f.reached[j])
                     continue;
-                const Span s = f.spans[j];
+                const Span& s = f.at(j, y);
+                const int right = int(s.right);
                 std::memset(dst + (cursor - minX), kOutside, std::size_t(s.left - cursor));
                 if (s.crossed)
-                    writeSamples(src, s.left, s.right, dst + (s.left - minX));
+                    writeSamples(src, s.left, right, dst + (s.left - minX));
                 else // all hole: the frame need not be read again
-                    std::memset(dst + (s.left - minX), 0, std::size_t(s.right + 1 - s.left));
-                cursor = s.right + 1;
+                    std::memset(dst + (s.left - minX), 0, std::size_t(right + 1 - s.left));
+                cursor = right + 1;
             }
             std::memset(dst + (cursor - minX), kOutside, std::size_t(maxX + 1 - cursor));
         }
@@ -273,7 +289,7 @@ bool collageFrameHasHole(const std::uint8_t* bgra, int width, int height, int by
     // Only a transparent pixel can be tapped: regions are grown from those.
     for (int y = 0; y < height; ++y)
         for (std::uint32_t j = f.rowStart[std::size_t(y)]; j < f.rowStart[std::size_t(y) + 1]; ++j) {
-            if (!f.spans[j].clear || f.reached[j])
+            if (!f.at(j, y).clear || f.reached[j])
                 continue;
             const QRect r = f.fill(j, y);
             if (r.width() >= 16 && r.height() >= 16)
