@@ -1,30 +1,43 @@
-// Hole finding in a 4096 × 4096 collage frame whose one hole (a disc) covers about
-// 60 % of it, next to OpenCV's cv::floodFill (4-connected, mask only, fixed range
-// 0 to 254) and libvips' draw_flood (bounded by alpha 255) over the frame's alpha
-// bytes (both fill 1- or 3-band pictures, so they get the alpha plane, made outside
-// the timing; libvips fills in place, so it gets a fresh copy each round, also made
-// outside the timing). Runs interleave; the output prints each and the ratios.
+// Hole finding in a 4096 × 4096 BGRA collage frame whose one hole (a disc) covers
+// about 60 % of it: our region and hole mask from the frame, next to references that
+// do the same work on the same bytes at the same thread count, timed from the BGRA
+// frame on: OpenCV takes the alpha channel out (cv::extractChannel, in row bands over
+// cv::parallel_for_ with cv::setNumThreads at our worker count) and floods it
+// (cv::floodFill, 4-connected, mask only, fixed range 0 to 254, which has no
+// threads of its own); libvips takes the band out (extract_band written to memory,
+// its own threads set to our worker count) and floods it (draw_flood bounded by
+// alpha 255). A row at one thread on both sides, and the earlier setup (OpenCV
+// handed the alpha plane made outside its timing) labelled as such.
+// Interleaved rounds (bench/Fair.h); each side makes and frees its own output (OpenCV
+// keeps its alpha plane between calls).
 // libvips (through GLib) before Qt, whose "signals" keyword GLib's headers use as a name.
 #if INKORA_HAVE_VIPS
 #include <vips/vips.h>
 #endif
 
+#include "Fair.h"
+
 #include "overlays/CollageHoles.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <benchmark/benchmark.h>
 
 #if INKORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <utility>
+#include <string>
 #include <vector>
 
 namespace {
 
+namespace fb = inkora::bench;
+
 constexpr int kSide = 4096;
+const std::string kSizes = "4096^2 BGRA, 60 % hole";
 
 const std::vector<std::uint8_t>& frame()
 {
@@ -45,105 +58,108 @@ const std::vector<std::uint8_t>& frame()
     return px;
 }
 
-double ours()
+// Our region and its mask; the pixels in the hole (mask 255) are counted once for the check.
+std::size_t ours(std::size_t workers, bool count = false)
 {
-    const auto t0 = std::chrono::steady_clock::now();
-    inkora::CollageHoleRegion r =
-        inkora::findCollageHoleRegion(frame().data(), kSide, kSide, kSide * 4, QPointF(kSide / 2, kSide / 2));
-    const inkora::CollageHoleMask m = inkora::collageHoleMask(std::move(r));
+    const inkora::CollageHoleMask m = inkora::collageHoleMask(
+        inkora::findCollageHoleRegion(frame().data(), kSide, kSide, kSide * 4, QPointF(kSide / 2, kSide / 2), workers),
+        workers);
     benchmark::DoNotOptimize(m.alpha.data());
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return count ? std::size_t(std::count(m.alpha.begin(), m.alpha.end(), std::uint8_t(255))) : 0;
 }
 
 #if INKORA_HAVE_OPENCV
-double reference()
+int flood(cv::Mat& alpha)
 {
-    static const cv::Mat img = [] {
-        cv::Mat a(kSide, kSide, CV_8UC1);
-        for (std::size_t i = 0; i < std::size_t(kSide) * kSide; ++i)
-            a.data[i] = frame()[i * 4 + 3];
-        return a;
-    }();
-    const auto t0 = std::chrono::steady_clock::now();
     cv::Mat mask = cv::Mat::zeros(kSide + 2, kSide + 2, CV_8UC1);
-    cv::floodFill(const_cast<cv::Mat&>(img), mask, cv::Point(kSide / 2, kSide / 2), cv::Scalar(), nullptr, cv::Scalar(0), cv::Scalar(254), 4 | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE | (255 << 8));
+    const int area = cv::floodFill(alpha, mask, cv::Point(kSide / 2, kSide / 2), cv::Scalar(), nullptr, cv::Scalar(0),
+                                   cv::Scalar(254), 4 | cv::FLOODFILL_MASK_ONLY | cv::FLOODFILL_FIXED_RANGE | (255 << 8));
     benchmark::DoNotOptimize(mask.data);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return area;
 }
-#endif
 
-#if INKORA_HAVE_VIPS
-const std::vector<std::uint8_t>& alphaPlane()
+// The alpha channel out of the BGRA frame in row bands over OpenCV's threads, then the
+// flood. The alpha plane is allocated once and kept between calls (its pages are
+// not faulted in again each call, which favours the reference).
+int opencvFromFrame()
 {
-    static const std::vector<std::uint8_t> a = [] {
-        std::vector<std::uint8_t> v(std::size_t(kSide) * kSide);
-        for (std::size_t i = 0; i < v.size(); ++i)
-            v[i] = frame()[i * 4 + 3];
-        return v;
+    const cv::Mat bgra(kSide, kSide, CV_8UC4, const_cast<std::uint8_t*>(frame().data()));
+    static cv::Mat alpha(kSide, kSide, CV_8UC1);
+    constexpr int kBand = 64;
+    cv::parallel_for_(cv::Range(0, kSide / kBand), [&](const cv::Range& r) {
+        const cv::Range rows(r.start * kBand, r.end * kBand);
+        cv::Mat out = alpha.rowRange(rows);
+        cv::extractChannel(bgra.rowRange(rows), out, 3);
+    });
+    return flood(alpha);
+}
+
+const cv::Mat& alphaPlane()
+{
+    static const cv::Mat a = [] {
+        cv::Mat m;
+        cv::extractChannel(cv::Mat(kSide, kSide, CV_8UC4, const_cast<std::uint8_t*>(frame().data())), m, 3);
+        return m;
     }();
     return a;
 }
-
-double vipsReference()
-{
-    VipsImage* img = vips_image_new_from_memory_copy(alphaPlane().data(), alphaPlane().size(), kSide, kSide, 1,
-                                                     VIPS_FORMAT_UCHAR);
-    const auto t0 = std::chrono::steady_clock::now();
-    vips_draw_flood1(img, 255.0, kSide / 2, kSide / 2, nullptr);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    g_object_unref(img);
-    return ms;
-}
 #endif
 
-void BM_CollageHoles(benchmark::State& state)
+#if INKORA_HAVE_VIPS
+// The alpha band out of the BGRA frame into memory (libvips' threads), then the flood in place.
+void vipsFromFrame()
 {
-    frame();
-#if INKORA_HAVE_VIPS
-    alphaPlane();
-#endif
-    double sumOurs = 0, sumRef = 0, sumVips = 0;
-    int n = 0;
-    for (auto _ : state) {
-        sumOurs += ours();
-#if INKORA_HAVE_OPENCV
-        sumRef += reference();
-#endif
-#if INKORA_HAVE_VIPS
-        sumVips += vipsReference();
-#endif
-        ++n;
-    }
-#if INKORA_HAVE_VIPS
-    state.counters["vips_ms"] = sumVips / n;
-    std::printf("hole finding 4096², 60 %% hole: ours %.2f ms, libvips draw_flood %.2f ms, ratio %.2f\n", sumOurs / n,
-                sumVips / n, sumOurs / sumVips);
-#else
-    (void)sumVips;
-#endif
-    state.counters["ours_ms"] = sumOurs / n;
-#if INKORA_HAVE_OPENCV
-    state.counters["opencv_ms"] = sumRef / n;
-    state.counters["ratio"] = sumOurs / sumRef;
-    std::printf("hole finding 4096², 60 %% hole: ours %.2f ms, OpenCV floodFill %.2f ms, ratio %.2f\n", sumOurs / n,
-                sumRef / n, sumOurs / sumRef);
-#else
-    std::printf("hole finding 4096², 60 %% hole: ours %.2f ms (OpenCV not installed)\n", sumOurs / n);
-#endif
+    VipsImage* in =
+        vips_image_new_from_memory(frame().data(), frame().size(), kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+    VipsImage* band = nullptr;
+    vips_extract_band(in, &band, 3, nullptr);
+    VipsImage* alpha = band ? vips_image_copy_memory(band) : nullptr;
+    if (alpha)
+        vips_draw_flood1(alpha, 255.0, kSide / 2, kSide / 2, nullptr);
+    for (VipsImage* im : {in, band, alpha})
+        if (im)
+            g_object_unref(im);
 }
-BENCHMARK(BM_CollageHoles)->Unit(benchmark::kMillisecond)->Iterations(10);
+#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    fb::rowsOnly(argc, argv); // every run is the rows
+    const int workers = int(inkora::platform::Dispatch::workerCount());
+    frame();
+    std::printf("hole finding: %d workers for ours; the references' threads set to match\n", workers);
+    std::printf("pixels in the hole: ours %zu", ours(std::size_t(workers), true));
+#if INKORA_HAVE_OPENCV
+    cv::Mat check = alphaPlane().clone();
+    std::printf(", OpenCV %d", flood(check));
+#endif
+    std::printf("\n");
+
+#if INKORA_HAVE_OPENCV
+    cv::setNumThreads(workers);
+    fb::compare({"hole finding from the frame", "OpenCV extractChannel (parallel bands) + floodFill", workers, kSizes,
+                 "< 1.0"},
+                [&] { ours(std::size_t(workers)); }, [] { opencvFromFrame(); });
+    cv::setNumThreads(1);
+    fb::compare({"hole finding from the frame, one thread", "OpenCV extractChannel + floodFill", 1, kSizes, "< 1.0"},
+                [] { ours(1); }, [] { opencvFromFrame(); });
+    cv::setNumThreads(workers);
+    cv::Mat plane = alphaPlane().clone();
+    fb::compare({"hole finding (old setup: the reference is handed the alpha plane)",
+                 "OpenCV floodFill alone, alpha made outside its timing", workers, kSizes, ""},
+                [&] { ours(std::size_t(workers)); }, [&] { flood(plane); });
+#else
+    fb::absolute({"hole finding from the frame", "", workers, kSizes, ""}, [&] { ours(std::size_t(workers)); });
+#endif
 #if INKORA_HAVE_VIPS
     if (VIPS_INIT(argv[0]))
         return 1;
-    vips_concurrency_set(1); // one thread, like the others
+    vips_concurrency_set(workers);
+    vips_cache_set_max(0); // every round does the work anew
+    fb::compare({"hole finding from the frame", "libvips extract_band + draw_flood", workers, kSizes, ""},
+                [&] { ours(std::size_t(workers)); }, [] { vipsFromFrame(); });
 #endif
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,10 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -16,101 +18,215 @@ namespace inkora {
 namespace {
 
 constexpr std::uint8_t kCrossed = 254;
-constexpr std::uint8_t kHole = 0;
 constexpr std::uint8_t kOutside = 255;
-// Classes of a pixel not reached yet, in the fill's own plane: alpha below 128, and
-// 128 to 254. Reached pixels hold their samples (kHole, kCrossed); 255 stops.
-constexpr std::uint8_t kOpenLow = 1;
-constexpr std::uint8_t kOpenHigh = 2;
+constexpr int kBand = 64; // rows a worker takes at a time
 
-// The first byte from x on (before end) that is 255 (`opaque`) or is not (`!opaque`);
-// end when there is none. Sixteen bytes a step where the processor allows.
-template <bool opaque>
-int scanAlpha(const std::uint8_t* row, int x, int end)
-{
+// A stretch of pixels on one row, none with alpha 255, with alpha 255 or the
+// frame's edge on both sides; `crossed` when one of them has alpha 128 or more,
+// `clear` when one has alpha 0.
+struct Span {
+    int left;
+    unsigned right : 30, crossed : 1, clear : 1;
+};
+static_assert(sizeof(Span) == 8);
+
 #if defined(__SSE2__)
-    const __m128i ones = _mm_set1_epi8(char(0xFF));
-    while (x + 16 <= end) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones));
-        if (!opaque)
-            bits ^= 0xFFFF;
-        if (bits)
-            return x + __builtin_ctz(unsigned(bits));
-        x += 16;
-    }
-#endif
-    while (x < end && (row[x] == 255) != opaque)
-        ++x;
-    return x;
-}
-
-// The leftmost x' <= x such that no byte in [x', x] is 255 (row[x] itself is not).
-int scanLeft(const std::uint8_t* row, int x)
+// The alphas of the 16 pixels at `px`, one byte each.
+inline __m128i alpha16(const std::uint8_t* px)
 {
-#if defined(__SSE2__)
-    const __m128i ones = _mm_set1_epi8(char(0xFF));
-    while (x >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 16));
-        const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, ones));
-        if (bits)
-            return x - 16 + (31 - __builtin_clz(unsigned(bits))) + 1;
-        x -= 16;
-    }
-#endif
-    while (x > 0 && row[x - 1] != 255)
-        --x;
-    return x;
+    const __m128i* p = reinterpret_cast<const __m128i*>(px);
+    const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(p), 24), a1 = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
+    const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24), a3 = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
+    return _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
 }
-
-// Turns a run of reached pixels (kOpenLow or kOpenHigh) into their hole (0) or
-// crossed (254) samples in place; both stay below 255, so the fill reads the row's
-// runs as before, and they mark the run as reached.
-void writeSamples(std::uint8_t* row, int left, int right)
-{
-    int x = left;
-#if defined(__SSE2__)
-    const __m128i crossed = _mm_set1_epi8(char(kCrossed)), high = _mm_set1_epi8(char(kOpenHigh));
-    for (; x + 16 <= right + 1; x += 16) {
-        __m128i* p = reinterpret_cast<__m128i*>(row + x);
-        _mm_storeu_si128(p, _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(p), high), crossed));
-    }
 #endif
-    for (; x <= right; ++x)
-        row[x] = row[x] == kOpenHigh ? kCrossed : kHole;
-}
 
-// The class of each pixel of rows [y0, y1) into a plane `width` bytes a row: 255 for
-// alpha 255, kOpenLow below 128, kOpenHigh for 128 to 254.
-void extractAlpha(const std::uint8_t* bgra, int width, int bytesPerRow, int y0, int y1, std::uint8_t* plane)
+// The spans of rows [y0, y1), appended to `out` row after row, left to right;
+// counts[y - y0] takes the number on row y. The frame is read once, its alpha only.
+void findSpans(const std::uint8_t* bgra, int width, int bytesPerRow, int y0, int y1, std::vector<Span>& out,
+               std::uint32_t* counts)
 {
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* src = bgra + std::size_t(y) * std::size_t(bytesPerRow);
-        std::uint8_t* dst = plane + std::size_t(y) * std::size_t(width);
+        const std::size_t before = out.size();
+        int start = -1; // the open span's first pixel
+        bool crossed = false, clear = false;
         int x = 0;
 #if defined(__SSE2__)
+        const __m128i ones = _mm_set1_epi8(char(0xFF)), zero = _mm_setzero_si128();
         for (; x + 16 <= width; x += 16) {
-            const __m128i* p = reinterpret_cast<const __m128i*>(src + std::size_t(x) * 4);
-            const __m128i a0 = _mm_srli_epi32(_mm_loadu_si128(p), 24), a1 = _mm_srli_epi32(_mm_loadu_si128(p + 1), 24);
-            const __m128i a2 = _mm_srli_epi32(_mm_loadu_si128(p + 2), 24), a3 = _mm_srli_epi32(_mm_loadu_si128(p + 3), 24);
-            const __m128i a = _mm_packus_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3));
-            const __m128i stop = _mm_cmpeq_epi8(a, _mm_set1_epi8(char(0xFF)));
-            // Alpha 128 and above reads as a negative byte: 1 - (-1) = kOpenHigh.
-            const __m128i open = _mm_sub_epi8(_mm_set1_epi8(char(kOpenLow)), _mm_cmplt_epi8(a, _mm_setzero_si128()));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(stop, _mm_andnot_si128(stop, open)));
+            const __m128i a = alpha16(src + std::size_t(x) * 4);
+            // Bit i: pixel x + i has alpha 255, (high) alpha 128 to 254, (none) alpha 0.
+            const unsigned opaque = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ones)));
+            const unsigned high = unsigned(_mm_movemask_epi8(a)) & ~opaque;
+            const unsigned none = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)));
+            if (start < 0 ? opaque == 0xFFFFu : opaque == 0u) {
+                crossed |= high != 0;
+                clear |= none != 0;
+                continue;
+            }
+            unsigned from = 0xFFFFu; // the bits not looked at yet
+            for (;;) {
+                const unsigned edges = (start < 0 ? ~opaque : opaque) & from;
+                if (start >= 0) {
+                    const unsigned inside = from & (edges ? (1u << __builtin_ctz(edges)) - 1 : 0xFFFFu);
+                    crossed |= (high & inside) != 0;
+                    clear |= (none & inside) != 0;
+                }
+                if (!edges)
+                    break;
+                const int i = __builtin_ctz(edges);
+                if (start < 0) {
+                    start = x + i;
+                    crossed = clear = false;
+                } else {
+                    out.push_back({start, unsigned(x + i - 1), crossed, clear});
+                    start = -1;
+                }
+                from = 0xFFFFu & (~0u << i);
+            }
         }
 #endif
         for (; x < width; ++x) {
             const std::uint8_t a = src[std::size_t(x) * 4 + 3];
-            dst[x] = a == 255 ? kOutside : a < 128 ? kOpenLow : kOpenHigh;
+            if (a != 255) {
+                if (start < 0) {
+                    start = x;
+                    crossed = clear = false;
+                }
+                crossed |= a >= 128;
+                clear |= a == 0;
+            } else if (start >= 0) {
+                out.push_back({start, unsigned(x - 1), crossed, clear});
+                start = -1;
+            }
         }
+        if (start >= 0)
+            out.push_back({start, unsigned(width - 1), crossed, clear});
+        counts[y - y0] = std::uint32_t(out.size() - before);
     }
+    if (out.capacity() - out.size() > out.size() / 4)
+        out.shrink_to_fit(); // a noisy frame's many spans keep no slack
 }
+
+// The samples of pixels [left, right] of a row: 0 for alpha below 128, 254 above
+// (no pixel of a span has alpha 255).
+void writeSamples(const std::uint8_t* src, int left, int right, std::uint8_t* dst)
+{
+    int x = left;
+#if defined(__SSE2__)
+    const __m128i crossed = _mm_set1_epi8(char(kCrossed)), zero = _mm_setzero_si128();
+    for (; x + 16 <= right + 1; x += 16) {
+        // Alpha 128 and above reads as a negative byte.
+        const __m128i high = _mm_cmplt_epi8(alpha16(src + std::size_t(x) * 4), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (x - left)), _mm_and_si128(high, crossed));
+    }
+#endif
+    for (; x <= right; ++x)
+        dst[x - left] = src[std::size_t(x) * 4 + 3] < 128 ? 0 : kCrossed;
+}
+
+// Runs fn(b) for the bands [0, count), over the workers when the work is large.
+void forBands(std::size_t count, std::size_t bytes, std::size_t maxWorkers, const std::function<void(std::size_t)>& fn)
+{
+    if (count > 1 && bytes >= (std::size_t(1) << 20) && maxWorkers > 1)
+        platform::Dispatch::apply(count, fn, maxWorkers);
+    else
+        for (std::size_t b = 0; b < count; ++b)
+            fn(b);
+}
+
+// Every row's spans, numbered top row first and left to right: row y's are those
+// from rowStart[y] up to rowStart[y + 1]. They stay in the bands of rows they were
+// found in. A span is reached whole once any of its pixels is, so fills work on
+// spans, not pixels.
+struct FrameSpans {
+    std::vector<std::vector<Span>> bands;
+    std::vector<std::uint32_t> bandStart; // the number of each band's first span
+    std::vector<std::uint32_t> rowStart;
+    std::vector<std::uint8_t> reached; // one a span, set by fill()
+
+    // False when there are too many spans to number, or the rows are too long for them.
+    bool collect(const std::uint8_t* bgra, int width, int height, int bytesPerRow, std::size_t maxWorkers)
+    {
+        if (width >= (1 << 30))
+            return false;
+        // In bands of rows, over the workers for a large frame.
+        const std::size_t count = std::size_t((height + kBand - 1) / kBand);
+        bands.assign(count, {});
+        rowStart.assign(std::size_t(height) + 1, 0);
+        forBands(count, std::size_t(width) * std::size_t(height) * 4, maxWorkers, [&](std::size_t b) {
+            const int y0 = int(b) * kBand, y1 = std::min(height, y0 + kBand);
+            findSpans(bgra, width, bytesPerRow, y0, y1, bands[b], rowStart.data() + y0 + 1);
+        });
+        std::size_t total = 0;
+        bandStart.resize(count);
+        for (std::size_t b = 0; b < count; ++b) {
+            bandStart[b] = std::uint32_t(total);
+            total += bands[b].size();
+            if (total >= std::numeric_limits<std::uint32_t>::max())
+                return false;
+        }
+        for (std::size_t y = 1; y < rowStart.size(); ++y)
+            rowStart[y] += rowStart[y - 1];
+        reached.assign(total, 0);
+        return true;
+    }
+
+    // Row y's spans (rowStart[y + 1] - rowStart[y] of them).
+    const Span* row(int y) const
+    {
+        const std::size_t b = std::size_t(y / kBand);
+        return bands[b].data() + (rowStart[std::size_t(y)] - bandStart[b]);
+    }
+    const Span& at(std::uint32_t i, int y) const { return row(y)[i - rowStart[std::size_t(y)]]; }
+
+    // The first span of row y whose right end is at x or after (rowStart[y + 1] when none).
+    std::uint32_t firstEndingAtOrAfter(int y, int x) const
+    {
+        const Span* b = row(y);
+        const Span* e = b + (rowStart[std::size_t(y) + 1] - rowStart[std::size_t(y)]);
+        return rowStart[std::size_t(y)] +
+               std::uint32_t(std::partition_point(b, e, [x](const Span& s) { return int(s.right) < x; }) - b);
+    }
+
+    // Reaches every span connected to `seed` (on row y): a span on a row next to a
+    // reached one is reached when they share a column (4-connected). Answers the
+    // bounds of what it reached.
+    QRect fill(std::uint32_t seed, int y)
+    {
+        const int height = int(rowStart.size()) - 1;
+        int minX = std::numeric_limits<int>::max(), minY = y, maxX = -1, maxY = y;
+        std::vector<std::pair<std::uint32_t, int>> stack{{seed, y}};
+        reached[seed] = 1;
+        while (!stack.empty()) {
+            const auto [i, sy] = stack.back();
+            stack.pop_back();
+            const Span s = at(i, sy);
+            const int right = int(s.right);
+            minX = std::min(minX, s.left);
+            maxX = std::max(maxX, right);
+            minY = std::min(minY, sy);
+            maxY = std::max(maxY, sy);
+            for (int ny : {sy - 1, sy + 1}) {
+                if (ny < 0 || ny >= height)
+                    continue;
+                const std::uint32_t end = rowStart[std::size_t(ny) + 1];
+                for (std::uint32_t j = firstEndingAtOrAfter(ny, s.left); j < end && at(j, ny).left <= right; ++j)
+                    if (!reached[j]) {
+                        reached[j] = 1;
+                        stack.emplace_back(j, ny);
+                    }
+            }
+        }
+        return QRect(QPoint(minX, minY), QPoint(maxX, maxY));
+    }
+};
 
 } // namespace
 
 CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int height, int bytesPerRow,
-                                        const QPointF& point)
+                                        const QPointF& point, std::size_t maxWorkers)
 {
     CollageHoleRegion region;
     if (!bgra || width < 1 || height < 1 || bytesPerRow < width * 4 || !std::isfinite(point.x()) ||
@@ -123,85 +239,43 @@ CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int
     region.height = height;
     if (bgra[std::size_t(fy) * std::size_t(bytesPerRow) + std::size_t(fx) * 4 + 3] == 255)
         return region;
-    const std::size_t w = std::size_t(width);
 
-    // The fill reads only alpha: its classes go once into a byte plane (in bands over
-    // the worker threads for a large frame, which also first touch its memory). The
-    // plane then becomes the samples.
-    CollageHoleBytes plane(w * std::size_t(height));
-    constexpr int kBand = 64;
-    const std::size_t bands = std::size_t((height + kBand - 1) / kBand);
-    if (w * std::size_t(height) >= (std::size_t(1) << 20) && bands > 1)
-        platform::Dispatch::apply(bands, [&](std::size_t b) {
-            extractAlpha(bgra, width, bytesPerRow, int(b) * kBand, std::min(height, int(b + 1) * kBand), plane.data());
-        });
-    else
-        extractAlpha(bgra, width, bytesPerRow, 0, height, plane.data());
-    auto rowAt = [&](int y) { return plane.data() + std::size_t(y) * w; };
-
-    auto isOpen = [](std::uint8_t v) { return v == kOpenLow || v == kOpenHigh; };
-
-    struct Run {
-        int y, left, right;
-    };
-    std::vector<Run> runs;
-    int minX = width, minY = height, maxX = -1, maxY = -1;
-    // Scanline fill. A run is the whole stretch of pixels below alpha 255 on its row,
-    // so once one of its pixels is reached all of it is: runs are found whole, and a
-    // row next to a run is searched for the runs touching it (4-connected). A reached
-    // run's bytes turn into its samples at once, which also marks it reached.
-    std::vector<std::pair<int, int>> stack;
-    stack.emplace_back(int(fx), int(fy));
-    while (!stack.empty()) {
-        const auto [sx, y] = stack.back();
-        stack.pop_back();
-        std::uint8_t* row = rowAt(y);
-        if (!isOpen(row[sx]))
-            continue;
-        const int left = scanLeft(row, sx);
-        const int right = scanAlpha<true>(row, sx, width) - 1;
-        writeSamples(row, left, right);
-        runs.push_back({y, left, right});
-        minX = std::min(minX, left);
-        maxX = std::max(maxX, right);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-        for (int ny : {y - 1, y + 1}) {
-            if (ny < 0 || ny >= height)
-                continue;
-            const std::uint8_t* next = rowAt(ny);
-            for (int x = scanAlpha<false>(next, left, right + 1); x <= right;
-                 x = scanAlpha<false>(next, x, right + 1)) {
-                if (isOpen(next[x]))
-                    stack.emplace_back(x, ny);
-                x = scanAlpha<true>(next, x, right + 1);
-            }
-        }
-    }
-    if (maxX < 0)
+    // Only the reached spans' pixels are read again, for their samples.
+    FrameSpans f;
+    if (!f.collect(bgra, width, height, bytesPerRow, maxWorkers))
         return region;
-    region.rect = QRect(QPoint(minX, minY), QPoint(maxX, maxY));
-    const std::size_t rw = std::size_t(region.rect.width());
-    // Pack the rectangle's rows to the front of the plane, rect width apart. A row's
-    // new place never lies after its old one nor reaches the next row's old place,
-    // so the rows move top first. Bytes between a row's runs (not reached) become 255.
-    std::sort(runs.begin(), runs.end(),
-              [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
-    std::size_t next = 0;
-    for (int y = minY; y <= maxY; ++y) {
-        std::uint8_t* dst = plane.data() + std::size_t(y - minY) * rw;
-        std::memmove(dst, rowAt(y) + minX, rw);
-        int cursor = minX;
-        for (; next < runs.size() && runs[next].y == y; ++next) {
-            std::memset(dst + (cursor - minX), kOutside, std::size_t(runs[next].left - cursor));
-            cursor = runs[next].right + 1;
+    const int sx = int(fx), sy = int(fy);
+    const std::uint32_t seed = f.firstEndingAtOrAfter(sy, sx);
+    if (seed >= f.rowStart[std::size_t(sy) + 1] || f.at(seed, sy).left > sx)
+        return region;
+    region.rect = f.fill(seed, sy);
+    const int minX = region.rect.left(), minY = region.rect.top(), maxX = region.rect.right();
+
+    // The samples, rect width apart, written once: the reached spans' classes and
+    // 255 everywhere else.
+    const std::size_t rw = std::size_t(region.rect.width()), rh = std::size_t(region.rect.height());
+    region.samples.resize(rw * rh);
+    forBands((rh + kBand - 1) / kBand, rw * rh * 4, maxWorkers, [&](std::size_t b) {
+        const int y0 = minY + int(b) * kBand, y1 = std::min(region.rect.bottom() + 1, y0 + kBand);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* src = bgra + std::size_t(y) * std::size_t(bytesPerRow);
+            std::uint8_t* dst = region.samples.data() + std::size_t(y - minY) * rw;
+            int cursor = minX;
+            for (std::uint32_t j = f.rowStart[std::size_t(y)]; j < f.rowStart[std::size_t(y) + 1]; ++j) {
+                if (!f.reached[j])
+                    continue;
+                const Span& s = f.at(j, y);
+                const int right = int(s.right);
+                std::memset(dst + (cursor - minX), kOutside, std::size_t(s.left - cursor));
+                if (s.crossed)
+                    writeSamples(src, s.left, right, dst + (s.left - minX));
+                else // all hole: the frame need not be read again
+                    std::memset(dst + (s.left - minX), 0, std::size_t(right + 1 - s.left));
+                cursor = right + 1;
+            }
+            std::memset(dst + (cursor - minX), kOutside, std::size_t(maxX + 1 - cursor));
         }
-        std::memset(dst + (cursor - minX), kOutside, std::size_t(maxX + 1 - cursor));
-    }
-    plane.resize(rw * std::size_t(region.rect.height()));
-    if (plane.capacity() > 2 * plane.size())
-        plane.shrink_to_fit(); // a small hole in a large frame keeps no large buffer
-    region.samples = std::move(plane);
+    });
     return region;
 }
 
@@ -209,41 +283,18 @@ bool collageFrameHasHole(const std::uint8_t* bgra, int width, int height, int by
 {
     if (!bgra || width < 16 || height < 16 || bytesPerRow < width * 4)
         return false;
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    std::vector<std::uint8_t> seen(count, 0);
-    auto alphaAt = [&](int x, int y) { return bgra[std::size_t(y) * std::size_t(bytesPerRow) + std::size_t(x) * 4 + 3]; };
-    std::vector<std::pair<int, int>> stack;
-    for (int y0 = 0; y0 < height; ++y0) {
-        for (int x0 = 0; x0 < width; ++x0) {
-            // Only a transparent pixel can be tapped: regions are grown from those.
-            if (seen[std::size_t(y0) * std::size_t(width) + std::size_t(x0)] || alphaAt(x0, y0) != 0)
+    FrameSpans f;
+    if (!f.collect(bgra, width, height, bytesPerRow, 8))
+        return false;
+    // Only a transparent pixel can be tapped: regions are grown from those.
+    for (int y = 0; y < height; ++y)
+        for (std::uint32_t j = f.rowStart[std::size_t(y)]; j < f.rowStart[std::size_t(y) + 1]; ++j) {
+            if (!f.at(j, y).clear || f.reached[j])
                 continue;
-            int minX = x0, maxX = x0, minY = y0, maxY = y0;
-            stack.clear();
-            stack.emplace_back(x0, y0);
-            seen[std::size_t(y0) * std::size_t(width) + std::size_t(x0)] = 1;
-            while (!stack.empty()) {
-                const auto [x, y] = stack.back();
-                stack.pop_back();
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-                const std::pair<int, int> next[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-                for (auto [nx, ny] : next) {
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
-                        continue;
-                    std::uint8_t& mark = seen[std::size_t(ny) * std::size_t(width) + std::size_t(nx)];
-                    if (mark || alphaAt(nx, ny) == 255)
-                        continue;
-                    mark = 1;
-                    stack.emplace_back(nx, ny);
-                }
-            }
-            if (maxX - minX + 1 >= 16 && maxY - minY + 1 >= 16)
+            const QRect r = f.fill(j, y);
+            if (r.width() >= 16 && r.height() >= 16)
                 return true;
         }
-    }
     return false;
 }
 
@@ -256,12 +307,12 @@ bool collageHoleAcceptable(const QRectF& rect)
     return rect.width() > 0 && rect.height() > 0 && rect.width() >= 16 && rect.height() >= 16;
 }
 
-CollageHoleMask collageHoleMask(const CollageHoleRegion& region)
+CollageHoleMask collageHoleMask(const CollageHoleRegion& region, std::size_t maxWorkers)
 {
-    return collageHoleMask(CollageHoleRegion(region));
+    return collageHoleMask(CollageHoleRegion(region), maxWorkers);
 }
 
-CollageHoleMask collageHoleMask(CollageHoleRegion&& region)
+CollageHoleMask collageHoleMask(CollageHoleRegion&& region, std::size_t maxWorkers)
 {
     CollageHoleMask mask;
     const QRect r = region.rect;
@@ -274,15 +325,19 @@ CollageHoleMask collageHoleMask(CollageHoleRegion&& region)
     mask.alpha = std::move(region.samples);
     std::uint8_t* p = mask.alpha.data();
     const std::size_t n = mask.alpha.size();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) { // 255 - v is v with every bit flipped
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        word = ~word;
-        std::memcpy(p + i, &word, 8);
-    }
-    for (; i < n; ++i)
-        p[i] = std::uint8_t(~p[i]);
+    constexpr std::size_t kChunk = std::size_t(1) << 18;
+    forBands((n + kChunk - 1) / kChunk, n, maxWorkers, [&](std::size_t c) {
+        std::size_t i = c * kChunk;
+        const std::size_t end = std::min(n, i + kChunk);
+        for (; i + 8 <= end; i += 8) { // 255 - v is v with every bit flipped
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            word = ~word;
+            std::memcpy(p + i, &word, 8);
+        }
+        for (; i < end; ++i)
+            p[i] = std::uint8_t(~p[i]);
+    });
     region.rect = QRect();
     return mask;
 }

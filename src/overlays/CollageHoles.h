@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -14,7 +15,7 @@
 
 namespace inkora {
 
-// Leaves bytes unset on resize: a frame-sized buffer is then first written by the
+// Leaves bytes unset on resize: a large buffer is then first written by the
 // code that fills it, not cleared beforehand.
 template <typename T>
 struct UninitializedAllocator : std::allocator<T> {
@@ -58,8 +59,9 @@ struct CollageHoleRegion {
     }
 };
 
+// A large frame is read in bands of rows over at most maxWorkers threads.
 CollageHoleRegion findCollageHoleRegion(const std::uint8_t* bgra, int width, int height, int bytesPerRow,
-                                        const QPointF& point);
+                                        const QPointF& point, std::size_t maxWorkers = 8);
 
 // Whether any region of the frame may take a picture (one pass over every
 // pixel, however many holes there are).
@@ -77,9 +79,9 @@ struct CollageHoleMask {
     // Inside the hole: alpha 250 or more at the point truncated towards zero.
     bool contains(double x, double y) const;
 };
-CollageHoleMask collageHoleMask(const CollageHoleRegion& region);
+CollageHoleMask collageHoleMask(const CollageHoleRegion& region, std::size_t maxWorkers = 8);
 // The same, turning the region's samples into the mask without a copy.
-CollageHoleMask collageHoleMask(CollageHoleRegion&& region);
+CollageHoleMask collageHoleMask(CollageHoleRegion&& region, std::size_t maxWorkers = 8);
 
 // The largest side a picture placed in a hole may have: 1.5 × the hole's longer
 // side, at most `maxSuggested`.

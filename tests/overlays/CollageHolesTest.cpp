@@ -206,6 +206,10 @@ TEST(CollageHoles, AFrameNeedsOneHoleOfAtLeastSixteenBySixteen)
         {Frame(64, 64).fill(QRect(0, 0, 64, 64), 0), true},       // fully transparent
         {Frame(64, 64).fill(QRect(3, 3, 16, 16), 200), false},    // nothing to tap
         {Frame(64, 64).fill(QRect(3, 3, 16, 16), 200).fill(QRect(5, 5, 1, 1), 0), true}, // crossed pixels count
+        // A frame read in bands of rows: a 20 × 10 hole whose crossed strip below
+        // makes it 20 × 20 across a band's edge; without the strip it is too low.
+        {Frame(600, 600).fill(QRect(550, 120, 20, 10), 0).fill(QRect(550, 130, 5, 10), 200), true},
+        {Frame(600, 600).fill(QRect(550, 120, 20, 10), 0), false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Frame& f = cases[i].frame;
