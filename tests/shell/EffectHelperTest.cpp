@@ -380,6 +380,7 @@ TEST_P(EffectModeDeviceTest, PanelPreviewAndItemsWhereTheDeviceHasThem)
     }
 
     pick("Filter_Invert");
+    inkora::test::grabAndSave(delegate->window(), QStringLiteral("effect_mode_%1.png").arg(QLatin1String(c.name)));
     endItem->trigger();
     inkora::test::runFor(1.0);
     settle();
