@@ -198,11 +198,11 @@ TEST(GestureRecognizer, SwipeInAnAllowedDirection)
 // spread scales it, the turn adds to it), as a view does that keeps its own zoom.
 TEST(GestureRecognizer, PinchAndRotationGoOnFromAValueSetDuringTheGesture)
 {
+    std::vector<double> scales, rotations; // outlive the view and its recognisers
     QWidget view;
     view.resize(400, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    std::vector<double> scales, rotations;
     auto* pinch = new PinchGestureRecognizer([&](GestureRecognizer& g) {
         auto& p = static_cast<PinchGestureRecognizer&>(g);
         if (g.state() == State::Began)
