@@ -391,6 +391,7 @@ TEST_P(EffectModeDeviceTest, PanelPreviewAndItemsWhereTheDeviceHasThem)
     EXPECT_EQ(toolbar->itemHistory().size(), toolbarSets);
     EXPECT_TRUE(canvas->enableDrawing());
     EXPECT_FALSE(canvas->drawingViewsHidden());
+    EXPECT_TRUE(canvas->findChildren<ImageFilterView*>().isEmpty()) << "no preview left over the canvas";
     const bool changedFg = c.done && c.foreground, changedBg = c.done && !c.foreground;
     EXPECT_EQ(bytesOf(canvas->foreground()) != fg, changedFg);
     EXPECT_EQ(bytesOf(canvas->background()) != bg, changedBg);
