@@ -14,9 +14,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QTest>
+#include <QWheelEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace inkora;
 using platform::DeviceProfile;
@@ -185,6 +190,92 @@ TEST(ImageFilterViewTest, DragMovesTheCentreByTheViewFraction)
     ASSERT_TRUE(settle(view));
 }
 
+// Two fingers at a radius and an angle about a centre.
+struct Fingers {
+    double radius, angle;
+    QPoint at(int i, QPointF centre) const
+    {
+        const double s = i == 0 ? -1 : 1;
+        return (centre + s * radius * QPointF(std::cos(angle), std::sin(angle))).toPoint();
+    }
+};
+
+// Pinch and rotation through real touches, the touchpad and Ctrl+wheel: both go
+// on from the model's values (not from 1 and 0), work together, and never while a
+// drag is recognised.
+TEST(ImageFilterViewTest, PinchAndRotationDriveTheModelTogetherNeverWithTheDrag)
+{
+    ImageFilterView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto model = record("Filter_Swirl").createFilter();
+    view.setFilter(model, picture(800, 600), 0);
+    ASSERT_TRUE(settle(view));
+    QPointingDevice* device = QTest::createTouchDevice();
+    const QPointF c(200, 150);
+    auto touches = [&](std::initializer_list<Fingers> frames) {
+        auto it = frames.begin();
+        QTest::touchEvent(&view, device).press(0, it->at(0, c)).press(1, it->at(1, c));
+        Fingers last = *it;
+        for (++it; it != frames.end(); ++it) {
+            QTest::touchEvent(&view, device).move(0, it->at(0, c)).move(1, it->at(1, c));
+            last = *it;
+        }
+        QTest::touchEvent(&view, device).release(0, last.at(0, c)).release(1, last.at(1, c));
+    };
+
+    // Spread from 100 to 150 points and turn by 0.2 (both begin there), then to 300
+    // points and 0.6: the model's 2 is doubled, its 0.33 turned by 0.4 more.
+    model->setScale(2);
+    model->setAngle(0.33f);
+    const QPointF centre = model->centerPercent();
+    touches({{50, 0}, {75, 0.2}, {150, 0.6}});
+    EXPECT_NEAR(model->scale(), 2 * 300.0 / 150.0, 0.02);
+    EXPECT_NEAR(model->angle(), 0.33 + 0.4, 0.01);
+    EXPECT_EQ(model->centerPercent(), centre) << "two fingers are no drag";
+    // A second pinch goes on from where the first ended.
+    touches({{50, 0}, {60, 0}, {30, 0}});
+    EXPECT_NEAR(model->scale(), 4 * 30.0 / 60.0, 0.05);
+    EXPECT_NEAR(model->angle(), 0.73, 0.01);
+    ASSERT_TRUE(settle(view));
+
+    // A drag recognised first keeps the second finger's pinch and turn out.
+    const float scale = model->scale(), angle = model->angle();
+    QTest::touchEvent(&view, device).press(0, QPoint(100, 150));
+    QTest::touchEvent(&view, device).move(0, QPoint(160, 150));
+    const QPointF began = model->centerPercent();
+    QTest::touchEvent(&view, device).stationary(0).press(1, QPoint(300, 150));
+    QTest::touchEvent(&view, device).move(0, QPoint(200, 150)).move(1, QPoint(360, 220));
+    QTest::touchEvent(&view, device).move(0, QPoint(240, 150)).move(1, QPoint(380, 260));
+    QTest::touchEvent(&view, device).release(0, QPoint(240, 150)).release(1, QPoint(380, 260));
+    EXPECT_EQ(model->scale(), scale);
+    EXPECT_EQ(model->angle(), angle);
+    EXPECT_NEAR(model->centerPercent().x() - began.x(), 80.0 / 400.0, 1e-6);
+    EXPECT_EQ(model->centerPercent().y(), began.y());
+    ASSERT_TRUE(settle(view));
+
+    // The desktop's own input: Ctrl+wheel pinches and touchpad rotation turns, from
+    // the model's values too.
+    const QPointF at(200, 150);
+    QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_NEAR(model->scale(), scale * 1.25, 1e-5);
+    inkora::test::runFor(0.5);
+    auto native = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, view.mapToGlobal(at), value,
+                              QPointF());
+        QApplication::sendEvent(&view, &e);
+    };
+    native(Qt::BeginNativeGesture, 0);
+    native(Qt::RotateNativeGesture, 10);
+    native(Qt::RotateNativeGesture, 5);
+    native(Qt::EndNativeGesture, 0);
+    EXPECT_NEAR(model->angle(), angle + 15 * M_PI / 180, 1e-5);
+    ASSERT_TRUE(settle(view));
+}
+
 TEST(ImageFilterViewTest, OpacityShowsThroughTheDisplayAndFinalRenderIsFullSize)
 {
     ImageFilterView view;
@@ -307,6 +398,8 @@ TEST_F(EffectPanelTest, RowHeightsPerProfile)
         {{320, 568}, false, {320, 400}, 168},  // 4-inch phone, portrait
         {{414, 736}, false, {414, 600}, 252},  // 5.5-inch, portrait: 3 rows
         {{414, 736}, false, {736, 300}, 168},  // 5.5-inch, landscape
+        {{375, 667}, false, {375, 500}, 168},  // 4.7-inch, portrait
+        {{375, 667}, false, {667, 300}, 168},  // 4.7-inch, landscape
         {{320, 480}, false, {320, 400}, 84},   // older phone, portrait: 1 row
         {{320, 480}, false, {480, 300}, 168},  // older phone, landscape
     };
@@ -392,4 +485,70 @@ TEST_F(EffectPanelTest, FinalImageUnderTheHud)
     ASSERT_TRUE(called);
     ASSERT_TRUE(final);
     EXPECT_EQ(final->size(), QSizeF(600, 400));
+}
+
+// Where the panel puts its own preview, and how large the preview renders: on a
+// phone a 220-point band above the table that moves to the left side while the
+// panel is wider than high, at most 640 pixels; on a pad always on the left,
+// leaving the table 320 points, at most 1024. Turning a phone recomputes the
+// strip's rows and the table's row heights.
+TEST_F(EffectPanelTest, HeaderPreviewAndTurnPerDevice)
+{
+    struct Case {
+        const char* name;
+        bool pad;
+        QSizeF screen;
+        double scale;
+        QSize view;
+        QRect header, table;
+        double longestRender;
+        QSize turned;
+        int rowsBefore, rowsAfter;
+    } cases[] = {
+        // The 600 × 400 picture fits the header at 330 × 220 points (990 × 660 at scale 3).
+        {"phone 5.5 portrait", false, {414, 736}, 3, {414, 600}, {0, 0, 414, 220}, {0, 220, 414, 380}, 640,
+         {736, 300}, 3, 2},
+        {"phone 5.5 landscape", false, {414, 736}, 3, {736, 300}, {0, 0, 220, 300}, {220, 0, 516, 300}, 640,
+         {414, 600}, 2, 3},
+        // 220 × 146.67 points at scale 2: below the limit.
+        {"phone 4 landscape", false, {320, 568}, 2, {568, 300}, {0, 0, 220, 300}, {220, 0, 348, 300}, 440,
+         {320, 500}, 2, 2},
+        {"older phone portrait", false, {320, 480}, 2, {320, 400}, {0, 0, 320, 220}, {0, 220, 320, 180}, 640,
+         {480, 300}, 1, 2},
+        // 600 × 400 points at scale 2 is 1200 pixels: brought down to 1024.
+        {"pad", true, {1024, 768}, 2, {920, 700}, {0, 0, 600, 700}, {600, 0, 320, 700}, 1024, {700, 920}, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceProfile p = DeviceProfile::desktop();
+        p.idiom = c.pad ? DeviceProfile::Idiom::Pad : DeviceProfile::Idiom::Phone;
+        p.screenBounds = c.screen;
+        p.screenScale = c.scale;
+        DeviceProfile::setCurrent(p);
+        open(false, c.view.width(), c.view.height());
+        ImageFilterView* preview = panel->filterView();
+        ASSERT_TRUE(panel->staticHeader());
+        EXPECT_EQ(preview->parentWidget(), panel->staticHeader());
+        EXPECT_EQ(panel->staticHeader()->geometry(), c.header);
+        EXPECT_EQ(panel->savedTableView()->geometry(), c.table);
+        EXPECT_EQ(preview->size(), c.header.size());
+        const QSizeF out = preview->outputSize();
+        EXPECT_NEAR(std::max(out.width(), out.height()), c.longestRender, 0.01);
+        EXPECT_NEAR(out.width() / out.height(), 1.5, 0.01);
+        ASSERT_TRUE(preview->displayedFrame());
+        EXPECT_LE(std::max(preview->displayedFrame()->pixelWidth(), preview->displayedFrame()->pixelHeight()),
+                  int(c.longestRender));
+        TableView& table = *panel->savedTableView();
+        auto stripHeight = [](int rows) { return rows * 76.0 + 2 * rows * 4; };
+        EXPECT_EQ(panel->effectsPicker()->numberOfRows(), c.rowsBefore);
+        EXPECT_EQ(table.rectForRowAtIndexPath({0, 0}).height(), stripHeight(c.rowsBefore));
+
+        panel->view()->resize(c.turned);
+        QApplication::processEvents();
+        inkora::test::runPending();
+        EXPECT_EQ(panel->effectsPicker()->numberOfRows(), c.rowsAfter);
+        EXPECT_EQ(table.rectForRowAtIndexPath({0, 0}).height(), stripHeight(c.rowsAfter));
+        settle(*preview);
+        panel.reset();
+    }
 }

@@ -281,7 +281,9 @@ class PinchGestureRecognizer : public TwoTouchGestureRecognizer {
 public:
     using TwoTouchGestureRecognizer::TwoTouchGestureRecognizer;
     double scale() const { return m_scale; }
-    void setScale(double scale) { m_scale = scale; }
+    // While two touches are down the gesture goes on from the new value: later
+    // steps scale it by the spread since now.
+    void setScale(double scale);
     double velocity() const { return m_velocity; }
     bool isDesktopInput() const { return m_desktop; }
 
@@ -298,7 +300,9 @@ protected:
 private:
     double spread() const;
     void desktopStep(double factor, const QPointF& global, bool end);
+    // The spread and the scale the measure starts from.
     double m_startDistance = 0;
+    double m_startScale = 1.0;
     double m_scale = 1.0;
     double m_velocity = 0;
     double m_lastTime = 0;
@@ -314,7 +318,9 @@ class RotationGestureRecognizer : public TwoTouchGestureRecognizer {
 public:
     using TwoTouchGestureRecognizer::TwoTouchGestureRecognizer;
     double rotation() const { return m_rotation; }
-    void setRotation(double r) { m_rotation = r; }
+    // While two touches are down the gesture goes on from the new value: later
+    // steps add the turn since now.
+    void setRotation(double r);
 
     void reset() override;
     bool nativeGestureEvent(QNativeGestureEvent& event, QWidget* receiver) override;
@@ -326,7 +332,9 @@ protected:
 
 private:
     double angle() const;
+    // The touches' angle and the rotation the measure starts from.
     double m_startAngle = 0;
+    double m_startRotation = 0;
     double m_rotation = 0;
 };
 

@@ -23,9 +23,17 @@ double PinchGestureRecognizer::spread() const
     return distanceBetween(touches()[0]->globalPosition, touches()[1]->globalPosition);
 }
 
+void PinchGestureRecognizer::setScale(double scale)
+{
+    m_scale = scale;
+    if (numberOfTouches() >= 2)
+        restartMeasure();
+}
+
 void PinchGestureRecognizer::restartMeasure()
 {
-    m_startDistance = spread() / m_scale;
+    m_startDistance = spread();
+    m_startScale = m_scale;
     m_lastTime = now();
 }
 
@@ -34,7 +42,7 @@ std::optional<double> PinchGestureRecognizer::measure(bool* farEnough)
     if (m_startDistance <= 0)
         return std::nullopt;
     const double d = spread();
-    const double s = d / m_startDistance;
+    const double s = m_startScale * d / m_startDistance;
     const double t = now();
     if (t > m_lastTime)
         m_velocity = (s - m_scale) / (t - m_lastTime);
@@ -48,6 +56,7 @@ void PinchGestureRecognizer::reset()
     m_scale = 1.0;
     m_velocity = 0;
     m_startDistance = 0;
+    m_startScale = 1.0;
     m_desktop = false;
     ++m_timer;
 }

@@ -14,26 +14,35 @@ double RotationGestureRecognizer::angle() const
     return std::atan2(d.y(), d.x());
 }
 
+void RotationGestureRecognizer::setRotation(double r)
+{
+    m_rotation = r;
+    if (numberOfTouches() >= 2)
+        restartMeasure();
+}
+
 void RotationGestureRecognizer::restartMeasure()
 {
-    m_startAngle = angle() - m_rotation;
+    m_startAngle = angle();
+    m_startRotation = m_rotation;
 }
 
 std::optional<double> RotationGestureRecognizer::measure(bool* farEnough)
 {
-    double r = angle() - m_startAngle;
-    while (r > M_PI)
-        r -= 2 * M_PI;
-    while (r < -M_PI)
-        r += 2 * M_PI;
-    *farEnough = !(std::abs(r) < 0.07);
-    return r;
+    double turn = angle() - m_startAngle;
+    while (turn > M_PI)
+        turn -= 2 * M_PI;
+    while (turn < -M_PI)
+        turn += 2 * M_PI;
+    *farEnough = !(std::abs(turn) < 0.07);
+    return m_startRotation + turn;
 }
 
 void RotationGestureRecognizer::reset()
 {
     m_rotation = 0;
     m_startAngle = 0;
+    m_startRotation = 0;
 }
 
 bool RotationGestureRecognizer::nativeGestureEvent(QNativeGestureEvent& event, QWidget*)

@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace inkora;
 using namespace inkora::platform;
@@ -189,4 +192,46 @@ TEST(GestureRecognizer, SwipeInAnAllowedDirection)
     EXPECT_EQ(swipes, 1);
     drag(QPointF(100, 100), QPointF(180, 100)); // right: not allowed
     EXPECT_EQ(swipes, 1);
+}
+
+// Two touches: a value set while the gesture runs is where it goes on from (the
+// spread scales it, the turn adds to it), as a view does that keeps its own zoom.
+TEST(GestureRecognizer, PinchAndRotationGoOnFromAValueSetDuringTheGesture)
+{
+    std::vector<double> scales, rotations; // outlive the view and its recognisers
+    QWidget view;
+    view.resize(400, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* pinch = new PinchGestureRecognizer([&](GestureRecognizer& g) {
+        auto& p = static_cast<PinchGestureRecognizer&>(g);
+        if (g.state() == State::Began)
+            p.setScale(3);
+        scales.push_back(p.scale());
+    });
+    auto* rotation = new RotationGestureRecognizer([&](GestureRecognizer& g) {
+        auto& r = static_cast<RotationGestureRecognizer&>(g);
+        if (g.state() == State::Began)
+            r.setRotation(1);
+        rotations.push_back(r.rotation());
+    });
+    rotation->shouldRecognizeSimultaneously = [](GestureRecognizer&, GestureRecognizer&) { return true; };
+    addGestureRecognizer(&view, pinch);
+    addGestureRecognizer(&view, rotation);
+    auto at = [](double radius, double angle, int i) {
+        const double s = i == 0 ? -1 : 1;
+        return (QPointF(200, 200) + s * radius * QPointF(std::cos(angle), std::sin(angle))).toPoint();
+    };
+    QPointingDevice* device = QTest::createTouchDevice();
+    QTest::touchEvent(&view, device).press(0, at(50, 0, 0)).press(1, at(50, 0, 1));
+    QTest::touchEvent(&view, device).move(0, at(60, 0.1, 0)).move(1, at(60, 0.1, 1)); // both begin
+    QTest::touchEvent(&view, device).move(0, at(120, 0.4, 0)).move(1, at(120, 0.4, 1));
+    QTest::touchEvent(&view, device).release(0, at(120, 0.4, 0)).release(1, at(120, 0.4, 1));
+    ASSERT_GE(scales.size(), 3u);
+    ASSERT_GE(rotations.size(), 3u);
+    EXPECT_NEAR(scales[1], 3 * 120.0 / 60.0, 0.05);
+    EXPECT_NEAR(rotations[1], 1 + 0.3, 0.02);
+    EXPECT_EQ(pinch->state(), State::Possible) << "reset after the end";
+    EXPECT_EQ(pinch->scale(), 1.0);
+    EXPECT_EQ(rotation->rotation(), 0.0);
 }
