@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -53,8 +55,9 @@ std::uint32_t overExpected(std::uint32_t top, std::uint32_t bottom)
 
 } // namespace
 
-// The repaint at 100 % shows the checkerboard under the background under the
-// foreground, "source over" per pixel, for rectangles of any width and position.
+// The repaint shows the checkerboard under the background under the foreground,
+// "source over" per pixel, for rectangles of any width and position, at 100 % and
+// zoomed out or in (each screen pixel shows the drawing pixel under its centre).
 TEST(CanvasRepaint, LayersOverTheCheckerboardMatchPerPixelBlending)
 {
     constexpr int w = 45, h = 21;
@@ -66,12 +69,24 @@ TEST(CanvasRepaint, LayersOverTheCheckerboardMatchPerPixelBlending)
     const QImage checker = paint(view, QRect(0, 0, w, h));
     scatter(*info->background(), 1);
     scatter(*info->foreground(), 2);
-    for (const QRect& dirty : {QRect(0, 0, w, h), QRect(3, 2, 37, 9), QRect(1, 5, 7, 3)}) {
+    struct Case {
+        double scale;
+        QRect dirty;
+    };
+    const Case cases[] = {
+        {1.0, QRect(0, 0, w, h)}, {1.0, QRect(3, 2, 37, 9)}, {1.0, QRect(1, 5, 7, 3)},
+        {0.5, QRect(0, 0, 22, 10)}, {0.5, QRect(3, 1, 15, 7)}, {3.0, QRect(0, 0, 135, 63)},
+        {3.0, QRect(4, 5, 61, 29)}, {2.5, QRect(7, 3, 40, 30)},
+    };
+    for (const Case& c : cases) {
+        view.setContentScale(c.scale);
+        const QRect dirty = c.dirty;
         const QImage shot = paint(view, dirty);
+        auto doc = [&](int px, int n) { return std::clamp(int(std::floor((px + 0.5) / c.scale)), 0, n - 1); };
         int wrong = 0;
         for (int y = 0; y < dirty.height(); ++y)
             for (int x = 0; x < dirty.width(); ++x) {
-                const int dx = dirty.x() + x, dy = dirty.y() + y;
+                const int dx = doc(dirty.x() + x, w), dy = doc(dirty.y() + y, h);
                 std::uint32_t bg, fg;
                 std::memcpy(&bg, info->background()->getPixelAt(dx, dy), 4);
                 std::memcpy(&fg, info->foreground()->getPixelAt(dx, dy), 4);
@@ -81,7 +96,7 @@ TEST(CanvasRepaint, LayersOverTheCheckerboardMatchPerPixelBlending)
                     if (std::abs(int((want >> shift) & 0xff) - int((got >> shift) & 0xff)) > 1)
                         ++wrong;
             }
-        EXPECT_EQ(wrong, 0) << "rectangle " << dirty.x() << "," << dirty.y() << " " << dirty.width() << "x"
-                            << dirty.height();
+        EXPECT_EQ(wrong, 0) << "scale " << c.scale << " rectangle " << dirty.x() << "," << dirty.y() << " "
+                            << dirty.width() << "x" << dirty.height();
     }
 }
