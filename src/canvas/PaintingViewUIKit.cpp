@@ -394,7 +394,11 @@ const std::uint8_t* PaintingViewUIKit::liveForegroundRows(const QRect& d)
 void PaintingViewUIKit::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    for (const QRect& r : event->region())
+    QRegion region = event->region();
+    const QRegion covered = coveredByChildren();
+    if (!covered.isEmpty())
+        region -= covered;
+    for (const QRect& r : region)
         paintRegion(painter, r);
 }
 
