@@ -129,6 +129,9 @@ public:
     MutableUIImagePtr compositedImage() { return compositedImage(false); }
     MutableUIImagePtr compositedImage(bool changeWhiteBackgroundToTransparent);
 
+protected:
+    QRegion coveredByChildren() const override;
+
 private:
     void setupWithDrawingInfo(std::shared_ptr<DrawingInfo> info);
     template <class F>

@@ -123,6 +123,22 @@ void DrawableImageView::addBurnableView(RotateScaleMoveView* view)
         m_gridView->raise();
 }
 
+QRegion DrawableImageView::coveredByChildren() const
+{
+    // Under an opaque picture overlay the drawing does not show: it is painted over in
+    // the same repaint (while moving one, most of what is repainted lies under it).
+    QRegion covered;
+    for (RotateScaleMoveView* v : findChildren<RotateScaleMoveView*>()) {
+        QWidget* parent = v->parentWidget();
+        if (!parent || !v->isVisible())
+            continue;
+        const QRegion r = v->opaqueCover();
+        if (!r.isEmpty())
+            covered += parent == this ? r : r.translated(parent->mapTo(this, QPoint(0, 0)));
+    }
+    return covered;
+}
+
 std::vector<RotateScaleMoveView*> DrawableImageView::burnableViews() const
 {
     std::vector<RotateScaleMoveView*> out;

@@ -394,7 +394,11 @@ const std::uint8_t* PaintingViewUIKit::liveForegroundRows(const QRect& d)
 void PaintingViewUIKit::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    for (const QRect& r : event->region())
+    QRegion region = event->region();
+    const QRegion covered = coveredByChildren();
+    if (!covered.isEmpty())
+        region -= covered;
+    for (const QRect& r : region)
         paintRegion(painter, r);
 }
 
@@ -534,14 +538,24 @@ void PaintingViewUIKit::paintRegion(QPainter& painter, const QRect& exposed)
                     c = over(topRow[x - topOffset], c);
                 out[i] = c;
             }
+        } else if (j > 0 && y == docY(e.top() + j - 1)) {
+            // Zoomed in: the same drawing row as the screen row above.
+            const std::uint32_t* above =
+                direct ? out - directStride : reinterpret_cast<const std::uint32_t*>(m_out.scanLine(j - 1));
+            std::memcpy(out, above, std::size_t(ow) * 4);
         } else {
+            // An opaque bottom pixel hides the checkerboard and a clear top pixel adds
+            // nothing: both skip their blend, which would give the same bytes.
+            const int* columns = m_columns.data();
             for (int i = 0; i < ow; ++i) {
-                const int x = m_columns[std::size_t(i)];
-                std::uint32_t c = checker(x, y);
-                if (bottomRow)
-                    c = over(bottomRow[x - bottomOffset], c);
-                if (topRow)
-                    c = over(topRow[x - topOffset], c);
+                const int x = columns[i];
+                const std::uint32_t b = bottomRow ? bottomRow[x - bottomOffset] : 0;
+                std::uint32_t c = (b >> 24) == 255 ? b : over(b, checker(x, y));
+                if (topRow) {
+                    const std::uint32_t t = topRow[x - topOffset];
+                    if (t)
+                        c = over(t, c);
+                }
                 out[i] = c;
             }
         }

@@ -129,6 +129,8 @@ protected:
     virtual void createDrawTools();
     virtual void createPinger() {}
     void paintEvent(QPaintEvent* event) override;
+    // Pixels that a child paints over opaquely in the same repaint: not composed here.
+    virtual QRegion coveredByChildren() const { return {}; }
     bool m_flushing = false;
 
 private:

@@ -645,6 +645,45 @@ RotateScaleMoveView::Hit RotateScaleMoveView::hitForTouch(const platform::Touch&
 
 // --- painting -------------------------------------------------------------------------
 
+double RotateScaleMoveView::cachePixelScale() const
+{
+    const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    return superviewScale() * dpr * std::clamp(std::max(m_scaleX, m_scaleY), 0.01, 16.0);
+}
+
+QRegion RotateScaleMoveView::opaqueCover() const
+{
+    // Only the picture that the next paint draws as it is (same scale, opaque to its
+    // edges), at full opacity.
+    if (!m_hasContent || !isVisible() || graphicsEffect() || m_cache.isNull() || !m_cacheOpaque ||
+        m_cacheScale != cachePixelScale() || !m_cacheRect.isValid())
+        return {};
+    // Two picture pixels in from its edges: the smoothing there reaches no further.
+    const double inset = 2 * std::max(m_cacheRect.width() / m_cache.width(), m_cacheRect.height() / m_cache.height());
+    const QRectF inner = m_cacheRect.adjusted(inset, inset, -inset, -inset);
+    if (!inner.isValid())
+        return {};
+    const double s = superviewScale();
+    const QTransform t = contentToSuperview() * QTransform::fromScale(s, s);
+    // Every corner in front of the eye, so the projection is the plain quadrilateral.
+    const QPointF corners[] = {inner.topLeft(), inner.topRight(), inner.bottomRight(), inner.bottomLeft()};
+    for (const QPointF& c : corners)
+        if (!(c.x() * t.m13() + c.y() * t.m23() + t.m33() > 0))
+            return {};
+    const QPolygonF poly = t.map(QPolygonF(inner));
+    for (const QPointF& p : poly)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return {};
+    const QRegion area(poly.toPolygon());
+    // One pixel more, for the polygon's rounding to whole pixels.
+    QRegion inside = area & area.translated(1, 0) & area.translated(-1, 0) & area.translated(0, 1) &
+                     area.translated(0, -1);
+    // Where the widget paints at all.
+    const QRect g = geometry();
+    inside &= mask().isEmpty() ? QRegion(g) : mask().translated(g.topLeft()) & g;
+    return inside;
+}
+
 void RotateScaleMoveView::paintEvent(QPaintEvent*)
 {
     if (!m_hasContent)
@@ -653,13 +692,21 @@ void RotateScaleMoveView::paintEvent(QPaintEvent*)
     const double s = superviewScale();
     QTransform toWidget = QTransform::fromScale(s, s) * QTransform::fromTranslate(-geometry().x(), -geometry().y());
     // The content through its transform, from a picture at the screen's resolution.
-    const double dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
-    const double pixelScale = s * dpr * std::clamp(std::max(m_scaleX, m_scaleY), 0.01, 16.0);
+    const double pixelScale = cachePixelScale();
     if (m_cacheScale != pixelScale || m_cache.isNull()) {
         RenderedOverlayContent r = renderOverlayContent(m_contentView, m_contentFrame.size(), pixelScale);
         m_cache = r.image;
         m_cacheRect = r.rect;
         m_cacheScale = pixelScale;
+        m_cacheOpaque = !m_cache.isNull();
+        for (int y = 0; m_cacheOpaque && y < m_cache.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(m_cache.constScanLine(y));
+            for (int x = 0; x < m_cache.width(); ++x)
+                if (qAlpha(row[x]) != 255) {
+                    m_cacheOpaque = false;
+                    break;
+                }
+        }
     }
     if (!m_cache.isNull()) {
         p.save();

@@ -221,6 +221,10 @@ public:
 
     // The overlay's area in the superview's units (box, projected content, shadow).
     QRectF paintedRect() const;
+    // The superview's pixels that the overlay's next paint covers with opaque content
+    // (whatever lies under them does not show); empty when that is not certain.
+    QRegion opaqueCover() const;
+    double cachePixelScale() const;
     // Re-places the widget for the superview's zoom and the current transform.
     void relayout();
     double superviewScale() const;
@@ -298,6 +302,7 @@ private:
     QPointer<OverlayFrameLineView> m_borderView2;
     void placeBorderViews();
     QImage m_cache;
+    bool m_cacheOpaque = false;
     double m_cacheScale = 0;
     QRectF m_cacheRect;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -523,8 +523,10 @@ void GestureRecognizer::setState(State state)
             if (!allowsSimultaneous(*other))
                 other->applyState(State::Failed);
         }
+        // Only those in this touch sequence give way: one that never received a touch
+        // would keep the failure, unreset, and ignore every later touch.
         for (auto& dep : std::vector<QPointer<GestureRecognizer>>(m_dependents))
-            if (dep && dep->m_state == State::Possible)
+            if (dep && dep->m_state == State::Possible && isEngaged(dep))
                 dep->applyState(State::Failed);
         if (!arena.dispatching)
             arena.settle();

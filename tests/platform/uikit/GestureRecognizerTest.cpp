@@ -139,6 +139,54 @@ TEST(GestureRecognizer, PanPreventsAnotherUnlessSimultaneous)
     EXPECT_EQ(log, (std::vector<std::string>{"press", "pan"}));
 }
 
+TEST(GestureRecognizer, WaitingRecognisersOutsideTheTouchStayReady)
+{
+    // Recognisers that wait for a pan to fail but never received the pan's touch (on a
+    // sibling, or switched off meanwhile) are not in that sequence: the pan beginning
+    // does not fail them, and they recognise their own touches afterwards.
+    test::useVirtualClock();
+    QWidget parent;
+    parent.resize(300, 300);
+    auto* dragged = new QWidget(&parent);
+    dragged->setGeometry(0, 0, 100, 100);
+    auto* sibling = new QWidget(&parent);
+    sibling->setGeometry(150, 150, 100, 100);
+    std::vector<std::string> log;
+    auto* pan = new PanGestureRecognizer([&](GestureRecognizer& g) {
+        if (g.state() == State::Began)
+            log.push_back("pan");
+    });
+    auto* tap = new TapGestureRecognizer([&](GestureRecognizer& g) {
+        if (g.state() == State::Ended)
+            log.push_back("tap");
+    });
+    auto* off = new PanGestureRecognizer([&](GestureRecognizer& g) {
+        if (g.state() == State::Began)
+            log.push_back("off");
+    });
+    addGestureRecognizer(dragged, pan);
+    addGestureRecognizer(sibling, tap);
+    addGestureRecognizer(&parent, off);
+    tap->requireGestureRecognizerToFail(pan);
+    off->requireGestureRecognizerToFail(pan);
+    off->setEnabled(false);
+    for (int round = 0; round < 2; ++round) {
+        log.clear();
+        mouse(dragged, QEvent::MouseButtonPress, QPointF(10, 10));
+        mouse(dragged, QEvent::MouseMove, QPointF(40, 10));
+        mouse(dragged, QEvent::MouseButtonRelease, QPointF(40, 10));
+        EXPECT_EQ(tap->state(), State::Possible) << round;
+        click(sibling, QPointF(20, 20));
+        test::runFor(0.5);
+        off->setEnabled(true);
+        mouse(&parent, QEvent::MouseButtonPress, QPointF(120, 20));
+        mouse(&parent, QEvent::MouseMove, QPointF(160, 20));
+        mouse(&parent, QEvent::MouseButtonRelease, QPointF(160, 20));
+        off->setEnabled(false);
+        EXPECT_EQ(log, (std::vector<std::string>{"pan", "tap", "off"})) << round;
+    }
+}
+
 TEST(GestureRecognizer, WheelPansAndCtrlWheelPinches)
 {
     test::useVirtualClock();
