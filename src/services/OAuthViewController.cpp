@@ -324,6 +324,16 @@ void OAuthViewController::cancelTapped()
 
 bool OAuthViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
 {
+    if (WebViewViewController::isRetryLink(url)) {
+        // Retry on the "not loaded" page: the authorisation page again.
+        QPointer<SafeUIWebView> web = m_webView;
+        const QUrl again = authorizationPageURL(accessToken());
+        platform::Dispatch::main([web, again] {
+            if (web)
+                web->loadRequest(again);
+        });
+        return false;
+    }
     const QString text = url.toString(QUrl::FullyEncoded);
     if (!m_callback.isEmpty() && text.startsWith(m_callback)) {
         handleCallBackURL(url);
@@ -350,9 +360,14 @@ void OAuthViewController::didFinishLoad(platform::WebPage&)
     hideHUD();
 }
 
-void OAuthViewController::didFailLoad(platform::WebPage&, const platform::Error&)
+void OAuthViewController::didFailLoad(platform::WebPage&, const platform::Error& error)
 {
     hideHUD();
+    // The login goes on; an authorisation page that cannot be loaded shows the
+    // program's own message with Retry instead of the engine's error page.
+    if (error.code == -999 || !m_webView || !m_block || accessToken().isEmpty())
+        return;
+    m_webView->loadHTMLString(WebViewViewController::notLoadedPageHtml());
 }
 
 } // namespace inkora

@@ -1,6 +1,8 @@
 #include "services/WebTokenLoginViewController.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
+#include "ui/WebViewViewController.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QEvent>
@@ -47,6 +49,15 @@ bool WebTokenLoginViewController::eventFilter(QObject* watched, QEvent* event)
 
 bool WebTokenLoginViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
 {
+    if (WebViewViewController::isRetryLink(url)) {
+        QPointer<SafeUIWebView> web = m_webView;
+        const QUrl again = m_loginURL;
+        platform::Dispatch::main([web, again] {
+            if (web)
+                web->loadRequest(again);
+        });
+        return false;
+    }
     if (!m_isHandBack || !m_isHandBack(url))
         return true;
     // The hand-back address is never loaded.
@@ -55,6 +66,13 @@ bool WebTokenLoginViewController::shouldStartLoad(platform::WebPage&, const QUrl
         doneTapped();
     }
     return false;
+}
+
+void WebTokenLoginViewController::didFailLoad(platform::WebPage&, const platform::Error& error)
+{
+    if (error.code == -999 || m_done || !m_webView)
+        return; // stopped or refused (the hand-back is refused on purpose)
+    m_webView->loadHTMLString(WebViewViewController::notLoadedPageHtml());
 }
 
 } // namespace inkora

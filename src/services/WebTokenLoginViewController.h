@@ -27,6 +27,9 @@ public:
 
     void firstWillAppear() override;
     bool shouldStartLoad(platform::WebPage& page, const QUrl& url, platform::WebNavigationType type) override;
+    // A login page that cannot be loaded shows the program's own message with
+    // Retry instead of the engine's error page; the login goes on.
+    void didFailLoad(platform::WebPage& page, const platform::Error& error) override;
     QString analyticsDescription() const override { return QStringLiteral("WebTokenLoginViewController"); }
 
 protected:

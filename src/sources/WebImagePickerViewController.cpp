@@ -123,7 +123,7 @@ void WebImagePickerViewController::didFailLoad(platform::WebPage& page, const pl
 
 bool WebImagePickerViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
 {
-    if (url.scheme() == QLatin1String("inkora-retry")) {
+    if (WebViewViewController::isRetryLink(url)) {
         // Retry on the "not loaded" page: the search page again.
         QPointer<WebImagePickerViewController> self(this);
         platform::Dispatch::main([self] {

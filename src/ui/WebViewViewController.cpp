@@ -210,9 +210,14 @@ QString WebViewViewController::notLoadedPageHtml()
              QString::fromLatin1(kRetryScheme), retry);
 }
 
+bool WebViewViewController::isRetryLink(const QUrl& url)
+{
+    return url.scheme() == QLatin1String(kRetryScheme);
+}
+
 bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
 {
-    if (url.scheme() == QLatin1String(kRetryScheme)) {
+    if (isRetryLink(url)) {
         // Retry on the "not loaded" page: load the screen's own address again.
         QPointer<HtmlLabel> web = m_webView;
         const QUrl again = m_url;

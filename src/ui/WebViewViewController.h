@@ -77,7 +77,10 @@ public:
 
     // Whether the screen shows its own "not loaded" page in place of the address.
     bool showsNotLoadedPage() const { return m_notLoadedShown; }
+    // The program's own "could not be loaded" page, with a Retry link that
+    // isRetryLink() recognises when the page asks to navigate to it.
     static QString notLoadedPageHtml();
+    static bool isRetryLink(const QUrl& url);
 
     QString analyticsDescription() const override;
     bool cancelByDefault() const override { return true; }

@@ -3,12 +3,15 @@
 // document icon, uploads with the parent revision, cancel, the link hand-back
 // and the 401 that unlinks only this service.
 #include "TestSupport.h"
+#include "WebPageClicks.h"
 #include "services/TestHttpServer.h"
 
+#include "platform/foundation/Strings.h"
 #include "platform/keychain/KeyStore.h"
 #include "platform/keychain/SecretServiceKeyStore.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "platform/web/WebPage.h"
 #include "services/DropboxService.h"
 #include "services/WebTokenLoginViewController.h"
 #include "ui/SafeUIWebView.h"
@@ -16,6 +19,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -347,6 +353,68 @@ TEST(DropboxService, TheLoginPageCatchesTheHandBackAndLinks)
     EXPECT_EQ(linked, 1);
     EXPECT_EQ(d.server.hits("/handback"), 0); // never loaded
     EXPECT_EQ(d.session->accessToken(), "PAGE-TOKEN");
+    window.close();
+}
+
+// The page's text, once the page has finished loading.
+QString pageText(platform::WebPage& web)
+{
+    QString text;
+    bool got = false;
+    web.evaluateJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"), [&](const QVariant& v) {
+        text = v.toString();
+        got = true;
+    });
+    test::waitUntil([&] { return got; }, 10);
+    return text;
+}
+
+TEST(DropboxService, AnUnreachableLoginPageShowsTheProgramsMessageAndRetryLoadsItAgain)
+{
+    if (!platform::WebPage::webEngineAvailable())
+        GTEST_SKIP() << "needs the web engine";
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // A port that nobody listens on yet: the first load is refused.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QUrl login(QStringLiteral("http://127.0.0.1:%1/oauth2/authorize").arg(port));
+    auto vc = platform::ViewController::create<WebTokenLoginViewController>(
+        login, [](const QUrl&) { return false; }, [](const QUrl&) { return false; });
+    auto nav = platform::ViewController::create<platform::NavigationController>(vc);
+    platform::Window window;
+    window.resize(480, 420);
+    window.setRootViewController(nav);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return vc->webView() && vc->webView()->webView(); }, 10));
+    platform::WebPage& web = *vc->webView()->webView();
+    const QString message = platform::localized(QStringLiteral("Text_PageCouldNotBeLoaded"));
+    QString text;
+    ASSERT_TRUE(test::waitUntil([&] { return !web.isLoading() && (text = pageText(web)).contains(message); }, 30))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ERR_"))) << "the engine's own error page must not show";
+
+    // The login page is reachable now: Retry loads it, and the login goes on.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    int hits = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &hits] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                ++hits;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: 47\r\n\r\n"
+                         "<html><body><h1>File hosting</h1></body></html>");
+                s->disconnectFromHost();
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    test::clickLink(web, QStringLiteral("retry"));
+    ASSERT_TRUE(test::waitUntil([&] { return hits >= 1 && !web.isLoading() && (text = pageText(web)).contains(QStringLiteral("File hosting")); }, 30))
+        << hits << " " << text.toStdString();
     window.close();
 }
 

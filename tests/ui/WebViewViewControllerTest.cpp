@@ -1,5 +1,6 @@
 #include "LaunchRecorder.h"
 #include "TestSupport.h"
+#include "WebPageClicks.h"
 #include "services/TestHttpServer.h"
 
 #include "platform/foundation/Strings.h"
@@ -35,24 +36,6 @@ test::Reply page(const std::string& title, const std::string& links)
 std::string link(const std::string& id, const std::string& href, const std::string& text)
 {
     return "<p style='margin:12px'><a id='" + id + "' href='" + href + "'>" + text + "</a></p>";
-}
-
-void clickLink(WebPage& page, const QString& id)
-{
-    QVariant where;
-    bool got = false;
-    page.evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                                           "return [r.left + 5, r.top + r.height / 2];})()")
-                                .arg(id),
-                            [&](const QVariant& v) {
-                                where = v;
-                                got = true;
-                            });
-    ASSERT_TRUE(test::waitUntil([&] { return got; }, 10));
-    const QVariantList xy = where.toList();
-    ASSERT_EQ(xy.size(), 2);
-    QWidget* target = page.view()->focusProxy() ? page.view()->focusProxy() : page.view();
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
 }
 
 void settle(double seconds)
@@ -196,22 +179,22 @@ TEST(WebViewViewController, TutorialsScreenRefusesHandsOverGoesBackAndForthAndTe
     EXPECT_EQ(server.hits("/tutorials"), 1);
 
     // Video pages and the home page are refused; the page stays.
-    clickLink(web, QStringLiteral("watch"));
-    clickLink(web, QStringLiteral("home"));
+    test::clickLink(web, QStringLiteral("watch"));
+    test::clickLink(web, QStringLiteral("home"));
     settle(0.5);
     EXPECT_EQ(server.hits("/watch"), 0);
     EXPECT_EQ(server.hits("/"), 0);
     EXPECT_EQ(web.url().path(), QStringLiteral("/tutorials"));
 
     // The donation link goes to the desktop browser; the screen keeps its page.
-    clickLink(web, QStringLiteral("donate"));
+    test::clickLink(web, QStringLiteral("donate"));
     ASSERT_TRUE(test::waitUntil([&] { return !browser.opened().isEmpty(); }, 10));
     EXPECT_EQ(browser.opened().first(), QUrl(QStringLiteral("https://www.paypal.com/donate?to=inkora")));
     settle(0.3);
     EXPECT_EQ(web.url().path(), QStringLiteral("/tutorials"));
 
     // Another tutorial loads; back and forward through the bar buttons.
-    clickLink(web, QStringLiteral("next"));
+    test::clickLink(web, QStringLiteral("next"));
     ASSERT_TRUE(test::waitUntil([&] { return web.url().path() == QStringLiteral("/tutorials/2") && !web.isLoading(); }, 20));
     settle(0.3);
     test::grabAndSave(&window, QStringLiteral("web-screen"));
@@ -293,7 +276,7 @@ TEST(WebViewViewController, UnreachablePageShowsOwnThemedMessageAndRetryLoadsAga
 
         // Retry loads the screen's address again (now one that answers).
         screen->setUrl(server.url(QStringLiteral("/about")));
-        clickLink(web, QStringLiteral("retry"));
+        test::clickLink(web, QStringLiteral("retry"));
         ASSERT_TRUE(test::waitUntil([&] { return server.hits("/about") == 1 && !web.isLoading() && !screen->showsNotLoadedPage(); }, 20));
         EXPECT_EQ(web.url().path(), QStringLiteral("/about"));
     }
