@@ -10,6 +10,7 @@
 // Detailed runs (Google Benchmark): the same regions against a bare drawImage and a
 // graphics scene.
 #include "Fair.h"
+#include "LayerCanvas.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
@@ -47,25 +48,12 @@ struct Fixture {
         view = std::make_unique<DrawableImageView>(info);
         reference = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         reference.fill(Qt::gray);
-        // The reference's layers: the background on the same bytes, the foreground
-        // copied once with its rows top-down.
-        const auto& bg = info->background();
-        backgroundImage = QImage(bg->rawData(), bg->width(), bg->height(), int(bg->bytesPerRow()),
-                                 QImage::Format_ARGB32_Premultiplied);
-        foregroundImage = info->foreground()->qimage().mirrored(false, true).convertToFormat(
-            QImage::Format_ARGB32_Premultiplied);
-        checkerTile = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
-        checkerTile.fill(QColor(0xff, 0xff, 0xff));
-        QPainter t(&checkerTile);
-        t.fillRect(8, 0, 8, 8, QColor(0xd6, 0xd6, 0xd6));
-        t.fillRect(0, 8, 8, 8, QColor(0xd6, 0xd6, 0xd6));
+        layers = std::make_unique<inkora::bench::PainterLayers>(*info);
     }
     std::shared_ptr<DrawingInfo> info;
     std::unique_ptr<DrawableImageView> view;
     QImage reference;
-    QImage backgroundImage;
-    QImage foregroundImage;
-    QImage checkerTile;
+    std::unique_ptr<inkora::bench::PainterLayers> layers;
 };
 
 std::map<int, std::unique_ptr<Fixture>> g_fixtures;
@@ -138,11 +126,7 @@ void qpainterLayers(Fixture& f, QImage& target, const QRect& dirty, double zoom)
 {
     QPainter p(&target);
     p.translate(-dirty.topLeft());
-    p.scale(zoom, zoom);
-    const QRectF doc(dirty.x() / zoom, dirty.y() / zoom, dirty.width() / zoom, dirty.height() / zoom);
-    p.fillRect(doc, QBrush(f.checkerTile));
-    p.drawImage(doc, f.backgroundImage, doc);
-    p.drawImage(doc, f.foregroundImage, doc);
+    f.layers->paint(p, dirty, zoom);
 }
 
 void fairRows()

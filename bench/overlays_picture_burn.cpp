@@ -8,17 +8,22 @@
 //   same bytes, over the rectangle the projection covers;
 //   one drag move of that overlay on the shown canvas (25 %): the overlay re-placed and
 //   the window's repaint of what changed (the old and new projected rectangles),
-//   against QPainter drawing the overlay's picture through the same transform into an
-//   image the size of the canvas on screen.
+//   against QPainter drawing only the overlay's picture through the same transform
+//   (smooth sampling, no antialiasing) into an image the size of the canvas on screen;
+//   the same move against QPainter doing the same work: the checkerboard and both
+//   layers in the dirty region, the picture with antialiasing and smooth sampling, and
+//   the two frame lines, with the worst pixel difference against a grab of the canvas.
 #ifdef INKORA_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
 
 #include "Fair.h"
+#include "LayerCanvas.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
+#include "overlays/OverlayContentRenderer.h"
 #include "overlays/OverlayPictureView.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/foundation/Paths.h"
@@ -30,8 +35,10 @@
 #include <QPolygonF>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace inkora;
@@ -125,6 +132,51 @@ void burnRow()
     std::printf("burn: ours %.1f ms (goal under 120 ms)\n", r.oursMs);
 }
 
+// The worst channel difference between two images over `region`, and where the
+// pixels that differ by more than 2 lie: within 2 pixels of the picture's outline
+// (`edges` red), of the frame lines (`edges` green), elsewhere; and how many of them
+// lie outside `shows` (where the overlay's widget paints).
+struct Difference {
+    int worst = 0;
+    QPoint at;
+    int worstInside = 0; // the worst within `shows`
+    int overTwo = 0;
+    int onOutline = 0;
+    int onLines = 0;
+    int outsideShows = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b, const QRegion& region, const QImage& edges,
+                      const QRegion& shows)
+{
+    Difference d;
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            const auto* pe = reinterpret_cast<const QRgb*>(edges.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const int m = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                        std::abs(qBlue(pa[x]) - qBlue(pb[x])),
+                                        std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+                if (m > d.worst) {
+                    d.worst = m;
+                    d.at = QPoint(x, y);
+                }
+                const bool inside = shows.contains(QPoint(x, y));
+                if (inside)
+                    d.worstInside = std::max(d.worstInside, m);
+                if (m > 2) {
+                    ++d.overTwo;
+                    d.onOutline += qRed(pe[x]) != 0;
+                    d.onLines += qRed(pe[x]) == 0 && qGreen(pe[x]) != 0;
+                    d.outsideShows += !inside;
+                }
+            }
+        }
+    return d;
+}
+
 void dragRow()
 {
     namespace fb = inkora::bench;
@@ -142,28 +194,123 @@ void dragRow()
     QApplication::processEvents();
     RotateScaleMoveView* v = tiltedOverlay(*canvas, img);
     QApplication::processEvents();
-    const QPointF c = v->center();
-    int step = 0;
-    // The reference: the overlay's picture (at the resolution the screen draws it:
-    // zoom 0.25 × scale 2) through the same transform.
-    QImage shown(canvas->width(), canvas->height(), QImage::Format_ARGB32_Premultiplied);
     const double s = canvas->contentScale();
+    const QTransform toCanvas = QTransform::fromScale(s, s);
+    // The two places a move goes between: the projected rectangle (the widget the
+    // overlay takes on the canvas), the content's transform and the frame lines'
+    // transform at each, in canvas pixels.
+    struct Place {
+        QPointF center;
+        QRect rect;
+        QTransform content;
+        QTransform lines;
+    };
+    auto placeAt = [&](QPointF c) {
+        v->setCenter(c);
+        QApplication::processEvents();
+        const QPointF o = v->frame().topLeft();
+        return Place{c, v->geometry(), v->contentToSuperview() * toCanvas,
+                     (v->borderExpands ? v->contentToSuperview() : QTransform::fromTranslate(o.x(), o.y())) *
+                         toCanvas};
+    };
+    const QPointF c = v->center();
+    const Place places[2] = {placeAt(c), placeAt(c + QPointF(8, 4))};
+    (void)placeAt(c);
+    const QRegion dirty = QRegion(places[0].rect) + QRegion(places[1].rect);
+    int step = 0;
+    auto move = [&] {
+        ++step;
+        v->setCenter(places[step % 2].center);
+        QApplication::processEvents();
+    };
+
+    // The first reference: the overlay's picture alone (at the resolution the screen
+    // draws it: zoom 0.25 × scale 2) through the same transform, smooth sampling and
+    // no antialiasing, into an image the size of the canvas on screen.
+    QImage shown(canvas->width(), canvas->height(), QImage::Format_ARGB32_Premultiplied);
     const QImage content = img.scaled(kPicture / 2, kPicture / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    fb::compare({"drag tilted picture overlay", "QPainter same transform", 1,
-                 "1024^2 picture, scale 2, tilted, on 4096^2 at 25%", "time per move"},
-                [&] {
-                    ++step;
-                    v->setCenter(c + QPointF((step % 2) ? 8 : 0, (step % 2) ? 4 : 0));
-                    QApplication::processEvents();
-                },
-                [&] {
+    fb::compare({"drag tilted picture overlay (picture only, no antialiasing)",
+                 "QPainter picture only, no antialiasing", 1, "1024^2 picture, scale 2, tilted, on 4096^2 at 25%",
+                 "time per move"},
+                move, [&] {
                     ++step;
                     shown.fill(Qt::white);
                     QPainter p(&shown);
                     p.setRenderHint(QPainter::SmoothPixmapTransform);
-                    p.setTransform(v->contentToSuperview() * QTransform::fromScale(s, s));
+                    p.setTransform(v->contentToSuperview() * toCanvas);
                     p.drawImage(QRectF(0, 0, kPicture, kPicture), content);
                 });
+
+    // The second: what the window repaints for a move, by QPainter into an image of
+    // the canvas's size: the checkerboard and both layers in the dirty region (the old
+    // and new projected rectangles), the same picture the overlay draws (the same
+    // bytes) through the same transform with antialiasing and smooth sampling, then
+    // the two frame lines with the line views' colours and widths, without
+    // antialiasing as they draw.
+    const RenderedOverlayContent rendered =
+        renderOverlayContent(v->contentView(), v->contentBounds().size(), v->cachePixelScale());
+    const fb::PainterLayers layers(*info);
+    const OverlayFrameLineView* line1 = v->borderView();
+    const OverlayFrameLineView* line2 = v->borderView2();
+    QImage same(canvas->width(), canvas->height(), QImage::Format_ARGB32_Premultiplied);
+    same.fill(Qt::transparent);
+    auto repaint = [&](const Place& at) {
+        QPainter p(&same);
+        for (const QRect& r : dirty)
+            layers.paint(p, r, s);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(at.content);
+        p.drawImage(rendered.rect, rendered.image);
+        p.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing, false);
+        p.setTransform(at.lines);
+        for (const auto& [line, rect] : {std::pair{line1, v->borderRect()}, std::pair{line2, v->border2Rect()}}) {
+            QPen pen(line->color(), line->lineWidth());
+            pen.setCosmetic(false);
+            p.setPen(pen);
+            const double hw = line->lineWidth() / 2;
+            p.drawRect(rect.adjusted(hw, hw, -hw, -hw));
+        }
+    };
+    const QRect box = dirty.boundingRect();
+    fb::compare({"drag tilted picture overlay (same work)", "QPainter checker+layers+picture AA+frame lines", 1,
+                 "1024^2 picture, scale 2, tilted, on 4096^2 at 25%, dirty " + std::to_string(box.width()) + "x" +
+                     std::to_string(box.height()),
+                 "time per move"},
+                move, [&] {
+                    ++step;
+                    repaint(places[step % 2]);
+                });
+
+    // The same work shown: the reference's repaint for the move back to the first
+    // place against a grab of the canvas there, over the dirty region less the
+    // overlay's handles (which the reference leaves out).
+    step = 1;
+    move();
+    repaint(places[0]);
+    const QImage grabbed = canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QRegion compared = dirty;
+    for (const char* name : {"rotateIcon", "resizeIcon", "moreIcon"})
+        if (auto* h = v->findChild<QWidget*>(QString::fromLatin1(name)); h && h->isVisible())
+            compared -= QRect(h->mapTo(canvas, QPoint(0, 0)), h->size());
+    // The edges: the picture's projected outline and the frame lines.
+    QImage edges(canvas->width(), canvas->height(), QImage::Format_ARGB32_Premultiplied);
+    edges.fill(Qt::transparent);
+    {
+        QPainter e(&edges);
+        e.setPen(QPen(Qt::red, 4));
+        e.drawPolygon(places[0].content.map(QPolygonF(rendered.rect)));
+        e.setPen(QPen(Qt::green, 4));
+        e.drawPolygon(places[0].lines.map(QPolygonF(v->borderRect())));
+    }
+    const QRegion shows =
+        v->mask().isEmpty() ? QRegion(v->geometry()) : v->mask().translated(v->geometry().topLeft());
+    const Difference d = difference(grabbed, same, compared, edges, shows);
+    std::printf("drag same work: worst channel difference %d at (%d, %d) over the %dx%d dirty region (%d inside the "
+                "overlay widget's mask); %d pixels differ by more than 2: %d on the picture's outline, %d on the frame "
+                "lines, %d elsewhere; %d of them outside the overlay widget's mask\n",
+                d.worst, d.at.x(), d.at.y(), box.width(), box.height(), d.worstInside, d.overTwo, d.onOutline,
+                d.onLines, d.overTwo - d.onOutline - d.onLines, d.outsideShows);
 }
 
 } // namespace
