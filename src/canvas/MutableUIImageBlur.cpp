@@ -23,9 +23,11 @@ using mutable_image_internal::forEachPart;
 
 namespace {
 
-// The least work worth a worker of its own: a brush square is blurred on the
-// calling thread, a larger one by as many workers as get this much each (the
-// result is the same).
+// The least work worth a worker of its own: a square is blurred by as many workers as
+// get this much each (the result is the same). A worker's share then takes a few
+// tenths of a millisecond, well above the cost of waking it even on a busy machine;
+// squares up to 543² (a 512² one takes about 0.4 ms) stay on the calling thread: four
+// workers on a 512² square came out slower than one on a loaded machine.
 constexpr std::size_t kMinBlurPixelsToSplit = 384 * 384;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
