@@ -27,7 +27,7 @@ namespace {
 // get this much each (the result is the same). A worker's share then takes a few
 // tenths of a millisecond, well above the cost of waking it even on a busy machine;
 // squares up to 543² (a 512² one takes about 0.4 ms) stay on the calling thread: four
-// workers on a 512² square came out slower than one on a loaded machine.
+// workers on a 512² square came out no faster than one, on a quiet machine or a busy one.
 constexpr std::size_t kMinBlurPixelsToSplit = 384 * 384;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
