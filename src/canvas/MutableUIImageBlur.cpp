@@ -23,9 +23,11 @@ using mutable_image_internal::forEachPart;
 
 namespace {
 
-// The least work worth a worker of its own: a brush square is blurred on the
-// calling thread, a larger one by as many workers as get this much each (the
-// result is the same).
+// The least work worth a worker of its own: a square is blurred by as many workers as
+// get this much each (the result is the same). A worker's share then takes a few
+// tenths of a millisecond, well above the cost of waking it even on a busy machine;
+// squares up to 543² (a 512² one takes about 0.4 ms) stay on the calling thread: four
+// workers on a 512² square came out no faster than one, on a quiet machine or a busy one.
 constexpr std::size_t kMinBlurPixelsToSplit = 384 * 384;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
@@ -285,10 +287,11 @@ struct LaneSum {
 };
 
 struct SimdScratch {
-    std::vector<std::uint32_t> saved;
+    std::vector<std::uint32_t> saved;    // 4-byte values of the pixels outside the disc
     std::vector<LaneSum> sums;
-    std::vector<float> reciprocals; // 1 / count for count 0 … a
+    std::vector<float> reciprocals;      // 1 / count for count 0 … a
     std::vector<MeanDivider16> dividers; // the same for the 16-bit sums
+    std::vector<std::uint32_t> block;    // rows laid out as columns
     int reciprocalsFor = -1;
     void prepare(int a)
     {
@@ -304,6 +307,15 @@ struct SimdScratch {
         reciprocalsFor = a;
     }
 };
+
+// Each thread keeps its scratch from one blur to the next: buffers of this size made
+// afresh would come from the system each time and cost a page fault every 4 KiB.
+SimdScratch& threadScratch(int a)
+{
+    thread_local SimdScratch scratch;
+    scratch.prepare(a);
+    return scratch;
+}
 
 inline std::uint32_t load32(const std::uint8_t* p)
 {
@@ -333,33 +345,19 @@ inline void storeChannels(std::uint8_t* p, __m128i v, std::uint32_t keep)
     std::memcpy(p, &w, 4);
 }
 
-template <int FixedLanes>
-void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t posStride, int s, int a,
-                     const PixelRange* spans, int lanes, SimdScratch& scratch)
+// The vector kernels below smooth L lines side by side in memory: line l, position p
+// is the pixel at base + 4 l + p · posStride. Bytes 0, 1, 2 are three channels; byte 3
+// is summed along but written back unchanged. They smooth every position: the caller
+// saves the pixels outside the disc first and puts them back after (saveOutside).
+
+// Any count of lines, one pixel a vector of 32-bit sums.
+void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, int L, SimdScratch& scratch)
 {
-    const int L = FixedLanes > 0 ? FixedLanes : lanes;
     const int h = a / 2;
-    auto at = [&](int l, int p) { return base + l * laneStride + std::ptrdiff_t(p) * posStride; };
-    auto outside = [&](int l, int& start, int& end) {
-        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
-        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
-        end = std::max(end, start);
-    };
-    auto& saved = scratch.saved;
-    saved.clear();
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            saved.push_back(load32(at(l, p)));
-        for (int p = end; p < s; ++p)
-            saved.push_back(load32(at(l, p)));
-    }
-    // A few lines keep their sums in registers; many share the scratch.
-    LaneSum local[FixedLanes > 0 ? FixedLanes : 1];
-    if (FixedLanes == 0 && scratch.sums.size() < std::size_t(L))
+    auto at = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
+    if (scratch.sums.size() < std::size_t(L))
         scratch.sums.resize(std::size_t(L));
-    LaneSum* S = FixedLanes > 0 ? local : scratch.sums.data();
+    LaneSum* S = scratch.sums.data();
     const float* rcp = scratch.reciprocals.data();
 
     // 1. Leading edge: means of the input values 0 … p + h.
@@ -390,7 +388,7 @@ void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff
     const __m128 full = _mm_set1_ps(rcp[a]);
     for (int p = h; p <= s - h - 2; ++p) {
         std::uint8_t* px = at(0, p);
-        for (int l = 0; l < L; ++l, px += laneStride) {
+        for (int l = 0; l < L; ++l, px += 4) {
             const std::uint32_t input = load32(px);
             const __m128i v = roundQuotient(S[l].v, full);
             storeChannels(px, v, input);
@@ -420,19 +418,9 @@ void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff
             S[l].v = _mm_sub_epi32(S[l].v, widen(load32(px - behindOffset)));
         }
     }
-    // 7. Pixels outside the disc get their bytes back.
-    std::size_t k = 0;
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            std::memcpy(at(l, p), &saved[k++], 4);
-        for (int p = end; p < s; ++p)
-            std::memcpy(at(l, p), &saved[k++], 4);
-    }
 }
-// Four neighbouring lines side by side in memory (columns, or rows laid out as
-// columns): one 16-byte load or store serves all four at a step.
+
+// Four lines a block: one 16-byte load or store serves all four at a step.
 inline void widen4(__m128i px, __m128i out[4])
 {
     const __m128i zero = _mm_setzero_si128();
@@ -460,29 +448,12 @@ inline void store16(std::uint8_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Lines l = 0 … L − 1 at base + 4 l + p · posStride, L a multiple of four.
-void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
-                         int L, SimdScratch& scratch)
+// L a multiple of four, 32-bit sums (any window up to kMaxSimdWindow).
+void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, int L, SimdScratch& scratch)
 {
     const int h = a / 2;
     const int blocks = L / 4;
     auto at = [&](int b, int p) { return base + 16 * b + std::ptrdiff_t(p) * posStride; };
-    auto outside = [&](int l, int& start, int& end) {
-        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
-        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
-        end = std::max(end, start);
-    };
-    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
-    auto& saved = scratch.saved;
-    saved.clear();
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            saved.push_back(load32(pixel(l, p)));
-        for (int p = end; p < s; ++p)
-            saved.push_back(load32(pixel(l, p)));
-    }
     if (scratch.sums.size() < std::size_t(L))
         scratch.sums.resize(std::size_t(L));
     LaneSum* S = scratch.sums.data();
@@ -562,285 +533,251 @@ void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, in
                 S[4 * b + j].v = _mm_sub_epi32(S[4 * b + j].v, behind[j]);
         }
     }
-    // 7. Pixels outside the disc get their bytes back.
-    std::size_t k = 0;
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            std::memcpy(pixel(l, p), &saved[k++], 4);
-        for (int p = end; p < s; ++p)
-            std::memcpy(pixel(l, p), &saved[k++], 4);
+}
+
+// 16-bit sums (windows up to kMax16BitWindow), no conversions: V::kPixels lines a block,
+// each vector of sums holding half a block's bytes widened to 16 bits. The unpacks and
+// the pack work within each 128-bit lane, in matching pairs, so every sum stays with
+// its pixel whatever the width, and every width gives the same bytes.
+//
+// V is one of the vector widths below (Vec128, Vec256). The kernel and its helper are
+// function templates without lambdas that touch vectors, each instantiated explicitly
+// where its width's instructions are enabled, so that the 256-bit copy is built for
+// AVX2 and the 128-bit one is not.
+template <class V>
+struct MeanDivider16Of {
+    typename V::T add, magic;
+    __m128i shift1, shift2;
+};
+
+// The sums of the positions from … to − 1 of every block; two vectors a block.
+template <class V>
+void windowSums16(const std::uint8_t* base, std::ptrdiff_t posStride, int blocks, int from, int to,
+                  std::uint8_t* sumBytes)
+{
+    using T = typename V::T;
+    constexpr int kBlockBytes = 4 * V::kPixels;
+    const T zero = V::zero();
+    for (int b = 0; b < blocks; ++b) {
+        T lo = zero, hi = zero;
+        for (int p = from; p < to; ++p) {
+            const T px = V::load(base + kBlockBytes * b + std::ptrdiff_t(p) * posStride);
+            lo = V::add16(lo, V::lo8(px, zero));
+            hi = V::add16(hi, V::hi8(px, zero));
+        }
+        V::store(sumBytes + kBlockBytes * (2 * b), lo);
+        V::store(sumBytes + kBlockBytes * (2 * b + 1), hi);
     }
 }
 
-// As smoothAdjacentLines, with 16-bit sums (windows up to kMax16BitWindow): two
-// pixels a vector, no conversions.
-void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
-                           int L, SimdScratch& scratch)
+template <class V>
+void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, int L, SimdScratch& scratch)
 {
+    using T = typename V::T;
+    using Div = MeanDivider16Of<V>;
+    constexpr int kBlockBytes = 4 * V::kPixels;
     const int h = a / 2;
-    const int blocks = L / 4;
-    auto at = [&](int b, int p) { return base + 16 * b + std::ptrdiff_t(p) * posStride; };
-    auto outside = [&](int l, int& start, int& end) {
-        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
-        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
-        end = std::max(end, start);
-    };
-    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
-    auto& saved = scratch.saved;
-    saved.clear();
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            saved.push_back(load32(pixel(l, p)));
-        for (int p = end; p < s; ++p)
-            saved.push_back(load32(pixel(l, p)));
-    }
-    // Two vectors of sums a block (its pixels 0, 1 and 2, 3).
-    if (scratch.sums.size() < std::size_t(2 * blocks))
-        scratch.sums.resize(std::size_t(2 * blocks));
-    LaneSum* S = scratch.sums.data();
+    const int blocks = L / V::kPixels;
+    auto at = [&](int b, int p) { return base + kBlockBytes * b + std::ptrdiff_t(p) * posStride; };
+    // Two vectors of sums a block, sum i at sumBytes + kBlockBytes · i (the scratch is
+    // only 16-byte aligned).
+    const std::size_t sumSlots = std::size_t(2 * blocks) * std::size_t(kBlockBytes / 16);
+    if (scratch.sums.size() < sumSlots)
+        scratch.sums.resize(sumSlots);
+    std::uint8_t* sumBytes = reinterpret_cast<std::uint8_t*>(scratch.sums.data());
     const MeanDivider16* div = scratch.dividers.data();
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    auto narrow = [&](__m128i lo, __m128i hi, __m128i keep) {
-        return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(alpha, keep));
-    };
-    auto windowSums = [&](int from, int to) {
-        for (int b = 0; b < blocks; ++b) {
-            __m128i lo = zero, hi = zero;
-            for (int p = from; p < to; ++p) {
-                const __m128i px = load16(at(b, p));
-                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(px, zero));
-                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(px, zero));
-            }
-            S[2 * b].v = lo;
-            S[2 * b + 1].v = hi;
-        }
-    };
+    const T zero = V::zero();
 
     // 1. Leading edge: means of the input values 0 … p + h.
-    windowSums(0, h);
+    windowSums16<V>(base, posStride, blocks, 0, h, sumBytes);
     for (int p = 0; p < h; ++p) {
-        const MeanDivider16 d = div[p + h + 1];
+        const MeanDivider16& m = div[p + h + 1];
+        const Div d{V::broadcast(m.add), V::broadcast(m.magic), m.shift1, m.shift2};
         for (int b = 0; b < blocks; ++b) {
-            const __m128i in = load16(at(b, p + h));
-            const __m128i lo = _mm_add_epi16(S[2 * b].v, _mm_unpacklo_epi8(in, zero));
-            const __m128i hi = _mm_add_epi16(S[2 * b + 1].v, _mm_unpackhi_epi8(in, zero));
-            S[2 * b].v = lo;
-            S[2 * b + 1].v = hi;
+            std::uint8_t* sum = sumBytes + 2 * kBlockBytes * b;
+            const T in = V::load(at(b, p + h));
+            const T lo = V::add16(V::load(sum), V::lo8(in, zero));
+            const T hi = V::add16(V::load(sum + kBlockBytes), V::hi8(in, zero));
+            V::store(sum, lo);
+            V::store(sum + kBlockBytes, hi);
             std::uint8_t* out = at(b, p);
-            store16(out, narrow(d(lo), d(hi), load16(out)));
+            V::store(out, V::narrow(V::mean(lo, d), V::mean(hi, d), V::load(out)));
         }
     }
     // 2. The window 0 … 2h as the lines now stand.
-    windowSums(0, 2 * h + 1);
+    windowSums16<V>(base, posStride, blocks, 0, 2 * h + 1, sumBytes);
     // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
     const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
     const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
-    const MeanDivider16 full = div[a];
+    const Div full{V::broadcast(div[a].add), V::broadcast(div[a].magic), div[a].shift1, div[a].shift2};
     for (int p = h; p <= s - h - 2; ++p) {
         std::uint8_t* px = at(0, p);
-        for (int b = 0; b < blocks; ++b, px += 16) {
-            const __m128i input = load16(px);
-            const __m128i ahead = load16(px + aheadOffset);
-            const __m128i lo = S[2 * b].v, hi = S[2 * b + 1].v;
-            const __m128i vlo = full(lo), vhi = full(hi);
-            store16(px, narrow(vlo, vhi, input));
-            const __m128i behind = load16(px - behindOffset);
-            const __m128i addLo = _mm_add_epi16(vlo, _mm_unpacklo_epi8(ahead, zero));
-            const __m128i addHi = _mm_add_epi16(vhi, _mm_unpackhi_epi8(ahead, zero));
-            const __m128i subLo = _mm_add_epi16(_mm_unpacklo_epi8(input, zero), _mm_unpacklo_epi8(behind, zero));
-            const __m128i subHi = _mm_add_epi16(_mm_unpackhi_epi8(input, zero), _mm_unpackhi_epi8(behind, zero));
-            S[2 * b].v = _mm_sub_epi16(_mm_add_epi16(lo, addLo), subLo);
-            S[2 * b + 1].v = _mm_sub_epi16(_mm_add_epi16(hi, addHi), subHi);
+        std::uint8_t* sum = sumBytes;
+        for (int b = 0; b < blocks; ++b, px += kBlockBytes, sum += 2 * kBlockBytes) {
+            const T input = V::load(px);
+            const T ahead = V::load(px + aheadOffset);
+            const T lo = V::load(sum), hi = V::load(sum + kBlockBytes);
+            const T vlo = V::mean(lo, full), vhi = V::mean(hi, full);
+            V::store(px, V::narrow(vlo, vhi, input));
+            const T behind = V::load(px - behindOffset);
+            const T addLo = V::add16(vlo, V::lo8(ahead, zero));
+            const T addHi = V::add16(vhi, V::hi8(ahead, zero));
+            const T subLo = V::add16(V::lo8(input, zero), V::lo8(behind, zero));
+            const T subHi = V::add16(V::hi8(input, zero), V::hi8(behind, zero));
+            V::store(sum, V::sub16(V::add16(lo, addLo), subLo));
+            V::store(sum + kBlockBytes, V::sub16(V::add16(hi, addHi), subHi));
         }
     }
     // 4. The last position of the full window.
     for (int b = 0; b < blocks; ++b) {
+        const std::uint8_t* sum = sumBytes + 2 * kBlockBytes * b;
         std::uint8_t* px = at(b, s - h - 1);
-        store16(px, narrow(full(S[2 * b].v), full(S[2 * b + 1].v), load16(px)));
+        V::store(px, V::narrow(V::mean(V::load(sum), full), V::mean(V::load(sum + kBlockBytes), full), V::load(px)));
     }
     // 5. The window s − 2h … s − 1 as the lines now stand.
-    windowSums(s - 2 * h, s);
+    windowSums16<V>(base, posStride, blocks, s - 2 * h, s, sumBytes);
     // 6. Trailing edge: shrinking windows that keep the input values they write over.
     for (int p = s - h; p < s; ++p) {
-        const MeanDivider16 d = div[s + h - p];
+        const MeanDivider16& m = div[s + h - p];
+        const Div d{V::broadcast(m.add), V::broadcast(m.magic), m.shift1, m.shift2};
         for (int b = 0; b < blocks; ++b) {
+            std::uint8_t* sum = sumBytes + 2 * kBlockBytes * b;
             std::uint8_t* px = at(b, p);
-            store16(px, narrow(d(S[2 * b].v), d(S[2 * b + 1].v), load16(px)));
-            const __m128i behind = load16(px - behindOffset);
-            S[2 * b].v = _mm_sub_epi16(S[2 * b].v, _mm_unpacklo_epi8(behind, zero));
-            S[2 * b + 1].v = _mm_sub_epi16(S[2 * b + 1].v, _mm_unpackhi_epi8(behind, zero));
+            const T lo = V::load(sum), hi = V::load(sum + kBlockBytes);
+            V::store(px, V::narrow(V::mean(lo, d), V::mean(hi, d), V::load(px)));
+            const T behind = V::load(px - behindOffset);
+            V::store(sum, V::sub16(lo, V::lo8(behind, zero)));
+            V::store(sum + kBlockBytes, V::sub16(hi, V::hi8(behind, zero)));
         }
     }
-    // 7. Pixels outside the disc get their bytes back.
-    std::size_t k = 0;
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            std::memcpy(pixel(l, p), &saved[k++], 4);
-        for (int p = end; p < s; ++p)
-            std::memcpy(pixel(l, p), &saved[k++], 4);
-    }
 }
+
+// 128-bit vectors: four lines a block.
+struct Vec128 {
+    using T = __m128i;
+    static constexpr int kPixels = 4;
+    static T load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T zero() { return _mm_setzero_si128(); }
+    static T broadcast(__m128i v) { return v; }
+    static T add16(T x, T y) { return _mm_add_epi16(x, y); }
+    static T sub16(T x, T y) { return _mm_sub_epi16(x, y); }
+    static T lo8(T x, T y) { return _mm_unpacklo_epi8(x, y); }
+    static T hi8(T x, T y) { return _mm_unpackhi_epi8(x, y); }
+    // round(S / c) as MeanDivider16 takes it.
+    static T mean(T sums, const MeanDivider16Of<Vec128>& d)
+    {
+        const T n = _mm_add_epi16(sums, d.add);
+        const T t = _mm_mulhi_epu16(n, d.magic);
+        return _mm_srl_epi16(_mm_add_epi16(t, _mm_srl_epi16(_mm_sub_epi16(n, t), d.shift1)), d.shift2);
+    }
+    // The 16-bit values of lo and hi as bytes, byte 3 of each pixel from `keep`.
+    static T narrow(T lo, T hi, T keep)
+    {
+        const T alpha = _mm_set1_epi32(int(0xFF000000u));
+        return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(alpha, keep));
+    }
+};
+
+template void windowSums16<Vec128>(const std::uint8_t*, std::ptrdiff_t, int, int, int, std::uint8_t*);
+template void smoothAdjacentLines16<Vec128>(std::uint8_t*, std::ptrdiff_t, int, int, int, SimdScratch&);
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define INKORA_BLUR_AVX2 1
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-// smoothAdjacentLines16 on 256-bit vectors: eight lines a block. The unpacks and the
-// pack work within each 128-bit half, in matching pairs, so every sum stays with its
-// pixel. The same arithmetic as the 128-bit kernel, so the same bytes.
-void smoothAdjacentLines16Avx2(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
-                               int L, SimdScratch& scratch)
-{
-    const int h = a / 2;
-    const int blocks = L / 8;
-    auto at = [&](int b, int p) { return base + 32 * b + std::ptrdiff_t(p) * posStride; };
-    auto outside = [&](int l, int& start, int& end) {
-        start = int(std::min<std::uint32_t>(spans[l].start, std::uint32_t(s)));
-        end = int(std::min<std::uint64_t>(std::uint64_t(spans[l].start) + spans[l].length, std::uint64_t(s)));
-        end = std::max(end, start);
-    };
-    auto pixel = [&](int l, int p) { return base + 4 * l + std::ptrdiff_t(p) * posStride; };
-    auto& saved = scratch.saved;
-    saved.clear();
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            saved.push_back(load32(pixel(l, p)));
-        for (int p = end; p < s; ++p)
-            saved.push_back(load32(pixel(l, p)));
-    }
-    if (scratch.sums.size() < std::size_t(4 * blocks))
-        scratch.sums.resize(std::size_t(4 * blocks));
-    // Two 128-bit sums make one; the scratch is only 16-byte aligned.
-    auto* sumBytes = reinterpret_cast<std::uint8_t*>(scratch.sums.data());
-    auto getS = [&](int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sumBytes + 32 * i)); };
-    auto setS = [&](int i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(sumBytes + 32 * i), v); };
-    struct Div {
-        __m256i add, magic;
-        __m128i shift1, shift2;
-    };
-    auto divider = [&](int c) {
-        const MeanDivider16& d = scratch.dividers[std::size_t(c)];
-        return Div{_mm256_broadcastsi128_si256(d.add), _mm256_broadcastsi128_si256(d.magic), d.shift1, d.shift2};
-    };
-    auto mean = [&](__m256i sums, const Div& d) {
-        const __m256i n = _mm256_add_epi16(sums, d.add);
-        const __m256i t = _mm256_mulhi_epu16(n, d.magic);
+// 256-bit vectors: eight lines a block.
+struct Vec256 {
+    using T = __m256i;
+    static constexpr int kPixels = 8;
+    static T load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(std::uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static T zero() { return _mm256_setzero_si256(); }
+    static T broadcast(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+    static T add16(T x, T y) { return _mm256_add_epi16(x, y); }
+    static T sub16(T x, T y) { return _mm256_sub_epi16(x, y); }
+    static T lo8(T x, T y) { return _mm256_unpacklo_epi8(x, y); }
+    static T hi8(T x, T y) { return _mm256_unpackhi_epi8(x, y); }
+    static T mean(T sums, const MeanDivider16Of<Vec256>& d)
+    {
+        const T n = _mm256_add_epi16(sums, d.add);
+        const T t = _mm256_mulhi_epu16(n, d.magic);
         return _mm256_srl_epi16(_mm256_add_epi16(t, _mm256_srl_epi16(_mm256_sub_epi16(n, t), d.shift1)), d.shift2);
-    };
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    auto load = [&](const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
-    auto store = [&](std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
-    auto narrow = [&](__m256i lo, __m256i hi, __m256i keep) {
+    }
+    static T narrow(T lo, T hi, T keep)
+    {
+        const T alpha = _mm256_set1_epi32(int(0xFF000000u));
         return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(alpha, keep));
-    };
-    auto windowSums = [&](int from, int to) {
-        for (int b = 0; b < blocks; ++b) {
-            __m256i lo = zero, hi = zero;
-            for (int p = from; p < to; ++p) {
-                const __m256i px = load(at(b, p));
-                lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(px, zero));
-                hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(px, zero));
-            }
-            setS(2 * b, lo);
-            setS(2 * b + 1, hi);
-        }
-    };
+    }
+};
 
-    windowSums(0, h);
-    for (int p = 0; p < h; ++p) {
-        const Div d = divider(p + h + 1);
-        for (int b = 0; b < blocks; ++b) {
-            const __m256i in = load(at(b, p + h));
-            const __m256i lo = _mm256_add_epi16(getS(2 * b), _mm256_unpacklo_epi8(in, zero));
-            const __m256i hi = _mm256_add_epi16(getS(2 * b + 1), _mm256_unpackhi_epi8(in, zero));
-            setS(2 * b, lo);
-            setS(2 * b + 1, hi);
-            std::uint8_t* out = at(b, p);
-            store(out, narrow(mean(lo, d), mean(hi, d), load(out)));
-        }
-    }
-    windowSums(0, 2 * h + 1);
-    const std::ptrdiff_t aheadOffset = std::ptrdiff_t(h + 1) * posStride;
-    const std::ptrdiff_t behindOffset = std::ptrdiff_t(h) * posStride;
-    const Div full = divider(a);
-    for (int p = h; p <= s - h - 2; ++p) {
-        std::uint8_t* px = at(0, p);
-        for (int b = 0; b < blocks; ++b, px += 32) {
-            const __m256i input = load(px);
-            const __m256i ahead = load(px + aheadOffset);
-            const __m256i lo = getS(2 * b), hi = getS(2 * b + 1);
-            const __m256i vlo = mean(lo, full), vhi = mean(hi, full);
-            store(px, narrow(vlo, vhi, input));
-            const __m256i behind = load(px - behindOffset);
-            const __m256i addLo = _mm256_add_epi16(vlo, _mm256_unpacklo_epi8(ahead, zero));
-            const __m256i addHi = _mm256_add_epi16(vhi, _mm256_unpackhi_epi8(ahead, zero));
-            const __m256i subLo = _mm256_add_epi16(_mm256_unpacklo_epi8(input, zero), _mm256_unpacklo_epi8(behind, zero));
-            const __m256i subHi = _mm256_add_epi16(_mm256_unpackhi_epi8(input, zero), _mm256_unpackhi_epi8(behind, zero));
-            setS(2 * b, _mm256_sub_epi16(_mm256_add_epi16(lo, addLo), subLo));
-            setS(2 * b + 1, _mm256_sub_epi16(_mm256_add_epi16(hi, addHi), subHi));
-        }
-    }
-    for (int b = 0; b < blocks; ++b) {
-        std::uint8_t* px = at(b, s - h - 1);
-        store(px, narrow(mean(getS(2 * b), full), mean(getS(2 * b + 1), full), load(px)));
-    }
-    windowSums(s - 2 * h, s);
-    for (int p = s - h; p < s; ++p) {
-        const Div d = divider(s + h - p);
-        for (int b = 0; b < blocks; ++b) {
-            std::uint8_t* px = at(b, p);
-            store(px, narrow(mean(getS(2 * b), d), mean(getS(2 * b + 1), d), load(px)));
-            const __m256i behind = load(px - behindOffset);
-            setS(2 * b, _mm256_sub_epi16(getS(2 * b), _mm256_unpacklo_epi8(behind, zero)));
-            setS(2 * b + 1, _mm256_sub_epi16(getS(2 * b + 1), _mm256_unpackhi_epi8(behind, zero)));
-        }
-    }
-    std::size_t k = 0;
-    for (int l = 0; l < L; ++l) {
-        int start, end;
-        outside(l, start, end);
-        for (int p = 0; p < start; ++p)
-            std::memcpy(pixel(l, p), &saved[k++], 4);
-        for (int p = end; p < s; ++p)
-            std::memcpy(pixel(l, p), &saved[k++], 4);
-    }
-}
+template void windowSums16<Vec256>(const std::uint8_t*, std::ptrdiff_t, int, int, int, std::uint8_t*);
+template void smoothAdjacentLines16<Vec256>(std::uint8_t*, std::ptrdiff_t, int, int, int, SimdScratch&);
 #pragma GCC pop_options
 #endif
 
-// Lines side by side (any count): blocks of four, the rest one by one.
-void smoothLinesSideBySide(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, const PixelRange* spans,
-                           int L, SimdScratch& scratch)
+// Lines side by side (any count): blocks of eight or four, the rest one by one.
+void smoothLinesSideBySide(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, int L, SimdScratch& scratch)
 {
-    int whole = L / 4 * 4;
+    int done = 0;
 #ifdef INKORA_BLUR_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2 && a <= kMax16BitWindow && L >= 8) {
-        const int eights = L / 8 * 8;
-        smoothAdjacentLines16Avx2(base, posStride, s, a, spans, eights, scratch);
-        base += 4 * eights;
-        spans += eights;
-        L -= eights;
-        whole = L / 4 * 4;
+        done = L / 8 * 8;
+        smoothAdjacentLines16<Vec256>(base, posStride, s, a, done, scratch);
     }
 #endif
-    if (whole > 0 && a <= kMax16BitWindow)
-        smoothAdjacentLines16(base, posStride, s, a, spans, whole, scratch);
-    else if (whole > 0)
-        smoothAdjacentLines(base, posStride, s, a, spans, whole, scratch);
+    const int whole = done + (L - done) / 4 * 4;
+    if (whole > done && a <= kMax16BitWindow)
+        smoothAdjacentLines16<Vec128>(base + 4 * done, posStride, s, a, whole - done, scratch);
+    else if (whole > done)
+        smoothAdjacentLines(base + 4 * done, posStride, s, a, whole - done, scratch);
     if (whole < L)
-        smoothLinesSimd<0>(base + 4 * whole, 4, posStride, s, a, spans + whole, L - whole, scratch);
+        smoothLinesSimd(base + 4 * whole, posStride, s, a, L - whole, scratch);
+}
+
+// The pixels of rows r0 … r0 + rows − 1 and columns c0 … c0 + cols − 1 of the square
+// that lie outside the disc, row by row: outside each row's span. The disc is
+// symmetric, so these are the pixels outside the column spans too.
+template <class Fn>
+void forEachOutsideRun(int s, const PixelRange* rowSpans, int r0, int rows, int c0, int cols, Fn&& fn)
+{
+    const int c1 = c0 + cols;
+    for (int r = r0; r < r0 + rows; ++r) {
+        const int start = int(std::min<std::uint32_t>(rowSpans[r].start, std::uint32_t(s)));
+        const int end =
+            std::max(start, int(std::min<std::uint64_t>(std::uint64_t(rowSpans[r].start) + rowSpans[r].length,
+                                                        std::uint64_t(s))));
+        if (c0 < std::min(start, c1))
+            fn(r, c0, std::min(start, c1) - c0);
+        if (std::max(end, c0) < c1)
+            fn(r, std::max(end, c0), c1 - std::max(end, c0));
+    }
+}
+
+void saveOutside(const std::uint8_t* square, std::ptrdiff_t stride, int s, const PixelRange* rowSpans, int r0,
+                 int rows, int c0, int cols, std::vector<std::uint32_t>& saved)
+{
+    std::size_t n = 0;
+    forEachOutsideRun(s, rowSpans, r0, rows, c0, cols, [&](int, int, int count) { n += std::size_t(count); });
+    if (saved.size() < n)
+        saved.resize(n);
+    std::uint32_t* out = saved.data();
+    forEachOutsideRun(s, rowSpans, r0, rows, c0, cols, [&](int r, int c, int count) {
+        std::memcpy(out, square + r * stride + 4 * std::ptrdiff_t(c), 4 * std::size_t(count));
+        out += count;
+    });
+}
+
+void restoreOutside(std::uint8_t* square, std::ptrdiff_t stride, int s, const PixelRange* rowSpans, int r0, int rows,
+                    int c0, int cols, const std::vector<std::uint32_t>& saved)
+{
+    const std::uint32_t* in = saved.data();
+    forEachOutsideRun(s, rowSpans, r0, rows, c0, cols, [&](int r, int c, int count) {
+        std::memcpy(square + r * stride + 4 * std::ptrdiff_t(c), in, 4 * std::size_t(count));
+        in += count;
+    });
 }
 
 // dst (rows × cols pixels, dstStride bytes a row) = the transpose of src (cols × rows).
@@ -999,30 +936,34 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
         // Pass 1: rows. Each part's rows are laid out as columns of a scratch block, so
         // that rows and columns share the kernel that steps many lines together.
         forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
-            SimdScratch scratch;
-            scratch.prepare(a);
+            SimdScratch& scratch = threadScratch(a);
             // A band of rows at a time, so that the block stays in the cache.
             constexpr int kBand = 64;
             const int band = std::min(kBand, count);
-            std::unique_ptr<std::uint32_t[]> block(new std::uint32_t[std::size_t(s) * std::size_t(band)]);
-            auto* t = reinterpret_cast<std::uint8_t*>(block.get());
+            auto& block = scratch.block;
+            if (block.size() < std::size_t(s) * std::size_t(band))
+                block.resize(std::size_t(s) * std::size_t(band));
+            auto* t = reinterpret_cast<std::uint8_t*>(block.data());
             for (int k = first; k < first + count; k += band) {
                 const int n = std::min(band, first + count - k);
                 const std::ptrdiff_t tStride = std::ptrdiff_t(n) * 4;
                 std::uint8_t* rows = square + std::ptrdiff_t(k) * stride;
+                saveOutside(square, stride, s, rowSpans, k, n, 0, s, scratch.saved);
                 transposePixels(rows, stride, t, tStride, s, n);
-                smoothLinesSideBySide(t, tStride, s, a, rowSpans + k, n, scratch);
+                smoothLinesSideBySide(t, tStride, s, a, n, scratch);
                 transposePixels(t, tStride, rows, stride, n, s);
+                restoreOutside(square, stride, s, rowSpans, k, n, 0, s, scratch.saved);
             }
         });
         // Pass 2: columns, up to 64 neighbouring columns stepping down the rows together.
         constexpr int kSimdLanes = 64;
         forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
-            SimdScratch scratch;
-            scratch.prepare(a);
+            SimdScratch& scratch = threadScratch(a);
             for (int k = first; k < first + count; k += kSimdLanes) {
                 const int lanes = std::min(kSimdLanes, first + count - k);
-                smoothLinesSideBySide(square + 4 * k, stride, s, a, columnSpans + k, lanes, scratch);
+                saveOutside(square, stride, s, rowSpans, 0, s, k, lanes, scratch.saved);
+                smoothLinesSideBySide(square + 4 * k, stride, s, a, lanes, scratch);
+                restoreOutside(square, stride, s, rowSpans, 0, s, k, lanes, scratch.saved);
             }
         });
         m_context->markDirty();

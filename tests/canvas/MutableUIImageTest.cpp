@@ -616,6 +616,21 @@ TEST(MutableUIImage, BlurOfALargeSquareMatchesTheFilter)
         }
 }
 
+TEST(MutableUIImage, BlurSplitOverWorkersMatchesTheFilter)
+{
+    // Large enough to be shared by several workers, in rows and columns that are no
+    // multiple of the lines done together, off the bitmap's corner.
+    auto img = MutableUIImage::create(530, 523);
+    fillRandom(*img, 31);
+    const auto expected = referenceBlur(*img, 9, 4, 515, 21);
+    for (unsigned cores : {1u, 4u, 8u}) {
+        useCores(cores);
+        fillRandom(*img, 31);
+        img->blurRect(QRectF(9, 4, 515, 519), 21);
+        ASSERT_EQ(bytesOf(*img), expected) << cores << " cores";
+    }
+}
+
 TEST(MutableUIImage, BlurMeansRoundExactlyForEverySum)
 {
     EXPECT_EQ(mutable_image_internal::firstInexactBlurMean(1023), 0);

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace inkora::platform::graphics_internal {
 
@@ -199,7 +204,7 @@ struct BoxDivider {
 };
 
 // One horizontal box pass of radius r over rows [y0, y1); values beyond the row are 0.
-void boxRows(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, int r)
+void boxRowsScalar(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, int r)
 {
     const BoxDivider div(2 * r + 1);
     for (int y = y0; y < y1; ++y) {
@@ -227,6 +232,68 @@ void boxRows(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, 
             out[x] = div(sum);
         }
     }
+}
+
+#if defined(__SSE2__)
+// The same pass eight pixels at a time, through the row's prefix sums P[k] = in[0] + …
+// + in[k − 1] kept modulo 2¹⁶: a window's sum P[hi] − P[lo] is below 255 · 255 < 2¹⁶ for
+// boxes below 256 wide, so the difference is exact, and (sum + half) · mul ≫ 16 is the
+// high half of a 16-bit product for boxes of 3 or more (mul < 2¹⁶, sum + half < 2¹⁶).
+void boxRowsSimd(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, int r)
+{
+    const BoxDivider div(2 * r + 1);
+    std::vector<std::uint16_t> prefix(std::size_t(w) + 1);
+    std::uint16_t* P = prefix.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(short(div.half));
+    const __m128i mul = _mm_set1_epi16(short(std::uint16_t(div.mul)));
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* in = src + std::size_t(y) * w;
+        std::uint8_t* out = dst + std::size_t(y) * w;
+        P[0] = 0;
+        int k = 0;
+        __m128i carry = zero; // P[k] in every lane
+        for (; k + 8 <= w; k += 8) {
+            __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k)), zero);
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+            v = _mm_add_epi16(v, carry);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(P + k + 1), v);
+            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(v, 0xFF), 0xFF);
+        }
+        for (; k < w; ++k)
+            P[k + 1] = std::uint16_t(P[k] + in[k]);
+        auto one = [&](int x) {
+            const int lo = std::max(x - r, 0), hi = std::min(x + r + 1, w);
+            out[x] = div(std::uint16_t(P[hi] - P[lo]));
+        };
+        // Both ends of the window inside the row for x in [r, w − r − 1].
+        const int first = std::min(r, w), last = w - r - 1;
+        int x = 0;
+        for (; x < first; ++x)
+            one(x);
+        for (; x + 8 <= last + 1; x += 8) {
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + x + r + 1));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + x - r));
+            const __m128i q = _mm_mulhi_epu16(_mm_add_epi16(_mm_sub_epi16(top, bottom), half), mul);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, zero));
+        }
+        for (; x < w; ++x)
+            one(x);
+    }
+}
+#endif
+
+void boxRows(const std::uint8_t* src, std::uint8_t* dst, int w, int y0, int y1, int r)
+{
+#if defined(__SSE2__)
+    if (2 * r + 1 >= 3 && 2 * r + 1 <= 255) {
+        boxRowsSimd(src, dst, w, y0, y1, r);
+        return;
+    }
+#endif
+    boxRowsScalar(src, dst, w, y0, y1, r);
 }
 
 // One step of a vertical box pass over `cols` columns: the window's sums take in the
@@ -279,9 +346,84 @@ void boxColumnStep(std::uint32_t* sums, const std::uint8_t* add, const std::uint
         boxColumnStepOf<false, false>(sums, add, sub, out, cols, div);
 }
 
+#if defined(__SSE2__)
+// boxColumnStep with 16-bit sums, sixteen columns a step: a window's sum stays below
+// 2¹⁶ for boxes below 256 wide (what is added and taken away in between wraps back),
+// and the division is the high half of a 16-bit product as in boxRowsSimd.
+template<bool Add, bool Sub>
+void boxColumnStep16Of(std::uint16_t* sums, const std::uint8_t* add, const std::uint8_t* sub, std::uint8_t* out,
+                       int cols, const BoxDivider& div)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(short(div.half));
+    const __m128i mul = _mm_set1_epi16(short(std::uint16_t(div.mul)));
+    int i = 0;
+    for (; i + 16 <= cols; i += 16) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 8));
+        if constexpr (Add) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(a, zero));
+            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(a, zero));
+        }
+        if constexpr (Sub) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + i));
+            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(g, zero));
+            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(g, zero));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), hi);
+        const __m128i qlo = _mm_mulhi_epu16(_mm_add_epi16(lo, half), mul);
+        const __m128i qhi = _mm_mulhi_epu16(_mm_add_epi16(hi, half), mul);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(qlo, qhi));
+    }
+    for (; i < cols; ++i) {
+        std::uint16_t v = sums[i];
+        if constexpr (Add)
+            v = std::uint16_t(v + add[i]);
+        if constexpr (Sub)
+            v = std::uint16_t(v - sub[i]);
+        sums[i] = v;
+        out[i] = div(v);
+    }
+}
+
+void boxColumns16(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int x0, int x1, int r)
+{
+    const BoxDivider div(2 * r + 1);
+    const int cols = x1 - x0;
+    std::vector<std::uint16_t> sum(std::size_t(cols), 0);
+    std::uint16_t* sums = sum.data();
+    for (int y = 0; y < std::min(r, h); ++y) {
+        const std::uint8_t* row = src + std::size_t(y) * w + x0;
+        for (int i = 0; i < cols; ++i)
+            sums[i] = std::uint16_t(sums[i] + row[i]);
+    }
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* add = y + r < h ? src + std::size_t(y + r) * w + x0 : nullptr;
+        const std::uint8_t* sub = y - r - 1 >= 0 ? src + std::size_t(y - r - 1) * w + x0 : nullptr;
+        std::uint8_t* out = dst + std::size_t(y) * w + x0;
+        if (add && sub)
+            boxColumnStep16Of<true, true>(sums, add, sub, out, cols, div);
+        else if (add)
+            boxColumnStep16Of<true, false>(sums, add, sub, out, cols, div);
+        else if (sub)
+            boxColumnStep16Of<false, true>(sums, add, sub, out, cols, div);
+        else
+            boxColumnStep16Of<false, false>(sums, add, sub, out, cols, div);
+    }
+}
+#endif
+
 // One vertical box pass of radius r over columns [x0, x1), walking rows in order.
 void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int w, int h, int x0, int x1, int r)
 {
+#if defined(__SSE2__)
+    if (2 * r + 1 >= 3 && 2 * r + 1 <= 255) {
+        boxColumns16(src, dst, w, h, x0, x1, r);
+        return;
+    }
+#endif
     const BoxDivider div(2 * r + 1);
     const int cols = x1 - x0;
     std::vector<std::uint32_t> sum(std::size_t(cols), 0);

@@ -89,3 +89,73 @@ TEST(ShadowBlur, LargeBlursFollowTheGaussianAcrossThePlane)
         EXPECT_EQ(out.back(), 0) << "sigma " << sigma;
     }
 }
+
+// The box passes are exact sums over zeros beyond the plane, so shifting the shape
+// shifts the blur exactly (the shape's pixels land in every position of a vector step,
+// and near the plane's edges, in both directions), and a symmetric shape stays so.
+TEST(ShadowBlur, BoxPassesFollowShiftsAndSymmetry)
+{
+    struct Plane {
+        int w, h;
+        std::vector<std::uint8_t> px; // alpha at byte 3 of 4
+    };
+    auto blank = [](int w, int h) { return Plane{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0)}; };
+    auto blur = [](const Plane& p, double sigma, int* pad) {
+        std::vector<std::uint8_t> out;
+        *pad = gaussianBlurAlpha(p.px.data(), p.w, p.h, p.w * 4, 4, 3, sigma, out);
+        return out;
+    };
+    // A patch of varied values, with full and empty pixels next to each other; planes of
+    // odd sizes, so that they have a centre pixel.
+    const int pw = 21, ph = 13;
+    std::vector<std::uint8_t> patch(std::size_t(pw) * ph);
+    for (std::size_t i = 0; i < patch.size(); ++i)
+        patch[i] = std::uint8_t(i % 7 == 0 ? 255 : i % 5 == 0 ? 0 : (i * 73) % 256);
+    auto place = [&](Plane& p, int x0, int y0) {
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                p.px[(std::size_t(y0 + y) * p.w + x0 + x) * 4 + 3] = patch[std::size_t(y) * pw + x];
+    };
+    for (const double sigma : {2.5, 7.0, 30.0}) {
+        for (const auto& [w, h] : {std::pair{45, 37}, std::pair{301, 61}}) {
+            SCOPED_TRACE(testing::Message() << "sigma " << sigma << " plane " << w << "x" << h);
+            Plane a = blank(w, h);
+            place(a, 0, 0);
+            int pad = 0;
+            const auto base = blur(a, sigma, &pad);
+            const int ow = w + 2 * pad, oh = h + 2 * pad;
+            ASSERT_EQ(base.size(), std::size_t(ow) * std::size_t(oh));
+            // Shifted by every offset up to 17 across, and down.
+            for (int dx = 0; dx <= std::min(17, w - pw); ++dx)
+                for (int dy : {0, 3, 17}) {
+                    if (dx == 0 && dy == 0)
+                        continue;
+                    Plane s = blank(w, h);
+                    place(s, dx, dy);
+                    int spad = 0;
+                    const auto shifted = blur(s, sigma, &spad);
+                    ASSERT_EQ(spad, pad);
+                    for (int y = 0; y + dy < oh; ++y)
+                        for (int x = 0; x + dx < ow; ++x)
+                            ASSERT_EQ(shifted[std::size_t(y + dy) * ow + x + dx], base[std::size_t(y) * ow + x])
+                                << "shift " << dx << "," << dy << " at " << x << "," << y;
+                }
+            // A shape symmetric about the plane's centre blurs to one symmetric too (each
+            // box is centred on its pixel).
+            Plane c = blank(w, h);
+            for (int y = h / 2 - 5; y <= h / 2 + 5; ++y)
+                for (int x = w / 2 - 9; x <= w / 2 + 9; ++x)
+                    c.px[(std::size_t(y) * w + x) * 4 + 3] = std::uint8_t(std::abs(x - w / 2) % 3 == 0 ? 255 : 90);
+            int cpad = 0;
+            const auto centred = blur(c, sigma, &cpad);
+            ASSERT_EQ(cpad, pad);
+            for (int y = 0; y < oh; ++y)
+                for (int x = 0; x < ow; ++x) {
+                    const std::uint8_t v = centred[std::size_t(y) * ow + x];
+                    ASSERT_EQ(v, centred[std::size_t(y) * ow + (ow - 1 - x)]) << x << "," << y;
+                    ASSERT_EQ(v, centred[std::size_t(oh - 1 - y) * ow + x]) << x << "," << y;
+                }
+            EXPECT_GT(centred[std::size_t(oh / 2) * ow + ow / 2], 0);
+        }
+    }
+}
