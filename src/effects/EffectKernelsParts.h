@@ -1,7 +1,8 @@
 #pragma once
 // Kernels of EffectKernels::render kept in files of their own: the turning and
 // refracting distortions and the vignette (EffectKernelsDistort.cpp) and the lookup
-// looks (EffectKernelsLookup.cpp), with the few helpers they share.
+// looks (EffectKernelsLookup.cpp), and the helpers every kernel file shares (the
+// pixel helpers, the row bands, the run-time choice of the AVX2 loops).
 #include "effects/GpuImageFilter.h"
 #include "platform/foundation/Dispatch.h"
 
