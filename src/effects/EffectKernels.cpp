@@ -628,6 +628,9 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
             dx2[std::size_t(x)] = (tx - px) * (tx - px);
             column[std::size_t(x)] = nearestIndex(float(px), w);
         }
+        // sqrt(d²) <= r is decided by d² alone away from r² (a relative margin far
+        // beyond the rounding of either side); only the few sums next to r² take the root.
+        const double r2 = dotRadius * dotRadius, surelyIn = r2 * (1 - 1e-9), surelyOut = r2 * (1 + 1e-9);
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
@@ -637,10 +640,20 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
                 const double dy = (ty - py) * ar, dy2 = dy * dy;
                 const std::uint8_t* cells = in.row(nearestIndex(float(py), h));
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const bool inside = std::sqrt(dx2[std::size_t(x)] + dy2) <= dotRadius;
-                    const Px c = load(cells + column[std::size_t(x)] * 4);
-                    const float a = s[3] / 255.f;
-                    store(d, inside ? c.r : 0.f, inside ? c.g : 0.f, inside ? c.b : 0.f, a);
+                    const double d2 = dx2[std::size_t(x)] + dy2;
+                    const bool inside = d2 <= surelyIn || (d2 <= surelyOut && std::sqrt(d2) <= dotRadius);
+                    const std::uint8_t* c = cells + column[std::size_t(x)] * 4;
+                    // Opaque pixels keep their bytes through the straight colour and back.
+                    if (s[3] == 255 && (!inside || c[3] == 255)) {
+                        if (inside)
+                            std::copy_n(c, 4, d);
+                        else
+                            d[0] = d[1] = d[2] = 0, d[3] = 255;
+                        continue;
+                    }
+                    F4 v = inside ? straightF4(c) : F4{0, 0, 0, 0};
+                    v[3] = s[3] / 255.f;
+                    storeStraightF4(d, v);
                 }
             }
         });
