@@ -220,38 +220,7 @@ inline void storeGrey(std::uint8_t* d, std::uint8_t m)
     d[3] = 255;
 }
 
-// --- sampling in premultiplied bytes ---
-
-// A bilinear tap along one axis: the two texels and the weight of the second.
-struct Tap {
-    int i0, i1;
-    float a;
-};
-
-// The tap at pixel coordinate f (centres at +0.5) of an axis of n texels, clamped
-// to the edge (NaN reads the first texel).
-inline Tap tapAt(float f, int n)
-{
-    f -= 0.5f;
-    if (!(f == f))
-        f = 0;
-    f = std::clamp(f, 0.f, float(n - 1));
-    const int i0 = int(f);
-    return {i0, std::min(i0 + 1, n - 1), f - float(i0)};
-}
-
-// Bilinear sample of the taps across and down, the four components at once.
-inline void sampleTaps(const PixelStorage& in, const Tap& tx, const Tap& ty, std::uint8_t* d)
-{
-    const std::uint8_t* r0 = in.row(ty.i0);
-    const std::uint8_t* r1 = in.row(ty.i1);
-    const F4 p00 = widenF4(r0 + tx.i0 * 4), p10 = widenF4(r0 + tx.i1 * 4);
-    const F4 p01 = widenF4(r1 + tx.i0 * 4), p11 = widenF4(r1 + tx.i1 * 4);
-    const F4 top = p00 + (p10 - p00) * tx.a;
-    const F4 bot = p01 + (p11 - p01) * tx.a;
-    // Bilinear weights stay within 0 … 1, so the lanes lie in 0.5 … 255.5: no clamp needed.
-    storeBytesF4(d, top + (bot - top) * ty.a + 0.5f);
-}
+// --- cells ---
 
 // The texel of an axis of n texels under texture coordinate t (NaN: the first).
 inline int nearestIndex(float t, int n)
@@ -269,14 +238,6 @@ inline std::vector<double> squaredOffsets(int n, double centre)
         v[std::size_t(x)] = d * d;
     }
     return v;
-}
-
-inline double smoothstep(double e0, double e1, double x)
-{
-    if (!(e1 > e0))
-        return x < e0 ? 0.0 : 1.0;
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
 }
 
 // --- the neighbourhood kinds ---
@@ -701,31 +662,9 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!parts::sphere(p, in, out))
             break;
         return;
-    case GpuFilterKind::Stretch: {
-        // Each axis maps on its own: one tap per column and one per row.
-        const QPointF c = p.center;
-        auto axis = [](double t, double centre) {
-            double n = 2.0 * t - 1.0 - (2.0 * centre - 1.0);
-            const double s = n < 0 ? -1.0 : 1.0;
-            n = std::fabs(n);
-            n = 0.5 * n + 0.5 * smoothstep(0.25, 0.5, n) * n;
-            return (s * n + (2.0 * centre - 1.0)) / 2.0 + 0.5;
-        };
-        std::vector<Tap> across(static_cast<std::size_t>(w)), down(static_cast<std::size_t>(h));
-        for (int x = 0; x < w; ++x)
-            across[std::size_t(x)] = tapAt(float(axis((x + 0.5) / w, c.x()) * w), w);
-        for (int y = 0; y < h; ++y)
-            down[std::size_t(y)] = tapAt(float(axis((y + 0.5) / h, c.y()) * h), h);
-        forRows(h, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                std::uint8_t* d = out.row(y);
-                const Tap& ty = down[std::size_t(y)];
-                for (int x = 0; x < w; ++x, d += 4)
-                    sampleTaps(in, across[std::size_t(x)], ty, d);
-            }
-        });
+    case GpuFilterKind::Stretch:
+        parts::stretch(p, in, out);
         return;
-    }
     case GpuFilterKind::Passthrough:
     case GpuFilterKind::PerlinNoise:      // no effect of the table uses these two:
     case GpuFilterKind::CannyEdgeDetection: // they pass the picture through

@@ -1,6 +1,6 @@
 #pragma once
-// Kernels of EffectKernels::render kept in files of their own: the turning and
-// refracting distortions and the vignette (EffectKernelsDistort.cpp) and the lookup
+// Kernels of EffectKernels::render kept in files of their own: the turning,
+// refracting and stretching distortions and the vignette (EffectKernelsDistort.cpp) and the lookup
 // looks (EffectKernelsLookup.cpp), and the helpers every kernel file shares (the
 // pixel helpers, the row bands, the run-time choice of the AVX2 loops).
 #include "effects/GpuImageFilter.h"
@@ -24,6 +24,7 @@ bool swirl(const GpuFilterParameters& p, const platform::PixelStorage& in, platf
 bool bulge(bool pinch, const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
 bool sphere(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
 void vignette(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
+void stretch(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
 // False when the kind's lookup picture could not be read.
 bool lookup(GpuFilterKind kind, const platform::PixelStorage& in, platform::PixelStorage& out);
 bool lookupLoaded(GpuFilterKind kind);
