@@ -6,9 +6,10 @@
 // and, per family, libvips (linear, colourspace, gaussblur, mapim). Prints the
 // median times and ours ÷ reference. The rows whose nearest operation does only
 // part of our work (cv::remap on a map made beforehand, cv::LUT without a colour
-// cube) are followed by a "(same work)" row: the swirl, bulge and sphere maps and
-// the vignette's weights made by OpenCV operations inside the timing, and the looks'
-// trilinear cube lookup composed of OpenCV operations, each with the worst
+// cube) are followed by a "(same work)" row: the swirl, bulge, sphere and stretch
+// maps, the pixelate and polka dot cell patterns and the vignette's weights made by
+// OpenCV operations inside the timing, and the looks' trilinear cube lookup
+// composed of OpenCV operations, each with the worst
 // difference of its output from ours. Then the preview sizes: every effect at
 // 1024 × 768 and at 512², with the ratio to the same nearest OpenCV operation.
 // Arguments after the options pick effects by a part of their caption.
@@ -98,7 +99,7 @@ enum class Ref {
     Transform, Lut, LutLook, Gray, Gauss, Sobel, Filter2D, Remap, RemapSwirl, Copy, Scale,
     // The same work as ours in OpenCV operations (the map or weights made inside the
     // timing), in row stripes over the same thread count.
-    SwirlOps, BulgeOps, SphereOps, VignetteOps, LookupOps
+    SwirlOps, BulgeOps, SphereOps, VignetteOps, LookupOps, StretchOps, PixelateOps, PolkaDotOps
 };
 
 const char* refName(Ref r)
@@ -120,6 +121,9 @@ const char* refName(Ref r)
     case Ref::SphereOps: return "cv ops sphere map + remap";
     case Ref::VignetteOps: return "cv ops weights + blendLinear";
     case Ref::LookupOps: return "cv ops trilinear (LUT, 2 remaps, blendLinear)";
+    case Ref::StretchOps: return "cv ops stretch axes + repeat + remap";
+    case Ref::PixelateOps: return "cv ops cell maps + circle + remap nearest";
+    case Ref::PolkaDotOps: return "cv ops cell maps + dots + remap nearest";
     }
     return "";
 }
@@ -289,6 +293,38 @@ struct SameWorkRef {
         cv::subtract(tx.rowRange(R), cv::Scalar(0.5), dx);
         ty.rowRange(R).convertTo(dy, CV_32F, ar, -0.5 * ar);
     }
+    // The stretch's mapping of one axis (centre 0.5) over texture coordinates t, in
+    // pixel positions of an axis of n texels: m = 2t − 1, m × (½ + ½ smoothstep(¼, ½, |m|)).
+    static void stretchAxis(const cv::Mat& t, cv::Mat& pos, double n)
+    {
+        cv::Mat m, a, k, b;
+        t.convertTo(m, CV_32F, 2.0, -1.0);
+        a = cv::abs(m);
+        a.convertTo(a, CV_32F, 4.0, -1.0);
+        cv::max(a, 0.0, a);
+        cv::min(a, 1.0, a);
+        a.convertTo(b, CV_32F, -2.0, 3.0);
+        cv::multiply(a, a, k);
+        cv::multiply(k, b, k);
+        k.convertTo(k, CV_32F, 0.5, 0.5);
+        cv::multiply(m, k, pos, 0.5 * n);
+        pos.convertTo(pos, CV_32F, 1.0, 0.5 * n - 0.5);
+    }
+    // The cells of width `cell` (texture units) over texture coordinates t: the index
+    // of the texel at each cell's centre, as whole-number positions, and the offset of
+    // t from that centre.
+    static void cellAxis(const cv::Mat& t, double cell, double n, cv::Mat& index, cv::Mat& offset)
+    {
+        cv::Mat q, k, centre;
+        t.convertTo(q, CV_32F, 1.0 / cell, -0.5);
+        q.convertTo(k, CV_32S); // rounded: the cell's number
+        k.convertTo(centre, CV_32F, cell, 0.5 * cell);
+        cv::subtract(t, centre, offset);
+        centre.convertTo(q, CV_32F, n, -0.5);
+        q.convertTo(k, CV_32S);
+        cv::min(k, int(n) - 1, k);
+        k.convertTo(index, CV_32F);
+    }
     // Source texture offsets (ox, oy) → the maps, then the bilinear read.
     void toMapsAndRemap(const cv::Range& R, const cv::Mat& ox, const cv::Mat& oy)
     {
@@ -414,6 +450,58 @@ struct SameWorkRef {
                 cv::mixChannels(&in, 1, &out, 1, alpha, 1);
                 break;
             }
+            case Ref::StretchOps: {
+                // each axis on its own (centre 0.5): a row of column positions and a
+                // column of row positions, repeated into the maps
+                cv::Mat across, down, mx = mapX.rowRange(R), my = mapY.rowRange(R), out = dst.rowRange(R);
+                stretchAxis(tx.row(0), across, src.cols);
+                stretchAxis(ty.col(0).rowRange(R), down, src.rows);
+                cv::repeat(across, R.size(), 1, mx);
+                cv::repeat(down, 1, src.cols, my);
+                cv::remap(src, out, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                break;
+            }
+            case Ref::PixelateOps: {
+                // cells 0.05 wide, inside the circle of radius 0.25 around the middle the
+                // texel at the cell's centre, outside it the pixel itself
+                const double cell = 0.05, ar = double(src.rows) / src.cols;
+                cv::Mat ix, iy, ox, oy, mask, mx = mapX.rowRange(R), my = mapY.rowRange(R), out = dst.rowRange(R);
+                cellAxis(tx.row(0), cell, src.cols, ix, ox);
+                cellAxis(ty.col(0).rowRange(R), cell / ar, src.rows, iy, oy);
+                cv::repeat(ix, R.size(), 1, mx);
+                cv::repeat(iy, 1, src.cols, my);
+                offsets(R, dx, dy, true);
+                cv::magnitude(dx, dy, d);
+                cv::compare(d, 0.25, mask, cv::CMP_GE);
+                px.rowRange(R).copyTo(mx, mask);
+                py.rowRange(R).copyTo(my, mask);
+                cv::remap(src, out, mx, my, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+                break;
+            }
+            case Ref::PolkaDotOps: {
+                // cells 0.05 wide, dots of radius 0.05 × 0.5 × 0.9 around their centres
+                // in the colour of the texel there, black between them, each pixel's
+                // own alpha (the photo is opaque, so its straight colour is its bytes)
+                const double cell = 0.05, ar = double(src.rows) / src.cols, dot = cell * 0.5 * 0.9;
+                cv::Mat ix, iy, ox, oy, mask, mx = mapX.rowRange(R), my = mapY.rowRange(R), out = dst.rowRange(R);
+                cellAxis(tx.row(0), cell, src.cols, ix, ox);
+                cellAxis(ty.col(0).rowRange(R), cell / ar, src.rows, iy, oy);
+                cv::repeat(ix, R.size(), 1, mx);
+                cv::repeat(iy, 1, src.cols, my);
+                cv::multiply(ox, ox, ox);
+                cv::multiply(oy, oy, oy, ar * ar);
+                cv::repeat(ox, R.size(), 1, a);
+                cv::repeat(oy, 1, src.cols, b);
+                cv::add(a, b, d);
+                cv::sqrt(d, d);
+                cv::compare(d, dot, mask, cv::CMP_GT);
+                cv::remap(src, out, mx, my, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+                out.setTo(cv::Scalar(0, 0, 0, 0), mask);
+                const cv::Mat in = src.rowRange(R);
+                const int alpha[2] = {3, 3};
+                cv::mixChannels(&in, 1, &out, 1, alpha, 1);
+                break;
+            }
             default: break;
             }
         });
@@ -429,6 +517,9 @@ bool sameWorkFor(int record, Ref& ref)
     case 28: ref = Ref::BulgeOps; return true;
     case 29: ref = Ref::SphereOps; return true;
     case 23: case 24: case 25: ref = Ref::LookupOps; return true;
+    case 30: ref = Ref::StretchOps; return true;
+    case 31: ref = Ref::PixelateOps; return true;
+    case 33: ref = Ref::PolkaDotOps; return true;
     default: return false;
     }
 }
@@ -498,7 +589,8 @@ const char* goalFor(int record, Ref ref)
     if (record == 12)
         return "";
     return ref == Ref::Remap || ref == Ref::RemapSwirl || ref == Ref::SwirlOps || ref == Ref::BulgeOps ||
-                   ref == Ref::SphereOps || ref == Ref::VignetteOps
+                   ref == Ref::SphereOps || ref == Ref::VignetteOps || ref == Ref::StretchOps ||
+                   ref == Ref::PixelateOps || ref == Ref::PolkaDotOps
                ? "<= 2.0"
                : "<= 1.5";
 }

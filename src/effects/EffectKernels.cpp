@@ -2,7 +2,6 @@
 #include "effects/EffectKernelsGaussian.h"
 #include "effects/EffectKernelsParts.h"
 
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -24,49 +23,15 @@ using platform::PixelStorage;
 
 namespace {
 
+using parts::F4;
+using parts::forRows;
+using parts::kReciprocals;
+using parts::storeBytesF4;
+using parts::storeStraightF4;
+using parts::straightF4;
+using parts::widenF4;
+
 constexpr float kLumR = 0.2125f, kLumG = 0.7154f, kLumB = 0.0721f;
-
-// Four floats in one register (GCC and Clang vector extensions): one pixel's
-// components, or four of a row's. The pass loops below use them directly, since
-// the compiler's cautious cost model at -O2 leaves such loops scalar.
-using F4 = float __attribute__((vector_size(16)));
-using U8x4 = std::uint8_t __attribute__((vector_size(4)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-
-inline F4 loadF4(const float* p)
-{
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeF4(float* p, F4 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline F4 widenF4(const std::uint8_t* p)
-{
-    U8x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, F4);
-}
-
-// Splits rows [0, h) into bands run over at most 8 workers: a few bands per worker,
-// taken in turn, so one slow worker does not hold the others up.
-template <class F>
-void forRows(int h, F&& f, std::size_t bandsPerWorker = 4)
-{
-    if (h <= 0)
-        return;
-    const std::size_t workers = std::max<std::size_t>(1, platform::Dispatch::workerCount(8));
-    const std::size_t parts = std::min<std::size_t>(std::size_t(h), workers > 1 ? workers * bandsPerWorker : 1);
-    platform::Dispatch::apply(parts, [&](std::size_t i) {
-        const int y0 = int(std::size_t(h) * i / parts);
-        const int y1 = int(std::size_t(h) * (i + 1) / parts);
-        f(y0, y1);
-    }, 8);
-}
 
 // Branch-free (min and max compile to single instructions); NaN gives 0.
 inline float clamp01(float v)
@@ -83,25 +48,13 @@ struct Px {
     float r, g, b, a;
 };
 
-// 1 / alpha for every alpha byte (0 for 0).
-struct Reciprocals {
-    float v[256];
-    Reciprocals()
-    {
-        v[0] = 0;
-        for (int i = 1; i < 256; ++i)
-            v[i] = 1.f / float(i);
-    }
-};
-const Reciprocals kReciprocal;
-
 // Un-premultiplied colour of a pixel.
 inline Px load(const std::uint8_t* p)
 {
     const float a = p[3] * (1.f / 255.f);
     if (p[3] == 0)
         return {0, 0, 0, 0};
-    const float k = kReciprocal.v[p[3]];
+    const float k = kReciprocals.v[p[3]];
     return {std::min(1.f, p[2] * k), std::min(1.f, p[1] * k), std::min(1.f, p[0] * k), a};
 }
 
@@ -118,28 +71,6 @@ inline void store(std::uint8_t* p, float r, float g, float b, float a)
 inline float luminance(const Px& c)
 {
     return c.r * kLumR + c.g * kLumG + c.b * kLumB;
-}
-
-// The straight colour of a pixel as B, G, R, A lanes, equal to load().
-inline F4 straightF4(const std::uint8_t* s)
-{
-    const float k = kReciprocal.v[s[3]];
-    const F4 v = widenF4(s) * F4{k, k, k, 1.f / 255.f};
-    const F4 one = {1, 1, 1, 1};
-    return v < one ? v : one;
-}
-
-// A straight B, G, R, A colour stored premultiplied, equal to store().
-inline void storeStraightF4(std::uint8_t* d, F4 v)
-{
-    const float al = clamp01(v[3]);
-    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    v = v > zero ? v : zero; // NaN too
-    v = v < one ? v : one;
-    v *= al;
-    v[3] = al;
-    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v * 255.f + 0.5f, I4), U8x4);
-    std::memcpy(d, &b, sizeof b);
 }
 
 template <class F>
@@ -173,7 +104,7 @@ void channelFilter(const PixelStorage& in, PixelStorage& out, F f)
 {
     std::uint8_t table[3][256]; // in memory order: blue, green, red
     for (int v = 0; v < 256; ++v) {
-        const float c = std::min(1.f, float(v) * kReciprocal.v[255]);
+        const float c = std::min(1.f, float(v) * kReciprocals.v[255]);
         table[0][v] = to8(clamp01(f(c, 2)));
         table[1][v] = to8(clamp01(f(c, 1)));
         table[2][v] = to8(clamp01(f(c, 0)));
@@ -289,40 +220,7 @@ inline void storeGrey(std::uint8_t* d, std::uint8_t m)
     d[3] = 255;
 }
 
-// --- sampling in premultiplied bytes ---
-
-// A bilinear tap along one axis: the two texels and the weight of the second.
-struct Tap {
-    int i0, i1;
-    float a;
-};
-
-// The tap at pixel coordinate f (centres at +0.5) of an axis of n texels, clamped
-// to the edge (NaN reads the first texel).
-inline Tap tapAt(float f, int n)
-{
-    f -= 0.5f;
-    if (!(f == f))
-        f = 0;
-    f = std::clamp(f, 0.f, float(n - 1));
-    const int i0 = int(f);
-    return {i0, std::min(i0 + 1, n - 1), f - float(i0)};
-}
-
-// Bilinear sample of the taps across and down, the four components at once.
-inline void sampleTaps(const PixelStorage& in, const Tap& tx, const Tap& ty, std::uint8_t* d)
-{
-    const std::uint8_t* r0 = in.row(ty.i0);
-    const std::uint8_t* r1 = in.row(ty.i1);
-    const F4 p00 = widenF4(r0 + tx.i0 * 4), p10 = widenF4(r0 + tx.i1 * 4);
-    const F4 p01 = widenF4(r1 + tx.i0 * 4), p11 = widenF4(r1 + tx.i1 * 4);
-    const F4 top = p00 + (p10 - p00) * tx.a;
-    const F4 bot = p01 + (p11 - p01) * tx.a;
-    F4 v = top + (bot - top) * ty.a + 0.5f;
-    // Bilinear weights stay within 0 … 1, so v lies in 0.5 … 255.5: no clamp needed.
-    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v, I4), U8x4);
-    std::memcpy(d, &b, sizeof b);
-}
+// --- cells ---
 
 // The texel of an axis of n texels under texture coordinate t (NaN: the first).
 inline int nearestIndex(float t, int n)
@@ -342,28 +240,7 @@ inline std::vector<double> squaredOffsets(int n, double centre)
     return v;
 }
 
-inline double smoothstep(double e0, double e1, double x)
-{
-    if (!(e1 > e0))
-        return x < e0 ? 0.0 : 1.0;
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
-
 // --- the neighbourhood kinds ---
-
-// A premultiplied pixel of 0 … 255 floats as bytes: alpha clamped to 0 … 255, the
-// colour to 0 … alpha, rounded.
-inline void storePremultiplied(std::uint8_t* q, F4 v)
-{
-    const float alpha = std::clamp(v[3], 0.f, 255.f);
-    const F4 zero = {0, 0, 0, 0};
-    const F4 top = {alpha, alpha, alpha, alpha};
-    v = v > zero ? v : zero;
-    v = v < top ? v : top;
-    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v + 0.5f, I4), U8x4);
-    std::memcpy(q, &b, sizeof b);
-}
 
 // The oil look: of the four (radius + 1)² quadrants meeting at a pixel, the mean
 // colour of the one whose variance (summed over the channels) is least. The
@@ -457,10 +334,8 @@ void multiplyAlpha(const PixelStorage& in, PixelStorage& out, double opacity)
             const std::uint8_t* s = in.row(y);
             std::uint8_t* d = out.row(y);
             // Four components at a time: v × k + ½ truncated, the table's arithmetic.
-            for (std::size_t i = 0; i < n; i += 4) {
-                const U8x4 b = __builtin_convertvector(__builtin_convertvector(widenF4(s + i) * k + 0.5f, I4), U8x4);
-                std::memcpy(d + i, &b, sizeof b);
-            }
+            for (std::size_t i = 0; i < n; i += 4)
+                storeBytesF4(d + i, widenF4(s + i) * k + 0.5f);
         }
     });
 }
@@ -675,7 +550,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         // The quantized straight value of an opaque pixel's channel byte.
         float level[256];
         for (int v = 0; v < 256; ++v)
-            level[v] = quantize(std::min(1.f, float(v) * kReciprocal.v[255]));
+            level[v] = quantize(std::min(1.f, float(v) * kReciprocals.v[255]));
         neighbourhoodRows<1, float>(in, out, 1, luminanceOf, [&](int y, const float* const* rows, std::uint8_t* d) {
             const std::uint8_t* s = in.row(y);
             for (int x = 0; x < w; ++x, s += 4, d += 4) {
@@ -714,6 +589,9 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
             dx2[std::size_t(x)] = (tx - px) * (tx - px);
             column[std::size_t(x)] = nearestIndex(float(px), w);
         }
+        // sqrt(d²) <= r is decided by d² alone away from r² (a relative margin far
+        // beyond the rounding of either side); only the few sums next to r² take the root.
+        const double r2 = dotRadius * dotRadius, surelyIn = r2 * (1 - 1e-9), surelyOut = r2 * (1 + 1e-9);
         forRows(h, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s = in.row(y);
@@ -723,10 +601,20 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
                 const double dy = (ty - py) * ar, dy2 = dy * dy;
                 const std::uint8_t* cells = in.row(nearestIndex(float(py), h));
                 for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                    const bool inside = std::sqrt(dx2[std::size_t(x)] + dy2) <= dotRadius;
-                    const Px c = load(cells + column[std::size_t(x)] * 4);
-                    const float a = s[3] / 255.f;
-                    store(d, inside ? c.r : 0.f, inside ? c.g : 0.f, inside ? c.b : 0.f, a);
+                    const double d2 = dx2[std::size_t(x)] + dy2;
+                    const bool inside = d2 <= surelyIn || (d2 <= surelyOut && std::sqrt(d2) <= dotRadius);
+                    const std::uint8_t* c = cells + column[std::size_t(x)] * 4;
+                    // Opaque pixels keep their bytes through the straight colour and back.
+                    if (s[3] == 255 && (!inside || c[3] == 255)) {
+                        if (inside)
+                            std::copy_n(c, 4, d);
+                        else
+                            d[0] = d[1] = d[2] = 0, d[3] = 255;
+                        continue;
+                    }
+                    F4 v = inside ? straightF4(c) : F4{0, 0, 0, 0};
+                    v[3] = s[3] / 255.f;
+                    storeStraightF4(d, v);
                 }
             }
         });
@@ -774,31 +662,9 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         if (!parts::sphere(p, in, out))
             break;
         return;
-    case GpuFilterKind::Stretch: {
-        // Each axis maps on its own: one tap per column and one per row.
-        const QPointF c = p.center;
-        auto axis = [](double t, double centre) {
-            double n = 2.0 * t - 1.0 - (2.0 * centre - 1.0);
-            const double s = n < 0 ? -1.0 : 1.0;
-            n = std::fabs(n);
-            n = 0.5 * n + 0.5 * smoothstep(0.25, 0.5, n) * n;
-            return (s * n + (2.0 * centre - 1.0)) / 2.0 + 0.5;
-        };
-        std::vector<Tap> across(static_cast<std::size_t>(w)), down(static_cast<std::size_t>(h));
-        for (int x = 0; x < w; ++x)
-            across[std::size_t(x)] = tapAt(float(axis((x + 0.5) / w, c.x()) * w), w);
-        for (int y = 0; y < h; ++y)
-            down[std::size_t(y)] = tapAt(float(axis((y + 0.5) / h, c.y()) * h), h);
-        forRows(h, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                std::uint8_t* d = out.row(y);
-                const Tap& ty = down[std::size_t(y)];
-                for (int x = 0; x < w; ++x, d += 4)
-                    sampleTaps(in, across[std::size_t(x)], ty, d);
-            }
-        });
+    case GpuFilterKind::Stretch:
+        parts::stretch(p, in, out);
         return;
-    }
     case GpuFilterKind::Passthrough:
     case GpuFilterKind::PerlinNoise:      // no effect of the table uses these two:
     case GpuFilterKind::CannyEdgeDetection: // they pass the picture through

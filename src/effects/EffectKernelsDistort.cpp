@@ -1,4 +1,4 @@
-// The swirl, bulge, pinch and glass-sphere distortions and the vignette. Every
+// The swirl, bulge, pinch, glass-sphere and stretch distortions and the vignette. Every
 // mapping is worked out in single precision four columns at a time into a row of
 // source positions, which one loop then samples bilinearly; a pixel the mapping
 // keeps gets its own position, which samples it unchanged.
@@ -166,6 +166,14 @@ INKORA_AVX2 void sampleRowAvx2(const PixelStorage& in, const float* fx, const fl
     }
 }
 #endif
+
+inline double smoothstep(double e0, double e1, double x)
+{
+    if (!(e1 > e0))
+        return x < e0 ? 0.0 : 1.0;
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
 
 // The columns [x0, x1) of a row that may lie inside a circle of `radius` around
 // centre x `cx`, `dy` the row's aspect-corrected offset: one column of margin.
@@ -360,6 +368,38 @@ bool sphere(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& 
         fy = select(inside, (ry + 1.f) * 0.5f * h - 0.5f, ownY);
     });
     return true;
+}
+
+void stretch(const GpuFilterParameters& p, const PixelStorage& in, PixelStorage& out)
+{
+    // Each axis maps on its own: one source position per column and one per row.
+    const int w = in.width(), h = in.height();
+    auto axis = [](double t, double centre) {
+        double n = 2.0 * t - 1.0 - (2.0 * centre - 1.0);
+        const double s = n < 0 ? -1.0 : 1.0;
+        n = std::fabs(n);
+        n = 0.5 * n + 0.5 * smoothstep(0.25, 0.5, n) * n;
+        return (s * n + (2.0 * centre - 1.0)) / 2.0 + 0.5;
+    };
+    // Padded to whole groups of four, which the sampling loops read.
+    std::vector<float> across(std::size_t(w) + 4);
+    std::vector<float> down(static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x)
+        across[std::size_t(x)] = float(axis((x + 0.5) / w, p.center.x()) * w) - 0.5f;
+    for (int y = 0; y < h; ++y)
+        down[std::size_t(y)] = float(axis((y + 0.5) / h, p.center.y()) * h) - 0.5f;
+    auto row = &sampleRowBase;
+#ifdef INKORA_AVX2_BUILD
+    if (haveAvx2())
+        row = &sampleRowAvx2;
+#endif
+    forRows(h, [&](int y0, int y1) {
+        std::vector<float> fy(std::size_t(w) + 4);
+        for (int y = y0; y < y1; ++y) {
+            std::fill(fy.begin(), fy.end(), down[std::size_t(y)]);
+            row(in, across.data(), fy.data(), w, out.row(y));
+        }
+    });
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "effects/EffectKernelsGaussian.h"
-
-#include "platform/foundation/Dispatch.h"
+#include "effects/EffectKernelsParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef INKORA_AVX2_BUILD
 #include <immintrin.h>
-#define INKORA_BLUR_AVX2 1
 #endif
 
 namespace inkora::EffectKernels {
@@ -134,13 +132,13 @@ void downPortable(const std::int16_t* c, const std::int16_t* const* minus, const
 // They read and write whole groups of 16 (32 for the bytes) past n: the buffers
 // have the room.
 
-#ifdef INKORA_BLUR_AVX2
-[[gnu::target("avx2")]] inline __m256i load16(const std::int16_t* p)
+#ifdef INKORA_AVX2_BUILD
+INKORA_AVX2 inline __m256i load16(const std::int16_t* p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-[[gnu::target("avx2")]] void widenAvx2(const std::uint8_t* s, std::int16_t* d, int n)
+INKORA_AVX2 void widenAvx2(const std::uint8_t* s, std::int16_t* d, int n)
 {
     int i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -150,7 +148,7 @@ void downPortable(const std::int16_t* c, const std::int16_t* const* minus, const
     widenPortable(s + i, d + i, n - i);
 }
 
-[[gnu::target("avx2")]] void acrossAvx2(const std::int16_t* s, std::int16_t* d, int n, const Taps& t)
+INKORA_AVX2 void acrossAvx2(const std::int16_t* s, std::int16_t* d, int n, const Taps& t)
 {
     const __m256i rest = _mm256_set1_epi16(t.rest);
     __m256i weight[kMaxPairs];
@@ -170,7 +168,7 @@ void downPortable(const std::int16_t* c, const std::int16_t* const* minus, const
     }
 }
 
-[[gnu::target("avx2")]] void downAvx2(const std::int16_t* c, const std::int16_t* const* minus,
+INKORA_AVX2 void downAvx2(const std::int16_t* c, const std::int16_t* const* minus,
                                       const std::int16_t* const* plus, const Taps& t, std::uint8_t* d, int n)
 {
     const __m256i rest = _mm256_set1_epi16(t.rest);
@@ -213,19 +211,14 @@ struct RowLoops {
 const RowLoops& rowLoops(BlurRows which)
 {
     static const RowLoops portable;
-    static const RowLoops fastest = [] {
-        RowLoops r;
-#ifdef INKORA_BLUR_AVX2
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) {
-            r.widen = widenAvx2;
-            r.across = acrossAvx2;
-            r.down = downAvx2;
-        }
+#ifdef INKORA_AVX2_BUILD
+    static const RowLoops wide{widenAvx2, acrossAvx2, downAvx2};
+    if (which == BlurRows::Fastest && parts::haveAvx2())
+        return wide;
+#else
+    (void)which;
 #endif
-        return r;
-    }();
-    return which == BlurRows::Portable ? portable : fastest;
+    return portable;
 }
 
 // A column bound from a double: NaN and below 0 give 0, beyond w gives w.
@@ -259,10 +252,7 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
     const std::size_t ringStride = (std::size_t(w) + 8) * 4 + 32;
     const int ringRows = std::min(h, 2 * ty.reach + 1);
 
-    const std::size_t workers = std::max<std::size_t>(1, platform::Dispatch::workerCount(8));
-    const std::size_t parts = std::min<std::size_t>(std::size_t(h), workers > 1 ? workers * 2 : 1);
-    platform::Dispatch::apply(parts, [&](std::size_t part) {
-        const int y0 = int(std::size_t(h) * part / parts), y1 = int(std::size_t(h) * (part + 1) / parts);
+    parts::forRows(h, [&](int y0, int y1) {
         // Columns inside the circle, per row: a margin of one column around the exact
         // span, then the exact test at its ends (the test grows with the distance from
         // the centre, so the columns passing it are one run).
@@ -341,7 +331,7 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
             loops.down(centre, minus, plus, ty, d + i0, int(i1 - i0));
             std::copy_n(s + i1, rowBytes - i1, d + i1);
         }
-    }, 8);
+    }, 2);
 }
 
 } // namespace inkora::EffectKernels

@@ -1,9 +1,15 @@
 #pragma once
-// Kernels of EffectKernels::render kept in files of their own: the turning and
-// refracting distortions and the vignette (EffectKernelsDistort.cpp) and the lookup
-// looks (EffectKernelsLookup.cpp), with the few helpers they share.
+// Kernels of EffectKernels::render kept in files of their own: the turning,
+// refracting and stretching distortions and the vignette (EffectKernelsDistort.cpp) and the lookup
+// looks (EffectKernelsLookup.cpp), and the helpers every kernel file shares (the
+// pixel helpers, the row bands, the run-time choice of the AVX2 loops).
 #include "effects/GpuImageFilter.h"
 #include "platform/foundation/Dispatch.h"
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define INKORA_SSE2 1
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +24,7 @@ bool swirl(const GpuFilterParameters& p, const platform::PixelStorage& in, platf
 bool bulge(bool pinch, const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
 bool sphere(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
 void vignette(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
+void stretch(const GpuFilterParameters& p, const platform::PixelStorage& in, platform::PixelStorage& out);
 // False when the kind's lookup picture could not be read.
 bool lookup(GpuFilterKind kind, const platform::PixelStorage& in, platform::PixelStorage& out);
 bool lookupLoaded(GpuFilterKind kind);
@@ -43,18 +50,22 @@ void setBaselineLoopsOnly(bool on);
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 using U8x4 = std::uint8_t __attribute__((vector_size(4)));
-using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 
-// A pixel's four bytes as floats. Spelt as a byte shuffle and an int conversion,
-// which compile to two instructions where a direct conversion goes byte by byte.
+// A pixel's four bytes as floats: two interleaves with zero and a conversion where
+// SSE2 is there (GCC leaves the generic spelling to bytes moved one at a time
+// through memory there); AVX2 loops get zero extensions for the interleaves.
 INKORA_INLINE F4 widenF4(const std::uint8_t* p)
 {
-    std::uint32_t u;
+#ifdef INKORA_SSE2
+    std::int32_t u;
     std::memcpy(&u, p, sizeof u);
-    const U8x16 bytes = reinterpret_cast<U8x16>(I4{std::int32_t(u), 0, 0, 0});
-    const U8x16 zero = {};
-    const U8x16 wide = __builtin_shufflevector(bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16);
-    return __builtin_convertvector(reinterpret_cast<I4>(wide), F4);
+    const __m128i zero = _mm_setzero_si128();
+    return F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u), zero), zero)));
+#else
+    U8x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, F4);
+#endif
 }
 
 INKORA_INLINE F4 loadF4(const float* p)
@@ -74,11 +85,16 @@ INKORA_INLINE F4 splat(float v)
     return F4{v, v, v, v};
 }
 
-// Lanes 0 … 255.5 (NaN excluded) truncated to bytes: each int's low byte.
+// Lanes 0 … 255.5 (NaN excluded) truncated to bytes.
 INKORA_INLINE void storeBytesF4(std::uint8_t* d, F4 v)
 {
-    const U8x16 bytes = reinterpret_cast<U8x16>(__builtin_convertvector(v, I4));
-    const U8x4 b = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12);
+#ifdef INKORA_SSE2
+    // In that range the saturating packs keep each value.
+    const __m128i i = _mm_cvttps_epi32(__m128(v));
+    const std::int32_t b = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i));
+#else
+    const U8x4 b = __builtin_convertvector(__builtin_convertvector(v, I4), U8x4);
+#endif
     std::memcpy(d, &b, sizeof b);
 }
 

@@ -701,14 +701,15 @@ QImage contactPhoto(int w, int h)
 
 } // namespace
 
-// The turning and refracting distortions, the vignette and the looks have a second
-// build of their loops for AVX2 processors: both builds give the same picture (a
-// rounding apart), at the start values and at moved ones (a turn of many radians).
+// The turning, refracting and stretching distortions, the vignette and the looks
+// have a second build of their loops for AVX2 processors: both builds give the same
+// picture (a rounding apart), at the start values and at moved ones (a turn of many
+// radians).
 TEST(EffectReference, BaselineAndAvx2LoopsAgree)
 {
     const ImagePtr picture = fixture();
     const auto records = ImageFilterInfo::allFilters();
-    for (int r : {6, 8, 23, 24, 25, 28, 29}) {
+    for (int r : {6, 8, 23, 24, 25, 28, 29, 30}) {
         for (bool moved : {false, true}) {
             SCOPED_TRACE(testing::Message() << records[std::size_t(r)].caption << (moved ? " moved" : ""));
             auto set = [&](ImageFilter& m) {
