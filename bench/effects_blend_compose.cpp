@@ -8,7 +8,7 @@
 // Interleaved rounds (bench/Fair.h); medians and the ratio printed.
 // libvips (through GLib) before Qt, whose "signals" keyword GLib's headers use as a name.
 #if INKORA_HAVE_VIPS
-#include <vips/vips.h>
+#include "VipsImages.h"
 #endif
 
 #include "Fair.h"
@@ -58,17 +58,7 @@ platform::ImagePtr mask()
 VipsImage* wrap(const platform::Image& image, int bands)
 {
     const QImage q = image.qimage();
-    return vips_image_new_from_memory(q.constBits(), std::size_t(q.sizeInBytes()), q.width(), q.height(), bands,
-                                      VIPS_FORMAT_UCHAR);
-}
-
-// The image marked as sRGB (composite2 needs the colour space); the input is let go.
-VipsImage* srgb(VipsImage* in)
-{
-    VipsImage* out = nullptr;
-    vips_copy(in, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
-    g_object_unref(in);
-    return out;
+    return inkora::bench::vipsWrap(q.constBits(), q.width(), q.height(), bands);
 }
 
 // The same compose with libvips; the result's bytes are copied into `out`.
@@ -95,13 +85,13 @@ bool vipsCompose(const BlendComposeInput& in, std::vector<std::uint8_t>& out)
     vips_linear1(stretched, &alpha1, in.alpha1, 0.0, "uchar", TRUE, nullptr);
     keep(alpha1);
     vips_bandjoin2(colour1, alpha1, &top, nullptr);
-    top = srgb(top);
+    top = inkora::bench::vipsAsSrgb(top);
     keep(top);
     vips_bandjoin_const1(colour2, &bottom, 255.0 * in.alpha2, nullptr);
-    bottom = srgb(bottom);
+    bottom = inkora::bench::vipsAsSrgb(bottom);
     keep(bottom);
     vips_black(&base, kSide, kSide, "bands", 3, nullptr);
-    base = srgb(base);
+    base = inkora::bench::vipsAsSrgb(base);
     keep(base);
     vips_composite2(base, bottom, &under, VIPS_BLEND_MODE_OVER, nullptr);
     keep(under);

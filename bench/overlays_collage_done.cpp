@@ -7,7 +7,7 @@
 // the result written to memory. Interleaved rounds; medians and the ratio printed.
 // libvips (through GLib) comes before Qt, whose "signals" keyword GLib uses as a name.
 #if INKORA_HAVE_VIPS
-#include <vips/vips.h>
+#include "VipsImages.h"
 #endif
 
 #include "Fair.h"
@@ -74,51 +74,36 @@ struct Scene {
     {
         for (int i = 0; i < 4; ++i) {
             pictures.push_back(picture(i));
-            masks.push_back(collageHoleMask(findCollageHoleRegion(frame.constBits(), kSide, kSide,
-                                                                  int(frame.bytesPerLine()), cell(i).center())));
+            masks.push_back(collageHoleMask(
+                findCollageHoleRegion(frame.constBits(), kSide, kSide, int(frame.bytesPerLine()), cell(i).center())));
         }
     }
 };
 
 #if INKORA_HAVE_VIPS
-VipsImage* wrap(const std::uint8_t* bytes, int w, int h, int bands)
-{
-    return vips_image_new_from_memory(bytes, std::size_t(w) * std::size_t(h) * std::size_t(bands), w, h, bands,
-                                      VIPS_FORMAT_UCHAR);
-}
-
-// The image marked as sRGB with alpha (composite2 needs to know the colour space);
-// the input is let go.
-VipsImage* srgb(VipsImage* in)
-{
-    VipsImage* out = nullptr;
-    vips_copy(in, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
-    g_object_unref(in);
-    return out;
-}
-
 // The same collage with libvips; the result's bytes are kept in `out`.
 void vipsCollage(const Scene& s, std::vector<std::uint8_t>& out)
 {
     VipsImage* base = nullptr;
     vips_black(&base, kSide, kSide, "bands", 4, nullptr);
-    base = srgb(base);
+    base = inkora::bench::vipsAsSrgb(base);
     for (int i = 0; i < 4; ++i) {
         const QRect r = cell(i);
         const CollageHoleMask& m = s.masks[std::size_t(i)];
-        VipsImage* pic = wrap(s.pictures[std::size_t(i)].constBits(), kPicture, kPicture, 4);
-        VipsImage *resized = nullptr, *colour = nullptr, *mask = wrap(m.alpha.data(), m.width, m.height, 1);
+        VipsImage* pic = inkora::bench::vipsWrap(s.pictures[std::size_t(i)].constBits(), kPicture, kPicture, 4);
+        VipsImage *resized = nullptr, *colour = nullptr,
+                  *mask = inkora::bench::vipsWrap(m.alpha.data(), m.width, m.height, 1);
         VipsImage *masked = nullptr, *next = nullptr;
         vips_resize(pic, &resized, double(m.width) / kPicture, nullptr);
         vips_extract_band(resized, &colour, 0, "n", 3, nullptr);
         vips_bandjoin2(colour, mask, &masked, nullptr);
-        masked = srgb(masked);
+        masked = inkora::bench::vipsAsSrgb(masked);
         vips_composite2(base, masked, &next, VIPS_BLEND_MODE_OVER, "x", r.x(), "y", r.y(), nullptr);
         for (VipsImage* im : {pic, resized, colour, mask, masked, base})
             g_object_unref(im);
         base = next;
     }
-    VipsImage* frame = srgb(wrap(s.frame.constBits(), kSide, kSide, 4));
+    VipsImage* frame = inkora::bench::vipsAsSrgb(inkora::bench::vipsWrap(s.frame.constBits(), kSide, kSide, 4));
     VipsImage* done = nullptr;
     vips_composite2(base, frame, &done, VIPS_BLEND_MODE_OVER, nullptr);
     std::size_t size = 0;
@@ -183,11 +168,12 @@ int main(int argc, char** argv)
         std::memset(fg->rawData(), 0, std::size_t(length));
         fg->getContext().markDirty();
     };
-    bench::Row row{"collage Done, 4 pictures of 2700² in 1800² holes", "libvips composite2 with a mask", 1,
-                   "4096²", "<= 1.5"};
+    bench::Row row{"collage Done, 4 pictures of 2700² in 1800² holes", "libvips composite2 with a mask", 1, "4096²",
+                   "<= 1.5"};
 #if INKORA_HAVE_VIPS
     std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
-    bench::compare(row, ours, [&] { vipsCollage(scene, out); }, opt);
+    bench::compare(
+        row, ours, [&] { vipsCollage(scene, out); }, opt);
 #else
     row.reference = "none (libvips not found)";
     bench::absolute(row, ours, opt);
