@@ -47,6 +47,21 @@ IconImageView* makeHandle(qint64 imageId, QWidget* parent)
     return h;
 }
 
+// The content is painted antialiased: its edge pixels lie partly outside the polygon
+// rounded to whole pixels. Two pixels more on every side let them show; what a pointer
+// there means is still answered by the hit test through the inverse transform.
+QRegion antialiasedEdgeReach(const QRegion& r)
+{
+    constexpr int kReach = 2;
+    QRegion wide = r;
+    for (int d = 1; d <= kReach; ++d)
+        wide += r.translated(d, 0) + r.translated(-d, 0);
+    QRegion out = wide;
+    for (int d = 1; d <= kReach; ++d)
+        out += wide.translated(0, d) + wide.translated(0, -d);
+    return out;
+}
+
 } // namespace
 
 RotateScaleMoveView::RotateScaleMoveView(const QRectF& frame, QWidget* parent) : QWidget(parent)
@@ -406,8 +421,8 @@ void RotateScaleMoveView::relayout()
         const QRectF f = h->frame().translated(o);
         h->setGeometry(QRectF(f.x() * s - g.x(), f.y() * s - g.y(), f.width() * s, f.height() * s).toAlignedRect());
     }
-    // Only the box, the projected content and the handles take the mouse; elsewhere
-    // the canvas below gets it.
+    // Only the box, the projected content (with its antialiased edge) and the handles
+    // show and take the mouse; elsewhere the canvas below gets it.
     auto toWidget = [&](const QPolygonF& poly) {
         QPolygonF out;
         for (const QPointF& p : poly)
@@ -416,7 +431,8 @@ void RotateScaleMoveView::relayout()
     };
     QRegion region(toWidget(QPolygonF(frame())).toPolygon());
     if (m_hasContent)
-        region += QRegion(toWidget(contentToSuperview().map(QPolygonF(contentBounds()))).toPolygon());
+        region += antialiasedEdgeReach(
+            QRegion(toWidget(contentToSuperview().map(QPolygonF(contentBounds()))).toPolygon()));
     for (IconImageView* h : {m_rotateIcon, m_resizeIcon, m_moreIcon})
         if (h && !h->isHidden())
             region += h->geometry();

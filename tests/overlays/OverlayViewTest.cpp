@@ -494,3 +494,50 @@ TEST(OverlayView, FrameLinesAreTaggedChildViewsBelowTheHandles)
     EXPECT_LT(moved.pixelColor(270, 250).red(), 30);
     EXPECT_EQ(moved.pixelColor(250, 250), QColor(Qt::white));
 }
+
+TEST(OverlayView, TiltedPictureEdgeShowsItsAntialiasing)
+{
+    Host host;
+    host.canvas.setAutoFillBackground(true);
+    QPalette pal = host.canvas.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    host.canvas.setPalette(pal);
+    QImage solid(240, 160, QImage::Format_ARGB32_Premultiplied);
+    solid.fill(QColor(200, 40, 40));
+    // A small box, so that the picture's edges lie outside it where only the
+    // picture's own shape decides what shows.
+    auto* v = new RotateScaleMoveView(QRectF(0, 0, 100, 100));
+    v->setContentView(new OverlayPictureView(platform::Image::fromQImage(solid)));
+    v->disableAutoCentering = true;
+    host.place(v);
+    v->setCenter(QPointF(400, 300));
+    v->setContentFrame(QRectF(-70, -30, 240, 160));
+    v->rotateZ(17);
+    const QImage shot = host.canvas.grab().toImage();
+
+    // The same picture through the same transform, painted with nothing clipping it.
+    QImage reference(shot.size(), QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::white);
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setTransform(v->contentToSuperview());
+        p.drawImage(v->contentBounds(), solid);
+    }
+    // Every partly covered pixel of the edge outside the box (frame lines and handles
+    // are inside it) shows about as blended as the unclipped paint.
+    const QRect box = v->frame().toAlignedRect().adjusted(-4, -4, 4, 4);
+    int edge = 0, off = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const int want = qGreen(reference.pixel(x, y));
+            if (box.contains(x, y) || want < 60 || want > 235)
+                continue;
+            ++edge;
+            if (std::abs(qGreen(shot.pixel(x, y)) - want) > 40)
+                ++off;
+        }
+    ASSERT_GT(edge, 200) << "the tilted edges outside the box";
+    EXPECT_LE(off, edge / 50) << off << " of " << edge << " edge pixels not blended as painted";
+}
