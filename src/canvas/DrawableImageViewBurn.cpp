@@ -6,6 +6,7 @@
 #include "canvas/DrawableImageView.h"
 
 #include "canvas/DrawingInfo.h"
+#include "canvas/PremultipliedOver.h"
 #include "overlays/OverlayContentRenderer.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/foundation/Dispatch.h"
@@ -239,18 +240,6 @@ Tile drawTile(const Prepared& item, const QRect& box)
     return tile;
 }
 
-// x · a / 255, rounded as the painter rounds it.
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
-{
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
 // Draws prepared contents into the foreground (rows bottom-up) and answers the
 // rectangle they touched (canvas units, integral). Each content becomes a tile of
 // its own box (in parallel); the tiles are then laid over the foreground in order,
@@ -291,14 +280,8 @@ QRectF paintPrepared(MutableUIImage& fg, const std::vector<Prepared>& list)
                 const auto* s = reinterpret_cast<const std::uint32_t*>(tile.image.constScanLine(y - tile.at.y()))
                                 + (r.left() - tile.at.x());
                 auto* d = reinterpret_cast<std::uint32_t*>(bytes + std::size_t(h - 1 - y) * stride) + r.left();
-                for (int x = 0; x < r.width(); ++x) {
-                    const std::uint32_t px = s[x];
-                    const std::uint32_t a = px >> 24;
-                    if (a == 255)
-                        d[x] = px;
-                    else if (px)
-                        d[x] = px + byteMul(d[x], 255 - a);
-                }
+                for (int x = 0; x < r.width(); ++x)
+                    d[x] = over(s[x], d[x]);
             }
         }
     });

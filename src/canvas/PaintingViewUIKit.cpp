@@ -1,4 +1,5 @@
 #include "canvas/PaintingViewUIKit.h"
+#include "canvas/PremultipliedOver.h"
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/UIGraphics.h"
@@ -28,28 +29,6 @@
 namespace inkora {
 
 namespace {
-
-// Premultiplied "source over": top + bottom × (1 − top alpha).
-inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a)
-{
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-inline std::uint32_t over(std::uint32_t top, std::uint32_t bottom)
-{
-    const std::uint32_t a = top >> 24;
-    if (a == 255)
-        return top;
-    if (a == 0 && top == 0)
-        return bottom;
-    return top + byteMul(bottom, 255 - a);
-}
 
 // The checkerboard shown under transparent pixels: 8-pixel squares of the drawing.
 constexpr int kCheckerCell = 8;
