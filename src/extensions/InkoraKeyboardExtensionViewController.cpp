@@ -537,15 +537,18 @@ bool InkoraKeyboardExtensionViewController::isOpenAccessGranted() const
     return dir.exists() && dir.isReadable() && listable(container);
 }
 
-void InkoraKeyboardExtensionViewController::copyTapped()
+MutableUIImagePtr InkoraKeyboardExtensionViewController::drawingToShare()
 {
     if (!isOpenAccessGranted()) {
         showHelpWebView();
-        return;
+        return nullptr;
     }
-    if (!m_drawView)
-        return;
-    auto image = m_drawView->compositedImage();
+    return m_drawView ? m_drawView->compositedImage() : nullptr;
+}
+
+void InkoraKeyboardExtensionViewController::copyTapped()
+{
+    auto image = drawingToShare();
     if (!image)
         return;
     // PNG keeps transparency; a fully opaque picture goes as JPEG at full quality.
@@ -561,13 +564,7 @@ void InkoraKeyboardExtensionViewController::copyTapped()
 
 void InkoraKeyboardExtensionViewController::copyButtonLongTapped()
 {
-    if (!isOpenAccessGranted()) {
-        showHelpWebView();
-        return;
-    }
-    if (!m_drawView)
-        return;
-    auto image = m_drawView->compositedImage();
+    auto image = drawingToShare();
     if (!image)
         return;
     QPointer<InkoraKeyboardExtensionViewController> self(this);

@@ -5,6 +5,7 @@
 // keyboard extension point: the controller is built into the application and
 // nothing creates it there.
 #include "canvas/DrawableImageViewDelegate.h"
+#include "canvas/MutableUIImage.h"
 #include "extensions/TextDocumentProxy.h"
 #include "platform/graphics/Color.h"
 #include "platform/uikit/Popover.h"
@@ -98,6 +99,8 @@ public:
     void updateSelectedDrawTool();
     void updateUndoRedo();
     bool isOpenAccessGranted() const;
+    // The drawing to copy or save; without open access the help page shows instead.
+    MutableUIImagePtr drawingToShare();
     void showHelpWebView();
     void closeHelpWebView();
     // Opens the colour-and-size picker anchored at `anchor`; `dismissBlock` runs
