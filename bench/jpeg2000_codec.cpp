@@ -4,6 +4,7 @@
 // same number of codec threads. Interleaved rounds (bench/Fair.h); prints the median
 // of each and the median ratio.
 #include "Fair.h"
+#include "StrokedLayer.h"
 #include "platform/graphics/ImageIO.h"
 
 #include <QGuiApplication>
@@ -23,19 +24,6 @@ using namespace inkora;
 namespace {
 
 constexpr int kSide = 2048;
-
-QImage layer()
-{
-    QImage img(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 400; ++i) {
-        p.setPen(QPen(QColor::fromHsv((i * 37) % 360, 200, 230, 200), 3 + i % 20, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPoint((i * 151) % kSide, (i * 97) % kSide), QPoint((i * 313) % kSide, (i * 211) % kSide));
-    }
-    return img;
-}
 
 struct Buffer {
     std::vector<unsigned char> data;
@@ -157,7 +145,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QImage source = layer();
+    const QImage source = inkora::bench::strokedLayer(kSide);
     const platform::ImagePtr image = platform::Image::fromQImage(source);
     // The reference gets the same pixels, already planar and unpremultiplied.
     std::vector<std::vector<int>> planes(4, std::vector<int>(std::size_t(kSide) * kSide));

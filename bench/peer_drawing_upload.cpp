@@ -5,6 +5,7 @@
 // same settings: reversible 5/3 wavelet, one layer, 6 resolutions, colour transform,
 // the same codec threads. Interleaved rounds; goal within 1.2×.
 #include "Fair.h"
+#include "StrokedLayer.h"
 #include "canvas/MutableUIImage.h"
 
 #include <QGuiApplication>
@@ -29,19 +30,6 @@ constexpr int kSide = 2048;
 int threads()
 {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
-
-QImage foreground()
-{
-    QImage img(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 400; ++i) {
-        p.setPen(QPen(QColor::fromHsv((i * 37) % 360, 200, 230, 200), 3 + i % 20, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPoint((i * 151) % kSide, (i * 97) % kSide), QPoint((i * 313) % kSide, (i * 211) % kSide));
-    }
-    return img;
 }
 
 QImage background()
@@ -101,7 +89,7 @@ int main(int argc, char** argv)
         std::printf("opj_compress not installed (libopenjp2-tools): skipped\n");
         return 0;
     }
-    const QImage fgImage = foreground(), bgImage = background();
+    const QImage fgImage = inkora::bench::strokedLayer(kSide), bgImage = background();
     const auto fg = MutableUIImage::createWithImage(*platform::Image::fromQImage(fgImage));
     const auto bg = MutableUIImage::createWithImage(*platform::Image::fromQImage(bgImage));
     QTemporaryDir dir;
