@@ -8,6 +8,7 @@
 #include "platform/net/Reachability.h"
 #include "services/MultipartBodyStream.h"
 
+#include <atomic>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -554,7 +555,10 @@ void HttpRequest::createRequest()
         setRequestHeader(QStringLiteral("Content-Type"), m_contentType);
     if (!m_downloadPath.isEmpty()) {
         m_downloadPath = absoluteDownloadPath();
-        m_downloadPathTemp = m_downloadPath + QStringLiteral("__tmp__tmp__");
+        // Each request its own partial file: a background refresh and another
+        // download of the same file may be on their way at once.
+        static std::atomic<quint64> s_tempSerial{0};
+        m_downloadPathTemp = m_downloadPath + QStringLiteral("__tmp__tmp__") + QString::number(++s_tempSerial);
     }
 }
 

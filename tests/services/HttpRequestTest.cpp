@@ -32,6 +32,15 @@ using inkora::test::waitUntil;
 
 namespace {
 
+// Whether a download's partial file (its name and "__tmp__tmp__" and a serial) is left.
+bool partialFileExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return !QDir(info.absolutePath())
+                .entryList({info.fileName() + QStringLiteral("__tmp__tmp__*")}, QDir::Files | QDir::Hidden)
+                .isEmpty();
+}
+
 // The shared harness's dataPath() is compiled without this folder's data path, so
 // the folder is taken from this binary's own definition.
 QString dataFile(const QString& name)
@@ -277,7 +286,7 @@ TEST(HttpRequest, FreshDownloadIsAnsweredFromItsFile)
     const std::optional<double> expiry = readExpiry(path);
     ASSERT_TRUE(expiry);
     EXPECT_NEAR(*expiry, referenceSecondsNow() + 3600, 5);
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("__tmp__tmp__")));
+    EXPECT_FALSE(partialFileExists(path));
 
     Outcome again;
     auto r2 = HttpRequest::requestWithURL(server.url(QStringLiteral("/pkg.json")));
@@ -365,7 +374,7 @@ TEST(HttpRequest, OfflineRefreshKeepsTheCopyUntilANewOneArrives)
     auto refreshDone = [&](int hits) {
         return waitUntil([&] {
             return server.hits("/list") == hits && platform::HttpTransport::shared().activeCount() == 0
-                && !QFileInfo::exists(path + QStringLiteral("__tmp__tmp__"));
+                && !partialFileExists(path);
         });
     };
 
