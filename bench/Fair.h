@@ -10,8 +10,11 @@
 // Every row is printed twice: a readable line, and a tab-separated line starting with
 // "ROW" that bench/run.sh gathers into its table:
 //   ROW <hot path> <ours ms> <reference ms> <ratio> <threads> <sizes> <reference> <goal>
-// A row without a library doing the same work (absolute()) compares against the
-// 16 ms frame budget instead.
+// The threads column is one number when both sides use that many, else "ours / theirs"
+// (a reference that cannot use more than one says 1). A row without a library doing
+// the same work (absolute()) compares against the 16 ms frame budget instead. A row
+// whose reference does less or other work is shown for information: its goal is "-"
+// and its label says what differs.
 //
 // INKORA_BENCH_ROUNDS sets the number of rounds (at least 5, default 7);
 // "--rows-only" on a program's command line skips its detailed runs.
@@ -32,10 +35,19 @@ namespace inkora::bench {
 struct Row {
     std::string hotPath;   // what is measured
     std::string reference; // who does the same work
-    int threads = 1;       // the thread count both sides use
+    int threads = 1;       // the thread count our side uses
     std::string sizes;     // the sizes of the work
     std::string goal;      // e.g. "<= 1.2", empty when there is none
+    int referenceThreads = 0; // the reference's thread count when it differs from ours (0: the same)
 };
+
+// "8" when both sides use 8 threads, "8 / 1" when the reference uses one.
+inline std::string threadsText(const Row& row, bool hasReference)
+{
+    if (!hasReference || row.referenceThreads <= 0 || row.referenceThreads == row.threads)
+        return std::to_string(row.threads);
+    return std::to_string(row.threads) + " / " + std::to_string(row.referenceThreads);
+}
 
 inline double nowMs()
 {
@@ -82,18 +94,52 @@ struct Result {
 
 inline void printRow(const Row& row, const Result& r, bool hasReference)
 {
+    const std::string threads = threadsText(row, hasReference);
     if (hasReference)
-        std::printf("%s: ours %.3f ms, %s %.3f ms, ratio %.2f (%d threads, %s, median of %d interleaved rounds)%s%s\n",
-                    row.hotPath.c_str(), r.oursMs, row.reference.c_str(), r.referenceMs, r.ratio, row.threads,
+        std::printf("%s: ours %.3f ms, %s %.3f ms, ratio %.2f (threads %s, %s, median of %d interleaved rounds)%s%s\n",
+                    row.hotPath.c_str(), r.oursMs, row.reference.c_str(), r.referenceMs, r.ratio, threads.c_str(),
                     row.sizes.c_str(), rounds(), row.goal.empty() ? "" : ", goal ", row.goal.c_str());
     else
-        std::printf("%s: ours %.3f ms against the %.0f ms frame budget, ratio %.2f (%d threads, %s, median of %d "
+        std::printf("%s: ours %.3f ms against the %.0f ms frame budget, ratio %.2f (threads %s, %s, median of %d "
                     "rounds)\n",
-                    row.hotPath.c_str(), r.oursMs, r.referenceMs, r.ratio, row.threads, row.sizes.c_str(), rounds());
-    std::printf("ROW\t%s\t%.3f\t%.3f\t%.2f\t%d\t%s\t%s\t%s\n", row.hotPath.c_str(), r.oursMs, r.referenceMs, r.ratio,
-                row.threads, row.sizes.c_str(), hasReference ? row.reference.c_str() : "frame budget",
+                    row.hotPath.c_str(), r.oursMs, r.referenceMs, r.ratio, threads.c_str(), row.sizes.c_str(), rounds());
+    std::printf("ROW\t%s\t%.3f\t%.3f\t%.2f\t%s\t%s\t%s\t%s\n", row.hotPath.c_str(), r.oursMs, r.referenceMs, r.ratio,
+                threads.c_str(), row.sizes.c_str(), hasReference ? row.reference.c_str() : "frame budget",
                 row.goal.empty() ? "-" : row.goal.c_str());
     std::fflush(stdout);
+}
+
+// A row measured by the program itself (whole processes, a server round trip): the
+// medians it took, printed like compare()'s rows. A reference time of 0 or less (the
+// tool is missing) prints the row without a reference and without its goal.
+inline void reportRow(Row row, double oursMs, double referenceMs, double ratio)
+{
+    if (referenceMs <= 0) {
+        std::printf("%s: ours %.3f ms (%s not installed)\n", row.hotPath.c_str(), oursMs, row.reference.c_str());
+        row.reference += " (not installed)";
+        row.goal.clear();
+        std::printf("ROW\t%s\t%.3f\t-\t-\t%s\t%s\t%s\t-\n", row.hotPath.c_str(), oursMs,
+                    threadsText(row, false).c_str(), row.sizes.c_str(), row.reference.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    printRow(row, {oursMs, referenceMs, ratio}, true);
+}
+
+// The same from the interleaved rounds' times (ours[i] and reference[i] from one
+// round): their medians and the median of the per-round ratios. An empty or
+// non-positive reference means the tool is missing.
+inline void reportRounds(const Row& row, const std::vector<double>& ours, const std::vector<double>& reference)
+{
+    std::vector<double> ratios;
+    bool haveReference = !reference.empty();
+    for (std::size_t i = 0; i < ours.size() && i < reference.size(); ++i) {
+        if (reference[i] <= 0)
+            haveReference = false;
+        else
+            ratios.push_back(ours[i] / reference[i]);
+    }
+    reportRow(row, median(ours), haveReference ? median(reference) : 0, median(ratios));
 }
 
 // `prepare`, when given, runs untimed before every timed call of either side (e.g.

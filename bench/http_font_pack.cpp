@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "Fair.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -170,4 +172,33 @@ BENCHMARK(BM_FontPack40x200KB)->UseManualTime()->Iterations(5)->Unit(benchmark::
 
 } // namespace
 
-BENCHMARK_MAIN();
+// "--rows-only" runs just the interleaved rounds and prints their row; otherwise
+// Google Benchmark's own run follows.
+int main(int argc, char** argv)
+{
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    setup();
+    runOurs(); // warm-up, both sides
+    runCurl();
+    std::vector<double> ours, curl;
+    for (int r = 0; r < inkora::bench::rounds(); ++r) {
+        if (r % 2 == 0) {
+            ours.push_back(runOurs() * 1e3);
+            curl.push_back(runCurl() * 1e3);
+        } else {
+            curl.push_back(runCurl() * 1e3);
+            ours.push_back(runOurs() * 1e3);
+        }
+    }
+    // curl starts two processes a round and writes each file in place: it is shown
+    // for information, without a goal.
+    inkora::bench::reportRounds({"font pack 40 files (curl does less: no temporary files)",
+                                 "curl --parallel-max 16 (2 process starts)", 16, "40 x 200 KB", "", 16},
+                                ours, curl);
+    if (rowsOnly)
+        return 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,6 +7,7 @@
 //   bake   flattening a 2048 × 1536 drawing and encoding it as JPEG at quality
 //          1.0, vs. `cjpeg -quality 100` of the same pixels (goal: under 250 ms
 //          and within 1.5×)
+#include "Fair.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
@@ -98,8 +99,10 @@ double runProcess(const QString& program, const QStringList& args, const QProces
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // "--rows-only" changes nothing here: the program prints only its rows.
+    inkora::bench::rowsOnly(argc, argv);
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : inkora::bench::rounds();
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("photo12mp.jpg"));
     {
@@ -119,16 +122,29 @@ int main(int argc, char** argv)
     // --- open ---
     std::vector<double> ours, ref;
     for (int i = 0; i < runs; ++i) {
-        ours.push_back(runProcess(program, {photo, QStringLiteral("--quit-after-start")}, env));
+        // Alternating which goes first.
+        auto runOurs = [&] { ours.push_back(runProcess(program, {photo, QStringLiteral("--quit-after-start")}, env)); };
+        if (i % 2 == 0)
+            runOurs();
         if (!vips.isEmpty())
             ref.push_back(runProcess(vips, {photo, QStringLiteral("--size"), QStringLiteral("2048"), QStringLiteral("-o"),
                                             dir.filePath(QStringLiteral("thumb.jpg"))},
                                      env));
+        if (i % 2 == 1)
+            runOurs();
     }
     const double o = median(ours), r = median(ref);
     std::printf("open  12 MP rotated JPEG to canvas: ours %.3f s   vipsthumbnail --size 2048 %s   ratio %s\n", o,
                 vips.isEmpty() ? "(not installed)" : qPrintable(QString::number(r, 'f', 3) + QStringLiteral(" s")),
                 r > 0 ? qPrintable(QString::number(o / r, 'f', 2)) : "-");
+    auto toMs = [](std::vector<double> v) {
+        for (double& x : v)
+            x *= 1e3;
+        return v;
+    };
+    inkora::bench::reportRounds({"photo-edit open 12 MP to canvas (whole process)", "vipsthumbnail --size 2048", 8,
+                                 "4000x3000 -> 2048", "<= 1.5", 1},
+                                toMs(ours), toMs(ref));
 
     // --- bake ---
     const QImage picture = photoLike(2048, 1536).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -156,5 +172,9 @@ int main(int argc, char** argv)
     std::printf("bake  2048 x 1536 flatten + JPEG 1.0: ours %.3f s   cjpeg -quality 100 %s   ratio %s\n", ob,
                 cjpeg.isEmpty() ? "(not installed)" : qPrintable(QString::number(rb, 'f', 3) + QStringLiteral(" s")),
                 rb > 0 ? qPrintable(QString::number(ob / rb, 'f', 2)) : "-");
+    // cjpeg pays a process start and reads a file; ours is in process.
+    inkora::bench::reportRounds({"photo-edit bake flatten + JPEG 1.0 (cjpeg does less: no flatten)",
+                                 "cjpeg -quality 100 (process start)", 1, "2048x1536", ""},
+                                toMs(ours), toMs(ref));
     return 0;
 }

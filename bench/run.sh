@@ -38,7 +38,12 @@ if [ "${#targets[@]}" -eq 0 ]; then
     echo "no benchmark programs found (is Google Benchmark installed?)" >&2
     exit 1
 fi
-cmake --build "$build" -j"${INKORA_BENCH_JOBS:-4}" --target "${targets[@]}" >/dev/null
+# photo_edit times the photo-editing program itself, which it finds beside it.
+extra=()
+for t in "${targets[@]}"; do
+    [ "$t" = bench_photo_edit ] && extra+=(inkora-photo-edit)
+done
+cmake --build "$build" -j"${INKORA_BENCH_JOBS:-4}" --target "${targets[@]}" "${extra[@]}" >/dev/null
 
 rows="$(mktemp)"
 trap 'rm -f "$rows"' EXIT
@@ -47,14 +52,42 @@ for t in "${targets[@]}"; do
     [ -x "$exe" ] || { echo "== $t was not built, skipped"; continue; }
     echo "== $t"
     # The detailed runs are skipped; only the interleaved rows are taken.
-    if ! "$exe" --rows-only 2>&1 | tee /dev/stderr | grep '^ROW' | sed "s/^ROW/${t#bench_}/" >>"$rows"; then
+    # A program that exits with an error or prints no row is reported as failed.
+    before="$(wc -l <"$rows")"
+    if ! "$exe" --rows-only 2>&1 | tee /dev/stderr | grep '^ROW' | sed "s/^ROW/${t#bench_}/" >>"$rows" \
+        || [ "$(wc -l <"$rows")" -eq "$before" ]; then
         echo "   $t failed" >&2
     fi
 done 2>&1 | grep -v '^ROW'
 
 echo
-echo "All rows (times are medians of interleaved rounds; ratio = ours / reference, median of per-round ratios)"
+echo "All rows (times are medians of interleaved rounds; ratio = ours / reference, median of per-round ratios;"
+echo "threads \"8\" when both sides use 8, \"8 / 1\" when the reference uses one; goal \"-\": for information)"
 {
     printf 'program\thot path\tours ms\treference ms\tratio\tthreads\tsizes\treference\tgoal\n'
     cat "$rows"
 } | column -t -s $'\t'
+
+# The rows that miss their goal. A goal is one or more clauses ("<= 1.5", "< 16 ms",
+# "<= 100 ms and <= 1.5"): a time bounds "ours ms", a bare number the ratio; other
+# clauses (CPU shares) are not read here.
+echo
+echo "Rows behind their goal:"
+awk -F'\t' '
+    function over(value, op, limit) { return op == "<=" ? value > limit : value >= limit }
+    {
+        goal = $9
+        if (goal == "-" || goal == "") next
+        n = split(goal, clauses, / and |, /)
+        behind = 0
+        for (i = 1; i <= n; i++) {
+            c = clauses[i]
+            if (c !~ /^ *<=? *[0-9.]+/ || c ~ /%/) continue
+            op = (c ~ /^ *<=/) ? "<=" : "<"
+            limit = c; sub(/^ *<=? */, "", limit); limit += 0
+            if (c ~ /ms/) { if (over($3 + 0, op, limit)) behind = 1 }
+            else if ($5 != "-" && over($5 + 0, op, limit)) behind = 1
+        }
+        if (behind) { shown++; printf "  %s: %s  ratio %s, ours %s ms (goal %s)\n", $1, $2, $5, $3, goal }
+    }
+    END { if (!shown) print "  none" }' "$rows"

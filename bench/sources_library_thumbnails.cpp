@@ -3,6 +3,7 @@
 // reader, next to `vipsthumbnail` on the same files (4 processes of 50 files,
 // one libvips thread each), run interleaved. Prints the median times and ours ÷
 // reference. The files are made once in a temporary folder and removed after.
+#include "Fair.h"
 #include "sources/CustomImagePickerViewController.h"
 #include "sources/PictureReader.h"
 
@@ -109,6 +110,8 @@ double runVips(const QString& vips, const QStringList& files, const QString& out
 
 int main(int argc, char** argv)
 {
+    // "--rows-only" changes nothing here: the program prints only its rows.
+    inkora::bench::rowsOnly(argc, argv);
     QCoreApplication app(argc, argv);
     const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     QTemporaryDir dir;
@@ -141,16 +144,24 @@ int main(int argc, char** argv)
     std::vector<double> ours, refs;
     const int rounds = 5;
     for (int r = 0; r < rounds; ++r) {
-        ours.push_back(runOurs(files, pool, &made));
-        if (made != kFiles)
-            std::printf("warning: %d of %d thumbnails made\n", made, kFiles);
+        if (r % 2 == 0)
+            ours.push_back(runOurs(files, pool, &made));
         if (!vips.isEmpty()) {
             int vipsMade = 0;
             refs.push_back(runVips(vips, files, dir.path() + QStringLiteral("/vips"), &vipsMade));
             if (vipsMade != kFiles)
                 std::printf("warning: vipsthumbnail made %d of %d\n", vipsMade, kFiles);
         }
+        if (r % 2 == 1)
+            ours.push_back(runOurs(files, pool, &made));
+        if (made != kFiles)
+            std::printf("warning: %d of %d thumbnails made\n", made, kFiles);
     }
+    // The tool starts four processes and writes its thumbnails as files: for
+    // information, without a goal.
+    inkora::bench::reportRounds({"library thumbnails (vipsthumbnail does other work: process starts, file writes)",
+                                 "vipsthumbnail (4 processes)", kThreads, "200 x 4000x3000 -> 160", ""},
+                                ours, refs);
     const double o = median(ours);
     std::printf("library thumbnails, %d files, %d threads, longest side %d\n", kFiles, kThreads, kSide);
     std::printf("  ours (PictureReader::readThumbnailFile): %8.1f ms median of %d\n", o, rounds);

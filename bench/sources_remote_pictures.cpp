@@ -4,6 +4,7 @@
 // longer side 2048 next to pdftoppm -scale-to 2048. Interleaved rounds (ours,
 // reference, …); prints the median of each and their ratio. The references run
 // as programs, so their times include starting them.
+#include "Fair.h"
 #include "platform/graphics/ImageIO.h"
 #include "sources/ImageListViewController.h"
 
@@ -79,6 +80,8 @@ double djpegThumbnails(const QStringList& files)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // "--rows-only" changes nothing here: the program prints only its rows.
+    inkora::bench::rowsOnly(argc, argv);
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QStringList files;
@@ -139,5 +142,13 @@ int main(int argc, char** argv)
                     median(oursPdf) / median(refPdf));
     else
         std::printf("  pdftoppm not installed (poppler-utils)\n");
+    // Both tools start a process per file or page and write files: for information,
+    // without a goal.
+    inkora::bench::reportRounds({"remote thumbnails decode (djpeg does other work: process starts, file writes)",
+                                 "djpeg (4 processes at once)", kThreads, "200 x 150^2", ""},
+                                ours, haveDjpeg ? ref : std::vector<double>{});
+    inkora::bench::reportRounds({"remote PDF page 1 (pdftoppm does other work: process start, file write)",
+                                 "pdftoppm -scale-to 2048", 1, "2048 longer side", ""},
+                                oursPdf, havePdftoppm ? refPdf : std::vector<double>{});
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "Fair.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -138,6 +140,54 @@ void BM_RefreshWarm(benchmark::State& state)
 BENCHMARK(BM_RefreshCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshWarm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+double coldOnce()
+{
+    QElapsedTimer t;
+    t.start();
+    auto h = std::make_unique<FontHelper>(setup().fonts, QString());
+    return t.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+// "--rows-only" runs just the interleaved rounds and prints their rows; otherwise
+// Google Benchmark's own runs follow.
+int main(int argc, char** argv)
+{
+    const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
+    Setup& s = setup();
+    FontHelper warm(s.fonts, QString());
+    auto warmOnce = [&] {
+        QElapsedTimer t;
+        t.start();
+        warm.refreshFonts();
+        return t.nsecsElapsed() / 1e6;
+    };
+    auto rows = [&](const inkora::bench::Row& row, const std::function<double()>& ours) {
+        ours();
+        fcScan();
+        std::vector<double> a, b;
+        for (int r = 0; r < inkora::bench::rounds(); ++r) {
+            if (r % 2 == 0) {
+                a.push_back(ours());
+                b.push_back(fcScan() * 1e3);
+            } else {
+                b.push_back(fcScan() * 1e3);
+                a.push_back(ours());
+            }
+        }
+        inkora::bench::reportRounds(row, a, b);
+    };
+    // fc-scan pays a process start and registers nothing: for information only.
+    rows({"font refresh cold (fc-scan does less: no registration)", "fc-scan (process start)", 1, "200 fonts", ""},
+         coldOnce);
+    rows({"font refresh warm (fc-scan does other work: it reads every file)", "fc-scan (process start)", 1,
+          "200 fonts", ""},
+         warmOnce);
+    if (rowsOnly)
+        return 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

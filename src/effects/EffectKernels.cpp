@@ -109,25 +109,106 @@ void channelFilter(const PixelStorage& in, PixelStorage& out, F f)
         table[1][v] = to8(clamp01(f(c, 1)));
         table[2][v] = to8(clamp01(f(c, 0)));
     }
+    // Tables that turn every level v into 255 − v (the invert) let opaque pixels flip
+    // their colour bits instead.
+    bool inverts = true;
+    for (int v = 0; v < 256 && inverts; ++v)
+        inverts = table[0][v] == 255 - v && table[1][v] == 255 - v && table[2][v] == 255 - v;
     const int w = in.width();
     forRows(in.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = in.row(y);
             std::uint8_t* d = out.row(y);
-            for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                const std::uint8_t a = s[3];
+            auto one = [&](const std::uint8_t* s1, std::uint8_t* d1) {
+                const std::uint8_t a = s1[3];
                 if (a == 255) {
-                    d[0] = table[0][s[0]];
-                    d[1] = table[1][s[1]];
-                    d[2] = table[2][s[2]];
-                    d[3] = 255;
+                    d1[0] = table[0][s1[0]];
+                    d1[1] = table[1][s1[1]];
+                    d1[2] = table[2][s1[2]];
+                    d1[3] = 255;
                 } else if (a == 0) {
-                    d[0] = d[1] = d[2] = d[3] = 0;
+                    d1[0] = d1[1] = d1[2] = d1[3] = 0;
                 } else {
-                    const Px c = load(s);
-                    store(d, f(c.r, 0), f(c.g, 1), f(c.b, 2), c.a);
+                    const Px c = load(s1);
+                    store(d1, f(c.r, 0), f(c.g, 1), f(c.b, 2), c.a);
                 }
+            };
+            int x = 0;
+            // Four pixels at a time: opaque ones through the tables without a test each.
+            for (; x + 4 <= w; x += 4, s += 16, d += 16) {
+                std::uint32_t q[4];
+                std::memcpy(q, s, sizeof q);
+                if ((q[0] & q[1] & q[2] & q[3]) < 0xFF000000u) {
+                    for (int i = 0; i < 4; ++i)
+                        one(s + 4 * i, d + 4 * i);
+                    continue;
+                }
+                if (inverts) {
+                    for (std::uint32_t& p : q)
+                        p ^= 0x00FFFFFFu;
+                } else {
+                    for (std::uint32_t& p : q)
+                        p = std::uint32_t(table[0][p & 0xFF]) | std::uint32_t(table[1][(p >> 8) & 0xFF]) << 8 |
+                            std::uint32_t(table[2][(p >> 16) & 0xFF]) << 16 | 0xFF000000u;
+                }
+                std::memcpy(d, q, sizeof q);
             }
+            for (; x < w; ++x, s += 4, d += 4)
+                one(s, d);
+        }
+    });
+}
+
+// The grey of one pixel, any alpha: its straight colour's luminance, alpha kept.
+inline void grayPixel(const std::uint8_t* s, std::uint8_t* d)
+{
+    if (s[3] == 0) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+        return;
+    }
+    const F4 v = straightF4(s);
+    const float l = v[2] * kLumR + v[1] * kLumG + v[0] * kLumB;
+    storeStraightF4(d, F4{l, l, l, v[3]});
+}
+
+// Grey: runs of four opaque pixels (a photo's usual case) go through SSE2 lanes doing
+// the very arithmetic of grayPixel, one lane per pixel, so the bytes are the same.
+void grayscale(const PixelStorage& in, PixelStorage& out)
+{
+    const int w = in.width();
+    forRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = in.row(y);
+            std::uint8_t* d = out.row(y);
+            int x = 0;
+#ifdef INKORA_SSE2
+            const __m128i byte = _mm_set1_epi32(0xFF), opaque = _mm_set1_epi32(int(0xFF000000u));
+            const __m128 k = _mm_set1_ps(kReciprocals.v[255]), one = _mm_set1_ps(1.f), zero = _mm_setzero_ps();
+            const __m128 wr = _mm_set1_ps(kLumR), wg = _mm_set1_ps(kLumG), wb = _mm_set1_ps(kLumB);
+            // An opaque pixel's alpha as the general path has it: 255 × (1 / 255), clamped.
+            const float alpha = std::min(1.f, std::max(0.f, 255.f * (1.f / 255.f)));
+            const __m128 al = _mm_set1_ps(alpha), scale = _mm_set1_ps(255.f), half = _mm_set1_ps(0.5f);
+            for (; x + 4 <= w; x += 4, s += 16, d += 16) {
+                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, opaque), opaque)) != 0xFFFF) {
+                    for (int i = 0; i < 4; ++i)
+                        grayPixel(s + 4 * i, d + 4 * i);
+                    continue;
+                }
+                const __m128 b = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(px, byte)), k), one);
+                const __m128 g =
+                    _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)), k), one);
+                const __m128 r =
+                    _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte)), k), one);
+                __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, wr), _mm_mul_ps(g, wg)), _mm_mul_ps(b, wb));
+                l = _mm_mul_ps(_mm_min_ps(_mm_max_ps(l, zero), one), al);
+                const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(l, scale), half));
+                const __m128i grey = _mm_or_si128(_mm_or_si128(v, _mm_slli_epi32(v, 8)), _mm_slli_epi32(v, 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(grey, opaque));
+            }
+#endif
+            for (; x < w; ++x, s += 4, d += 4)
+                grayPixel(s, d);
         }
     });
 }
@@ -404,7 +485,7 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
         return;
     }
     case GpuFilterKind::Grayscale:
-        pointFilter(in, out, [](Px& c) { c.r = c.g = c.b = luminance(c); });
+        grayscale(in, out);
         return;
     case GpuFilterKind::Brightness: {
         const float b = float(p.brightness);
