@@ -105,17 +105,17 @@ enum class Ref {
 const char* refName(Ref r)
 {
     switch (r) {
-    case Ref::Transform: return "cv::transform";
+    case Ref::Transform: return "cv::transform 4x4, in stripes";
     case Ref::Lut: return "cv::LUT";
     case Ref::LutLook: return "cv::LUT, no cube";
     case Ref::Gray: return "cvtColor";
     case Ref::Gauss: return "GaussianBlur 9";
     case Ref::Sobel: return "cvtColor+Sobel";
-    case Ref::Filter2D: return "filter2D 3x3";
+    case Ref::Filter2D: return "filter2D 3x3, in stripes";
     case Ref::Remap: return "cv::remap, map ready";
     case Ref::RemapSwirl: return "cv::remap swirl, map ready";
-    case Ref::Copy: return "Mat::copyTo";
-    case Ref::Scale: return "Mat::convertTo";
+    case Ref::Copy: return "Mat::copyTo, in stripes";
+    case Ref::Scale: return "Mat::convertTo, in stripes";
     case Ref::SwirlOps: return "cv ops swirl map + remap";
     case Ref::BulgeOps: return "cv ops bulge map + remap";
     case Ref::SphereOps: return "cv ops sphere map + remap";
@@ -146,9 +146,10 @@ Ref refFor(int record)
 
 struct OpenCvRef {
     cv::Mat src, dst, gray, gx, gy, lut, mapX, mapY, swirlX, swirlY, tmp;
+    int threads = 1;
     cv::Matx34f m{0.3f, 0.5f, 0.2f, 0, 0.3f, 0.6f, 0.1f, 0, 0.2f, 0.4f, 0.1f, 0};
     cv::Mat k3 = (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0);
-    explicit OpenCvRef(const Image& image)
+    OpenCvRef(const Image& image, int threadCount) : threads(threadCount)
     {
         src = cv::Mat(image.pixelHeight(), image.pixelWidth(), CV_8UC4, const_cast<std::uint8_t*>(image.bytes()),
                       std::size_t(image.bytesPerRow()));
@@ -182,20 +183,36 @@ struct OpenCvRef {
                 mapY.at<float>(y, x) = float(src.rows / 2.0 + dx * std::sin(a) + dy * std::cos(a));
             }
     }
+    // cv::transform, copyTo, convertTo and filter2D run on one thread whatever
+    // cv::setNumThreads says: they run in row stripes over our thread count (filter2D
+    // on a stripe reads its neighbours' rows, as on the whole).
+    template <class F>
+    void stripes(F fn)
+    {
+        dst.create(src.size(), src.type());
+        cv::parallel_for_(cv::Range(0, threads), [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i) {
+                const cv::Range rows(src.rows * i / threads, src.rows * (i + 1) / threads);
+                cv::Mat out = dst.rowRange(rows);
+                fn(src.rowRange(rows), out);
+            }
+        }, threads);
+    }
     void run(Ref r)
     {
         switch (r) {
-        case Ref::Transform: {
-            cv::Mat bgr;
-            cv::transform(src, dst, cv::Matx44f(0.3f, 0.5f, 0.2f, 0, 0.3f, 0.6f, 0.1f, 0, 0.2f, 0.4f, 0.1f, 0, 0, 0, 0, 1));
+        case Ref::Transform:
+            stripes([](const cv::Mat& in, cv::Mat& out) {
+                cv::transform(in, out,
+                              cv::Matx44f(0.3f, 0.5f, 0.2f, 0, 0.3f, 0.6f, 0.1f, 0, 0.2f, 0.4f, 0.1f, 0, 0, 0, 0, 1));
+            });
             break;
-        }
         case Ref::Lut:
         case Ref::LutLook: cv::LUT(src, lut, dst); break;
         case Ref::Gray:
-        cv::cvtColor(src, gray, cv::COLOR_BGRA2GRAY);
-        cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
-        break;
+            cv::cvtColor(src, gray, cv::COLOR_BGRA2GRAY);
+            cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
+            break;
         case Ref::Gauss: cv::GaussianBlur(src, dst, cv::Size(9, 9), 2.0); break;
         case Ref::Sobel:
             cv::cvtColor(src, gray, cv::COLOR_BGRA2GRAY);
@@ -205,11 +222,17 @@ struct OpenCvRef {
             tmp.convertTo(gray, CV_8U);
             cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
             break;
-        case Ref::Filter2D: cv::filter2D(src, dst, -1, k3); break;
+        case Ref::Filter2D:
+            stripes([this](const cv::Mat& in, cv::Mat& out) { cv::filter2D(in, out, -1, k3); });
+            break;
         case Ref::Remap: cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
         case Ref::RemapSwirl: cv::remap(src, dst, swirlX, swirlY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); break;
-        case Ref::Copy: src.copyTo(dst); break;
-        case Ref::Scale: src.convertTo(dst, -1, 0.5); break;
+        case Ref::Copy:
+            stripes([](const cv::Mat& in, cv::Mat& out) { in.copyTo(out); });
+            break;
+        case Ref::Scale:
+            stripes([](const cv::Mat& in, cv::Mat& out) { in.convertTo(out, -1, 0.5); });
+            break;
         default: break;
         }
     }
@@ -517,6 +540,7 @@ bool sameWorkFor(int record, Ref& ref)
     case 28: ref = Ref::BulgeOps; return true;
     case 29: ref = Ref::SphereOps; return true;
     case 23: case 24: case 25: ref = Ref::LookupOps; return true;
+    case 15: ref = Ref::Gray; return true;
     case 30: ref = Ref::StretchOps; return true;
     case 31: ref = Ref::PixelateOps; return true;
     case 33: ref = Ref::PolkaDotOps; return true;
@@ -620,30 +644,40 @@ int main(int argc, char** argv)
     const auto records = ImageFilterInfo::allFilters();
     const int reps = 5;
 
-    std::printf("2048 x 2048, interleaved rows, %d threads\n", threads);
+    std::printf("2048 x 2048, interleaved rows, %d threads (OpenCV %d threads, cv::getNumThreads)\n", threads,
+                cv::getNumThreads());
     const ImagePtr big = photo(2048, 2048);
-    OpenCvRef cvBig(*big);
+    OpenCvRef cvBig(*big, threads);
     SameWorkRef sameBig(*big, threads);
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!picked(records[i].caption))
             continue;
         Runner r = makeRunner(records[i], big);
         const Ref ref = refFor(int(i));
-        inkora::bench::compare({std::string("effect ") + records[i].caption, refName(ref), threads, "2048^2",
-                                goalFor(int(i), ref)},
-                               [&] { r.run(); }, [&] { cvBig.run(ref); });
         Ref same;
-        if (sameWorkFor(int(i), same))
+        const bool hasSame = sameWorkFor(int(i), same);
+        // A nearest operation doing less or other work than ours stays for
+        // information, without a goal, beside the same-work row.
+        inkora::bench::compare({std::string("effect ") + records[i].caption +
+                                    (hasSame ? " (reference does other work)" : ""),
+                                refName(ref), threads, "2048^2", hasSame ? "" : goalFor(int(i), ref)},
+                               [&] { r.run(); }, [&] { cvBig.run(ref); });
+        if (hasSame)
             inkora::bench::compare({std::string("effect ") + records[i].caption + " (same work)", refName(same), threads,
                                     "2048^2", goalFor(int(i), same)},
-                                   [&] { r.run(); }, [&] { sameBig.run(same, int(i)); });
+                                   [&] { r.run(); }, [&] {
+                                       if (same == Ref::Gray)
+                                           cvBig.run(same);
+                                       else
+                                           sameBig.run(same, int(i));
+                                   });
         if (sameWorkFor(int(i), same) && r.last) {
             // That it is the same work: the two outputs side by side (OpenCV reads its
             // bilinear samples at 1/32 pixel).
             const cv::Mat ours(r.last->pixelHeight(), r.last->pixelWidth(), CV_8UC4,
                                const_cast<std::uint8_t*>(r.last->bytes()), std::size_t(r.last->bytesPerRow()));
             cv::Mat diff;
-            cv::absdiff(ours, sameBig.dst, diff);
+            cv::absdiff(ours, same == Ref::Gray ? cvBig.dst : sameBig.dst, diff);
             double worst = 0;
             cv::minMaxLoc(diff.reshape(1), nullptr, &worst);
             std::printf("  worst difference from the same-work reference: %.0f/255, mean %.3f/255\n", worst,
@@ -659,10 +693,13 @@ int main(int argc, char** argv)
             int op;
             const char* ref;
             const char* goal;
-        } families[] = {{"point (contrast)", 17, 0, "vips_linear", "<= 1.5"},
-                        {"grey", 15, 1, "vips_colourspace", "<= 1.5"},
-                        {"Gaussian (blur)", 9, 2, "vips_gaussblur", "<= 1.5"},
-                        {"distortion (swirl)", 6, 3, "vips_mapim", "<= 2.0"}};
+        } families[] = {
+            // libvips goes through floats for these and through a colour space for
+            // the grey: for information, without a goal.
+            {"point (contrast; libvips float path)", 17, 0, "vips_linear", ""},
+            {"grey (libvips converts colour spaces)", 15, 1, "vips_colourspace", ""},
+            {"Gaussian (blur; libvips float path)", 9, 2, "vips_gaussblur", ""},
+            {"distortion (swirl; libvips map differs)", 6, 3, "vips_mapim", ""}};
         std::printf("\nper family against libvips\n");
         for (const Family& f : families) {
             if (!picked(records[std::size_t(f.record)].caption))
@@ -682,7 +719,7 @@ int main(int argc, char** argv)
         const double goal = size.width() == 1024 ? 30 : 10;
         std::printf("\npreview %d x %d (goal under %.0f ms)\n", size.width(), size.height(), goal);
         const ImagePtr small = photo(size.width(), size.height());
-        OpenCvRef cvSmall(*small);
+        OpenCvRef cvSmall(*small, threads);
         int over = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (!picked(records[i].caption))

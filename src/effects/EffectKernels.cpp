@@ -414,8 +414,24 @@ void multiplyAlpha(const PixelStorage& in, PixelStorage& out, double opacity)
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = in.row(y);
             std::uint8_t* d = out.row(y);
-            // Four components at a time: v × k + ½ truncated, the table's arithmetic.
-            for (std::size_t i = 0; i < n; i += 4)
+            // v × k + ½ truncated, the table's arithmetic: sixteen components at a
+            // time where SSE2 is there, four at a time for the rest.
+            std::size_t i = 0;
+#ifdef INKORA_SSE2
+            const __m128i zero = _mm_setzero_si128();
+            const __m128 kk = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+            auto scaled = [&](__m128i v32) {
+                return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(v32), kk), half));
+            };
+            for (; i + 16 <= n; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+                const __m128i a = _mm_packs_epi32(scaled(_mm_unpacklo_epi16(lo, zero)), scaled(_mm_unpackhi_epi16(lo, zero)));
+                const __m128i b = _mm_packs_epi32(scaled(_mm_unpacklo_epi16(hi, zero)), scaled(_mm_unpackhi_epi16(hi, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(a, b));
+            }
+#endif
+            for (; i < n; i += 4)
                 storeBytesF4(d + i, widenF4(s + i) * k + 0.5f);
         }
     });

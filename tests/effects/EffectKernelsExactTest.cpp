@@ -113,3 +113,32 @@ TEST(EffectKernelsExact, GreyInvertAndExposureMatchTheirFormulaOnEveryColour)
         EXPECT_EQ(wrong, 0) << "first at " << firstX << ", " << firstY;
     }
 }
+
+// The opacity effect scales every component, in place or into another picture, of any
+// width (the wide path takes sixteen bytes at a time and leaves a tail).
+TEST(EffectKernelsExact, OpacityScalesEveryComponentAsItsFormula)
+{
+    for (int width : {1, 3, 4, 5, 257}) {
+        auto in = PixelStorage::allocate(width, 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < width * 4; ++x)
+                in->row(y)[x] = std::uint8_t((y + x * 7) % 256);
+        for (double opacity : {0.0, 0.37, 0.5, 0.999, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", opacity " << opacity);
+            const float k = float(opacity);
+            auto out = PixelStorage::allocate(width, 256);
+            EffectKernels::multiplyAlpha(*in, *out, opacity);
+            auto same = PixelStorage::allocate(width, 256);
+            for (int y = 0; y < 256; ++y)
+                std::memcpy(same->row(y), in->row(y), std::size_t(width) * 4);
+            EffectKernels::multiplyAlpha(*same, *same, opacity);
+            int wrong = 0;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < width * 4; ++x) {
+                    const std::uint8_t e = std::uint8_t(int(float(in->row(y)[x]) * k + 0.5f));
+                    wrong += out->row(y)[x] != e || same->row(y)[x] != e;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
