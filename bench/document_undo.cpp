@@ -3,7 +3,8 @@
 // rectangle's rows, bring the temporary buffer up to date, compress the rows with
 // liblz4, write the file. "ratio" = ours ÷ that.
 //
-// Rows (interleaved, bench/Fair.h, one thread on both sides): the record as above, and
+// Rows (interleaved, bench/Fair.h; the rows copied in bands over the same worker
+// threads on both sides, each record a new file): the record as above, and
 // an undo followed by its redo of the same rectangle against the same work done
 // directly twice: record the current rows (copy, compress, write) and put the saved
 // rows back (read the file, decompress, copy into the layer and the temporary buffer).
@@ -11,6 +12,7 @@
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawUndoManager.h"
 #include "canvas/MutableUIImage.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,25 +52,37 @@ void scribble(MutableUIImage& img, std::uint32_t seed)
     }
 }
 
-double referenceRecord(const MutableUIImage& image, MutableUIImage& temp, const QRect& r, const QString& path)
+double referenceRecord(const MutableUIImage& image, MutableUIImage& temp, const QRect& r, const QString& path,
+                       bool newFile = true)
 {
     const auto t0 = Clock::now();
     const std::size_t rowBytes = std::size_t(r.width()) * 4;
     // Buffers kept between calls, as a record loop would keep them.
     static std::vector<char> rows, out;
+    static int serial = 0;
     rows.resize(rowBytes * std::size_t(r.height()));
-    for (int y = 0; y < r.height(); ++y)
-        std::memcpy(rows.data() + rowBytes * std::size_t(y),
-                    temp.rawData() + (std::size_t(kSide - r.y() - r.height() + y) * kSide + std::size_t(r.x())) * 4,
-                    rowBytes);
-    for (int y = 0; y < r.height(); ++y) { // the temporary buffer catches up
-        const std::size_t at = (std::size_t(kSide - r.y() - r.height() + y) * kSide + std::size_t(r.x())) * 4;
-        std::memcpy(temp.rawData() + at, image.rawData() + at, rowBytes);
-    }
+    // The rows copied in bands of 32 over the worker threads, as ours copies them:
+    // the old row out, then the temporary buffer catches up.
+    constexpr int kBand = 32;
+    const int bands = (r.height() + kBand - 1) / kBand;
+    platform::Dispatch::apply(std::size_t(bands), [&](std::size_t band) {
+        const int first = int(band) * kBand, last = std::min(r.height(), first + kBand);
+        for (int y = first; y < last; ++y) {
+            const std::size_t at = (std::size_t(kSide - r.y() - r.height() + y) * kSide + std::size_t(r.x())) * 4;
+            std::memcpy(rows.data() + rowBytes * std::size_t(y), temp.rawData() + at, rowBytes);
+            std::memcpy(temp.rawData() + at, image.rawData() + at, rowBytes);
+        }
+    });
     const int cap = LZ4_compressBound(int(rows.size()));
     out.resize(std::size_t(cap) + 32);
     const int packed = LZ4_compress_default(rows.data(), out.data() + 32, int(rows.size()), cap);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A new file per record, as ours writes one; the one from two records ago goes.
+    QString target = path;
+    if (newFile) {
+        target = path + QStringLiteral(".%1").arg(++serial);
+        ::unlink(QFile::encodeName(path + QStringLiteral(".%1").arg(serial - 2)).constData());
+    }
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     benchmark::DoNotOptimize(::write(fd, out.data(), std::size_t(packed) + 32));
     ::close(fd);
     return seconds(t0, Clock::now());
@@ -134,6 +148,7 @@ void fairRows()
     scribble(*image, 1);
     temp->setRawData(image->rawData());
     const QString refPath = g_dir + QStringLiteral("/rows-reference.raw");
+    const int threads = int(platform::Dispatch::workerCount(8));
     for (int side : {512, 2048}) {
         const QRect r(700, 900, side, side);
         const std::string sizes = std::to_string(side) + "^2 of 4096^2";
@@ -146,7 +161,7 @@ void fairRows()
         };
         {
             DrawUndoManager undo(QRectF(0, 0, kSide, kSide));
-            fb::compare({"undo record", "copy rows + LZ4 + write", 1, sizes, "<= 1.2"},
+            fb::compare({"undo record", "copy rows in bands + LZ4 + write a new file", threads, sizes, "<= 1.2"},
                         [&] {
                             undo.saveUndoImage(*image, *temp, r);
                             undo.waitUntilIdle();
@@ -157,10 +172,10 @@ void fairRows()
         opt.prepare();
         undo.saveUndoImage(*image, *temp, r);
         undo.waitUntilIdle();
-        referenceRecord(*image, *temp, r, refPath);
+        referenceRecord(*image, *temp, r, refPath + QStringLiteral(".0"), false);
         fb::Options apply;
         apply.maxBatch = 20;
-        fb::compare({"undo + redo apply", "2 x (record + read + LZ4 + copy rows)", 1, sizes, "<= 1.2"},
+        fb::compare({"undo + redo apply", "2 x (record + read + LZ4 + copy rows)", threads, sizes, "<= 1.2"},
                     [&] {
                         undo.undoWithImage(*image, *temp);
                         undo.waitUntilIdle();
@@ -170,7 +185,7 @@ void fairRows()
                     [&] {
                         for (int k = 0; k < 2; ++k) {
                             referenceRecord(*image, *temp, r, refPath + QStringLiteral(".redo"));
-                            referenceApply(*image, *temp, r, refPath);
+                            referenceApply(*image, *temp, r, refPath + QStringLiteral(".0"));
                         }
                     },
                     apply);
