@@ -139,9 +139,19 @@ void fairRows()
             cv::Mat src(side, side, CV_8UC4, b->rawData());
             cv::Mat dst(side, side, CV_8UC4);
             cv::setNumThreads(workers);
-            const auto r = fb::compare({"disc blur", "cv::blur", workers, sizes, "<= 1.0"},
+            // cv::blur runs on one thread here: it runs in row stripes over our
+            // workers (each stripe reads its neighbours' rows, as the whole does).
+            const auto r = fb::compare({"disc blur", "cv::blur in stripes", workers, sizes, "<= 1.0"},
                                        [&] { b->blurRect(QRectF(0, 0, side, side), window); },
-                                       [&] { cv::blur(src, dst, cv::Size(window, window)); });
+                                       [&] {
+                                           cv::parallel_for_(cv::Range(0, workers), [&](const cv::Range& part) {
+                                               for (int i = part.start; i < part.end; ++i) {
+                                                   const cv::Range rows(side * i / workers, side * (i + 1) / workers);
+                                                   cv::Mat out = dst.rowRange(rows);
+                                                   cv::blur(src.rowRange(rows), out, cv::Size(window, window));
+                                               }
+                                           }, workers);
+                                       });
             oursByWindow.push_back(r.oursMs);
 #else
             const auto r = fb::absolute({"disc blur", "", workers, sizes, ""},

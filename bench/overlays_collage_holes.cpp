@@ -139,8 +139,9 @@ int main(int argc, char** argv)
 
 #if INKORA_HAVE_OPENCV
     cv::setNumThreads(workers);
+    // floodFill itself runs on one thread.
     fb::compare({"hole finding from the frame", "OpenCV extractChannel (parallel bands) + floodFill", workers, kSizes,
-                 "< 1.0"},
+                 "< 1.0", 1},
                 [&] { ours(std::size_t(workers)); }, [] { opencvFromFrame(); });
     cv::setNumThreads(1);
     fb::compare({"hole finding from the frame, one thread", "OpenCV extractChannel + floodFill", 1, kSizes, "< 1.0"},

@@ -233,11 +233,13 @@ int main(int argc, char** argv)
         inkora::bench::initializeForRows(argv[0]);
         const std::string sizes = "2048^2 radius 50";
 #ifdef INKORA_HAVE_OPENCV
-        inkora::bench::compareRegistered({"shape glow burn", "shape + cv::GaussianBlur glow", threads, sizes, "<= 1.0"}, "glow/ours",
+        inkora::bench::compareRegistered({"shape glow burn (reference does other work: one exact Gaussian, ours three box passes)",
+                                          "shape + cv::GaussianBlur glow", threads, sizes, ""}, "glow/ours",
                                          "glow/opencv");
 #endif
 #ifdef INKORA_HAVE_VIPS
-        inkora::bench::compareRegistered({"shape glow burn", "shape + vips_gaussblur glow", threads, sizes, ""}, "glow/ours",
+        inkora::bench::compareRegistered({"shape glow burn (reference does other work: one exact Gaussian)", "shape + vips_gaussblur glow",
+                                          threads, sizes, ""}, "glow/ours",
                                          "glow/vips");
 #endif
         benchmark::Shutdown();

@@ -484,7 +484,8 @@ int runBench(int argc, char** argv)
     }
     const double model = (double(kMoves) / 45.0 - double(kMoves) / kMoveRate) * 1000;
     const std::string strokeSizes = "2400 moves at 240 Hz, end lag";
-    fb::printRow({"peer pen stroke end lag", "pacing without coalescing", 1, strokeSizes, "< 250 ms"},
+    fb::printRow({"peer pen stroke end lag (reference is a formula: pacing without coalescing)",
+                  "pacing without coalescing (formula)", 1, strokeSizes, ""},
                  {fb::median(lags), model, fb::median(lags) / model}, true);
     if (tools)
         fb::printRow({"peer pen stroke end lag", "socat carrying the stroke's bytes", 1, strokeSizes, "< 250 ms"},

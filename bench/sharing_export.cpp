@@ -1,10 +1,15 @@
 // What sharing does with a 3072² drawing before it leaves: flatten the two layers,
 // scan for a non-opaque pixel (PNG or JPEG), then encode. Flatten + scan is timed
-// against the frame budget (goal under 80 ms); the encodes next to libvips
-// (`vips pngsave`, zlib level 6, the level Qt's PNG writer uses) and libjpeg-turbo
-// (`cjpeg -quality 90`) on the same pixels, in the same run, interleaved (ours,
-// reference, …), median of 5 rounds each. The references run as processes reading
-// a raw file, so their times include starting and reading; ours are in process.
+// against the frame budget (goal under 80 ms). The PNG encode is compared in process
+// with libvips' vips_pngsave_buffer on the same straight RGBA pixels at zlib level 6
+// with every filter tried per row (libpng's default, as ours), one thread each; the
+// process-started tools (`vips pngsave`, `cjpeg -quality 90`) reading a raw file stay
+// as rows for information. Interleaved (ours, reference, …), one thread.
+#ifdef INKORA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+#include "Fair.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
 #include "platform/graphics/ImageIO.h"
@@ -27,7 +32,6 @@ using namespace inkora;
 namespace {
 
 constexpr int kSide = 3072;
-constexpr int kRounds = 5;
 
 platform::ImagePtr picture(bool background)
 {
@@ -65,7 +69,15 @@ double runMs(const QString& program, const QStringList& args)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // "--rows-only" changes nothing here: the program prints only its rows.
+    inkora::bench::rowsOnly(argc, argv);
     QGuiApplication app(argc, argv);
+#ifdef INKORA_HAVE_VIPS
+    if (VIPS_INIT(argv[0]))
+        return 1;
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+#endif
     QTemporaryDir dir;
     qputenv("INKORA_HOME", dir.path().toUtf8());
     auto doc = DrawingInfo::createWithPictures(picture(true), picture(false), QString(), QString());
@@ -87,7 +99,7 @@ int main(int argc, char** argv)
     const QString cjpeg = QStandardPaths::findExecutable("cjpeg");
 
     std::vector<double> flattenScan, png, jpeg, vipsPng, cjpegJpeg;
-    for (int round = 0; round <= kRounds; ++round) { // round 0 warms up
+    for (int round = 0; round <= inkora::bench::rounds(); ++round) { // round 0 warms up
         QElapsedTimer t;
         t.start();
         auto composite = doc->compositedImage();
@@ -117,7 +129,44 @@ int main(int argc, char** argv)
         jpeg.push_back(d);
         cjpegJpeg.push_back(e);
     }
-    std::printf("sharing export %d x %d, one thread, median of %d interleaved rounds\n", kSide, kSide, kRounds);
+    namespace fb = inkora::bench;
+    const std::string sizes = std::to_string(kSide) + "^2";
+    fb::printRow({"sharing flatten + scan", "", 1, sizes, "< 80 ms"},
+                 {median(flattenScan), 80, median(flattenScan) / 80}, false);
+    fb::reportRounds({"sharing png (vips pngsave process: start and file read included)", "vips pngsave (process)", 1,
+                      sizes, ""},
+                     png, vips.isEmpty() ? std::vector<double>{} : vipsPng);
+    fb::reportRounds({"sharing jpeg 90 (cjpeg process: start and file read included)", "cjpeg -quality 90 (process)", 1,
+                      sizes, ""},
+                     jpeg, cjpeg.isEmpty() ? std::vector<double>{} : cjpegJpeg);
+#ifdef INKORA_HAVE_VIPS
+    {
+        // The same straight RGBA bytes libpng gets from ours.
+        QImage rgba = flat->uprightQImage().convertToFormat(QImage::Format_RGBA8888);
+        VipsImage* in = vips_image_new_from_memory(rgba.constBits(), std::size_t(rgba.sizeInBytes()), rgba.width(),
+                                                   rgba.height(), 4, VIPS_FORMAT_UCHAR);
+        fb::Options opt;
+        opt.maxBatch = 3;
+        opt.batchMs = 1;
+        fb::compare({"sharing png", "vips_pngsave_buffer level 6, all filters", 1, sizes, "<= 1.3"},
+                    [&] {
+                        if (platform::ImageIO::pngData(*flat).isEmpty())
+                            std::fprintf(stderr, "the PNG encode failed\n");
+                    },
+                    [&] {
+                        void* buf = nullptr;
+                        std::size_t len = 0;
+                        vips_pngsave_buffer(in, &buf, &len, "compression", 6, "filter", VIPS_FOREIGN_PNG_FILTER_ALL,
+                                            nullptr);
+                        g_free(buf);
+                    },
+                    opt);
+        g_object_unref(in);
+    }
+#else
+    std::printf("libvips not found: the in-process PNG row is skipped\n");
+#endif
+    std::printf("sharing export %d x %d, one thread, median of %d interleaved rounds\n", kSide, kSide, inkora::bench::rounds());
     std::printf("  flatten + scan: ours %.1f ms (goal under 80 ms)\n", median(flattenScan));
     if (median(vipsPng) > 0)
         std::printf("  png: ours %.1f ms, vips pngsave %.1f ms, ratio %.2f (goal 1.3)\n", median(png), median(vipsPng),

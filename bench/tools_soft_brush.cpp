@@ -211,12 +211,14 @@ int main(int argc, char** argv)
     if (inkora::bench::rowsOnly(argc, argv)) {
         inkora::bench::initializeForRows(argv[0]);
 #ifdef INKORA_HAVE_MYPAINT
-        inkora::bench::compareRegistered({"soft brush move width 40", "libmypaint 16 dabs", 1, "1024^2 layer", "<= 1.0"},
+        inkora::bench::compareRegistered({"soft brush move width 40 (libmypaint stamps 16 dabs, ours fewer)", "libmypaint 16 dabs", 1,
+                                          "1024^2 layer", ""},
                                          "BM_SoftBrush/40", "BM_MyPaintDab/40");
-        inkora::bench::compareRegistered({"soft brush move width 64", "libmypaint 16 dabs", 1, "1024^2 layer", "<= 1.0"},
+        inkora::bench::compareRegistered({"soft brush move width 64 (libmypaint stamps 16 dabs, ours fewer)", "libmypaint 16 dabs", 1,
+                                          "1024^2 layer", ""},
                                          "BM_SoftBrush/64", "BM_MyPaintDab/64");
-        inkora::bench::compareRegistered({"soft eraser move width 40", "libmypaint 16 dabs", 1, "1024^2 layer",
-                                          "<= 1.0"},
+        inkora::bench::compareRegistered({"soft eraser move width 40 (libmypaint stamps 16 dabs, ours fewer)",
+                                          "libmypaint 16 dabs", 1, "1024^2 layer", ""},
                                          "BM_SoftEraser/40", "BM_MyPaintEraserDab/40");
 #endif
         for (int w : {16, 40, 128})

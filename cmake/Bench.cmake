@@ -73,6 +73,9 @@ if(TARGET bench_canvas_copy_rect)
 endif()
 inkora_bench_references(bench_canvas_disc_blur OPENCV VIPS)
 
+# Sharing's PNG encode next to libvips' in process (optional).
+inkora_bench_references(bench_sharing_export VIPS)
+
 # The blend screen's compose: libvips' composite2 with the mask (optional).
 inkora_bench_references(bench_effects_blend_compose VIPS)
 
