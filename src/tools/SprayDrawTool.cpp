@@ -152,6 +152,8 @@ std::shared_ptr<MutableUIImage> SprayDrawTool::createShapeImage(double W, double
         m_shapeImages.push_back(coloured);
         last = std::move(coloured);
     }
+    m_areaMasks.clear();
+    m_scaledDots.clear();
     return last;
 }
 
@@ -179,12 +181,29 @@ bool SprayDrawTool::tryPointInContext(platform::GraphicsContext& ctx, std::int64
     if ((x - R) * (x - R) + (y - R) * (y - R) >= R2)
         return false;
     std::shared_ptr<MutableUIImage>& mask = cache[d];
+    if (!mask) {
+        std::shared_ptr<MutableUIImage>& shared = m_areaMasks[{A, s}];
+        if (!shared)
+            shared = createShapeMask(static_cast<double>(A), s);
+        mask = shared;
+    }
     if (!mask)
-        mask = createShapeMask(static_cast<double>(A), s);
-    if (mask)
-        ctx.drawImage(QRectF(static_cast<double>(x), static_cast<double>(y), static_cast<double>(d),
-                             static_cast<double>(d)),
-                      *mask);
+        return true;
+    // The mask scaled into a d × d square once, by the very draw a dot would make at
+    // a whole-unit corner; every dot then copies it at its corner (within a level of
+    // scaling the mask for each dot, whose sample positions shift a little with it).
+    ScaledDot& scaled = m_scaledDots[{mask.get(), d}];
+    if (!scaled.mask) {
+        scaled.mask = mask;
+        scaled.dot = MutableUIImage::create(static_cast<int>(d), static_cast<int>(d));
+        if (scaled.dot)
+            scaled.dot->getContext().drawImage(QRectF(0, 0, static_cast<double>(d), static_cast<double>(d)), *mask);
+    }
+    const QRectF square(static_cast<double>(x), static_cast<double>(y), static_cast<double>(d), static_cast<double>(d));
+    if (scaled.dot)
+        ctx.drawImage(square, *scaled.dot);
+    else
+        ctx.drawImage(square, *mask);
     return true;
 }
 

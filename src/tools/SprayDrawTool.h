@@ -66,6 +66,15 @@ private:
     float m_sprayDotCountModifierOuter = 0.5f;
     float m_innerWidthPercentage = 0.9f;
     std::vector<std::shared_ptr<MutableUIImage>> m_shapeImages;
+    // Within one build: the disc mask of each area width (every dot width of an area
+    // gets the same disc), and each mask drawn once into a dot-sized square, so a dot
+    // copies its square instead of scaling the whole mask again. Emptied after the build.
+    std::map<std::pair<std::int64_t, double>, std::shared_ptr<MutableUIImage>> m_areaMasks;
+    struct ScaledDot {
+        std::shared_ptr<MutableUIImage> mask; // keeps the key's mask alive
+        std::shared_ptr<MutableUIImage> dot;
+    };
+    std::map<std::pair<const MutableUIImage*, std::int64_t>, ScaledDot> m_scaledDots;
 };
 
 // The chalk: the spray with larger, fewer dots, a softer edge and wider spacing.

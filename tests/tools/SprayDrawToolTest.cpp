@@ -6,6 +6,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace inkora;
@@ -187,4 +192,95 @@ TEST(SprayDrawTool, DragPaintsScatteredDotsAndATapOnePattern)
     EXPECT_LT(painted, 24 * 24 * 3 / 4) << "a scatter, not a disc";
     EXPECT_EQ(canvas.alpha(32, 50), 0);
     EXPECT_EQ(canvas.undoSteps, 1);
+}
+
+namespace {
+
+// The patterns as the dot-by-dot description builds them: every try draws its dot
+// width's disc (as wide as the dot's area) scaled into the dot's square. Uses the
+// tool's own random source and mask, and draws every dot from the whole mask.
+std::vector<QByteArray> patternsDrawnDotByDot(SprayDrawTool& tool, double W, double s)
+{
+    const double S = std::max(W, 3.0);
+    const auto inner = std::int64_t(std::ceil(float(S * double(tool.sprayDotCountModifierInner()))));
+    const auto outer = std::int64_t(std::ceil(float(S * double(tool.sprayDotCountModifierOuter()))));
+    const auto R = std::int64_t(S / 2);
+    const auto o = std::int64_t(S - S * double(tool.innerWidthPercentage()));
+    const std::int64_t A = std::int64_t(S) - 2 * o, N = std::int64_t(S);
+    std::map<std::int64_t, std::shared_ptr<MutableUIImage>> masks;
+    std::vector<QByteArray> out;
+    for (unsigned i = 0; i < tool.randomCount(); ++i) {
+        auto pattern = MutableUIImage::create(int(N), int(N));
+        platform::GraphicsContext& ctx = pattern->getContext();
+        ctx.saveGState();
+        ctx.setBlendMode(tool.blendMode());
+        ctx.setAlpha(tool.opacity());
+        auto ring = [&](std::int64_t count, unsigned range, std::int64_t off, std::int64_t area) {
+            std::int64_t placed = 0, failed = 0;
+            while (placed < count) {
+                const std::int64_t d = range ? std::max<std::int64_t>(RandomSource::next() % range, 1) : 1;
+                const std::int64_t span = area - d > 1 ? area - d : 1;
+                const std::int64_t x = std::int64_t(RandomSource::next() % std::uint64_t(span)) + off;
+                const std::int64_t y = std::int64_t(RandomSource::next() % std::uint64_t(span)) + off;
+                if ((x - R) * (x - R) + (y - R) * (y - R) >= R * R) {
+                    if (placed == 0 && ++failed >= 32)
+                        return;
+                    continue;
+                }
+                auto& mask = masks[d];
+                if (!mask)
+                    mask = tool.createShapeMask(double(area), s);
+                ctx.drawImage(QRectF(double(x), double(y), double(d), double(d)), *mask);
+                ++placed;
+            }
+        };
+        ring(inner, tool.dotWidthRangeInner(), o, A);
+        ring(outer, tool.dotWidthRangeOuter(), 0, N);
+        ctx.restoreGState();
+        out.push_back(bytes(*tool.colorShapeMask(*pattern)));
+    }
+    return out;
+}
+
+} // namespace
+
+// The build draws each dot from its mask scaled once into a dot-sized square; the
+// patterns are those of scaling the mask for every dot, for the spray and the chalk,
+// small and large widths, at full and part opacity: within one level, as the scaled
+// draw's fixed-point sample positions shift a little with the dot's corner.
+TEST(SprayDrawTool, PatternsMatchDrawingEveryDotFromTheWholeMask)
+{
+    RecordingCanvas canvas(64, 64);
+    for (bool chalk : {false, true})
+        for (double width : {3.0, 24.0, 90.0, 256.0})
+            for (double opacity : {1.0, 0.6}) {
+                SCOPED_TRACE(testing::Message() << (chalk ? "chalk " : "spray ") << width << " opacity " << opacity);
+                std::shared_ptr<SprayDrawTool> tool = chalk ? std::shared_ptr<SprayDrawTool>(BaseDrawTool::create<ChalkDrawTool>(&canvas))
+                                                            : BaseDrawTool::create<SprayDrawTool>(&canvas);
+                tool->setColor(platform::Color::rgb(0.2, 0.5, 0.9, 1));
+                tool->setOpacity(opacity);
+                tool->setWidth(width);
+                std::vector<QByteArray> built;
+                {
+                    RandomSource::Scoped seed(41);
+                    tool->ensureShapeImage();
+                    for (const auto& p : tool->shapeImages())
+                        built.push_back(bytes(*p));
+                }
+                RandomSource::Scoped seed(41);
+                const std::vector<QByteArray> expected =
+                    patternsDrawnDotByDot(*tool, tool->adjustedWidth(), tool->softness());
+                ASSERT_EQ(built.size(), expected.size());
+                ASSERT_FALSE(built.empty());
+                if (width > 3) { // a 3-wide pattern may hold no dot
+                    EXPECT_TRUE(std::any_of(built[0].begin(), built[0].end(), [](char c) { return c != 0; }));
+                }
+                for (std::size_t i = 0; i < built.size(); ++i) {
+                    int worst = 0;
+                    for (qsizetype k = 0; k < built[i].size(); ++k)
+                        worst = std::max(worst, std::abs(int(std::uint8_t(built[i][k])) -
+                                                         int(std::uint8_t(expected[i][k]))));
+                    EXPECT_LE(worst, 1) << "pattern " << i;
+                }
+            }
 }
