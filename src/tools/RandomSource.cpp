@@ -1,6 +1,8 @@
 #include "tools/RandomSource.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace inkora {
@@ -13,12 +15,26 @@ RandomSource::Generator& current()
     return g;
 }
 
+// arc4random's values taken 256 at a time: one call to the kernel's source fills
+// them, where one value a call would cost a system call each (a pattern build takes
+// thousands). Main thread only, like next().
+std::uint32_t systemNext()
+{
+    static std::uint32_t values[256];
+    static std::size_t used = std::size(values);
+    if (used == std::size(values)) {
+        arc4random_buf(values, sizeof values);
+        used = 0;
+    }
+    return values[used++];
+}
+
 } // namespace
 
 std::uint32_t RandomSource::next()
 {
     const Generator& g = current();
-    return g ? g() : arc4random();
+    return g ? g() : systemNext();
 }
 
 void RandomSource::setGenerator(Generator generator)
