@@ -13,7 +13,7 @@
 
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 
@@ -23,6 +23,36 @@ namespace inkora {
 
 namespace {
 QPointer<RootViewController> g_shared;
+
+// The launch picture. It paints itself scaled to its frame at its own opacity: while
+// it fades it grows to several times the window, and a scaled copy of the whole
+// picture or an opacity effect's off-screen copy of the whole label would take
+// hundreds of megabytes for the few frames of the fade; only the visible part is
+// drawn this way.
+class SplashLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap shown = pixmap();
+        if (shown.isNull() || m_opacity <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(contentsRect(), shown);
+    }
+
+private:
+    double m_opacity = 1;
+};
 
 QRectF lerp(const QRectF& a, const QRectF& b, double t)
 {
@@ -129,7 +159,7 @@ void RootViewController::createImageView()
     if (m_disableSplash)
         return;
     QWidget* root = view();
-    auto* label = new QLabel(root);
+    auto* label = new SplashLabel(root);
     const QString path = platform::Paths::join(platform::Paths::resources(), splashImageName());
     QPixmap pixmap;
     if (QFile::exists(path))
@@ -319,8 +349,7 @@ void RootViewController::removeSplashScreen()
         if (!self || !self->m_imageView)
             return;
         QLabel* label = self->m_imageView;
-        auto* fade = new QGraphicsOpacityEffect(label);
-        label->setGraphicsEffect(fade);
+        auto* fade = static_cast<SplashLabel*>(label);
         const QRectF from = label->geometry();
         const bool zoom = !self->m_disableSplashZoom;
         QPointer<QLabel> guard(label);

@@ -1,11 +1,15 @@
 #include "ShellTestSupport.h"
 
 #include "platform/device/DeviceProfile.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
 #include "shell/RootViewController.h"
 
+#include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 using namespace inkora;
 using inkora::test::ShellTest;
@@ -143,6 +147,39 @@ TEST_F(ShellTest, SplashIsRemovedAfterTheFirstAppearance)
     EXPECT_EQ(s.root->splashImageName(), "Default.png");
     platform::DeviceProfile::setCurrent(phone({414, 736}));
     EXPECT_EQ(s.root->splashImageName(), "Default-Landscape-736h@3x.png");
+}
+
+// While the splash fades it grows to several times the window: it paints only what
+// shows, at its fading opacity, with no off-screen copy of its whole grown frame.
+TEST_F(ShellTest, SplashFadesAndGrowsWithoutAnOffscreenCopy)
+{
+    inkora::test::useVirtualClock();
+    platform::Animation::setImmediate(false); // the fade runs on the pumped clock
+    Shown s(QSize(1024, 768), true, true);
+    QLabel* splash = s.root->imageView();
+    ASSERT_TRUE(splash);
+    const QPoint middle(512, 384);
+    auto shown = [&] { return s.window.grab().toImage().pixelColor(middle); };
+    const QColor before = shown();
+    inkora::test::runFor(RootViewController::kSplashDelay + RootViewController::kSplashDuration * 0.5);
+    ASSERT_EQ(s.root->imageView(), splash) << "still fading";
+    EXPECT_GT(splash->width(), 2 * 1024) << "grown past the window";
+    EXPECT_EQ(splash->graphicsEffect(), nullptr);
+    const QColor during = shown();
+    inkora::test::runFor(1.0);
+    EXPECT_EQ(s.root->imageView(), nullptr);
+    const QColor after = shown();
+    ASSERT_NE(before, after) << "the splash covers the screen at first";
+    // Half-way the screen is a mix of the two.
+    EXPECT_NE(during, before);
+    EXPECT_NE(during, after);
+    for (int c = 0; c < 3; ++c) {
+        const int b = c == 0 ? before.red() : c == 1 ? before.green() : before.blue();
+        const int a = c == 0 ? after.red() : c == 1 ? after.green() : after.blue();
+        const int d = c == 0 ? during.red() : c == 1 ? during.green() : during.blue();
+        EXPECT_GE(d, std::min(a, b) - 2);
+        EXPECT_LE(d, std::max(a, b) + 2);
+    }
 }
 
 TEST_F(ShellTest, ThemeChangeRestylesBothNavigationAreas)
