@@ -38,10 +38,12 @@ if [ "${#targets[@]}" -eq 0 ]; then
     echo "no benchmark programs found (is Google Benchmark installed?)" >&2
     exit 1
 fi
-# photo_edit times the photo-editing program itself, which it finds beside it.
+# photo_edit times the photo-editing program and shell_startup_memory measures the
+# drawing program, each found beside the benchmark.
 extra=()
 for t in "${targets[@]}"; do
     [ "$t" = bench_photo_edit ] && extra+=(inkora-photo-edit)
+    [ "$t" = bench_shell_startup_memory ] && extra+=(inkora)
 done
 cmake --build "$build" -j"${INKORA_BENCH_JOBS:-4}" --target "${targets[@]}" "${extra[@]}" >/dev/null
 
