@@ -2,7 +2,12 @@
 // 40 and 64 (softness 0.5) and of the soft eraser (width 40, softness 0.5, half
 // strength), each move of a stroke stamping 16 dabs the way the canvas drives it, next
 // to libmypaint (when installed) rendering dabs of the same radius and hardness at the
-// same positions on a surface of the same size. Also the blur of one brush square.
+// same positions on a surface of the same size (for information: it stamps 16 dabs a
+// move where ours stamps fewer). The same-work rows set each move of ours against
+// bare Cairo stamping the very dabs ours stamped (their origins recorded from a
+// stroke of the same tool beforehand, the same shape image's bytes, the same operator
+// and alpha, no interpolation) on a layer of the same size. Also the blur of one
+// brush square.
 #include "canvas/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "LayerCanvas.h"
@@ -12,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 #include "FairGBench.h"
+
+#include <cairo.h>
 
 #ifdef INKORA_HAVE_MYPAINT
 extern "C" {
@@ -73,6 +80,20 @@ public:
         Tool::renderInContext(context, point);
     }
     long long dabs = 0;
+};
+
+// A tool that records the origin of every dab it draws, move by move.
+template <class Tool>
+class Recording : public Tool {
+public:
+    void renderInContext(platform::GraphicsContext& context, QPointF point) override
+    {
+        const auto& shape = this->shapeImage();
+        if (shape && this->lastRenderPoint() != QPointF(0, 0))
+            origins.push_back(SoftDrawTool::stampOrigin(point, shape->width(), shape->height()));
+        Tool::renderInContext(context, point);
+    }
+    std::vector<QPointF> origins;
 };
 
 class LayerCanvas : public bench::LayerCanvas {
@@ -206,9 +227,78 @@ BENCHMARK(BM_MyPaintDab)->Arg(40)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MyPaintEraserDab)->Arg(40)->Unit(benchmark::kMicrosecond);
 #endif
 
+// One same-work row: moves of a fresh tool on a fresh layer against Cairo stamping
+// the dabs a recording stroke of the same tool drew, move for move.
+template <class Tool>
+void sameWorkRow(const std::string& name, int width, bool eraser)
+{
+    auto setUp = [&](Tool& t) {
+        if (!eraser)
+            t.setColor(platform::Color::rgb(0.2, 0.3, 0.9, 1));
+        t.setWidth(width);
+        t.setSoftness(0.5);
+        t.setOpacity(0.5);
+    };
+    constexpr int kMoves = 6000; // the path holds 100000 points, 16 a move
+    LayerCanvas recordCanvas;
+    auto recorder = BaseDrawTool::create<Recording<Tool>>(&recordCanvas);
+    setUp(*recorder);
+    std::vector<std::size_t> ends; // where each move's dabs end in `origins`
+    recorder->beginAtPoint(pathPoint(0), false);
+    for (int m = 1; m <= kMoves; ++m) {
+        recorder->moved(pathPoint(static_cast<long long>(m) * kDabsPerMove));
+        ends.push_back(recorder->origins.size());
+    }
+    recorder->moveEnded();
+    const auto& shape = recorder->shapeImage();
+    if (!shape)
+        return;
+    shape->getContext().flush();
+    cairo_surface_t* dab = cairo_image_surface_create_for_data(shape->rawData(), CAIRO_FORMAT_ARGB32, shape->width(),
+                                                               shape->height(), int(shape->bytesPerRow()));
+    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+    cairo_t* cr = cairo_create(layer);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_operator(cr, eraser ? CAIRO_OPERATOR_DEST_OUT : CAIRO_OPERATOR_OVER);
+    const double alpha = recorder->opacity();
+    const double w = shape->width(), h = shape->height();
+
+    LayerCanvas canvas;
+    auto tool = BaseDrawTool::create<Tool>(&canvas);
+    setUp(*tool);
+    tool->beginAtPoint(pathPoint(0), false);
+    int oursMove = 0, refMove = 0;
+    inkora::bench::Options opt;
+    opt.maxBatch = 400; // at most 8 × 400 + 2 moves a side: within the recorded ones
+    inkora::bench::compare({name, "cairo stamping the same dabs", 1, "1024^2 layer", "<= 1.0"},
+                           [&] { tool->moved(pathPoint(static_cast<long long>(++oursMove % kMoves) * kDabsPerMove)); },
+                           [&] {
+                               const int m = refMove++ % kMoves;
+                               for (std::size_t k = m ? ends[std::size_t(m - 1)] : 0; k < ends[std::size_t(m)]; ++k) {
+                                   const QPointF o = recorder->origins[k];
+                                   cairo_save(cr);
+                                   cairo_rectangle(cr, o.x(), o.y(), w, h);
+                                   cairo_clip(cr);
+                                   cairo_set_source_surface(cr, dab, o.x(), o.y());
+                                   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+                                   cairo_paint_with_alpha(cr, alpha);
+                                   cairo_restore(cr);
+                               }
+                           },
+                           opt);
+    tool->moveEnded();
+    cairo_destroy(cr);
+    cairo_surface_destroy(layer);
+    cairo_surface_destroy(dab);
+}
+
 int main(int argc, char** argv)
 {
     if (inkora::bench::rowsOnly(argc, argv)) {
+        sameWorkRow<SoftDrawTool>("soft brush move width 40", 40, false);
+        sameWorkRow<SoftDrawTool>("soft brush move width 64", 64, false);
+        sameWorkRow<EraserDrawTool>("soft eraser move width 40", 40, true);
         inkora::bench::initializeForRows(argv[0]);
 #ifdef INKORA_HAVE_MYPAINT
         inkora::bench::compareRegistered({"soft brush move width 40 (libmypaint stamps 16 dabs, ours fewer)", "libmypaint 16 dabs", 1,

@@ -52,9 +52,10 @@ inkora_bench_references(bench_overlays_collage_holes OPENCV VIPS)
 # collage Done: libvips' composite2 with a mask.
 inkora_bench_references(bench_overlays_collage_done VIPS)
 
-# The soft-brush benchmark compares against libmypaint's dabs when it is installed
-# (optional).
+# The soft-brush benchmark stamps its same-work references with Cairo, and compares
+# against libmypaint's dabs when it is installed (optional).
 if(TARGET bench_tools_soft_brush)
+  target_link_libraries(bench_tools_soft_brush PRIVATE PkgConfig::CAIRO)
   pkg_check_modules(MYPAINT QUIET IMPORTED_TARGET libmypaint)
   if(MYPAINT_FOUND)
     target_link_libraries(bench_tools_soft_brush PRIVATE PkgConfig::MYPAINT)
