@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         settled.push_back(rss);
     }
     inkora::bench::reportRounds({"start-up peak resident, MB (reference: the resident size it settles at)",
-                                 "settled resident, MB", 8, "fresh home, offscreen", "<= 1.3"},
+                                 "settled resident, MB", 1, "fresh home, offscreen", "<= 1.3"},
                                 peak, settled);
     return 0;
 }
