@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds every benchmark program and runs each, then prints one table of their rows:
-# hot path, ours, reference, ratio, threads, sizes.
+# Builds every benchmark program and runs each, then prints one table of their rows
+# (hot path, ours, reference, ratio, threads, sizes, reference, goal) and the rows that
+# miss their goal. A program that fails or prints no row is reported as failed.
 #
 #   bench/run.sh [name-filter]
 #
@@ -12,7 +13,10 @@
 # Some rows take their reference from a tool rather than a library: peer_transport
 # (two peer processes on 127.0.0.1, about six minutes; pv and socat) and
 # peer_drawing_upload (opj_compress); without the tool those rows are skipped. Rows
-# whose goal is a time ("p95 < 33 ms", "< 250 ms") are read from "ours ms".
+# whose goal is a time ("p95 < 33 ms", "< 250 ms") are read from "ours ms". A row
+# whose reference does less or other work (a process start, a float path, fewer
+# dabs) says so in its label and has no goal ("-"); the goals stand on same-work rows.
+# photo_edit and shell_startup_memory run the programs themselves, built here too.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$(dirname "$here")"
