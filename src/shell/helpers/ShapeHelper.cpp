@@ -472,6 +472,8 @@ void ShapeHelper::finish(bool burn)
 
 void ShapeHelper::createPrimaryShape()
 {
+    // Read again now: the side panel that opened with the mode has narrowed the canvas.
+    m_fitScale = currentFitScale(m_fitScale);
     m_primaryShape = std::make_unique<CAShapeLayerWithType>();
     m_subShape = nullptr;
     m_primaryShape->lineCap = platform::LineCap::Round;
