@@ -494,6 +494,8 @@ void ShapeHelper::createStraightLineShape()
     inner->lineJoin = platform::LineJoin::Round;
     m_subShape = m_primaryShape->addSublayer(std::move(inner));
     applyPropertiesToShape(m_subShape);
+    // The outer layer's opacity already covers the whole line, inner stroke included.
+    m_subShape->opacity = 1;
     m_subShape->shadowColor.reset();
     m_subShape->strokeColor = m_shapeVC->fillColor();
     m_subShape->fillColor.reset();
