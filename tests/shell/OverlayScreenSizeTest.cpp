@@ -69,6 +69,13 @@ TEST_F(OverlayScreenSizeTest, TextBoxesStampsAndShapesAreSizedAtTheNarrowedCanva
     ASSERT_EQ(text->textOverlays().size(), 1u);
     ASSERT_LT(zoom(), fullWidthFit * 0.99) << "the side panel narrows the canvas";
     expectOnScreen(text->textOverlays().front(), 300, "text");
+    {
+        // A 300-point box has its handles in its corners, clear of the text.
+        const RotateScaleMoveView* box = text->textOverlays().front();
+        EXPECT_NEAR(box->resizeIcon()->frame().right(), box->bounds().width(), 0.5);
+        EXPECT_NEAR(box->resizeIcon()->frame().bottom(), box->bounds().height(), 0.5);
+        EXPECT_NEAR(box->rotateIcon()->frame().left(), 0, 0.5);
+    }
     text->addTapped();
     inkora::test::runFor(1.0);
     ASSERT_EQ(text->textOverlays().size(), 2u);

@@ -162,6 +162,8 @@ void TextHelper::addTextOverlayInternal()
     overlay->setBounds(QRectF(0, 0, side, side));
     overlay->setContentFrame(QRectF(0, 0, side, side));
     overlay->setUiScale(1.0 / zoom);
+    // A text box is measured in screen points, the handles' distance included.
+    overlay->handleOffset = RotateScaleMoveView::kHandleOffset / zoom;
     target->addBurnableView(overlay);
     overlay->setMinScale(double(0.1f));
     overlay->setMaxScale(maxScale());
