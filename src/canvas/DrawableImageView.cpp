@@ -480,12 +480,21 @@ bool DrawableImageView::flip(bool flipHorizontal, bool flipVertical, double rota
 {
     if (!willFlip(flipHorizontal, flipVertical, rotateDegrees, crop, minSize, maxSize, resize) || !m_info)
         return false;
-    resetUndoState();
     const platform::ImagePtr fg = Helpers::editImage(m_info->foreground(), flipHorizontal, flipVertical, rotateDegrees,
                                                      crop, minSize, maxSize, resize, true);
-    setForeground(nullptr);
     const platform::ImagePtr bg = Helpers::editImage(m_info->background(), flipHorizontal, flipVertical, rotateDegrees,
                                                      crop, minSize, maxSize, resize, false);
+    // A layer the edit could not make leaves the drawing as it is: dropping the old
+    // layers first would leave a document with nothing to show or save.
+    const auto missing = [](const platform::ImagePtr& before, const platform::ImagePtr& after) {
+        return before && !before->isNull() && (!after || after->isNull());
+    };
+    if (missing(m_info->foreground(), fg) || missing(m_info->background(), bg)) {
+        INKORA_LOG(QStringLiteral("the drawing could not be edited; it is left as it was"));
+        return false;
+    }
+    resetUndoState();
+    setForeground(nullptr);
     setBackground(nullptr);
     m_info->props().remove(QStringLiteral("undoState"));
     m_info->setFlags(m_info->flags() & ~DrawingInfo::kFlagMapped);

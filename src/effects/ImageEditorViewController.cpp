@@ -691,9 +691,34 @@ void ImageEditorViewController::imageRotateTapped()
     PopupManager::sharedInstance().dismissPopover(m_aspectList.get(), false);
     const std::optional<ImageEditorContainerView::Shown> from =
         m_container ? std::optional(m_container->shown()) : std::nullopt;
-    m_rotateDegrees = m_rotateDegrees == 270 ? 0 : m_rotateDegrees + 90;
+    // A box of the user's own keeps covering the same part of the picture: kept as
+    // fractions of the unturned picture, placed again over the turned one.
+    std::optional<QRectF> ownCrop;
+    if (m_overlay && m_container && m_overlay->aspectRatio() == 1) {
+        const QSizeF b = m_container->boundsSize();
+        if (usableSize(b)) {
+            const QRectF r = m_container->mapRectFromParent(m_overlay->cropRect())
+                                 .intersected(QRectF(QPointF(0, 0), b));
+            if (!r.isEmpty())
+                ownCrop = QRectF(r.x() / b.width(), r.y() / b.height(), r.width() / b.width(), r.height() / b.height());
+        }
+    }
+    // After one mirror a larger angle turns the other way on screen: step back then,
+    // so that every tap is a quarter turn clockwise as the user sees it.
+    if (m_flipHorizontal != m_flipVertical)
+        m_rotateDegrees = m_rotateDegrees == 0 ? 270 : m_rotateDegrees - 90;
+    else
+        m_rotateDegrees = m_rotateDegrees == 270 ? 0 : m_rotateDegrees + 90;
     applyContainerTransform();
     fitContainer();
+    if (ownCrop && m_overlay && m_container) {
+        const QSizeF b = m_container->boundsSize();
+        const QRectF r(ownCrop->x() * b.width(), ownCrop->y() * b.height(), ownCrop->width() * b.width(),
+                       ownCrop->height() * b.height());
+        const QPointF a = m_container->mapToParentPoint(r.topLeft());
+        const QPointF c = m_container->mapToParentPoint(r.bottomRight());
+        m_overlay->setCropRect(QRectF(a, c).normalized());
+    }
     updateDimensionsLabel();
     // The new state holds at once; the screen turns to it.
     if (m_container && from)

@@ -293,9 +293,10 @@ void RotateScaleMoveView::layoutHandles()
 {
     const double s = (DeviceHardware::isIPad() ? 44 : 40) * m_uiScale;
     const double w = m_size.width(), h = m_size.height(), hw = w / 2, hh = h / 2;
-    m_rotateIcon->setFrame(QRectF(std::max(hw - 140 - s, 0.0), std::max(hh - 140 - s, 0.0), s, s));
-    m_moreIcon->setFrame(QRectF(std::min(w - s, hw + 140), std::max(hh - 140 - s, 0.0), s, s));
-    m_resizeIcon->setFrame(QRectF(std::min(w - s, hw + 140), std::min(h - s, hh + 140), s, s));
+    const double o = handleOffset;
+    m_rotateIcon->setFrame(QRectF(std::max(hw - o - s, 0.0), std::max(hh - o - s, 0.0), s, s));
+    m_moreIcon->setFrame(QRectF(std::min(w - s, hw + o), std::max(hh - o - s, 0.0), s, s));
+    m_resizeIcon->setFrame(QRectF(std::min(w - s, hw + o), std::min(h - s, hh + o), s, s));
     relayout();
 }
 

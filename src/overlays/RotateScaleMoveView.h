@@ -122,6 +122,9 @@ public:
     void setUiScale(double v);
     bool anchorUI = false;
     bool disableAutoCentering = false;
+    // How far the handles of a large box sit from its centre, in the overlay's units.
+    static constexpr double kHandleOffset = 140;
+    double handleOffset = kHandleOffset;
     bool disableTapRotation = false;
     bool disableTapScale = false;
     bool borderExpands = false;

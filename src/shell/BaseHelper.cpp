@@ -14,6 +14,8 @@
 
 #include <QPointer>
 
+#include <cmath>
+
 namespace inkora {
 
 namespace {
@@ -38,6 +40,13 @@ ImageScrollView* BaseHelper::imageScrollView() const
 {
     ZoomingScrollView* scroll = m_vc ? m_vc->scrollView() : nullptr;
     return scroll ? dynamic_cast<ImageScrollView*>(scroll->widget()) : nullptr;
+}
+
+double BaseHelper::currentFitScale(double fallback) const
+{
+    const ImageScrollView* scroll = imageScrollView();
+    const double fit = scroll ? scroll->fitScale() : 0;
+    return fit > 0 && std::isfinite(fit) ? fit : fallback;
 }
 
 QWidget* BaseHelper::navigationView() const

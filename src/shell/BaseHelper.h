@@ -33,6 +33,9 @@ protected:
     void askBeforeDiscarding(std::function<void()> discard);
     // The canvas's zooming scroll view, when it is the image scroll view.
     ImageScrollView* imageScrollView() const;
+    // The canvas's fit-to-screen zoom as the layout stands now (a side panel shown
+    // since a mode started narrows the canvas); `fallback` when there is none.
+    double currentFitScale(double fallback) const;
     // The view of the drawing screen's navigation controller (else the screen's
     // own): where the modes hang their overlays' long-tap menus.
     QWidget* navigationView() const;

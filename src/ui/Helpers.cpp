@@ -431,7 +431,10 @@ ImagePtr Helpers::editImage(const ImagePtr& image, bool flipHorizontal, bool fli
     const bool transformWanted = rotateDegrees != 0 || flipHorizontal || flipVertical;
 
     ImagePtr result = image;
-    if (resize != QSizeF(0, 0)) {
+    // Only a size with two positive sides can be drawn into; any other asks for no resize.
+    const bool resizeWanted = resize.width() > 0 && resize.height() > 0 && std::isfinite(resize.width()) &&
+                              std::isfinite(resize.height());
+    if (resizeWanted) {
         UIGraphics::ImageContext ctx(resize, false, 1.0);
         GraphicsContext* c = ctx.context();
         c->setInterpolationQuality(platform::InterpolationQuality::High);

@@ -276,6 +276,36 @@ TEST(ImageFilterViewTest, PinchAndRotationDriveTheModelTogetherNeverWithTheDrag)
     ASSERT_TRUE(settle(view));
 }
 
+// Turning on past half a circle keeps adding up: a turn of 1.5 circles in small
+// steps lands there, not wrapped back round.
+TEST(ImageFilterViewTest, ATwoFingerTurnBeyondHalfACircleKeepsItsWholeAngle)
+{
+    ImageFilterView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto model = record("Filter_Swirl").createFilter();
+    view.setFilter(model, picture(800, 600), 0);
+    ASSERT_TRUE(settle(view));
+    QPointingDevice* device = QTest::createTouchDevice();
+    const QPointF c(200, 150);
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        model->setAngle(0.5f);
+        const double total = sign * 3 * M_PI;
+        const int steps = 60;
+        Fingers f{100, 0};
+        QTest::touchEvent(&view, device).press(0, f.at(0, c)).press(1, f.at(1, c));
+        for (int i = 1; i <= steps; ++i) {
+            f.angle = total * i / steps;
+            QTest::touchEvent(&view, device).move(0, f.at(0, c)).move(1, f.at(1, c));
+        }
+        QTest::touchEvent(&view, device).release(0, f.at(0, c)).release(1, f.at(1, c));
+        // The turn counts from where the gesture began, after the first step.
+        EXPECT_NEAR(model->angle(), 0.5 + total * (steps - 1) / steps, 0.03);
+    }
+}
+
 TEST(ImageFilterViewTest, OpacityShowsThroughTheDisplayAndFinalRenderIsFullSize)
 {
     ImageFilterView view;

@@ -476,3 +476,90 @@ TEST_F(Editor, AMouseDragOnAHandleResizesTheCrop)
     EXPECT_NEAR(overlay->cropRect().x(), after.x() + 30, 20);
     EXPECT_EQ(overlay->cropRect().size(), after.size());
 }
+
+TEST_F(Editor, ATurnTurnsAnOwnCropWithThePicture)
+{
+    auto editor = open(test::quadrantImage(640, 480));
+    CropOverlayView* overlay = editor->cropOverlayView();
+    ImageEditorContainerView* container = editor->containerView();
+    QWidget* v = editor->view();
+    const QPointF corner = overlay->mapTo(v, overlay->cropRect().topLeft().toPoint());
+    drag(v, corner, corner + QPointF(150, 120));
+    const QRectF before = editor->adjustCropRectFromOverlay();
+    const QString badge = editor->dimensionsLabel()->text();
+    const QStringList sides = badge.split('x');
+    ASSERT_EQ(sides.size(), 2);
+    ASSERT_LT(sides[0].toInt(), 600);
+
+    for (int turn = 1; turn <= 4; ++turn) {
+        SCOPED_TRACE(turn);
+        editor->imageRotateTapped();
+        test::runFor(0.5);
+        EXPECT_EQ(editor->dimensionsLabel()->text(), turn % 2 ? sides[1] + 'x' + sides[0] : badge);
+        const QRectF shown = overlay->cropRect();
+        const QRectF picture = container->frameRect().adjusted(-1, -1, 1, 1);
+        EXPECT_TRUE(picture.contains(shown)) << "the box stays on the picture";
+        const QRectF now = editor->adjustCropRectFromOverlay();
+        EXPECT_NEAR(now.x(), before.x(), 2);
+        EXPECT_NEAR(now.y(), before.y(), 2);
+        EXPECT_NEAR(now.width(), before.width(), 2);
+        EXPECT_NEAR(now.height(), before.height(), 2);
+    }
+    editor->imageRotateTapped();
+    done(*editor);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->size(), QSizeF(sides[1].toInt(), sides[0].toInt()));
+    // The box lay over the white bottom-right quarter and part of the others; turned
+    // clockwise, what was the box's top-left (red side) is now its top-right.
+    EXPECT_EQ(test::pixelAt(edited, int(edited->size().width()) - 5, 5), QColor(Qt::red));
+}
+
+TEST_F(Editor, EveryTapTurnsClockwiseOnScreenWhateverWasFlipped)
+{
+    struct Case {
+        bool h, v;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(QStringLiteral("h %1 v %2").arg(c.h).arg(c.v).toStdString());
+        auto editor = open(test::quadrantImage(300, 200));
+        ImageEditorContainerView* container = editor->containerView();
+        if (c.h)
+            editor->imageFlipHorizontalTapped();
+        if (c.v)
+            editor->imageFlipVerticalTapped();
+        // Where the red quarter shows, as a quadrant of the frame: 0 top-left, 1
+        // top-right, 2 bottom-right, 3 bottom-left (clockwise order).
+        const auto redQuadrant = [container] {
+            const QPointF p = container->mapToParentPoint(
+                QPointF(container->boundsSize().width() * 0.25, container->boundsSize().height() * 0.25));
+            const QPointF m = container->frameRect().center();
+            const bool right = p.x() > m.x(), bottom = p.y() > m.y();
+            return bottom ? (right ? 2 : 3) : (right ? 1 : 0);
+        };
+        int at = redQuadrant();
+        for (int tap = 1; tap <= 4; ++tap) {
+            SCOPED_TRACE(tap);
+            immediate.reset();
+            const QTransform start = container->shown().transform;
+            editor->imageRotateTapped();
+            test::runFor(0.165);
+            const QTransform mid = start.inverted() * container->shown().transform;
+            EXPECT_NEAR(std::atan2(mid.m12(), mid.m11()) * 180 / M_PI, 45, 12) << "clockwise on screen";
+            test::runFor(0.3);
+            immediate.emplace();
+            EXPECT_EQ(redQuadrant(), (at + 1) % 4);
+            at = redQuadrant();
+        }
+        // What Done renders is what the screen shows.
+        editor->imageRotateTapped();
+        const QRectF frame = container->frameRect();
+        const QPointF red = container->mapToParentPoint(
+            QPointF(container->boundsSize().width() * 0.25, container->boundsSize().height() * 0.25));
+        const QPointF rel((red.x() - frame.x()) / frame.width(), (red.y() - frame.y()) / frame.height());
+        done(*editor);
+        ASSERT_TRUE(edited);
+        EXPECT_EQ(test::pixelAt(edited, int(rel.x() * edited->size().width()), int(rel.y() * edited->size().height())),
+                  QColor(Qt::red));
+        edited.reset();
+    }
+}

@@ -572,3 +572,24 @@ TEST_F(ShapeHelperTest, RestylingAPolygonKeepsItsVerticesWhereTheyWereDrawn)
     }
     EXPECT_GT(v->contentFrame().width(), 427 - 200 + 60 / shapes->scale()) << "grown for the wider stroke";
 }
+
+TEST_F(ShapeHelperTest, AHalfOpaqueLineBurnsAtHalfOpacityWithItsInnerColourOnly)
+{
+    UserSettings& s = UserSettings::sharedInstance();
+    s.setShapeOpacity(0.5);
+    s.setShapeFillColor(SelectedColor(platform::Color::rgb(1, 0, 0), 4, QString()));
+    s.setSelectedShapeBorderWidth(4);
+    s.setSelectedShapeFillWidth(12); // wider than the border: only the inner colour shows
+    start(0);
+    const QRectF b = canvas->bounds();
+    const QPointF p(b.width() / 2, b.height() / 2);
+    shapes->tapAt(p);
+    ASSERT_EQ(canvas->burnableViews().size(), 1u);
+    done();
+    // Premultiplied B, G, R, A on the line's middle: red at half opacity.
+    const auto px = pixelAt(canvas, p);
+    EXPECT_NEAR(px[3], 128, 3);
+    EXPECT_NEAR(px[2], 128, 3);
+    EXPECT_LE(px[1], 2);
+    EXPECT_LE(px[0], 2);
+}

@@ -29,13 +29,20 @@ void RotationGestureRecognizer::restartMeasure()
 
 std::optional<double> RotationGestureRecognizer::measure(bool* farEnough)
 {
-    double turn = angle() - m_startAngle;
-    while (turn > M_PI)
-        turn -= 2 * M_PI;
-    while (turn < -M_PI)
-        turn += 2 * M_PI;
-    *farEnough = !(std::abs(turn) < 0.07);
-    return m_startRotation + turn;
+    // The turn is gathered move by move (the start angle follows the touches and the
+    // start rotation takes each step), so a turn beyond half a circle keeps adding up
+    // instead of wrapping round.
+    const double now = angle();
+    double step = now - m_startAngle;
+    while (step > M_PI)
+        step -= 2 * M_PI;
+    while (step < -M_PI)
+        step += 2 * M_PI;
+    m_startAngle = now;
+    m_startRotation += step;
+    // Until the gesture begins the rotation is still the one the measure started from.
+    *farEnough = !(std::abs(m_startRotation - m_rotation) < 0.07);
+    return m_startRotation;
 }
 
 void RotationGestureRecognizer::reset()

@@ -472,6 +472,8 @@ void ShapeHelper::finish(bool burn)
 
 void ShapeHelper::createPrimaryShape()
 {
+    // Read again now: the side panel that opened with the mode has narrowed the canvas.
+    m_fitScale = currentFitScale(m_fitScale);
     m_primaryShape = std::make_unique<CAShapeLayerWithType>();
     m_subShape = nullptr;
     m_primaryShape->lineCap = platform::LineCap::Round;
@@ -492,6 +494,8 @@ void ShapeHelper::createStraightLineShape()
     inner->lineJoin = platform::LineJoin::Round;
     m_subShape = m_primaryShape->addSublayer(std::move(inner));
     applyPropertiesToShape(m_subShape);
+    // The outer layer's opacity already covers the whole line, inner stroke included.
+    m_subShape->opacity = 1;
     m_subShape->shadowColor.reset();
     m_subShape->strokeColor = m_shapeVC->fillColor();
     m_subShape->fillColor.reset();

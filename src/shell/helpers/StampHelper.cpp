@@ -193,6 +193,8 @@ StampOverlay* StampHelper::createStampOverlayWithImage(const platform::ImagePtr&
     auto* overlay = new StampOverlay;
     overlay->setMinScale(double(0.1f));
     overlay->setMaxScale(5);
+    // Read again now: the side panel that opened with the mode has narrowed the canvas.
+    m_fitScale = currentFitScale(m_fitScale);
     overlay->setUiScale(1.0 / m_fitScale);
     overlay->addDefaultLongTapBlockInView(navigationView());
     overlay->setImage(image);

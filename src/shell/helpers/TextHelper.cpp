@@ -152,17 +152,18 @@ void TextHelper::addTextOverlayInternal()
         return;
     if (overlay->parentWidget())
         return; // placed already
-    // The overlay's frame is given in screen points: on the canvas it is divided by
-    // the zoom, and it starts at the visible area's top-left corner.
-    const double zoom = m_fitScale > 0 ? m_fitScale : 1;
+    // The overlay's frame and handles are given in screen points: on the canvas they
+    // are divided by the zoom as it stands now that the side panel has narrowed it.
+    m_fitScale = currentFitScale(m_fitScale);
+    const ImageScrollView* scroll = imageScrollView();
+    const double shown = scroll ? scroll->zoomScale() : 0;
+    const double zoom = shown > 0 && std::isfinite(shown) ? shown : m_fitScale;
     const double side = (DeviceHardware::isIPad() ? kOverlaySizePad : kOverlaySizePhone) / zoom;
-    QPointF origin(0, 0);
-    if (QWidget* main = vc()->view())
-        origin = QPointF(target->mapFrom(main, QPoint(0, 0)));
-    origin.setX(std::max(0.0, origin.x()));
-    origin.setY(std::max(0.0, origin.y()));
-    overlay->setContentFrame(QRectF(origin, QSizeF(side, side)));
+    overlay->setBounds(QRectF(0, 0, side, side));
+    overlay->setContentFrame(QRectF(0, 0, side, side));
     overlay->setUiScale(1.0 / zoom);
+    // A text box is measured in screen points, the handles' distance included.
+    overlay->handleOffset = RotateScaleMoveView::kHandleOffset / zoom;
     target->addBurnableView(overlay);
     overlay->setMinScale(double(0.1f));
     overlay->setMaxScale(maxScale());

@@ -312,7 +312,7 @@ void ToolHelper::showCrop()
     QPointer<DrawableImageView> view(canvas);
     CustomEditBlock edit = [self](bool flipH, bool flipV, double degrees, const QRectF& crop) {
         if (self && self->vc()->drawHelper())
-            self->vc()->drawHelper()->flipHorizontal(flipH, flipV, degrees, crop, QSizeF());
+            self->vc()->drawHelper()->flipHorizontal(flipH, flipV, degrees, crop, QSizeF(0, 0)); // no resize
         return true;
     };
     auto dismissed = [self, view, frame](bool cancelled) {

@@ -1,0 +1,110 @@
+// New text boxes, stamps and shapes come out at their size in screen points, with
+// 44-point handles, once the mode's side panel has narrowed the canvas.
+#include "ShellTestSupport.h"
+
+#include "canvas/DrawableImageView.h"
+#include "overlays/CAShapeLayerWithType.h"
+#include "overlays/IconImageView.h"
+#include "overlays/RotateScaleMoveView.h"
+#include "overlays/StampOverlay.h"
+#include "overlays/TextOverlay.h"
+#include "settings/UserSettings.h"
+#include "shell/RootViewController.h"
+#include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/ShapeHelper.h"
+#include "shell/helpers/StampHelper.h"
+#include "shell/helpers/TextHelper.h"
+#include "sources/ImageScrollView.h"
+#include "ui/FreeFunctions.h"
+#include "ui/ScrollViewController.h"
+
+using namespace inkora;
+using inkora::test::ShellTest;
+
+namespace {
+
+class OverlayScreenSizeTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        inkora::test::useVirtualClock();
+        UserSettings::sharedInstance().setShowConfirmationDialogs(false);
+        UserSettings::sharedInstance().setShowedShapeTooltip(true);
+        UserSettings::sharedInstance().setAdjustBrushSizeWithZoom(false);
+        launch();
+        ASSERT_NE(main(), nullptr);
+        canvas = main()->drawHelper()->drawableImage();
+        ASSERT_NE(canvas, nullptr);
+    }
+    double zoom() const
+    {
+        auto* scroll = dynamic_cast<ImageScrollView*>(main()->scrollView()->widget());
+        return scroll ? scroll->zoomScale() : 0;
+    }
+    // The box and a handle as the screen shows them.
+    void expectOnScreen(const RotateScaleMoveView* v, double box, const char* what) const
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(main()->rootViewController()->sideViewControllerShowing());
+        const double z = zoom();
+        if (box > 0) {
+            EXPECT_NEAR(v->bounds().width() * z, box, 1.5);
+        }
+        EXPECT_NEAR(v->resizeIcon()->frame().width() * z, 44, 0.5);
+        EXPECT_NEAR(v->rotateIcon()->frame().width() * z, 44, 0.5);
+    }
+    DrawableImageView* canvas = nullptr;
+};
+
+} // namespace
+
+TEST_F(OverlayScreenSizeTest, TextBoxesStampsAndShapesAreSizedAtTheNarrowedCanvasZoom)
+{
+    const double fullWidthFit = zoom();
+
+    TextHelper* text = main()->textHelper();
+    text->startText(QString(), QStringLiteral("/Apps/Inkora/fonts"));
+    inkora::test::runFor(1.0);
+    ASSERT_EQ(text->textOverlays().size(), 1u);
+    ASSERT_LT(zoom(), fullWidthFit * 0.99) << "the side panel narrows the canvas";
+    expectOnScreen(text->textOverlays().front(), 300, "text");
+    {
+        // A 300-point box has its handles in its corners, clear of the text.
+        const RotateScaleMoveView* box = text->textOverlays().front();
+        EXPECT_NEAR(box->resizeIcon()->frame().right(), box->bounds().width(), 0.5);
+        EXPECT_NEAR(box->resizeIcon()->frame().bottom(), box->bounds().height(), 0.5);
+        EXPECT_NEAR(box->rotateIcon()->frame().left(), 0, 0.5);
+    }
+    text->addTapped();
+    inkora::test::runFor(1.0);
+    ASSERT_EQ(text->textOverlays().size(), 2u);
+    expectOnScreen(text->textOverlays().back(), 300, "second text");
+    text->textCancel();
+    inkora::test::runFor(1.0);
+
+    StampHelper* stamps = main()->stampHelper();
+    stamps->startStamp();
+    inkora::test::runFor(1.0);
+    StampOverlay* stamp =
+        stamps->createStampOverlayWithImage(ImageFromColorAndSize(platform::Color::rgb(1, 0, 0), QSizeF(64, 64)), nullptr);
+    ASSERT_NE(stamp, nullptr);
+    inkora::test::runFor(1.0);
+    expectOnScreen(stamp, 200, "stamp");
+    stamps->stampCancel();
+    inkora::test::runFor(1.0);
+
+    ShapeHelper* shapes = main()->shapeHelper();
+    UserSettings::sharedInstance().setSelectedShapeType(0);
+    UserSettings::sharedInstance().setSelectedShapeBorderWidth(5);
+    shapes->startShapes();
+    inkora::test::runFor(1.0);
+    shapes->tapAt(QPointF(canvas->bounds().width() / 2, canvas->bounds().height() / 2));
+    ASSERT_EQ(canvas->burnableViews().size(), 1u);
+    RotateScaleMoveView* shape = canvas->burnableViews().front();
+    expectOnScreen(shape, 0, "shape");
+    auto* content = dynamic_cast<ShapeLayerView*>(shape->contentView());
+    CAShapeLayerWithType* layer = content ? content->layer() : nullptr;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NEAR(layer->lineWidth * zoom(), 5, 0.05) << "the border width in screen points";
+}
