@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QRect>
 
 #include <algorithm>
@@ -66,6 +67,29 @@ inline int inkedColumns(const QImage& image, const QColor& background, QRect rec
                 break;
             }
     return columns;
+}
+
+// The heights of the bands of rows of `rect` that hold such pixels, top to bottom:
+// one band per line of text.
+inline QList<int> inkedRowBands(const QImage& image, const QColor& background, QRect rect = {}, int tolerance = 60)
+{
+    if (rect.isNull())
+        rect = image.rect();
+    rect &= image.rect();
+    QList<int> bands;
+    int run = 0;
+    for (int y = rect.top(); y <= rect.bottom() + 1; ++y) {
+        bool inked = false;
+        for (int x = rect.left(); y <= rect.bottom() && x <= rect.right() && !inked; ++x)
+            inked = colorDistance(image.pixelColor(x, y), background) > tolerance;
+        if (inked) {
+            ++run;
+        } else if (run) {
+            bands << run;
+            run = 0;
+        }
+    }
+    return bands;
 }
 
 // The relative luminance contrast of two colours (1 to 21).
