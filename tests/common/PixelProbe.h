@@ -39,6 +39,27 @@ inline int colorDistance(const QColor& a, const QColor& b)
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
+// The pixel of `rect` that differs most from `background`: the full colour of the
+// text or line drawn there (its antialiased edges lie between the two).
+inline QColor strongestInk(const QImage& image, const QColor& background, QRect rect = {})
+{
+    if (rect.isNull())
+        rect = image.rect();
+    rect &= image.rect();
+    QColor best = background;
+    int most = -1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = colorDistance(c, background);
+            if (d > most) {
+                most = d;
+                best = c;
+            }
+        }
+    return best;
+}
+
 // The pixels of `rect` that differ from `background` by more than `tolerance`.
 inline QRect inkBounds(const QImage& image, const QColor& background, QRect rect = {}, int tolerance = 60)
 {
@@ -90,17 +111,6 @@ inline QList<int> inkedRowBands(const QImage& image, const QColor& background, Q
         }
     }
     return bands;
-}
-
-// The relative luminance contrast of two colours (1 to 21).
-inline double contrastRatio(const QColor& a, const QColor& b)
-{
-    const auto lum = [](const QColor& c) {
-        const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-    };
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace inkora::test
