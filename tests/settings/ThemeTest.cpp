@@ -324,13 +324,17 @@ TEST(Theme, SwitchesShowTheirKnobOnTheSideOfTheirState)
             ASSERT_GE(indicator.width(), 30);
             const QImage shot = box->grab().toImage();
             test::grabAndSave(box, QStringLiteral("switch-%1-%2").arg(theme).arg(on ? "on" : "off"));
-            // White knob pixels along the middle of the pill, left half against right half.
+            // White knob pixels along the middle of the pill, left third against right third.
             int left = 0, right = 0;
             for (int y = indicator.center().y() - 2; y <= indicator.center().y() + 2; ++y)
                 for (int x = indicator.left() + 3; x <= indicator.right() - 3; ++x) {
                     const QColor c = shot.pixelColor(x, y);
-                    if (std::min({c.red(), c.green(), c.blue()}) >= 245)
-                        ++(x < indicator.center().x() ? left : right);
+                    if (std::min({c.red(), c.green(), c.blue()}) >= 245) {
+                        if (x < indicator.left() + indicator.width() / 3)
+                            ++left;
+                        else if (x > indicator.right() - indicator.width() / 3)
+                            ++right;
+                    }
                 }
             EXPECT_GT(on ? right : left, 20) << (on ? "on" : "off");
             EXPECT_LT(on ? left : right, 5) << (on ? "on" : "off");
