@@ -134,3 +134,34 @@ TEST(ColourStripLook, ASwatchOfTheScreensOwnColourKeepsAnOutline)
         EXPECT_GE(ink.height(), swatch->height() * 2 / 3);
     }
 }
+
+TEST(ColourStripLook, TheToolIconStaysVisibleOnABlackColour)
+{
+    platform::Animation::ImmediateScope immediate;
+    SetInkoraTheme(2);
+    test::runPending();
+    QWidget host;
+    host.resize(200, 100);
+    auto item = Helpers::barItemWithImage(GetThemeImage(7), {}, 70);
+    QWidget* custom = item->customView();
+    custom->setParent(&host);
+    custom->move(10, 10);
+    host.show();
+    test::runPending();
+    // Light pixels around the icon's strokes: counted over a black and a white face.
+    auto lightPixels = [&](const Color& colour) {
+        const SelectedColor choice(colour, 0, QString());
+        ColorPickerScrollView::updateDrawToolImage(GetThemeImage(7), item, &choice, true);
+        QApplication::processEvents();
+        const QImage shot = custom->grab().toImage();
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                light += std::min({c.red(), c.green(), c.blue()}) >= 150 ? 1 : 0;
+            }
+        test::grabAndSave(custom, QStringLiteral("tool_button_on_%1").arg(colour.toQColor().name().mid(1)));
+        return light;
+    };
+    EXPECT_GT(lightPixels(Color::blackColor()), 40);
+}

@@ -1,4 +1,5 @@
 #include "EffectsTestSupport.h"
+#include "PixelProbe.h"
 
 #include "effects/CropOverlayView.h"
 #include "effects/EffectViewController.h"
@@ -475,4 +476,25 @@ TEST_F(Editor, AMouseDragOnAHandleResizesTheCrop)
     drag(v, inside, inside + QPointF(30, 20));
     EXPECT_NEAR(overlay->cropRect().x(), after.x() + 30, 20);
     EXPECT_EQ(overlay->cropRect().size(), after.size());
+}
+
+TEST_F(Editor, TheSizeReadoutShowsLongSizesWhole)
+{
+    for (QSize size : {QSize(300, 200), QSize(1600, 1200), QSize(4000, 3000)}) {
+        SCOPED_TRACE(size.width());
+        auto editor = open(test::quadrantImage(size.width(), size.height()));
+        QLabel* label = editor->dimensionsLabel();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        // The figures end inside the label's dark pill, which ends inside the editor.
+        const QImage shot = label->grab().toImage();
+        const QRect figures = test::inkBounds(shot, test::dominantColor(shot), {}, 120);
+        ASSERT_FALSE(figures.isEmpty());
+        EXPECT_GE(figures.left(), 3);
+        EXPECT_LE(figures.right(), shot.width() - 4);
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width() - 1);
+        EXPECT_GE(label->width(), 110);
+        editor->cancelTapped();
+        test::runFor(1.0);
+    }
 }
