@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,24 +26,22 @@ namespace inkora {
 
 namespace {
 
-// The tool icon over a dark colour (a black swatch, a dark texture) gets a light halo:
-// its dark strokes would otherwise vanish into the colour.
-void haloOnDarkFace(QLabel* iconView, const QColor& face)
+// Over a dark colour (a black swatch, a dark texture) the tool icon is drawn in
+// white: its dark strokes would otherwise vanish into the colour.
+bool darkFace(const QColor& face)
 {
-    const bool dark = face.isValid() && face.alpha() > 128 && 0.299 * face.redF() + 0.587 * face.greenF() + 0.114 * face.blueF() < 0.3;
-    auto* halo = qobject_cast<QGraphicsDropShadowEffect*>(iconView->graphicsEffect());
-    if (!dark) {
-        if (halo)
-            iconView->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!halo) {
-        halo = new QGraphicsDropShadowEffect(iconView);
-        iconView->setGraphicsEffect(halo);
-    }
-    halo->setColor(QColor(255, 255, 255, 230));
-    halo->setOffset(0, 0);
-    halo->setBlurRadius(6);
+    return face.isValid() && face.alpha() > 128 &&
+           0.299 * face.redF() + 0.587 * face.greenF() + 0.114 * face.blueF() < 0.3;
+}
+
+QPixmap whiteIcon(const QPixmap& icon)
+{
+    QPixmap out = icon;
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(QPoint(0, 0), out.size()), Qt::white);
+    p.end();
+    return out;
 }
 
 constexpr qint64 kThemeImageColorWheel = 28;
@@ -430,7 +427,6 @@ ColorPickerScrollView::ToolButtonLook ColorPickerScrollView::updateDrawToolImage
     QLabel* swatch = holder->findChild<QLabel*>(QStringLiteral("swatch"), Qt::FindDirectChildrenOnly);
     if (look.kind == ToolButtonLook::Kind::None) {
         delete swatch;
-        haloOnDarkFace(iconView, QColor());
         return look;
     }
     if (!swatch) {
@@ -460,9 +456,10 @@ ColorPickerScrollView::ToolButtonLook ColorPickerScrollView::updateDrawToolImage
     swatch->setPixmap(pixmap);
     swatch->show();
     swatch->lower();
-    // The face's average colour decides whether the icon needs a halo.
+    // The face's average colour decides the icon's.
     const QImage average = pixmap.toImage().scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    haloOnDarkFace(iconView, average.isNull() ? QColor() : average.pixelColor(0, 0));
+    if (!average.isNull() && darkFace(average.pixelColor(0, 0)) && !iconView->pixmap().isNull())
+        iconView->setPixmap(whiteIcon(iconView->pixmap()));
     return look;
 }
 

@@ -3,6 +3,7 @@
 
 #include "color/ColorPickerScrollView.h"
 #include "color/ColorView.h"
+#include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Animation.h"
 #include "settings/Theme.h"
 #include "ui/FreeFunctions.h"
@@ -138,30 +139,26 @@ TEST(ColourStripLook, ASwatchOfTheScreensOwnColourKeepsAnOutline)
 TEST(ColourStripLook, TheToolIconStaysVisibleOnABlackColour)
 {
     platform::Animation::ImmediateScope immediate;
-    SetInkoraTheme(2);
+    constexpr qint64 kDropper = 12; // the eye-dropper's small icon
+    SetInkoraTheme(3);              // dark strokes: the icons of the light theme
     test::runPending();
     QWidget host;
     host.resize(200, 100);
-    auto item = Helpers::barItemWithImage(GetThemeImage(7), {}, 70);
+    auto item = Helpers::barItemWithImage(GetThemeImage(kDropper), {}, 70);
     QWidget* custom = item->customView();
     custom->setParent(&host);
     custom->move(10, 10);
     host.show();
     test::runPending();
-    // Light pixels around the icon's strokes: counted over a black and a white face.
-    auto lightPixels = [&](const Color& colour) {
-        const SelectedColor choice(colour, 0, QString());
-        ColorPickerScrollView::updateDrawToolImage(GetThemeImage(7), item, &choice, true);
-        QApplication::processEvents();
-        const QImage shot = custom->grab().toImage();
-        int light = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                light += std::min({c.red(), c.green(), c.blue()}) >= 150 ? 1 : 0;
-            }
-        test::grabAndSave(custom, QStringLiteral("tool_button_on_%1").arg(colour.toQColor().name().mid(1)));
-        return light;
-    };
-    EXPECT_GT(lightPixels(Color::blackColor()), 40);
+    const SelectedColor black(Color::blackColor(), 0, QString());
+    ColorPickerScrollView::updateDrawToolImage(GetThemeImage(kDropper), item, &black, true);
+    QApplication::processEvents();
+    const QImage shot = test::grabAndSave(custom, QStringLiteral("tool_button_on_black"));
+    auto* face = custom->findChild<QLabel*>(QStringLiteral("swatch"));
+    ASSERT_TRUE(face);
+    const QRect area = QRect(face->mapTo(custom, QPoint(0, 0)), face->size()).adjusted(3, 3, -3, -3);
+    // Within the black face, something of the icon (or around it) stands out clearly.
+    const int dpr = int(shot.devicePixelRatio());
+    const QColor ink = test::strongestInk(shot, Qt::black, QRect(area.topLeft() * dpr, area.size() * dpr));
+    EXPECT_GE(platform::style::contrastRatio(ink, Qt::black), 4.5) << ink.name().toStdString();
 }
