@@ -31,7 +31,7 @@ namespace {
 bool darkFace(const QColor& face)
 {
     return face.isValid() && face.alpha() > 128 &&
-           0.299 * face.redF() + 0.587 * face.greenF() + 0.114 * face.blueF() < 0.3;
+           0.299 * face.redF() + 0.587 * face.greenF() + 0.114 * face.blueF() < 0.2;
 }
 
 QPixmap whiteIcon(const QPixmap& icon)

@@ -40,6 +40,9 @@ void UIPlaceHolderTextView::applyPlaceholderColor()
 {
     if (!m_label)
         return;
+    QPalette pal = m_label->palette();
+    pal.setColor(QPalette::WindowText, placeholderColor());
+    m_label->setPalette(pal);
     // A style sheet rule beats a palette: the program's sheet would otherwise draw
     // the hint in the text colour, like something typed.
     m_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
