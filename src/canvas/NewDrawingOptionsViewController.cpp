@@ -15,7 +15,26 @@
 #include "text/BaseLabel.h"
 #include <QPointer>
 
+#include <cmath>
+
 namespace inkora {
+
+namespace {
+
+// The note in the toolbar. A bar lays its row out by the items' natural sizes, and
+// its flexible spaces take whatever is left: the note asks for the width of its text
+// on one line and gives way (wrapping onto its second line) when the bar is narrower.
+class ToolbarNote : public BaseLabel {
+public:
+    QSize sizeHint() const override
+    {
+        const QSizeF line = sizeThatFits(QSizeF(0, 0));
+        return {int(std::ceil(line.width())) + 2, maximumHeight()};
+    }
+    QSize minimumSizeHint() const override { return {40, maximumHeight()}; }
+};
+
+} // namespace
 
 std::shared_ptr<NewDrawingOptionInfo> NewDrawingOptionInfo::infoWithCaption(const QString& caption,
                                                                             const platform::ImagePtr& image, int type)
@@ -66,7 +85,7 @@ void NewDrawingOptionsViewController::firstWillAppear()
     platform::NavigationController* nav = navigationController();
     if (nav)
         nav->setToolbarHidden(false);
-    auto* note = new BaseLabel;
+    auto* note = new ToolbarNote;
     note->setText(platform::localized(QStringLiteral("Text_DrawToolsForegroundOnly")));
     note->setNumberOfLines(2); // at most two lines at this size
     note->setTextAlignment(int(TextAlignment::Center));

@@ -26,6 +26,24 @@ namespace inkora {
 
 namespace {
 
+// Over a dark colour (a black swatch, a dark texture) the tool icon is drawn in
+// white: its dark strokes would otherwise vanish into the colour.
+bool darkFace(const QColor& face)
+{
+    return face.isValid() && face.alpha() > 128 &&
+           0.299 * face.redF() + 0.587 * face.greenF() + 0.114 * face.blueF() < 0.2;
+}
+
+QPixmap whiteIcon(const QPixmap& icon)
+{
+    QPixmap out = icon;
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(QPoint(0, 0), out.size()), Qt::white);
+    p.end();
+    return out;
+}
+
 constexpr qint64 kThemeImageColorWheel = 28;
 constexpr double kPatternSide = 128;
 
@@ -438,6 +456,10 @@ ColorPickerScrollView::ToolButtonLook ColorPickerScrollView::updateDrawToolImage
     swatch->setPixmap(pixmap);
     swatch->show();
     swatch->lower();
+    // The face's average colour decides the icon's.
+    const QImage average = pixmap.toImage().scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!average.isNull() && darkFace(average.pixelColor(0, 0)) && !iconView->pixmap().isNull())
+        iconView->setPixmap(whiteIcon(iconView->pixmap()));
     return look;
 }
 

@@ -1,11 +1,39 @@
 #include "color/ColorView.h"
 
 #include "color/SelectedColor.h"
+#include "platform/uikit/ViewHelpers.h"
+#include "settings/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace inkora {
+
+namespace {
+
+// A swatch of nearly the colour of the screen behind it (black on the dark theme,
+// white on the light one) gets a thin ring in the label colour, or it could not be
+// seen at all.
+void ringIfLost(QPainter& p, const CustomColor::Ptr& color, const QRectF& swatch, bool round)
+{
+    const std::optional<platform::Color> nominal = color ? color->rgbColor() : std::nullopt;
+    const std::optional<platform::Color> screen = GetThemeBackgroundColor();
+    if (!nominal || !screen || swatch.isEmpty())
+        return;
+    if (platform::style::contrastRatio(nominal->toQColor(), screen->toQColor()) >= 1.6)
+        return;
+    QColor ring = GetThemeLabelColor().value_or(platform::Color::grayColor()).toQColor();
+    ring.setAlphaF(0.6f);
+    p.setPen(QPen(ring, 1));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = swatch.adjusted(1, 1, -1, -1);
+    if (round)
+        p.drawEllipse(r);
+    else
+        p.drawRoundedRect(r, 4, 4);
+}
+
+} // namespace
 
 ColorView::ColorView(CustomColor::Ptr color, qint64 index, QWidget* parent)
     : QWidget(parent)
@@ -64,14 +92,17 @@ void ColorView::paintEvent(QPaintEvent*)
         // Fit the sprite into the swatch (the page is a little smaller than a sprite).
         const double k = std::min(1.0, std::min(bounds.width() / target.width(), bounds.height() / target.height()));
         target *= k;
-        p.drawImage(QRectF(QPointF((bounds.width() - target.width()) / 2, (bounds.height() - target.height()) / 2), target),
-                    atlas->qimage(), source);
+        const QRectF sprite(QPointF((bounds.width() - target.width()) / 2, (bounds.height() - target.height()) / 2),
+                            target);
+        p.drawImage(sprite, atlas->qimage(), source);
+        ringIfLost(p, m_color, sprite, true);
         return;
     }
     if (m_plain) {
         QPainterPath path;
         path.addRoundedRect(bounds, 4, 4);
         p.fillPath(path, m_plain->toQColor());
+        ringIfLost(p, m_color, bounds, false);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/uikit/NavigationController.h"
 #include "settings/Theme.h"
+#include "platform/foundation/Strings.h"
 #include "tools/CustomSlider.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
@@ -222,7 +223,10 @@ void BlendViewController::firstWillAppear()
     QColor sliderBackground = themeBackground ? themeBackground->toQColor() : QColor(Qt::white);
     sliderBackground.setAlphaF(0.6f);
     for (int i = 0; i < 2; ++i) {
-        auto* slider = new CustomSlider(m_imageContainer);
+        // Named on the left of the track after the picture whose opacity it sets:
+        // the first picture is the drawing, the second the background.
+        auto* slider = new CustomSlider(QRectF(), true, m_imageContainer);
+        slider->setText(platform::localized(i == 0 ? QStringLiteral("Foreground") : QStringLiteral("Background")));
         slider->setMinimumValue(0);
         slider->setMaximumValue(1);
         slider->setValue(0.5f);

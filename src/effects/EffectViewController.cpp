@@ -1,6 +1,7 @@
 #include "effects/EffectViewController.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
 #include "settings/UserSettings.h"
 #include "ui/DeviceHardware.h"
@@ -14,6 +15,17 @@
 namespace inkora {
 
 namespace {
+
+// The name of slider `index` (0 … 2) of an effect: the effect's caption, numbered
+// when the effect has more than one slider.
+QString sliderCaption(const ImageFilterInfo& info, int index)
+{
+    const QString name = info.caption ? platform::localized(QString::fromUtf8(info.caption)) : QString();
+    int count = 0;
+    for (int n = 1; n <= 3; ++n)
+        count += info.hasSlider(n) ? 1 : 0;
+    return count > 1 ? QStringLiteral("%1 %2").arg(name).arg(index + 1) : name;
+}
 
 // Keeps a control filling its cell's content view (sliders 10 points in from each
 // side) when the cell is resized.
@@ -148,7 +160,10 @@ void EffectViewController::createSliders()
         m_slider[i] = nullptr;
         if (mins[i] == 0 && maxs[i] == 0)
             continue;
-        auto* slider = new CustomSlider(QRectF(), false, m_parking);
+        // Named after the effect (numbered when it has several), on the left of the
+        // track, so that the user knows what the slider changes.
+        auto* slider = new CustomSlider(QRectF(), true, m_parking);
+        slider->setText(sliderCaption(info, i));
         slider->attachDoubleTapToReset();
         slider->setMinimumValue(mins[i]);
         slider->setMaximumValue(maxs[i]);

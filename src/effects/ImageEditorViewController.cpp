@@ -23,6 +23,7 @@
 #include "ui/ProgressHudExtension.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -619,8 +620,15 @@ QString ImageEditorViewController::dimensionsText() const
 
 void ImageEditorViewController::updateDimensionsLabel()
 {
-    if (m_dimensionsLabel)
-        m_dimensionsLabel->setText(dimensionsText());
+    if (!m_dimensionsLabel)
+        return;
+    m_dimensionsLabel->setText(dimensionsText());
+    // 110 points wide, wider when the figures need it ("10000x10000" in bold 20 does
+    // not fit), still kept to the top right.
+    const int fit = QFontMetrics(m_dimensionsLabel->font()).horizontalAdvance(m_dimensionsLabel->text()) + 12;
+    m_dimensionsLabel->setFixedWidth(std::max(110, fit));
+    if (m_root)
+        m_dimensionsLabel->move(m_root->width() - m_dimensionsLabel->width() - 2, 2);
 }
 
 void ImageEditorViewController::applyContainerTransform()

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
+#include "ui/Helpers.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -30,10 +31,14 @@ void ImageFilterPickerView::paintEvent(QPaintEvent*)
     else
         p.fillRect(imageRect.adjusted(4, 4, -4, -4), QColor(128, 128, 128, 120));
 
-    // The caption: two lines at most, centred, clipped at the label's edge rather
-    // than shortened with an ellipsis.
+    // The caption: two lines at most, centred, wrapped between words. A word wider
+    // than the label makes the type smaller (down to 8) rather than being broken.
     const QRectF label(0, kImageHeight, width(), kHeight - kImageHeight);
-    const QFont font = GetThemeFontOfSize(kCaptionFontSize);
+    double points = kCaptionFontSize;
+    while (points - 1 >= kMinimumCaptionFontSize &&
+           !StringHelpers::wordsFitWidth(m_caption, GetThemeFontOfSize(points), label.width()))
+        points -= 1;
+    const QFont font = GetThemeFontOfSize(points);
     const QColor color = GetThemeLabelColor().value_or(platform::Color::blackColor()).toQColor();
     const std::optional<platform::Color> shadow = GetThemeLabelShadowColor();
     QTextLayout layout(m_caption, font);

@@ -17,6 +17,7 @@ public:
     static constexpr double kHeight = 76;
     static constexpr double kImageHeight = 52;
     static constexpr double kCaptionFontSize = 10;
+    static constexpr double kMinimumCaptionFontSize = 8;
 
     // initWithInfo:
     explicit ImageFilterPickerView(const ImageFilterInfo& info, QWidget* parent = nullptr);

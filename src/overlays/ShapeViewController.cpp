@@ -189,6 +189,10 @@ void ShapeViewController::createUIElements()
                                                 &ShapeViewController::glowOffsetXSliderValueChanged);
     m_glowOffsetYSlider = createSliderWithValue(m_glowOffsetY, -kMaxGlowOffset, kMaxGlowOffset,
                                                 &ShapeViewController::glowOffsetYSliderValueChanged);
+    // Named where the user reads them: three sliders in a row look alike otherwise.
+    m_glowAmountSlider->setText(L("Glow"));
+    m_glowOffsetXSlider->setText(L("Label_GlowOffsetX"));
+    m_glowOffsetYSlider->setText(L("Label_GlowOffsetY"));
     QPointer<ShapeViewController> self(this);
     for (int axis = 0; axis < 2; ++axis) {
         auto* twoTaps = new platform::TapGestureRecognizer([self, axis](platform::GestureRecognizer&) {

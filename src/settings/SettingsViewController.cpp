@@ -108,8 +108,8 @@ const SettingsToggleRow kToggleRows[] = {
      "ShowConfirmationDialogsTappedTo-%ld", nullptr, nullptr},
     {"Text_SwipeUpToShowDrawTools", &UserSettings::swipeUpToShowDrawTools, &UserSettings::setSwipeUpToShowDrawTools,
      "SwipeUpToShowDrawToolsTappedTo-%ld", nullptr, nullptr},
-    {"Label_HideStatusBar", &UserSettings::hideStatusBar, &UserSettings::setHideStatusBar,
-     "HideStatusBarTappedTo-%ld", nullptr, [](bool v) { SetThemeStatusBarHidden(v); }},
+    // No "hide the status bar" row: a desktop window has no status bar to hide (the
+    // stored choice is still applied at launch for the screens that read it).
     {"Text_ShowImageInfo", &UserSettings::showImageInfo, &UserSettings::setShowImageInfo, "ShowImageInfoTappedTo-%ld",
      [] { return DeviceHardware::isPhone(); }, nullptr},
 };

@@ -1,5 +1,6 @@
 #include "settings/ThemeAppearance.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
@@ -7,6 +8,10 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 namespace inkora {
@@ -35,6 +40,41 @@ QString url(const QString& path)
     QString p = path;
     p.replace(QLatin1Char('"'), QStringLiteral("%22"));
     return QStringLiteral("url(\"%1\")").arg(p);
+}
+
+// A switch's picture (a check box stands in for a switch on the desktop): a pill with
+// a white knob, on the left in the theme's frame colour when off, on the right over
+// the platform's green when on. Drawn at twice the size shown, kept in the caches.
+QString switchImage(bool on, const QColor& frame)
+{
+    const QColor green(76, 217, 100);
+    const QString name = QStringLiteral("switch-%1-%2.png")
+                             .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
+                             .arg(frame.name(QColor::HexArgb).mid(1));
+    const QString folder = QDir(platform::Paths::caches()).filePath(QStringLiteral("ui"));
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(folder);
+    constexpr int w = 80, h = 48, inset = 4;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill(2, 2, w - 4, h - 4);
+    p.setPen(QPen(on ? green : frame, 4));
+    QColor track = frame;
+    track.setAlphaF(0.35f);
+    p.setBrush(on ? green : track);
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const double d = pill.height() - 2 * inset;
+    const QRectF knob(on ? pill.right() - inset - d : pill.left() + inset, pill.top() + inset, d, d);
+    p.setPen(QPen(QColor(0, 0, 0, 60), 1.5));
+    p.setBrush(Qt::white);
+    p.drawEllipse(knob);
+    p.end();
+    image.save(path, "PNG");
+    return path;
 }
 
 QBrush backgroundBrush(const ThemeAppearance& look, const QColor& fallback)
@@ -105,14 +145,13 @@ QString ThemeStyleSheet(const ThemeAppearance& look)
              .arg(css(look.tableSeparatorColor), css(look.tableCellBackgroundColor), css(look.tableCellTintColor),
                   css(look.pageIndicatorTintColor));
     s += QStringLiteral("QAbstractItemView::item { border-bottom: 1px solid %1; }\n").arg(css(look.tableSeparatorColor));
-    // Switches (check boxes stand in for them on the desktop).
     // Switches (check boxes stand in for them on the desktop): the theme's tint
     // for the frame, the platform's green when on.
-    s += QStringLiteral("QCheckBox { color: %2; }\n"
-                        "QCheckBox::indicator { border: 2px solid %1; border-radius: 8px; width: 26px; height: 14px; "
-                        "background-color: transparent; }\n"
-                        "QCheckBox::indicator:checked { background-color: rgba(76, 217, 100, 1); border-color: rgba(76, 217, 100, 1); }\n")
-             .arg(css(look.switchTintColor), css(look.outlineLabelTextColor));
+    s += QStringLiteral("QCheckBox { color: %1; }\n"
+                        "QCheckBox::indicator { width: 40px; height: 24px; border: none; image: %2; }\n"
+                        "QCheckBox::indicator:checked { image: %3; }\n")
+             .arg(css(look.outlineLabelTextColor), url(switchImage(false, look.switchTintColor.toQColor())),
+                  url(switchImage(true, look.switchTintColor.toQColor())));
     // Sliders: the theme's track and thumb images, or the platform's look.
     if (look.slider && !look.slider->minimumTrackFile.isEmpty() && !look.slider->maximumTrackFile.isEmpty() &&
         !look.slider->thumbFile.isEmpty()) {

@@ -79,7 +79,8 @@ void CustomSlider::init(bool textLeft)
     m_extendTouchArea = true;
 
     m_numberLabel = new OutlineLabel(QRectF(0, 0, 80, 30), this);
-    m_numberLabel->setBackgroundAlpha(0.85);
+    // Black at 0.85 once (not again through the background alpha, which left a
+    // grey pill that white text cannot be read on).
     m_numberLabel->setBackgroundColor(platform::Color::white(0, 0.85));
     m_numberLabel->setCornerRadius(12);
     m_numberLabel->setTextAlignment(int(TextAlignment::Center));
@@ -119,9 +120,27 @@ void CustomSlider::setValue(float v, bool animated)
     update();
 }
 
+void CustomSlider::placeNumberLabel()
+{
+    // Beside the thumb, never over it, and following it while it moves: to its
+    // right where there is room, else to its left; within the slider's bounds so
+    // that nothing of it is cut off.
+    constexpr double w = 80, h = 30, gap = 6;
+    const QRectF b = rect();
+    const QRectF thumb = systemThumbRect();
+    double x = thumb.right() + gap;
+    if (x + w > b.width() && thumb.left() - gap - w >= 0)
+        x = thumb.left() - gap - w;
+    x = std::clamp(x, 0.0, std::max(0.0, b.width() - w));
+    const double y = std::clamp(thumb.center().y() - h / 2, 0.0, std::max(0.0, b.height() - h));
+    m_numberLabel->setFrame(QRectF(std::round(x), std::round(y), w, h));
+}
+
 void CustomSlider::refreshNumber()
 {
     m_numberLabel->setText(QString::asprintf("%.2f", double(m_value)));
+    if (!m_numberLabel->isHidden())
+        placeNumberLabel();
 }
 
 void CustomSlider::setText(const QString& text)
@@ -300,8 +319,7 @@ void CustomSlider::showNumberLabel()
     auto* effect = static_cast<QGraphicsOpacityEffect*>(m_numberLabel->graphicsEffect());
     effect->setOpacity(0);
     m_numberLabel->setHidden(false);
-    const QRectF b = rect();
-    m_numberLabel->setFrame(QRectF(b.center().x() - 40, b.center().y() - 15, 80, 30));
+    placeNumberLabel();
     m_numberLabel->raise();
     QPointer<QGraphicsOpacityEffect> fx(effect);
     platform::Animation::animateValue(0.33, 0, 1, [fx](double v) {

@@ -88,6 +88,7 @@ private:
     float valueForX(double x) const;
     QRectF systemThumbRect() const;
     void showNumberLabel();
+    void placeNumberLabel();
     void hideNumberLabel();
     void refreshNumber();
 

@@ -109,7 +109,11 @@ void ScissorsDrawTool::drawToContext(platform::GraphicsContext& context, const p
     context.saveGState();
     StrokeDrawTool::drawToContext(context, color, w);
     context.restoreGState();
+    context.saveGState();
     StrokeDrawTool::drawToContext(context, platform::Color::blackColor(), 2);
+    context.restoreGState();
+    // A white thread down the black line: the lasso shows on dark drawings as well.
+    StrokeDrawTool::drawToContext(context, platform::Color::whiteColor(), 1.5);
 }
 
 void ScissorsDrawTool::updateMagnifier(QPointF p)

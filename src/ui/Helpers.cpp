@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLocale>
 #include <QPixmap>
@@ -133,6 +134,16 @@ QSizeF StringHelpers::sizeWithFont(const QString& text, const QFont& font, const
         return QSizeF(0, 0);
     const QRectF integral = platform::rectIntegral(QRectF(0, 0, r.right(), std::min(r.bottom(), h)));
     return QSizeF(std::min(integral.width(), std::ceil(w)), integral.height());
+}
+
+bool StringHelpers::wordsFitWidth(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF metrics(font);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    for (const QString& word : text.split(space, Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > width)
+            return false;
+    return true;
 }
 
 // --- toolbar items ---

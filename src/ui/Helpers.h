@@ -39,6 +39,9 @@ namespace StringHelpers {
 // line-fragment origin), made integral outwards.
 QSizeF sizeWithFont(const QString& text, const QFont& font, const QSizeF& maxSize,
                     LineBreakMode lineBreak = LineBreakMode::WordWrap);
+// Whether every word of `text` fits on a line `width` wide in `font`, so that
+// wrapping at word boundaries never has to break a word.
+bool wordsFitWidth(const QString& text, const QFont& font, double width);
 } // namespace StringHelpers
 
 class Helpers {

@@ -41,7 +41,8 @@ int countFitting(double length, double item, double padding)
 QFont PagingGridView::captionFont(const QString& caption, const QSizeF& size)
 {
     // The theme font of 14 points made one point smaller at a time until the
-    // caption, wrapped at the width, is lower than the strip; never below 8.
+    // caption, wrapped at the width, is lower than the strip and no word of it is
+    // wider than the strip (a word is never broken); never below 8.
     // (Theme fonts are sized in pixels, one point being one pixel here, so the
     // measuring stays in pixels too.)
     double points = 14;
@@ -52,7 +53,8 @@ QFont PagingGridView::captionFont(const QString& caption, const QSizeF& size)
     };
     while (points - 1 >= kMinimumCaptionFontSize) {
         const double h = height(points);
-        if (h < size.height() || h == 0)
+        if ((h < size.height() || h == 0) &&
+            StringHelpers::wordsFitWidth(caption, GetThemeFontOfSize(points), size.width()))
             break;
         points -= 1;
     }

@@ -22,14 +22,38 @@ void UIPlaceHolderTextView::setPlaceholder(const QString& p)
         preparePlaceholder();
 }
 
+QColor UIPlaceHolderTextView::placeholderColor() const
+{
+    if (m_placeholderColor.isValid())
+        return m_placeholderColor;
+    const QColor theme = palette().color(QPalette::PlaceholderText);
+    return theme.isValid() ? theme : QColor(Qt::lightGray);
+}
+
 void UIPlaceHolderTextView::setPlaceholderColor(const QColor& c)
 {
     m_placeholderColor = c;
-    if (m_label) {
-        QPalette pal = m_label->palette();
-        pal.setColor(QPalette::WindowText, c);
-        m_label->setPalette(pal);
-    }
+    applyPlaceholderColor();
+}
+
+void UIPlaceHolderTextView::applyPlaceholderColor()
+{
+    if (!m_label)
+        return;
+    QPalette pal = m_label->palette();
+    pal.setColor(QPalette::WindowText, placeholderColor());
+    m_label->setPalette(pal);
+    // A style sheet rule beats a palette: the program's sheet would otherwise draw
+    // the hint in the text colour, like something typed.
+    m_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                               .arg(placeholderColor().name(QColor::HexArgb)));
+}
+
+void UIPlaceHolderTextView::changeEvent(QEvent* e)
+{
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+        applyPlaceholderColor();
 }
 
 void UIPlaceHolderTextView::setText(const QString& text)
@@ -73,12 +97,10 @@ void UIPlaceHolderTextView::preparePlaceholder()
         label->setFont(font());
         label->setAttribute(Qt::WA_TranslucentBackground, true);
         label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, m_placeholderColor);
-        label->setPalette(pal);
         label->move(8, 8);
         label->hide();
         m_label = label;
+        applyPlaceholderColor();
     }
     m_label->setText(m_placeholder);
     m_label->setFixedWidth(std::max(0, viewport()->width() - 16));

@@ -21,7 +21,8 @@ public:
 
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString& p);
-    QColor placeholderColor() const { return m_placeholderColor; }
+    // The hint's colour: the one set, else the theme's placeholder colour.
+    QColor placeholderColor() const;
     void setPlaceholderColor(const QColor& c);
     // Made the first time the view is shown with a placeholder.
     QLabel* placeHolderLabel() const { return m_label; }
@@ -40,13 +41,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void preparePlaceholder();
+    void applyPlaceholderColor();
     bool allows(const QString& replacement) const;
 
     QString m_placeholder;
-    QColor m_placeholderColor{Qt::lightGray};
+    QColor m_placeholderColor; // invalid: the theme's
     QPointer<QLabel> m_label;
     ShouldChange m_shouldChange;
 };

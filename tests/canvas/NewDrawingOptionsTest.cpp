@@ -1,7 +1,9 @@
+#include "PixelProbe.h"
 #include "TestSupport.h"
 
 #include "canvas/NewDrawingOptionsViewController.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Bars.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
@@ -104,4 +106,24 @@ TEST(NewDrawingOptions, ClosingWithoutAChoiceIsACancellation)
     }
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(wasCancelled);
+}
+
+TEST(NewDrawingOptions, TheToolbarShowsTheNoteOnTheForegroundLayer)
+{
+    platform::Animation::ImmediateScope immediate;
+    for (int width : {320, 260}) {
+        Shown s = show(false);
+        s.window->resize(width, 450);
+        test::runPending();
+        platform::Toolbar* bar = s.nav->toolbar();
+        ASSERT_TRUE(bar);
+        const QImage shot = test::grabAndSave(bar, QStringLiteral("new-drawing-note-%1").arg(width));
+        const QColor paper = test::dominantColor(shot);
+        // The text runs across most of the bar, never past its ends.
+        const int columns = test::inkedColumns(shot, paper);
+        EXPECT_GT(columns, shot.width() / 2) << width;
+        const QRect ink = test::inkBounds(shot, paper);
+        EXPECT_GT(ink.left(), 0) << width;
+        EXPECT_LT(ink.right(), shot.width() - 1) << width;
+    }
 }

@@ -1,6 +1,9 @@
+#include "PixelProbe.h"
 #include "TestSupport.h"
 
 #include "color/ColorPickerScrollView.h"
+#include "color/ColorView.h"
+#include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Animation.h"
 #include "settings/Theme.h"
 #include "ui/FreeFunctions.h"
@@ -95,4 +98,67 @@ TEST(ColourStripLook, AllSwatchesTheStripAndTheToolButtonInLightAndDark)
         EXPECT_LT(at.green(), 60);
     }
     platform::Animation::setImmediate(false);
+}
+
+TEST(ColourStripLook, ASwatchOfTheScreensOwnColourKeepsAnOutline)
+{
+    platform::Animation::ImmediateScope immediate;
+    // Black on the dark theme's black, white on the light theme's white.
+    for (auto [theme, lost] : {std::pair{qint64(2), Color::blackColor()}, std::pair{qint64(3), Color::whiteColor()}}) {
+        SCOPED_TRACE(theme);
+        SetInkoraTheme(theme);
+        test::runPending();
+        const auto background = GetThemeBackgroundColor();
+        ASSERT_TRUE(background);
+        QWidget host;
+        host.resize(700, 80);
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, background->toQColor());
+        host.setPalette(pal);
+        host.setAutoFillBackground(true);
+        auto* strip = new ColorPickerScrollView(false, false, false, &host);
+        strip->setFrame(QRectF(10, 10, 680, PickerScrollView::heightForRows(1, 36, 5)));
+        host.show();
+        QApplication::processEvents();
+        const QImage shot = test::grabAndSave(&host, QStringLiteral("color_strip_lost_swatch_%1").arg(theme));
+        ColorView* swatch = nullptr;
+        for (ColorView* c : strip->findChildren<ColorView*>())
+            if (!swatch && c->color() && c->color()->rgbColor() &&
+                c->color()->rgbColor()->toQColor() == lost.toQColor() && c->isVisible())
+                swatch = c;
+        ASSERT_TRUE(swatch);
+        const QRect where(swatch->mapTo(&host, QPoint(0, 0)) * shot.devicePixelRatio(),
+                          swatch->size() * shot.devicePixelRatio());
+        // Something other than the screen's colour marks where the swatch is.
+        const QRect ink = test::inkBounds(shot, background->toQColor(), where, 40);
+        EXPECT_GE(ink.width(), swatch->width() * 2 / 3);
+        EXPECT_GE(ink.height(), swatch->height() * 2 / 3);
+    }
+}
+
+TEST(ColourStripLook, TheToolIconStaysVisibleOnABlackColour)
+{
+    platform::Animation::ImmediateScope immediate;
+    constexpr qint64 kDropper = 12; // the eye-dropper's small icon
+    SetInkoraTheme(3);              // dark strokes: the icons of the light theme
+    test::runPending();
+    QWidget host;
+    host.resize(200, 100);
+    auto item = Helpers::barItemWithImage(GetThemeImage(kDropper), {}, 70);
+    QWidget* custom = item->customView();
+    custom->setParent(&host);
+    custom->move(10, 10);
+    host.show();
+    test::runPending();
+    const SelectedColor black(Color::blackColor(), 0, QString());
+    ColorPickerScrollView::updateDrawToolImage(GetThemeImage(kDropper), item, &black, true);
+    QApplication::processEvents();
+    const QImage shot = test::grabAndSave(custom, QStringLiteral("tool_button_on_black"));
+    auto* face = custom->findChild<QLabel*>(QStringLiteral("swatch"));
+    ASSERT_TRUE(face);
+    const QRect area = QRect(face->mapTo(custom, QPoint(0, 0)), face->size()).adjusted(3, 3, -3, -3);
+    // Within the black face, something of the icon (or around it) stands out clearly.
+    const int dpr = int(shot.devicePixelRatio());
+    const QColor ink = test::strongestInk(shot, Qt::black, QRect(area.topLeft() * dpr, area.size() * dpr));
+    EXPECT_GE(platform::style::contrastRatio(ink, Qt::black), 4.5) << ink.name().toStdString();
 }

@@ -1,4 +1,5 @@
 // The live preview, the effect strip and the effect panel on real widgets.
+#include "PixelProbe.h"
 #include "TestSupport.h"
 
 #include "effects/EffectViewController.h"
@@ -10,10 +11,14 @@
 #include "platform/uikit/Animation.h"
 #include "settings/UserSettings.h"
 #include "platform/uikit/TableView.h"
+#include "platform/foundation/Strings.h"
+#include "text/BaseLabel.h"
+#include "tools/CustomSlider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QNativeGestureEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -581,4 +586,48 @@ TEST_F(EffectPanelTest, HeaderPreviewAndTurnPerDevice)
         settle(*preview);
         panel.reset();
     }
+}
+
+TEST_F(EffectPanelTest, EachSliderIsNamedBesideItsTrack)
+{
+    open();
+    const auto strip = ImageFilterInfo::filtersForStrip(false);
+    auto indexOf = [&](const char* caption) {
+        for (int i = 0; i < int(strip.size()); ++i)
+            if (qstrcmp(strip[i].caption, caption) == 0)
+                return i;
+        return -1;
+    };
+    struct Case {
+        const char* caption;
+        QStringList names;
+    } cases[] = {
+        {"Filter_Sepia", {platform::localized("Filter_Sepia")}},
+        {"Filter_RGB",
+         {platform::localized("Filter_RGB") + " 1", platform::localized("Filter_RGB") + " 2",
+          platform::localized("Filter_RGB") + " 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        pick(indexOf(c.caption));
+        CustomSlider* sliders[] = {panel->slider1(), panel->slider2(), panel->slider3()};
+        for (int i = 0; i < c.names.size(); ++i) {
+            CustomSlider* s = sliders[i];
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->text(), c.names[i]);
+            ASSERT_TRUE(s->isVisible());
+            // The name is drawn on the slider, left of where the track starts.
+            // The slider draws no background of its own: put it on white.
+            const QImage grabbed = inkora::test::grabAndSave(s, QStringLiteral("effect-slider-%1").arg(i));
+            QImage shot(grabbed.size(), QImage::Format_RGB32);
+            shot.fill(Qt::white);
+            QPainter(&shot).drawImage(0, 0, grabbed);
+            const QRectF track = s->trackRectForBounds(QRectF(s->rect()));
+            const QRect left(0, 0, int(track.left()) - 1, shot.height());
+            ASSERT_GT(left.width(), 20);
+            const QColor paper = test::dominantColor(shot, left);
+            EXPECT_GT(test::inkedColumns(shot, paper, left), left.width() / 2);
+        }
+    }
+    inkora::test::grabAndSave(panel->view(), QStringLiteral("effect-slider-names"));
 }

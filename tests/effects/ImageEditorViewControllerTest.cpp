@@ -1,4 +1,5 @@
 #include "EffectsTestSupport.h"
+#include "PixelProbe.h"
 
 #include "effects/CropOverlayView.h"
 #include "effects/EffectViewController.h"
@@ -561,5 +562,26 @@ TEST_F(Editor, EveryTapTurnsClockwiseOnScreenWhateverWasFlipped)
         EXPECT_EQ(test::pixelAt(edited, int(rel.x() * edited->size().width()), int(rel.y() * edited->size().height())),
                   QColor(Qt::red));
         edited.reset();
+    }
+}
+
+TEST_F(Editor, TheSizeReadoutShowsLongSizesWhole)
+{
+    for (QSize size : {QSize(300, 200), QSize(1600, 1200), QSize(4000, 3000)}) {
+        SCOPED_TRACE(size.width());
+        auto editor = open(test::quadrantImage(size.width(), size.height()));
+        QLabel* label = editor->dimensionsLabel();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        // The figures end inside the label's dark pill, which ends inside the editor.
+        const QImage shot = label->grab().toImage();
+        const QRect figures = test::inkBounds(shot, test::dominantColor(shot), {}, 120);
+        ASSERT_FALSE(figures.isEmpty());
+        EXPECT_GE(figures.left(), 3);
+        EXPECT_LE(figures.right(), shot.width() - 4);
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width() - 1);
+        EXPECT_GE(label->width(), 110);
+        editor->cancelTapped();
+        test::runFor(1.0);
     }
 }

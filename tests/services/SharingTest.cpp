@@ -1,5 +1,6 @@
 // The share grid, the caption dialog, album saving and the print renderer, with
 // real files, a real PDF printer and screenshots in the light and dark themes.
+#include "PixelProbe.h"
 #include "TestSupport.h"
 
 #include "platform/foundation/Paths.h"
@@ -14,6 +15,7 @@
 #include "services/UIImageUIPrintPageRenderer.h"
 #include "settings/Theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -414,3 +416,31 @@ TEST_P(SharingScreenshots, CaptionDialog)
 
 INSTANTIATE_TEST_SUITE_P(Themes, SharingScreenshots, ::testing::Values(kThemeLight, kThemeDark),
                          [](const auto& info) { return ThemeFolderName(info.param).toStdString(); });
+
+TEST(CaptionDialog, ThePlaceholderIsDrawnInThePlaceholderColourNotLikeText)
+{
+    platform::Animation::ImmediateScope immediate;
+    for (qint64 theme : {qint64(kThemeLight), qint64(kThemeDark)}) {
+        SCOPED_TRACE(theme);
+        SetInkoraTheme(theme);
+        test::runPending();
+        auto dialog = ViewController::create<TitleDescriptionViewController>();
+        Shown shown(dialog, QSize(500, 400));
+        UIPlaceHolderTextView* field = dialog->titleField();
+        ASSERT_TRUE(field);
+        test::grabAndSave(shown.window.get(), QStringLiteral("caption-dialog-%1").arg(theme));
+        const QImage empty = field->grab().toImage();
+        const QColor paper = test::dominantColor(empty);
+        const QColor hint = test::strongestInk(empty, paper);
+        ASSERT_GT(test::colorDistance(hint, paper), 40) << "no placeholder drawn";
+        // The same field with real text: the text is drawn in another colour.
+        field->setText(QStringLiteral("Title"));
+        test::runPending();
+        const QImage typed = field->grab().toImage();
+        const QColor text = test::strongestInk(typed, paper);
+        EXPECT_GT(test::colorDistance(hint, text), 40)
+            << "placeholder " << hint.name().toStdString() << " text " << text.name().toStdString();
+        EXPECT_LT(test::colorDistance(hint, QApplication::palette().color(QPalette::PlaceholderText)), 40)
+            << hint.name().toStdString();
+    }
+}

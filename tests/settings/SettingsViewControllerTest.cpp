@@ -195,7 +195,7 @@ TEST_F(Settings, RowsAreNumberedWithoutGapsForEachDeviceAndEdition)
         QStringList actions;
     };
     const QStringList toggles{"Label_EnableDoubleTapToZoom", "Text_AdjustBrushSizeWithZoom", "Text_AllowZoomingOut",
-                              "Text_ShowConfirmationDialogs", "Text_SwipeUpToShowDrawTools", "Label_HideStatusBar"};
+                              "Text_ShowConfirmationDialogs", "Text_SwipeUpToShowDrawTools"};
     const QStringList head{"Accounts", "ChangeTheme", "Label_GridMode"};
     const QStringList siblingActions = kActions.mid(1);
     const std::vector<Case> cases{
@@ -218,7 +218,8 @@ TEST_F(Settings, RowsAreNumberedWithoutGapsForEachDeviceAndEdition)
         ASSERT_EQ(table()->numberOfRowsInSection(2), c.actions.size());
         EXPECT_EQ(text(0, 0), L("Accounts"));
         EXPECT_EQ(text(0, rowOf(0, "Label_GridMode")), L("Label_GridMode").replace("%@", L("None")));
-        EXPECT_EQ(text(0, rowOf(0, "Label_HideStatusBar")), L("Label_HideStatusBar"));
+        // A desktop window has no status bar: no row offers to hide it.
+        EXPECT_EQ(rowOf(0, "Label_HideStatusBar"), -1);
         EXPECT_EQ(text(2, 0), c.bundle == kSibling ? L("Text_FollowUsOnTwitter").replace("%@", "Pictavo")
                                                    : L("Text_FollowUsOnInstagram").replace("%@", "Inkora"));
         window.reset();
@@ -243,7 +244,6 @@ TEST_F(Settings, TogglesFlipTheirSettingMoveTheCheckmarkAndReportTheNewValue)
         {"Text_AllowZoomingOut", [&] { return s.allowZoomingOut(); }, "AllowZoomingOutTappedTo-%1"},
         {"Text_ShowConfirmationDialogs", [&] { return s.showConfirmationDialogs(); }, "ShowConfirmationDialogsTappedTo-%1"},
         {"Text_SwipeUpToShowDrawTools", [&] { return s.swipeUpToShowDrawTools(); }, "SwipeUpToShowDrawToolsTappedTo-%1"},
-        {"Label_HideStatusBar", [&] { return s.hideStatusBar(); }, "HideStatusBarTappedTo-%1"},
         {"Text_ShowImageInfo", [&] { return s.showImageInfo(); }, "ShowImageInfoTappedTo-%1"},
     };
     for (const Case& c : cases) {
@@ -270,16 +270,6 @@ TEST_F(Settings, TogglesFlipTheirSettingMoveTheCheckmarkAndReportTheNewValue)
         EXPECT_EQ(drawing->multipleTapGesturesEnabled(), s.enableDoubleTapToZoom());
     }
     SettingsViewController::setDrawingScreenProvider({});
-
-    // Hiding the status bar takes effect at once.
-    const int hide = rowOf(0, "Label_HideStatusBar");
-    const bool hidden = s.hideStatusBar();
-    tap(0, hide);
-    EXPECT_EQ(ThemeStatusBarHidden(), !hidden);
-    EXPECT_EQ(pageViews().last(), QString("HideStatusBarTappedTo-%1").arg(hidden ? 0 : 1));
-    // Only memory changed: the stored value is written by the next save.
-    s.load();
-    EXPECT_EQ(s.hideStatusBar(), true);
 }
 
 TEST_F(Settings, ChoosingLightAppliesTheme3AndCancelOnlyRebuilds)

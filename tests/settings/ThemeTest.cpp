@@ -11,6 +11,9 @@
 #include "ui/ViewControllerExtensions.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFileInfo>
 #include <QPalette>
 #include <QTemporaryDir>
@@ -297,4 +300,44 @@ TEST(Theme, OpenBarsTakeTheNewLookWhenRestyled)
     EXPECT_EQ(nav->navigationBar()->barAppearance().barTintColor, QColor(Qt::white));
     EXPECT_EQ(nav->navigationBar()->barAppearance().titleColor, Color::white(0.3).toQColor());
     EXPECT_EQ(nav->toolbar()->barAppearance().tintColor, QColor(Qt::black));
+}
+
+TEST(Theme, SwitchesShowTheirKnobOnTheSideOfTheirState)
+{
+    test::useVirtualClock();
+    for (qint64 theme : {qint64(kThemeLight), qint64(kThemeDark), qint64(kThemeLinen)}) {
+        SCOPED_TRACE(theme);
+        SetInkoraTheme(theme);
+        test::runPending();
+        QWidget window;
+        auto* box = new QCheckBox(&window);
+        box->move(10, 10);
+        window.resize(120, 60);
+        window.show();
+        test::runPending();
+        for (bool on : {false, true}) {
+            box->setChecked(on);
+            test::runPending();
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            ASSERT_GE(indicator.width(), 30);
+            const QImage shot = box->grab().toImage();
+            test::grabAndSave(box, QStringLiteral("switch-%1-%2").arg(theme).arg(on ? "on" : "off"));
+            // White knob pixels along the middle of the pill, left third against right third.
+            int left = 0, right = 0;
+            for (int y = indicator.center().y() - 2; y <= indicator.center().y() + 2; ++y)
+                for (int x = indicator.left() + 3; x <= indicator.right() - 3; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::min({c.red(), c.green(), c.blue()}) >= 245) {
+                        if (x < indicator.left() + indicator.width() / 3)
+                            ++left;
+                        else if (x > indicator.right() - indicator.width() / 3)
+                            ++right;
+                    }
+                }
+            EXPECT_GT(on ? right : left, 20) << (on ? "on" : "off");
+            EXPECT_LT(on ? left : right, 5) << (on ? "on" : "off");
+        }
+    }
 }

@@ -521,7 +521,7 @@ TEST_F(DrawHelperTest, AMergeAsksFirstAndACancelLeavesTheLayers)
         inkora::test::runFor(0.5);
         const auto alerts = platform::AlertView::visibleAlerts();
         ASSERT_EQ(alerts.size(), 1);
-        EXPECT_EQ(alerts[0]->message(), text("Label_FlattenToForeground"));
+        EXPECT_EQ(alerts[0]->message(), text("Text_ConfirmFlattenToForeground"));
         alerts[0]->dismissWithClickedButtonIndex(accept ? alerts[0]->firstOtherButtonIndex()
                                                         : alerts[0]->cancelButtonIndex(),
                                                  false);

@@ -19,12 +19,17 @@
 #include "shell/helpers/ToolHelper.h"
 #include "ui/PopupManager.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPrinter>
+#include <QTimer>
 
 using namespace inkora;
 using inkora::test::ShellTest;
@@ -323,4 +328,29 @@ TEST_F(ShareHelperTest, TheShareButtonOpensTheGridAndAPickSavesToTheAlbum)
     grid->cancelTapped();
     test::runFor(0.5);
     EXPECT_EQ(albumFiles().size(), 1);
+}
+
+TEST_F(ShareHelperTest, PrintingToAFileSuggestsThePicturesFolder)
+{
+    // The real dialog: read what it offers as the file, then close it.
+    QString suggested;
+    bool seen = false;
+    std::function<void()> look = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog) {
+            QTimer::singleShot(20, look);
+            return;
+        }
+        seen = true;
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+            suggested = name->text();
+        dialog->reject();
+    };
+    QTimer::singleShot(0, look);
+    share()->processShareService(ShareViewController::Print, nullptr);
+    test::runPending();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(QFileInfo(suggested).absolutePath(), QFileInfo(platform::Paths::pictures()).absoluteFilePath());
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral(".pdf"))) << suggested.toStdString();
 }

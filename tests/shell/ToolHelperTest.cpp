@@ -279,9 +279,11 @@ TEST_F(ToolHelperTest, TheCurrentToolButtonShowsEachToolsIconAndColour)
             EXPECT_EQ(tools->drawToolSwatchKind(), Kind::Plain);
             EXPECT_EQ(tools->drawToolSwatch(), row.swatch);
         }
-        // The icon shown is the theme image of the row, as any image button shows it.
+        // The icon shown is the theme image of the row, as any image button shows it
+        // (over a dark colour in white: the same shape).
         auto expected = Helpers::barItemWithImage(GetThemeImage(row.image), {}, 70);
-        EXPECT_EQ(iconOf(tools->drawTool())->pixmap().toImage(), iconOf(expected)->pixmap().toImage());
+        EXPECT_EQ(iconOf(tools->drawTool())->pixmap().toImage().convertToFormat(QImage::Format_Alpha8),
+                  iconOf(expected)->pixmap().toImage().convertToFormat(QImage::Format_Alpha8));
     }
     // Any other number leaves the button as it was.
     const QImage before = iconOf(tools->drawTool())->pixmap().toImage();

@@ -1,7 +1,9 @@
+#include "PixelProbe.h"
 #include "TestSupport.h"
 
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
 #include "text/BaseLabel.h"
 #include "tools/CustomSlider.h"
@@ -160,6 +162,42 @@ TEST(CustomSlider, DragReportsAndShowsNumberCodeDoesNot)
     const QRectF t = s->touchRect();
     EXPECT_NEAR(t.height(), s->thumbRect().height() + 44, 1e-9);
     EXPECT_NEAR(s->thumbRect().width(), 28 + 20, 8.5);
+}
+
+TEST(CustomSlider, TheNumberSitsBesideTheThumbAndCanBeRead)
+{
+    platform::Animation::ImmediateScope immediate;
+    for (qint64 theme : {qint64(kThemeLight), qint64(kThemeDark)}) {
+        for (float start : {0.0f, 0.45f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "theme " << theme << " value " << start);
+            Window w;
+            SetInkoraTheme(theme);
+            test::runPending();
+            CustomSlider* s = w.slider;
+            s->setValue(start);
+            const QPoint thumb = s->thumbRect().center().toPoint();
+            QTest::mousePress(s, Qt::LeftButton, {}, thumb);
+            const QPoint to = thumb + QPoint(start > 0.5f ? -30 : 30, 0);
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), s->mapToGlobal(QPointF(to)), Qt::LeftButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(s, &move);
+            ASSERT_FALSE(s->numberLabel()->isHidden());
+            // Whole within the slider, clear of the thumb (which keeps moving with it).
+            const QRect label = s->numberLabel()->geometry();
+            EXPECT_TRUE(s->rect().contains(label)) << label.x() << "," << label.y();
+            const QRectF knob(s->thumbRect().adjusted(10, 0, -10, 0)); // the drawn thumb
+            EXPECT_FALSE(QRectF(label).intersects(knob));
+            // White figures on a dark pill.
+            const QImage shot = s->grab().toImage();
+            const QRect inside = label.adjusted(12, 4, -12, -4);
+            const QColor pill = test::dominantColor(shot, inside);
+            const QColor figures = test::strongestInk(shot, pill, inside);
+            EXPECT_GE(platform::style::contrastRatio(figures, pill), 7.0)
+                << pill.name().toStdString() << " " << figures.name().toStdString();
+            test::grabAndSave(&w.window, QStringLiteral("slider_number_%1_%2").arg(theme).arg(int(start * 100)));
+            QTest::mouseRelease(s, Qt::LeftButton, {}, to);
+        }
+    }
 }
 
 TEST(SizePicker, PreviewFollowsValue)

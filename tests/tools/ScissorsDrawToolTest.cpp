@@ -333,3 +333,24 @@ TEST(ScissorsDrawTool, ReplayedStrokesAreIgnored)
     EXPECT_EQ(*tool->path(), before);
     EXPECT_FALSE(tool->isMagnifierShown());
 }
+
+TEST(ScissorsDrawTool, TheLassoShowsOnADarkDrawing)
+{
+    RecordingCanvas canvas(200, 200);
+    QImage img = canvas.foreground->pixels()->qimage();
+    img.fill(Qt::black);
+    canvas.foreground->getContext().markDirty();
+    auto tool = BaseDrawTool::create<ScissorsDrawTool>(&canvas);
+    rectangleLasso(*tool, QRectF(40, 40, 120, 100));
+    // What the canvas shows of the lasso over the drawing.
+    tool->drawToContext(canvas.foreground->getContext());
+    const QImage shown = canvas.foreground->qimage();
+    int light = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            light += std::min({c.red(), c.green(), c.blue()}) >= 150 ? 1 : 0;
+        }
+    // Most of the 440-point outline has a light line along it.
+    EXPECT_GT(light, 300);
+}

@@ -251,5 +251,9 @@ TEST(PlaceholderTextView, TheHintShowsOnlyWhileEmptyAndNeverWithoutAPlaceholder)
     EXPECT_FALSE(label->isVisible());
     hinted->setText("");
     EXPECT_TRUE(label->isVisible());
+    // The theme's placeholder colour, unless one is set.
+    EXPECT_EQ(hinted->placeholderColor(), hinted->palette().color(QPalette::PlaceholderText));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), hinted->placeholderColor());
+    hinted->setPlaceholderColor(QColor(Qt::lightGray));
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::lightGray));
 }

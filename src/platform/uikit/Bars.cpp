@@ -30,11 +30,36 @@ BarItemButton::~BarItemButton()
         m_item->setRenderedView(nullptr);
 }
 
+namespace {
+
+// A desktop icon in one colour: the shape of the icon filled with `color`, so that a
+// system item takes the bar's tint (the icon theme's dark grey is lost on a dark bar).
+QIcon tintedIcon(const QIcon& icon, const QColor& color)
+{
+    QIcon out;
+    for (int side : {16, 22, 24, 32, 48}) {
+        QPixmap pm = icon.pixmap(QSize(side, side));
+        if (pm.isNull())
+            continue;
+        QPainter p(&pm);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pm.rect(), color);
+        p.end();
+        out.addPixmap(pm);
+    }
+    return out.isNull() ? icon : out;
+}
+
+} // namespace
+
 void BarItemButton::refresh(const std::optional<QColor>& barTint)
 {
     m_barTint = barTint;
     const QString title = m_item->displayTitle();
-    const QIcon icon = m_item->displayIcon();
+    QIcon icon = m_item->displayIcon();
+    const std::optional<QColor> iconTint = m_item->tintColor() ? m_item->tintColor() : barTint;
+    if (!icon.isNull() && m_item->image().isNull() && iconTint && iconTint->alpha() > 0)
+        icon = tintedIcon(icon, *iconTint);
     setText(title);
     setIcon(icon);
     if (!icon.isNull() && !title.isEmpty())

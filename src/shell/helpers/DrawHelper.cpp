@@ -537,7 +537,7 @@ void DrawHelper::mergeToForegroundWithConfirm(bool confirm)
         return;
     }
     QPointer<DrawHelper> self(this);
-    PopupManager::sharedInstance().showMessage(text("Label_FlattenToForeground"), false, true,
+    PopupManager::sharedInstance().showMessage(text("Text_ConfirmFlattenToForeground"), false, true,
                                                [self](platform::AlertView& alert, int index) {
                                                    if (self && index != alert.cancelButtonIndex())
                                                        self->mergeToForeground();
@@ -551,7 +551,7 @@ void DrawHelper::mergeToBackgroundWithConfirm(bool confirm)
         return;
     }
     QPointer<DrawHelper> self(this);
-    PopupManager::sharedInstance().showMessage(text("Label_FlattenToBackground"), false, true,
+    PopupManager::sharedInstance().showMessage(text("Text_ConfirmFlattenToBackground"), false, true,
                                                [self](platform::AlertView& alert, int index) {
                                                    if (self && index != alert.cancelButtonIndex())
                                                        self->mergeToBackground();

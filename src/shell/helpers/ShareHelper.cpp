@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
@@ -50,6 +51,20 @@ namespace inkora {
 const QString ShareHelper::kNotificationShareCompleted = QStringLiteral("kNotificationShareCompleted");
 
 namespace {
+
+// The toolkit's print dialog suggests a file in the home (or working) folder when
+// printing to a file; suggest the pictures folder, where the program saves.
+void suggestPrintFile(QPrintDialog& dialog, const QPrinter& printer)
+{
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!name)
+        return;
+    QString base = printer.docName().trimmed();
+    base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (base.isEmpty())
+        base = QStringLiteral("print");
+    name->setText(QDir(platform::Paths::pictures()).filePath(base + QStringLiteral(".pdf")));
+}
 
 QString L(const char* key)
 {
@@ -735,6 +750,7 @@ void ShareHelper::printImage(const MutableUIImagePtr& image)
         QPrintDialog dialog(&printer, vc()->view()->window());
         dialog.setWindowTitle(L("Print"));
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        suggestPrintFile(dialog, printer);
         accepted = dialog.exec() == QDialog::Accepted;
     }
     if (!accepted) {

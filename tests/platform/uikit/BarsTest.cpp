@@ -1,3 +1,4 @@
+#include "PixelProbe.h"
 #include "TestSupport.h"
 
 #include "platform/uikit/Bars.h"
@@ -70,4 +71,32 @@ TEST(Bars, ThemeIconFallsBackToADrawnIcon)
     EXPECT_FALSE(unknown.isNull());
     EXPECT_FALSE(unknown.pixmap(24, 24).isNull());
     EXPECT_FALSE(themeIcon("edit-undo").pixmap(24, 24).isNull());
+}
+
+TEST(Bars, SystemIconsTakeTheTintOfADarkBar)
+{
+    Toolbar bar;
+    BarAppearance look;
+    look.barTintColor = QColor(Qt::black);
+    look.backgroundColor = QColor(Qt::black);
+    look.tintColor = QColor(Qt::white);
+    bar.setBarAppearance(look);
+    bar.resize(320, 44);
+    const auto kinds = {BarButtonItem::SystemItem::Action, BarButtonItem::SystemItem::Bookmarks,
+                        BarButtonItem::SystemItem::Add};
+    BarButtonItems items;
+    for (auto kind : kinds)
+        items.append(BarButtonItem::withSystemItem(kind));
+    bar.setItems(items);
+    bar.show();
+    inkora::test::runPending();
+    for (const auto& item : items) {
+        auto* button = qobject_cast<QToolButton*>(item->view());
+        ASSERT_TRUE(button);
+        ASSERT_FALSE(button->icon().isNull());
+        // Drawn on the bar itself: the icon's strongest pixel against the black.
+        const QImage shot = bar.grab(button->geometry()).toImage();
+        const QColor ink = inkora::test::strongestInk(shot, Qt::black);
+        EXPECT_GE(style::contrastRatio(ink, Qt::black), 7.0) << ink.name().toStdString();
+    }
 }
