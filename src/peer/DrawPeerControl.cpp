@@ -104,13 +104,24 @@ void DrawPeerHelper::handlePeerWantsControl(const MultiPeerPeerPtr& peer)
 {
     if (!m_interface || !m_interface->isHost() || !peer)
         return;
+    // One question per peer at a time; a peer already drawing is not asked about.
+    const auto holder = m_interface->peerInControl();
+    if (holder && holder->isEqual(peer.get()))
+        return;
+    for (const auto& asking : m_askingPeers)
+        if (asking->isEqual(peer.get()))
+            return;
+    m_askingPeers.push_back(peer);
     const QString question =
         localized(QStringLiteral("Text_XWantsControl")).replace(QStringLiteral("%@"), peer->displayName());
     std::weak_ptr<bool> alive = m_alive;
-    PopupManager::sharedInstance().showAlertWithConfirm(
-        question,
-        [this, alive, peer] {
+    PopupManager::sharedInstance().showAlert(
+        QString(), question, {localized(QStringLiteral("No")), localized(QStringLiteral("Yes"))},
+        [this, alive, peer](platform::AlertView&, int index) {
             if (!alive.lock() || !m_interface)
+                return;
+            std::erase_if(m_askingPeers, [&](const MultiPeerPeerPtr& p) { return p->isEqual(peer.get()); });
+            if (index != 1)
                 return;
             // A peer that has left meanwhile is not given control.
             for (const auto& p : m_interface->connectedPeers())

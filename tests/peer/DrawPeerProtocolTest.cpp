@@ -259,7 +259,9 @@ protected:
         host.peer->link(*ann.peer);
         host.peer->link(*bo.peer);
         ann.peer->link(*host.peer);
+        ann.peer->link(*bo.peer);
         bo.peer->link(*host.peer);
+        bo.peer->link(*ann.peer);
         host.peer->setRole(true, host.peer->me);
         ann.peer->setRole(false, host.peer->me);
         bo.peer->setRole(false, host.peer->me);
@@ -387,7 +389,7 @@ TEST_F(DrawTogether, APatternTravelsOnceAheadOfTheStrokesThatUseIt)
     ASSERT_TRUE(spinUntil([&] { return host.peer->count(kPatternImage) == 2; }));
 }
 
-TEST_F(DrawTogether, AGuestInControlReachesTheOtherGuestThroughTheHost)
+TEST_F(DrawTogether, AGuestInControlReachesTheOtherGuestDirectly)
 {
     for (Device* d : {&host, &ann, &bo})
         d->peer->notifyPeerInControl(ann.peer->me);
@@ -400,8 +402,9 @@ TEST_F(DrawTogether, AGuestInControlReachesTheOtherGuestThroughTheHost)
         << " ann changed " << (ann.foreground() != blank) << " host changed " << (host.foreground() != blank);
     spin(50);
     EXPECT_TRUE(allSame());
-    EXPECT_EQ(host.peer->count(kToolStart), 1); // the relay
+    EXPECT_EQ(host.peer->count(kToolStart), 0); // nothing passed on
     EXPECT_EQ(bo.peer->sent.size(), 0u);
+    EXPECT_EQ(DrawPeerHelper::droppedFrameCount(), 0);
 }
 
 TEST_F(DrawTogether, ANewDrawingShowsTheUploadProgressAndIsInstalledOnEachGuest)
