@@ -139,6 +139,20 @@ int main(int argc, char** argv)
             for (int i = 3; i + 1 < cmd.size(); i += 2)
                 pen->moved(QPointF(cmd[i].toDouble(), cmd[i + 1].toDouble()));
             pen->moveEnded();
+        } else if (c == QLatin1String("penopen") && canvas && cmd.size() >= 3) {
+            // A stroke still under way: pressed and moved, never lifted.
+            auto pen = canvas->penDrawTool();
+            canvas->setCurrentDrawTool(pen);
+            pen->beginAtPoint(QPointF(cmd[1].toDouble(), cmd[2].toDouble()), false);
+            for (int i = 3; i + 1 < cmd.size(); i += 2)
+                pen->moved(QPointF(cmd[i].toDouble(), cmd[i + 1].toDouble()));
+            sayLine(QStringLiteral("pressed"));
+        } else if (c == QLatin1String("peers")) {
+            QStringList names;
+            for (const auto& p : helper->connectedPeers())
+                names << p->displayName();
+            names.sort();
+            sayLine(QStringLiteral("peers ") + names.join(QLatin1Char(',')));
         } else if (c == QLatin1String("undo") && canvas) {
             canvas->undo();
             drawing->didUndo();
