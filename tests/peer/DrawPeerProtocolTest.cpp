@@ -547,3 +547,41 @@ TEST_F(DrawTogether, DispatchConsumesDrawingTypesOnlyAndSendsNothingWithoutPeers
     ASSERT_EQ(all.size(), 40u);
     EXPECT_EQ(all.back(), QPointF(41, 40));
 }
+
+TEST_F(DrawTogether, AStrokeOfAPeerThatLeavesEndsWhereItGotTo)
+{
+    for (Device* d : {&host, &ann, &bo})
+        d->peer->notifyPeerInControl(ann.peer->me);
+    spin(20);
+    const QByteArray blank = host.foreground();
+    auto pen = ann.canvas->penDrawTool();
+    ann.canvas->setCurrentDrawTool(pen);
+    pen->setColor(platform::Color::rgb(0.2, 0.4, 0.8, 1));
+    pen->setOpacity(1.0);
+    pen->setWidth(6);
+    pen->beginAtPoint(QPointF(5, 5), false);
+    for (QPointF p : {QPointF(10, 12), QPointF(20, 20), QPointF(30, 26), QPointF(40, 30), QPointF(60, 25)})
+        pen->moved(p);
+    ASSERT_TRUE(spinUntil([&] { return host.helper->currentDrawTool() && bo.helper->currentDrawTool(); }));
+    spin(100);
+    // Ann is gone: each survivor hears of it, and the host takes control back as
+    // its transport does.
+    host.peer->removePeer(ann.peer->me);
+    bo.peer->removePeer(ann.peer->me);
+    host.peer->sendPeerWantsControl();
+    bo.peer->notifyPeerInControl(host.peer->me); // what the host's type 3 does there
+    spin(100);
+    ASSERT_TRUE(host.peer->isInControl());
+    EXPECT_FALSE(host.helper->currentDrawTool());
+    EXPECT_FALSE(bo.helper->currentDrawTool());
+    const QByteArray ended = host.foreground();
+    EXPECT_NE(ended, blank);
+    EXPECT_EQ(bo.foreground(), ended);
+    // The host's own stroke is a step of its own, mirrored to Bo.
+    stroke(host, {{60, 50}, {66, 52}, {72, 54}, {80, 55}, {85, 57}, {90, 58}});
+    ASSERT_TRUE(spinUntil([&] { return host.foreground() != ended && bo.foreground() == host.foreground(); }));
+    host.canvas->undo();
+    host.helper->didUndo();
+    EXPECT_EQ(host.foreground(), ended);
+    ASSERT_TRUE(spinUntil([&] { return bo.foreground() == ended; }));
+}

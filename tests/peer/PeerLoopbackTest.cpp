@@ -462,7 +462,7 @@ TEST(PeerLoopback, AStrokeCutShortByItsPeersDeathIsEndedOnTheSurvivors)
     EXPECT_TRUE(until(bo, "hash", "hash", ended));
 
     // The host's own stroke is a step of its own: one undo leaves the ended stroke.
-    host.command("pen 70 50 80 55 90 58");
+    host.command("pen 60 50 66 52 72 54 80 55 85 57 90 58");
     QThread::msleep(300); // drawn on the canvas's next refresh
     host.command("hash");
     const QString both = host.waitFor("hash", 5);
