@@ -616,7 +616,7 @@ void DrawPeerHelper::peerDisconnected(const MultiPeerPeerPtr& peer)
             }
         return false;
     };
-    std::erase_if(m_askingPeers, [&](const MultiPeerPeerPtr& p) { return p->isEqual(peer.get()); });
+    std::erase_if(m_askingPeers, [&](const auto& a) { return a.first->isEqual(peer.get()); });
     // A stroke cut short by its peer's departure ends where it got to.
     if (m_replayFrom && m_replayFrom->isEqual(peer.get()))
         endReplayUnlessFrom(nullptr);

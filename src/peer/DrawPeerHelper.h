@@ -31,6 +31,7 @@
 namespace inkora {
 
 namespace platform {
+class AlertView;
 class NavigationController;
 }
 class BaseDrawTool;
@@ -198,8 +199,8 @@ private:
     int m_pendingPeerCount = 0;
     int m_uploadPeerCount = 0;
     std::vector<MultiPeerPeerPtr> m_pendingPeers;
-    // Peers whose request for control awaits this user's answer.
-    std::vector<MultiPeerPeerPtr> m_askingPeers;
+    // Peers whose request for control awaits this user's answer, with the question.
+    std::vector<std::pair<MultiPeerPeerPtr, std::weak_ptr<platform::AlertView>>> m_askingPeers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
