@@ -105,7 +105,7 @@ void join(Peer& host, Peer& guest)
             host.waitFor("nearby", 3);
     }
     ASSERT_TRUE(inviting) << "the host never listed " << guest.name().toStdString();
-    ASSERT_TRUE(guest.saw("alert ", 10)) << "no invitation alert";
+    ASSERT_TRUE(guest.saw("alert " + host.name() + " invites you", 10)) << "no invitation alert";
     guest.command("accept");
     ASSERT_TRUE(host.saw("connected " + guest.name(), 10)) << host.lines().join("\n").toStdString() << "\n--\n"
                                                            << guest.lines().join("\n").toStdString();
@@ -174,7 +174,8 @@ void startThree(Peer& host, Peer& ann, Peer& bo)
 void handControlTo(Peer& host, Peer& guest)
 {
     guest.command("ask");
-    ASSERT_TRUE(host.saw("alert " + guest.name() + " would like to draw", 10));
+    ASSERT_TRUE(host.saw("alert " + guest.name() + " would like to draw", 10))
+        << host.lines().join("\n").toStdString() << "\n--\n" << guest.lines().join("\n").toStdString();
     host.command("accept");
     ASSERT_TRUE(until(guest, "state", "state", "state control 1 drawing 1"));
 }
