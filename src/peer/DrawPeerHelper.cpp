@@ -124,8 +124,12 @@ DrawPeerHelper::DrawPeerHelper(std::shared_ptr<MultiPeerInterface> peerInterface
     m_interface->addSessionStartedBlock(m_sessionStartedBlock);
     m_sessionEndedBlock = std::make_shared<MultiPeerInterface::SessionBlock>([this, alive](MultiPeerInterface&) {
         if (alive.lock()) {
+            // Only a session that started can end: one that never did (cancelled, or
+            // failed with its own message) adds no second message.
+            const bool started = m_sessionRunning;
             cleanup();
-            PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Text_SessionEnded")));
+            if (started)
+                PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Text_SessionEnded")));
         }
         return false;
     });

@@ -358,10 +358,13 @@ void MultiPeerHelper::startListening()
     m_advertiser = std::make_unique<Advertiser>();
     QString error;
     if (!m_advertiser->start(m_config, ad, &error)) {
+        // No host can find this device: the session ends at once and the error is
+        // the one message, with nothing over it.
         m_advertiser.reset();
-        Dispatch::main([error] {
-            PopupManager::sharedInstance().showErrorMessage(error);
-        });
+        INKORA_LOG(QStringLiteral("peer advertising could not start: %1").arg(error));
+        stop();
+        PopupManager::sharedInstance().showErrorMessage(error);
+        return;
     }
     showWaitingHud();
 }
