@@ -265,11 +265,14 @@ void MultiPeerHelper::startHost()
             });
         },
         &error);
-    if (!ok)
+    if (!ok) {
+        // Nobody can be found: the session ends at once and the error is the one message.
         INKORA_LOG(QStringLiteral("peer discovery could not start: %1").arg(error));
+        stop();
+        PopupManager::sharedInstance().showErrorMessage(error);
+        return;
+    }
     m_browser = platform::ViewController::create<PeerBrowserViewController>(shared_from_this());
-    if (!ok)
-        m_browser->setStatusText(error);
     PopupManager::sharedInstance().presentViewController(m_browser, true);
 }
 
