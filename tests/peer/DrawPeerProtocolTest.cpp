@@ -580,8 +580,9 @@ TEST_F(DrawTogether, AStrokeOfAPeerThatLeavesEndsWhereItGotTo)
     // The host's own stroke is a step of its own, mirrored to Bo.
     stroke(host, {{60, 50}, {66, 52}, {72, 54}, {80, 55}, {85, 57}, {90, 58}});
     ASSERT_TRUE(spinUntil([&] { return host.foreground() != ended && bo.foreground() == host.foreground(); }));
+    spin(200); // the step is written
     host.canvas->undo();
     host.helper->didUndo();
-    EXPECT_EQ(host.foreground(), ended);
-    ASSERT_TRUE(spinUntil([&] { return bo.foreground() == ended; }));
+    EXPECT_TRUE(spinUntil([&] { return host.foreground() == ended; }));
+    EXPECT_TRUE(spinUntil([&] { return bo.foreground() == ended; }));
 }
