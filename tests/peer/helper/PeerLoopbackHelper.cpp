@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <QPointer>
+
+#include <algorithm>
 #include <set>
 
 using namespace inkora;
@@ -52,18 +55,20 @@ int main(int argc, char** argv)
         sayLine(QStringLiteral("nearby ") + names.join(QLatin1Char(',')));
     });
 
-    // Alerts and the HUD, watched.
-    std::set<platform::AlertView*> seen;
+    // Alerts and the HUD, watched. Alerts are remembered through guarded pointers:
+    // a new alert may take the address of one already gone.
+    std::vector<QPointer<platform::AlertView>> seen;
     QString lastHud;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        // Only alerts still showing are remembered: a new alert may take the
-        // address of one already gone.
         const auto visible = platform::AlertView::visibleAlerts();
-        std::set<platform::AlertView*> now(visible.begin(), visible.end());
-        for (auto* a : visible)
-            if (!seen.count(a))
+        std::vector<QPointer<platform::AlertView>> now;
+        for (auto* a : visible) {
+            const bool known = std::any_of(seen.begin(), seen.end(), [a](const auto& s) { return s && s.data() == a; });
+            if (!known)
                 sayLine(QStringLiteral("alert ") + a->message());
+            now.emplace_back(a);
+        }
         seen = std::move(now);
         QString hud;
         if (helper->hudVisible() && helper->hud())
