@@ -104,13 +104,28 @@ void DrawPeerHelper::handlePeerWantsControl(const MultiPeerPeerPtr& peer)
 {
     if (!m_interface || !m_interface->isHost() || !peer)
         return;
+    // One question per peer at a time; a peer already drawing is not asked about.
+    const auto holder = m_interface->peerInControl();
+    if (holder && holder->isEqual(peer.get()))
+        return;
+    // A question closed without an answer (popups dismissed) no longer counts.
+    std::erase_if(m_askingPeers, [](const auto& a) {
+        const auto alert = a.second.lock();
+        return !alert || !alert->isVisible();
+    });
+    for (const auto& asking : m_askingPeers)
+        if (asking.first->isEqual(peer.get()))
+            return;
     const QString question =
         localized(QStringLiteral("Text_XWantsControl")).replace(QStringLiteral("%@"), peer->displayName());
     std::weak_ptr<bool> alive = m_alive;
-    PopupManager::sharedInstance().showAlertWithConfirm(
-        question,
-        [this, alive, peer] {
+    auto alert = PopupManager::sharedInstance().showAlert(
+        QString(), question, {localized(QStringLiteral("No")), localized(QStringLiteral("Yes"))},
+        [this, alive, peer](platform::AlertView&, int index) {
             if (!alive.lock() || !m_interface)
+                return;
+            std::erase_if(m_askingPeers, [&](const auto& a) { return a.first->isEqual(peer.get()); });
+            if (index != 1)
                 return;
             // A peer that has left meanwhile is not given control.
             for (const auto& p : m_interface->connectedPeers())
@@ -120,6 +135,7 @@ void DrawPeerHelper::handlePeerWantsControl(const MultiPeerPeerPtr& peer)
                 }
         },
         true);
+    m_askingPeers.emplace_back(peer, alert);
 }
 
 void DrawPeerHelper::createPeerButton()

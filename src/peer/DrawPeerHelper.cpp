@@ -124,16 +124,23 @@ DrawPeerHelper::DrawPeerHelper(std::shared_ptr<MultiPeerInterface> peerInterface
     m_interface->addSessionStartedBlock(m_sessionStartedBlock);
     m_sessionEndedBlock = std::make_shared<MultiPeerInterface::SessionBlock>([this, alive](MultiPeerInterface&) {
         if (alive.lock()) {
+            // Only a session that started can end: one that never did (cancelled, or
+            // failed with its own message) adds no second message.
+            const bool started = m_sessionRunning;
             cleanup();
-            PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Text_SessionEnded")));
+            if (started)
+                PopupManager::sharedInstance().showMessage(platform::localized(QStringLiteral("Text_SessionEnded")));
         }
         return false;
     });
     m_interface->addSessionEndedBlock(m_sessionEndedBlock);
     m_inControlBlock = std::make_shared<MultiPeerInterface::InControlBlock>(
         [this, alive](MultiPeerInterface& iface, const MultiPeerPeerPtr& peer, bool wasInControl) {
-            if (alive.lock())
-                handlePeerInControl(iface.isInControl(), wasInControl);
+            if (!alive.lock())
+                return false;
+            // A stroke of the peer that lost control ends before the screen changes hands.
+            endReplayUnlessFrom(peer);
+            handlePeerInControl(iface.isInControl(), wasInControl);
             // The state itself is set in a later main-queue turn; look after it.
             platform::Dispatch::main([this, alive, &iface, peer] {
                 if (!alive.lock())
@@ -141,7 +148,6 @@ DrawPeerHelper::DrawPeerHelper(std::shared_ptr<MultiPeerInterface> peerInterface
                 const auto me = iface.peer();
                 if (peer && me && peer->isEqual(me.get()))
                     clearAutomation();
-                drainHeld();
             });
             return false;
         });
@@ -459,6 +465,7 @@ void DrawPeerHelper::handleDrawToolEndedPacket()
 
 void DrawPeerHelper::finishAutomationForDrawTool()
 {
+    m_replayFrom.reset();
     if (m_currentDrawTool)
         m_currentDrawTool->setIsAutomated(false);
     m_currentDrawTool.reset();
@@ -613,7 +620,10 @@ void DrawPeerHelper::peerDisconnected(const MultiPeerPeerPtr& peer)
             }
         return false;
     };
-    match(m_relayPendingPeers);
+    std::erase_if(m_askingPeers, [&](const auto& a) { return a.first->isEqual(peer.get()); });
+    // A stroke cut short by its peer's departure ends where it got to.
+    if (m_replayFrom && m_replayFrom->isEqual(peer.get()))
+        endReplayUnlessFrom(nullptr);
     if (!match(m_pendingPeers))
         return;
     setPendingPeerCount(m_pendingPeerCount - 1);
@@ -752,32 +762,20 @@ void DrawPeerHelper::drop(const char* why, std::uint32_t type)
 int DrawPeerHelper::droppedFrameCount() { return g_dropped; }
 void DrawPeerHelper::resetDroppedFrameCount() { g_dropped = 0; }
 
-DrawPeerHelper::Verdict DrawPeerHelper::authorize(const MultiPeerPeerPtr& from, std::uint32_t type) const
+bool DrawPeerHelper::authorize(const MultiPeerPeerPtr& from, std::uint32_t type) const
 {
     if (!m_interface || !from)
-        return Verdict::Refuse;
+        return false;
     if (type == kDrawingReceived) {
-        for (const auto* list : {&m_pendingPeers, &m_relayPendingPeers})
-            for (const auto& p : *list)
-                if (p->isEqual(from.get()))
-                    return Verdict::Apply;
-        return Verdict::Refuse;
+        for (const auto& p : m_pendingPeers)
+            if (p->isEqual(from.get()))
+                return true;
+        return false;
     }
+    // Only the peer in control draws, and never this device's own messages.
     const auto me = m_interface->peer();
     const auto holder = m_interface->peerInControl();
-    if (m_interface->isHost()) {
-        // Only the guest in control draws here.
-        if (holder && holder->isEqual(from.get()))
-            return Verdict::Apply;
-        return Verdict::Hold;
-    }
-    // A guest hears the host only: its own drawing, or a relayed one.
-    const auto host = m_interface->host();
-    if (!host || !host->isEqual(from.get()))
-        return Verdict::Refuse;
-    if (!holder || (me && holder->isEqual(me.get())))
-        return Verdict::Hold;
-    return Verdict::Apply;
+    return holder && holder->isEqual(from.get()) && !(me && holder->isEqual(me.get()));
 }
 
 bool DrawPeerHelper::handleMessage(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length,
@@ -791,93 +789,26 @@ bool DrawPeerHelper::handleMessage(const MultiPeerPeerPtr& from, std::uint32_t t
         return false;
     if (!bytes)
         length = 0;
-    // Later frames wait behind held ones, so that the order stays.
-    const Verdict v = m_held.empty() ? authorize(from, type) : Verdict::Hold;
-    if (v == Verdict::Refuse) {
+    // Anyone else's is dropped at once: nothing waits behind it.
+    if (!authorize(from, type)) {
         drop("sender not allowed", type);
-        return true;
-    }
-    if (v == Verdict::Hold) {
-        constexpr std::size_t kMaxHeld = 256;
-        if (m_held.size() >= kMaxHeld) {
-            drop("too many held messages", type);
-            return true;
-        }
-        Held h{from, type, QByteArray(bytes, qsizetype(length)), {}};
-        h.age.start();
-        m_held.push_back(std::move(h));
-        scheduleDrain();
         return true;
     }
     apply(from, type, length, bytes);
     return true;
 }
 
-void DrawPeerHelper::scheduleDrain()
+void DrawPeerHelper::endReplayUnlessFrom(const MultiPeerPeerPtr& holder)
 {
-    if (m_drainScheduled)
+    if (!m_currentDrawTool || !m_replayFrom || (holder && m_replayFrom->isEqual(holder.get())))
         return;
-    m_drainScheduled = true;
-    std::weak_ptr<bool> alive = m_alive;
-    platform::Dispatch::mainAfter(0.05, [this, alive] {
-        if (!alive.lock())
-            return;
-        m_drainScheduled = false;
-        drainHeld();
-    });
-}
-
-void DrawPeerHelper::drainHeld()
-{
-    while (!m_held.empty()) {
-        Held& h = m_held.front();
-        const Verdict v = authorize(h.from, h.type);
-        if (v == Verdict::Apply) {
-            Held taken = std::move(h);
-            m_held.pop_front();
-            apply(taken.from, taken.type, std::uint32_t(taken.bytes.size()), taken.bytes.constData());
-            continue;
-        }
-        if (v == Verdict::Refuse || h.age.elapsed() >= kHoldMilliseconds) {
-            drop(v == Verdict::Refuse ? "sender not allowed" : "sender never in control", h.type);
-            m_held.pop_front();
-            continue;
-        }
-        break;
-    }
-    if (!m_held.empty())
-        scheduleDrain();
-}
-
-void DrawPeerHelper::relay(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length,
-                           const char* bytes)
-{
-    if (!m_interface || !m_interface->isHost() || type == kDrawingReceived)
-        return;
-    MultiPeerPeers others;
-    for (const auto& p : m_interface->connectedPeers())
-        if (!p->isEqual(from.get()))
-            others.push_back(p);
-    if (others.empty())
-        return;
-    if (type == kNewDrawing)
-        for (const auto& p : others)
-            m_relayPendingPeers.push_back(p);
-    if (isStreamType(type))
-        m_interface->sendStreamWithType(type, length, bytes, others);
-    else
-        m_interface->sendType(type, length, bytes, others);
+    handleDrawToolEndedPacket();
 }
 
 void DrawPeerHelper::apply(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length,
                            const char* bytes)
 {
     if (type == kDrawingReceived) {
-        for (auto it = m_relayPendingPeers.begin(); it != m_relayPendingPeers.end(); ++it)
-            if ((*it)->isEqual(from.get())) {
-                m_relayPendingPeers.erase(it);
-                return;
-            }
         for (auto it = m_pendingPeers.begin(); it != m_pendingPeers.end(); ++it)
             if ((*it)->isEqual(from.get())) {
                 m_pendingPeers.erase(it);
@@ -886,11 +817,13 @@ void DrawPeerHelper::apply(const MultiPeerPeerPtr& from, std::uint32_t type, std
         handleNewImageReceived(from);
         return;
     }
-    // The host passes a guest's drawing on to the other guests.
-    relay(from, type, length, bytes);
     switch (type) {
     case kNewDrawing: handleNewImagePacket(bytes, length, from); break;
-    case kToolStart: handleDrawToolStartedPacket(bytes, length); break;
+    case kToolStart:
+        handleDrawToolStartedPacket(bytes, length);
+        if (m_currentDrawTool)
+            m_replayFrom = from;
+        break;
     case kToolMove: handleDrawToolMovedPacket(bytes, length); break;
     case kToolEnd: handleDrawToolEndedPacket(); break;
     case kPatternImage: handleNewTempImagePacket(bytes, length); break;

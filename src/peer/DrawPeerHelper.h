@@ -5,10 +5,9 @@
 // message; messages that arrive are checked and applied to the local canvas, strokes
 // by replaying them on the same tool marked automated (so they are not sent back).
 //
-// The session is a star: guests are linked to the host only. A guest in control
-// sends to the host, which applies the message and passes it on to the other guests
-// unchanged; a guest therefore accepts drawing messages from the host only while it
-// is not in control itself, and the host accepts them only from the guest in control.
+// Every peer of a session is linked to every other, so the device in control sends
+// to all of them directly; a device applies drawing messages only from the peer in
+// control (never its own) and drops any other sender's at once.
 //
 // The helper also makes the drawing screen follow the control state: without
 // control the toolbar turns red, the bar buttons and the canvas are locked and
@@ -19,14 +18,12 @@
 #include "tools/DrawToolActionDelegate.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QPushButton>
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <set>
 #include <vector>
@@ -34,6 +31,7 @@
 namespace inkora {
 
 namespace platform {
+class AlertView;
 class NavigationController;
 }
 class BaseDrawTool;
@@ -115,11 +113,9 @@ public:
     // --- receiving ---
     // The message callback: answers whether the message was consumed.
     bool handleMessage(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length, const char* bytes);
-    // Drawing messages dropped (malformed, refused, or held too long), in this process.
+    // Drawing messages dropped (malformed or refused), in this process.
     static int droppedFrameCount();
     static void resetDroppedFrameCount();
-    // Held frames wait at most this long for the sender to become the peer in control.
-    static constexpr int kHoldMilliseconds = 1000;
 
     // A whole document received: handed to the delegate.
     void receivedInfo(const std::shared_ptr<DrawingInfo>& info);
@@ -151,21 +147,13 @@ public:
 
 private:
     class ToolObserver;
-    struct Held {
-        MultiPeerPeerPtr from;
-        std::uint32_t type;
-        QByteArray bytes;
-        QElapsedTimer age;
-    };
-    enum class Verdict { Apply, Hold, Refuse };
 
     void send(std::uint32_t type, const QByteArray& payload = {});
     void flushMoves();
-    Verdict authorize(const MultiPeerPeerPtr& from, std::uint32_t type) const;
+    bool authorize(const MultiPeerPeerPtr& from, std::uint32_t type) const;
     void apply(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length, const char* bytes);
-    void relay(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length, const char* bytes);
-    void drainHeld();
-    void scheduleDrain();
+    // Ends a replayed stroke whose sender no longer draws (gone, or control moved on).
+    void endReplayUnlessFrom(const MultiPeerPeerPtr& holder);
     static void drop(const char* why, std::uint32_t type);
 
     void handleNewImagePacket(const char* bytes, std::uint32_t length, const MultiPeerPeerPtr& peer);
@@ -202,6 +190,7 @@ private:
     bool m_sessionRunning = false;
 
     std::shared_ptr<BaseDrawTool> m_currentDrawTool;
+    MultiPeerPeerPtr m_replayFrom; // whose stroke m_currentDrawTool replays
     std::shared_ptr<BaseDrawTool> m_restoreCurrentDrawTool;
     platform::ImagePtr m_tempImage;
     std::vector<QPointF> m_pendingMoves;
@@ -210,10 +199,8 @@ private:
     int m_pendingPeerCount = 0;
     int m_uploadPeerCount = 0;
     std::vector<MultiPeerPeerPtr> m_pendingPeers;
-    // Guests that a relayed drawing still waits on (their answers are absorbed).
-    std::vector<MultiPeerPeerPtr> m_relayPendingPeers;
-    std::deque<Held> m_held;
-    bool m_drainScheduled = false;
+    // Peers whose request for control awaits this user's answer, with the question.
+    std::vector<std::pair<MultiPeerPeerPtr, std::weak_ptr<platform::AlertView>>> m_askingPeers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

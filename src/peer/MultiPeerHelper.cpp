@@ -265,11 +265,14 @@ void MultiPeerHelper::startHost()
             });
         },
         &error);
-    if (!ok)
+    if (!ok) {
+        // Nobody can be found: the session ends at once and the error is the one message.
         INKORA_LOG(QStringLiteral("peer discovery could not start: %1").arg(error));
+        stop();
+        PopupManager::sharedInstance().showErrorMessage(error);
+        return;
+    }
     m_browser = platform::ViewController::create<PeerBrowserViewController>(shared_from_this());
-    if (!ok)
-        m_browser->setStatusText(error);
     PopupManager::sharedInstance().presentViewController(m_browser, true);
 }
 
@@ -358,10 +361,13 @@ void MultiPeerHelper::startListening()
     m_advertiser = std::make_unique<Advertiser>();
     QString error;
     if (!m_advertiser->start(m_config, ad, &error)) {
+        // No host can find this device: the session ends at once and the error is
+        // the one message, with nothing over it.
         m_advertiser.reset();
-        Dispatch::main([error] {
-            PopupManager::sharedInstance().showErrorMessage(error);
-        });
+        INKORA_LOG(QStringLiteral("peer advertising could not start: %1").arg(error));
+        stop();
+        PopupManager::sharedInstance().showErrorMessage(error);
+        return;
     }
     showWaitingHud();
 }
@@ -450,6 +456,12 @@ void MultiPeerHelper::handleConnectionFromPeer(const MultiPeerPeerPtr& record)
         if (e.ad.instanceId == id->instanceId)
             e.state = NearbyEntry::State::Connected;
     emit nearbyPeersChanged();
+    // Every guest of a session is linked to every other: the host introduces the
+    // newcomer to each guest already here.
+    if (isHost() && m_session)
+        for (const auto& other : connectedPeers())
+            if (auto ref = std::static_pointer_cast<const PeerID>(other->peer()); ref && ref != record->peer())
+                m_session->introduce(ref, std::static_pointer_cast<const PeerID>(record->peer()));
     addPeer(recordFor(std::static_pointer_cast<const PeerID>(record->peer())));
 }
 
@@ -710,8 +722,11 @@ void MultiPeerHelper::handleData(const QByteArray& message, const MultiPeerPeerP
                 if (me && me->displayName() == name)
                     match = me;
             }
-            if (match)
-                notifyPeerInControl(match);
+            // A holder this device has no link to is still someone else: control
+            // leaves this device rather than staying with two peers at once.
+            if (!match)
+                match = std::make_shared<MultiPeerPeer>(name, nullptr);
+            notifyPeerInControl(match);
             break;
         }
         case kMultiPeerWantsControl:
@@ -719,6 +734,9 @@ void MultiPeerHelper::handleData(const QByteArray& message, const MultiPeerPeerP
                 refuse(f.type, from->displayName());
             else
                 notifyPeerWantsControl(from);
+            // Paced like every delivered frame: a message full of requests cannot
+            // flood the main thread.
+            sleepSeconds(kReceiveInterval);
             break;
         case kMultiPeerRemovedByHost:
             if (!isFromHost(from))
@@ -747,8 +765,15 @@ void MultiPeerHelper::handleStream(const std::shared_ptr<InputStream>& stream, c
     const std::size_t h = stream->readFully(head, sizeof head);
     if (h == sizeof head) {
         const std::uint32_t length = readLittleEndian32(head + 4);
+        // Only the peer in control streams drawings and layers; a stream from any
+        // other peer is closed unread (and answered, so that its sender goes on).
+        const auto holder = peerInControl();
+        const auto me = peer();
+        const bool fromHolder = holder && holder->isEqual(from.get()) && !(me && holder->isEqual(me.get()));
         if (length > m_maxStream) {
             NearbyDiagnostics::count("oversized stream", QStringLiteral("%1 bytes").arg(length));
+        } else if (!fromHolder) {
+            refuse(readLittleEndian32(head), from->displayName());
         } else {
             const bool progress = length > kProgressThreshold;
             if (progress)

@@ -259,7 +259,9 @@ protected:
         host.peer->link(*ann.peer);
         host.peer->link(*bo.peer);
         ann.peer->link(*host.peer);
+        ann.peer->link(*bo.peer);
         bo.peer->link(*host.peer);
+        bo.peer->link(*ann.peer);
         host.peer->setRole(true, host.peer->me);
         ann.peer->setRole(false, host.peer->me);
         bo.peer->setRole(false, host.peer->me);
@@ -387,7 +389,7 @@ TEST_F(DrawTogether, APatternTravelsOnceAheadOfTheStrokesThatUseIt)
     ASSERT_TRUE(spinUntil([&] { return host.peer->count(kPatternImage) == 2; }));
 }
 
-TEST_F(DrawTogether, AGuestInControlReachesTheOtherGuestThroughTheHost)
+TEST_F(DrawTogether, AGuestInControlReachesTheOtherGuestDirectly)
 {
     for (Device* d : {&host, &ann, &bo})
         d->peer->notifyPeerInControl(ann.peer->me);
@@ -400,8 +402,9 @@ TEST_F(DrawTogether, AGuestInControlReachesTheOtherGuestThroughTheHost)
         << " ann changed " << (ann.foreground() != blank) << " host changed " << (host.foreground() != blank);
     spin(50);
     EXPECT_TRUE(allSame());
-    EXPECT_EQ(host.peer->count(kToolStart), 1); // the relay
+    EXPECT_EQ(host.peer->count(kToolStart), 0); // nothing passed on
     EXPECT_EQ(bo.peer->sent.size(), 0u);
+    EXPECT_EQ(DrawPeerHelper::droppedFrameCount(), 0);
 }
 
 TEST_F(DrawTogether, ANewDrawingShowsTheUploadProgressAndIsInstalledOnEachGuest)
@@ -543,4 +546,43 @@ TEST_F(DrawTogether, DispatchConsumesDrawingTypesOnlyAndSendsNothingWithoutPeers
     EXPECT_LT(host.peer->count(kToolMove), 40);
     ASSERT_EQ(all.size(), 40u);
     EXPECT_EQ(all.back(), QPointF(41, 40));
+}
+
+TEST_F(DrawTogether, AStrokeOfAPeerThatLeavesEndsWhereItGotTo)
+{
+    for (Device* d : {&host, &ann, &bo})
+        d->peer->notifyPeerInControl(ann.peer->me);
+    spin(20);
+    const QByteArray blank = host.foreground();
+    auto pen = ann.canvas->penDrawTool();
+    ann.canvas->setCurrentDrawTool(pen);
+    pen->setColor(platform::Color::rgb(0.2, 0.4, 0.8, 1));
+    pen->setOpacity(1.0);
+    pen->setWidth(6);
+    pen->beginAtPoint(QPointF(5, 5), false);
+    for (QPointF p : {QPointF(10, 12), QPointF(20, 20), QPointF(30, 26), QPointF(40, 30), QPointF(60, 25)})
+        pen->moved(p);
+    ASSERT_TRUE(spinUntil([&] { return host.helper->currentDrawTool() && bo.helper->currentDrawTool(); }));
+    spin(100);
+    // Ann is gone: each survivor hears of it, and the host takes control back as
+    // its transport does.
+    host.peer->removePeer(ann.peer->me);
+    bo.peer->removePeer(ann.peer->me);
+    host.peer->sendPeerWantsControl();
+    bo.peer->notifyPeerInControl(host.peer->me); // what the host's type 3 does there
+    spin(100);
+    ASSERT_TRUE(host.peer->isInControl());
+    EXPECT_FALSE(host.helper->currentDrawTool());
+    EXPECT_FALSE(bo.helper->currentDrawTool());
+    const QByteArray ended = host.foreground();
+    EXPECT_NE(ended, blank);
+    EXPECT_EQ(bo.foreground(), ended);
+    // The host's own stroke is a step of its own, mirrored to Bo.
+    stroke(host, {{60, 50}, {66, 52}, {72, 54}, {80, 55}, {85, 57}, {90, 58}});
+    ASSERT_TRUE(spinUntil([&] { return host.foreground() != ended && bo.foreground() == host.foreground(); }));
+    spin(200); // the step is written
+    host.canvas->undo();
+    host.helper->didUndo();
+    EXPECT_TRUE(spinUntil([&] { return host.foreground() == ended; }));
+    EXPECT_TRUE(spinUntil([&] { return bo.foreground() == ended; }));
 }

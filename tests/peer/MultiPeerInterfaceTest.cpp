@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "peer/DrawPeerHelper.h"
 #include "peer/GameKitHelper.h"
 #include "peer/MultiPeerHelper.h"
 #include "platform/foundation/Defaults.h"
@@ -7,6 +8,9 @@
 #include "platform/uikit/AlertView.h"
 #include "ui/ProgressHudExtension.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -205,6 +209,48 @@ TEST(MultiPeerHelper, TheStartAlertAsksNameAndRoleAndAnEmptyNameFallsBack)
     EXPECT_TRUE(helper->hudVisible());
     helper->cancel();
     EXPECT_FALSE(helper->isRunning());
+    ProgressHudExtension::setHudRootView(nullptr);
+}
+
+// Without a network to look on (the discovery interface is no address of this
+// machine), Host and Join each end in one error message that can be answered:
+// nothing covers it and no "session ended" follows it.
+TEST(MultiPeerHelper, HostAndJoinWithoutANetworkEndInOneAnswerableMessage)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ProgressHudExtension::setHudRootView(&window);
+    for (int role : {0, 1}) {
+        SCOPED_TRACE(role == 0 ? "Host" : "Join");
+        auto helper = std::make_shared<MultiPeerHelper>();
+        DrawPeerHelper drawing(helper, nullptr);
+        helper->setServiceType(QStringLiteral("inkora-test"));
+        platform::nearby::DiscoveryConfig c;
+        c.interfaceAddress = QStringLiteral("198.51.100.254");
+        c.listenAddress = QStringLiteral("127.0.0.1");
+        helper->setDiscoveryConfig(c);
+        helper->start();
+        inkora::test::runPending();
+        ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+        platform::AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(role, false);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2600) { // the stop's disconnection and its announcement
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        inkora::test::runPending();
+        const auto alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_NE(alerts[0]->message(), platform::localized(QStringLiteral("Text_SessionEnded")));
+        EXPECT_FALSE(helper->hudVisible());
+        EXPECT_FALSE(helper->isRunning());
+        EXPECT_FALSE(helper->browserScreen());
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+        inkora::test::runPending();
+        EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    }
     ProgressHudExtension::setHudRootView(nullptr);
 }
 

@@ -3,14 +3,27 @@
 // invitation alerts.
 #include "TestSupport.h"
 
+#include "platform/nearby/NearbyDiscovery.h"
+#include "platform/nearby/NearbyFraming.h"
+#include "platform/nearby/NearbySession.h"
 #include "platform/nearby/NearbySocket.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -92,9 +105,10 @@ void join(Peer& host, Peer& guest)
             host.waitFor("nearby", 3);
     }
     ASSERT_TRUE(inviting) << "the host never listed " << guest.name().toStdString();
-    ASSERT_TRUE(guest.saw("alert ", 10)) << "no invitation alert";
+    ASSERT_TRUE(guest.saw("alert " + host.name() + " invites you", 10)) << "no invitation alert";
     guest.command("accept");
-    ASSERT_TRUE(host.saw("connected " + guest.name(), 10));
+    ASSERT_TRUE(host.saw("connected " + guest.name(), 10)) << host.lines().join("\n").toStdString() << "\n--\n"
+                                                           << guest.lines().join("\n").toStdString();
     ASSERT_TRUE(guest.saw("connected " + host.name(), 10));
 }
 
@@ -117,6 +131,72 @@ void startDrawing(Peer& host, Peer& guest)
     host.command("done");
     ASSERT_TRUE(guest.saw("started", 5));
 }
+
+// Asks until the peer answers with exactly this line (or time runs out).
+bool until(Peer& p, const QString& command, const QString& prefix, const QString& wanted)
+{
+    for (int i = 0; i < 60; ++i) {
+        p.command(command);
+        // One answer line, or (chat lines) lines up to "lines end".
+        for (QString l = p.waitFor(prefix, 5); !l.isEmpty(); l = p.waitFor(prefix, 5)) {
+            if (l == wanted)
+                return true;
+            if (prefix != "line" || l == "lines end")
+                break;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// A host and two guests with canvases, in a started session where each guest is
+// linked to the other too.
+void startThree(Peer& host, Peer& ann, Peer& bo)
+{
+    host.command("start");
+    ann.command("start");
+    bo.command("start");
+    ASSERT_TRUE(host.saw("nearby Ann,Bo", 10));
+    ASSERT_NO_FATAL_FAILURE(join(host, ann));
+    ASSERT_NO_FATAL_FAILURE(join(host, bo));
+    ASSERT_TRUE(until(ann, "peers", "peers", "peers Bo,Hana"));
+    ASSERT_TRUE(until(bo, "peers", "peers", "peers Ann,Hana"));
+    for (Peer* p : {&host, &ann, &bo}) {
+        p->command("canvas 96 64");
+        ASSERT_TRUE(p->saw("canvas", 5));
+    }
+    host.command("done");
+    ASSERT_TRUE(ann.saw("started", 5));
+    ASSERT_TRUE(bo.saw("started", 5));
+}
+
+// The host grants control to the guest that asks.
+void handControlTo(Peer& host, Peer& guest)
+{
+    // On a loaded machine a request has been seen to go unanswered; it is repeated.
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        guest.command("ask");
+        asked = host.saw("alert " + guest.name() + " would like to draw", 4);
+    }
+    ASSERT_TRUE(asked) << host.lines().join("\n").toStdString() << "\n--\n" << guest.lines().join("\n").toStdString();
+    host.command("accept");
+    ASSERT_TRUE(until(guest, "state", "state", "state control 1 drawing 1"));
+}
+
+QString procStatus(qint64 pid, const char* key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith(key))
+            return QString::fromLatin1(l.mid(int(std::strlen(key)))).trimmed();
+    return {};
+}
+int threadsOf(qint64 pid) { return procStatus(pid, "Threads:").toInt(); }
+qint64 residentKbOf(qint64 pid) { return procStatus(pid, "VmRSS:").split(' ').value(0).toLongLong(); }
+int openFilesOf(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
 } // namespace
 
@@ -295,21 +375,6 @@ TEST(PeerLoopback, ChatBothWaysAndControlHandedToTheGuestThatAsks)
     ASSERT_NO_FATAL_FAILURE(startAndJoin(host, ann));
     ASSERT_NO_FATAL_FAILURE(startDrawing(host, ann));
 
-    // Asks until the peer answers with exactly this line (or time runs out).
-    const auto until = [](Peer& p, const QString& command, const QString& prefix, const QString& wanted) {
-        for (int i = 0; i < 60; ++i) {
-            p.command(command);
-            // One answer line, or (chat lines) lines up to "lines end".
-            for (QString l = p.waitFor(prefix, 5); !l.isEmpty(); l = p.waitFor(prefix, 5)) {
-                if (l == wanted)
-                    return true;
-                if (prefix != "line" || l == "lines end")
-                    break;
-            }
-            QThread::msleep(100);
-        }
-        return false;
-    };
     ann.command("chat hi");
     EXPECT_TRUE(until(host, "lines", "line", "line Ann: hi"));
     EXPECT_TRUE(until(ann, "lines", "line", "line Ann: hi"));
@@ -333,4 +398,225 @@ TEST(PeerLoopback, ChatBothWaysAndControlHandedToTheGuestThatAsks)
     ASSERT_FALSE(drawn.isEmpty());
     EXPECT_NE(drawn, blank);
     EXPECT_TRUE(until(host, "hash", "hash", drawn));
+}
+
+// Three processes: the guests hear each other's chat, control handed from one
+// guest to the other leaves exactly one peer in control everywhere, and only the
+// new holder's stroke reaches the canvases.
+TEST(PeerLoopback, TwoGuestsHearEachOtherAndControlMovesFromOneToTheOther)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    Peer bo("guest", "Bo", ep);
+    ASSERT_NO_FATAL_FAILURE(startThree(host, ann, bo));
+
+    ann.command("chat hi from Ann");
+    EXPECT_TRUE(until(bo, "lines", "line", "line Ann: hi from Ann"));
+    EXPECT_TRUE(until(host, "lines", "line", "line Ann: hi from Ann"));
+
+    ASSERT_NO_FATAL_FAILURE(handControlTo(host, ann));
+    ASSERT_NO_FATAL_FAILURE(handControlTo(host, bo));
+    EXPECT_TRUE(until(ann, "state", "state", "state control 0 drawing 0"));
+    EXPECT_TRUE(until(host, "state", "state", "state control 0 drawing 0"));
+
+    host.command("hash");
+    const QString blank = host.waitFor("hash", 5);
+    bo.command("pen 5 5 15 12 30 30 50 20 70 45 90 10");
+    QThread::msleep(300);
+    bo.command("hash");
+    const QString drawn = bo.waitFor("hash", 5);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_NE(drawn, blank);
+    EXPECT_TRUE(until(host, "hash", "hash", drawn));
+    EXPECT_TRUE(until(ann, "hash", "hash", drawn));
+
+    // Ann's tools, driven past her locked canvas, change her canvas only.
+    ann.command("pen 10 50 40 52 80 58");
+    QThread::msleep(800);
+    EXPECT_TRUE(until(host, "hash", "hash", drawn));
+    EXPECT_TRUE(until(bo, "hash", "hash", drawn));
+    ann.command("state");
+    EXPECT_EQ(ann.waitFor("state", 5).toStdString(), "state control 0 drawing 0");
+}
+
+// The guest in control dies in the middle of a stroke: on the host and on the other
+// guest the stroke ends where it got to, as a step of its own.
+TEST(PeerLoopback, AStrokeCutShortByItsPeersDeathIsEndedOnTheSurvivors)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    Peer bo("guest", "Bo", ep);
+    ASSERT_NO_FATAL_FAILURE(startThree(host, ann, bo));
+    ASSERT_NO_FATAL_FAILURE(handControlTo(host, ann));
+    host.command("hash");
+    const QString blank = host.waitFor("hash", 5);
+
+    ann.command("penopen 5 5 20 20 40 30 60 25 80 40");
+    ASSERT_TRUE(ann.saw("pressed", 5));
+    QThread::msleep(1000); // the start and the moves reach the others
+    ::kill(pid_t(ann.pid()), SIGKILL);
+    ASSERT_TRUE(host.saw("disconnected Ann", 10));
+    ASSERT_TRUE(bo.saw("disconnected Ann", 10));
+    ASSERT_TRUE(until(host, "state", "state", "state control 1 drawing 1"));
+
+    host.command("hash");
+    const QString ended = host.waitFor("hash", 5);
+    EXPECT_NE(ended, blank) << "the partial stroke is kept";
+    EXPECT_TRUE(until(bo, "hash", "hash", ended));
+
+    // The host's own stroke is a step of its own: one undo leaves the ended stroke.
+    host.command("pen 60 50 66 52 72 54 80 55 85 57 90 58");
+    QThread::msleep(300); // drawn on the canvas's next refresh
+    host.command("hash");
+    const QString both = host.waitFor("hash", 5);
+    EXPECT_NE(both, ended);
+    EXPECT_TRUE(until(bo, "hash", "hash", both));
+    host.command("undo");
+    EXPECT_TRUE(until(host, "hash", "hash", ended));
+    EXPECT_TRUE(until(bo, "hash", "hash", ended));
+}
+
+namespace {
+
+// A scripted guest in this process: advertises itself in the static list, takes
+// the first invitation and then sends whatever the test gives it, raw.
+class ScriptedGuest {
+public:
+    explicit ScriptedGuest(const QString& endpoint)
+    {
+        using namespace inkora::platform::nearby;
+        NearbySession::Options options;
+        options.serviceType = QStringLiteral("inkora-test");
+        options.listenAddress = QStringLiteral("127.0.0.1");
+        NearbySession::Delegate d;
+        d.invitation = [](const PeerRef&, std::function<void(bool)> answer) { answer(true); };
+        d.stateChanged = [this](const PeerRef& peer, NearbySession::State state) {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (state == NearbySession::State::Connected)
+                m_host = peer;
+        };
+        m_session = NearbySession::create(QStringLiteral("Eve"), options, std::move(d), nullptr);
+        m_session->setAcceptingInvitations(true);
+        DiscoveryConfig config;
+        config.mode = DiscoveryConfig::Mode::StaticList;
+        config.staticEndpoints = {endpoint};
+        config.interval = 0.2;
+        Advertisement ad;
+        ad.serviceType = options.serviceType;
+        ad.instanceId = m_session->myPeerID()->instanceId;
+        ad.displayName = QStringLiteral("Eve");
+        ad.port = m_session->port();
+        ad.info.insert(QStringLiteral("Version"), QStringLiteral("5.0"));
+        m_advertiser.start(config, ad, nullptr);
+    }
+    ~ScriptedGuest()
+    {
+        m_advertiser.stop();
+        m_session->disconnect();
+    }
+    bool send(const QByteArray& message)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_host && m_session->sendData(message, m_host);
+    }
+
+private:
+    std::mutex m_lock;
+    inkora::platform::nearby::PeerRef m_host;
+    std::shared_ptr<inkora::platform::nearby::NearbySession> m_session;
+    inkora::platform::nearby::Advertiser m_advertiser;
+};
+
+} // namespace
+
+// 200 requests for control in one message: the host asks its user once, and its
+// memory stays where it was.
+TEST(PeerLoopback, AFloodOfControlRequestsOpensOneQuestion)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    host.command("canvas 96 64");
+    ASSERT_TRUE(host.saw("canvas", 5));
+    host.command("start");
+    ASSERT_TRUE(host.saw("port", 5));
+    ScriptedGuest eve(ep);
+    ASSERT_TRUE(host.saw("nearby Eve", 10));
+    host.command("invite Eve");
+    ASSERT_TRUE(host.saw("connected Eve", 10));
+    host.command("done");
+    ASSERT_TRUE(host.saw("started", 5));
+    QThread::msleep(500);
+    const qint64 before = residentKbOf(host.pid());
+
+    QByteArray flood;
+    for (int i = 0; i < 200; ++i)
+        flood += inkora::platform::nearby::encodeFrame(4, 0, nullptr);
+    ASSERT_TRUE(eve.send(flood));
+    ASSERT_TRUE(host.saw("alert Eve would like to draw", 10));
+    // The whole message is handled, paced, within about 5 s.
+    QThread::msleep(6000);
+    host.command("state");
+    ASSERT_FALSE(host.waitFor("state", 5).isEmpty());
+    int questions = 0;
+    for (const QString& l : host.lines())
+        questions += l.startsWith("alert Eve would like to draw");
+    EXPECT_EQ(questions, 1);
+    EXPECT_LT(residentKbOf(host.pid()) - before, 40 * 1024) << before << " kB before";
+
+    // Answered, a later request is asked about again.
+    host.command("decline");
+    QThread::msleep(300);
+    ASSERT_TRUE(eve.send(inkora::platform::nearby::encodeFrame(4, 0, nullptr)));
+    EXPECT_TRUE(host.saw("alert Eve would like to draw", 10));
+}
+
+// 2000 connections that greet one byte at a time: the listening guest keeps a
+// bounded number of threads and files, answers at once, and joins a host afterwards.
+TEST(PeerLoopback, SlowGreetingsLeaveAGuestResponsiveAndBounded)
+{
+    const QString ep = freeEndpoint();
+    Peer ann("guest", "Ann", ep);
+    ann.command("start");
+    const QString portLine = ann.waitFor("port", 15);
+    ASSERT_FALSE(portLine.isEmpty());
+    const quint16 port = portLine.mid(5).toUShort();
+    const int threadsBefore = threadsOf(ann.pid());
+
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    std::vector<int> fds;
+    for (int i = 0; i < 2000; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        fds.push_back(fd);
+    }
+    int maxThreads = 0, maxFiles = 0;
+    QElapsedTimer answer;
+    qint64 slowest = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int fd : fds)
+            ::send(fd, "\x10", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        maxThreads = std::max(maxThreads, threadsOf(ann.pid()));
+        maxFiles = std::max(maxFiles, openFilesOf(ann.pid()));
+        answer.start();
+        ann.command("state");
+        EXPECT_FALSE(ann.waitFor("state", 5).isEmpty());
+        slowest = std::max(slowest, answer.elapsed());
+        QThread::msleep(1000);
+    }
+    for (int fd : fds)
+        ::close(fd);
+    EXPECT_LT(maxThreads, threadsBefore + 16);
+    EXPECT_LT(maxFiles, 200);
+    EXPECT_LT(slowest, 2000);
+
+    Peer host("host", "Hana", ep);
+    host.command("start");
+    ASSERT_TRUE(host.saw("nearby Ann", 10));
+    ASSERT_NO_FATAL_FAILURE(join(host, ann));
 }

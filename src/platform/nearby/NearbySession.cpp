@@ -1,12 +1,17 @@
 #include "platform/nearby/NearbySession.h"
 
 #include "platform/nearby/NearbyDiagnostics.h"
+#include "platform/nearby/NearbyFraming.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <condition_variable>
 #include <thread>
 
@@ -43,6 +48,7 @@ struct NearbySession::Link {
     std::uint16_t peerPort = 0;
     QString myToken;    // the peer shows it when it opens a stream to us
     QString theirToken; // we show it when we open a stream to the peer
+    bool invitedUs = false; // the host's link, on a guest
     std::atomic<bool> dropped{false};
 };
 
@@ -72,27 +78,101 @@ NearbySession::~NearbySession() = default;
 
 void NearbySession::acceptLoop()
 {
-    while (!m_closed) {
+    // One thread greets every incoming connection: each gets a few seconds in all
+    // to send its greeting, and only a bounded number are read at a time.
+    struct Greeting {
+        Socket socket;
         QString address;
-        Socket c = m_listener.accept(0.2, &address);
-        if (!c.valid() || m_closed)
-            continue;
-        auto self = shared_from_this();
-        std::thread([self, sock = std::make_shared<Socket>(std::move(c)), address]() mutable {
-            self->handleIncoming(std::move(*sock), address);
-        }).detach();
+        QByteArray bytes;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Greeting> greetings;
+    const auto budget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(m_options.handshakeTimeout));
+    while (!m_closed) {
+        std::vector<pollfd> fds;
+        fds.push_back({m_listener.fd(), POLLIN, 0});
+        for (const auto& g : greetings)
+            fds.push_back({g.socket.fd(), POLLIN, 0});
+        const int r = ::poll(fds.data(), nfds_t(fds.size()), 200);
+        if (m_closed)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Greeting> done;
+        if (r > 0) {
+            for (std::size_t i = fds.size() - 1; i >= 1; --i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                Greeting& g = greetings[i - 1];
+                // The length first, then exactly the greeting it announces.
+                const qsizetype want = g.bytes.size() < 4 ? 4 : 4 + qsizetype(readLittleEndian32(g.bytes.constData()));
+                char buf[1024];
+                const ssize_t n = ::recv(g.socket.fd(), buf, std::size_t(std::min<qsizetype>(want - g.bytes.size(), sizeof buf)),
+                                         MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                    continue;
+                if (n <= 0) {
+                    greetings.erase(greetings.begin() + qsizetype(i - 1));
+                    continue;
+                }
+                g.bytes.append(buf, qsizetype(n));
+                if (g.bytes.size() >= 4 && readLittleEndian32(g.bytes.constData()) > kMaxHello) {
+                    NearbyDiagnostics::count("unsolicited connection", QStringLiteral("oversized greeting from %1").arg(g.address));
+                    greetings.erase(greetings.begin() + qsizetype(i - 1));
+                    continue;
+                }
+                if (g.bytes.size() >= 4 && g.bytes.size() == 4 + qsizetype(readLittleEndian32(g.bytes.constData()))) {
+                    done.push_back(std::move(g));
+                    greetings.erase(greetings.begin() + qsizetype(i - 1));
+                }
+            }
+            if (fds[0].revents & POLLIN) {
+                QString address;
+                Socket c = m_listener.accept(0, &address);
+                if (c.valid()) {
+                    if (int(greetings.size()) >= m_options.maxPendingHandshakes)
+                        NearbyDiagnostics::count("handshake limit", QStringLiteral("from %1").arg(address));
+                    else if (!welcomes(address))
+                        NearbyDiagnostics::count("unsolicited connection", QStringLiteral("nothing expected from %1").arg(address));
+                    else
+                        greetings.push_back({std::move(c), address, {}, now + budget});
+                }
+            }
+        }
+        for (auto it = greetings.begin(); it != greetings.end();) {
+            if (now >= it->deadline) {
+                NearbyDiagnostics::count("unsolicited connection", QStringLiteral("no greeting from %1").arg(it->address));
+                it = greetings.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_pendingHandshakes = int(greetings.size());
+        for (auto& g : done)
+            handleIncoming(std::move(g.socket), g.address, g.bytes.mid(4));
     }
+    greetings.clear();
+    m_pendingHandshakes = 0;
     m_listener.close();
 }
 
-void NearbySession::handleIncoming(Socket s, QString address)
+bool NearbySession::welcomes(const QString& address)
 {
-    QByteArray helloBytes;
-    const EnvelopeResult r = readEnvelope(s, helloBytes, kMaxHello, m_options.stallTimeout, m_options.stallTimeout);
-    if (r != EnvelopeResult::Ok) {
-        NearbyDiagnostics::count("unsolicited connection", QStringLiteral("no greeting from %1").arg(address));
-        return;
-    }
+    // While no invitation is taken, only machines this session is linked to (or
+    // was told to expect) may connect: streams, introductions and pairings.
+    if (m_accepting)
+        return true;
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    m_pairings.erase(std::remove_if(m_pairings.begin(), m_pairings.end(), [&](const Pairing& p) { return p.deadline < now; }),
+                     m_pairings.end());
+    return std::any_of(m_links.begin(), m_links.end(), [&](const auto& l) { return l->address == address; })
+        || std::any_of(m_pairings.begin(), m_pairings.end(), [&](const Pairing& p) { return p.address == address; });
+}
+
+void NearbySession::handleIncoming(Socket s, QString address, const QByteArray& helloBytes)
+{
+    // Runs on the listener's thread: nothing here may wait.
     const QJsonObject hello = parse(helloBytes);
     const QString kind = hello.value(QStringLiteral("Kind")).toString();
     if (kind == QLatin1String("Stream")) {
@@ -117,10 +197,19 @@ void NearbySession::handleIncoming(Socket s, QString address)
             m_delegate.receivedStream(link->peer, name, std::make_shared<InputStream>(std::move(s), m_options.stallTimeout));
         return;
     }
+    if (kind == QLatin1String("Introduce"))
+        return handleIntroduction(std::move(s), address, hello);
+    if (kind == QLatin1String("Pair"))
+        return handlePairing(std::move(s), address, hello);
     if (kind != QLatin1String("Invite")) {
         NearbyDiagnostics::count("unsolicited connection", QStringLiteral("kind '%1' from %2").arg(kind.left(20), address));
         return;
     }
+    handleInvitation(std::move(s), std::move(address), hello);
+}
+
+void NearbySession::handleInvitation(Socket s, QString address, QJsonObject hello)
+{
     const QString instance = hello.value(QStringLiteral("Instance")).toString();
     const QString name = hello.value(QStringLiteral("Name")).toString();
     const QString theirToken = hello.value(QStringLiteral("Token")).toString();
@@ -149,42 +238,192 @@ void NearbySession::handleIncoming(Socket s, QString address)
             decline("repeated invitation");
             return;
         }
+        if (int(m_pendingInstances.size()) >= m_options.maxPendingInvitations) {
+            decline("too many invitations at once");
+            return;
+        }
         m_pendingInstances.push_back(instance);
     }
-    auto inviter = std::make_shared<PeerID>(PeerID{name, instance});
-    struct Answer {
-        std::mutex m;
-        std::condition_variable cv;
-        int value = -1;
-    };
-    auto answer = std::make_shared<Answer>();
-    m_delegate.invitation(inviter, [answer](bool accept) {
-        std::lock_guard<std::mutex> g(answer->m);
-        if (answer->value < 0)
-            answer->value = accept ? 1 : 0;
-        answer->cv.notify_all();
-    });
-    bool accepted = false;
-    {
-        std::unique_lock<std::mutex> g(answer->m);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(m_options.invitationTimeout);
-        while (answer->value < 0 && !m_closed && std::chrono::steady_clock::now() < deadline)
-            answer->cv.wait_for(g, std::chrono::milliseconds(100));
-        accepted = answer->value == 1 && !m_closed;
-    }
+    // The user decides on the main thread; this invitation's thread waits for it.
+    auto self = shared_from_this();
+    std::thread([self, sock = std::make_shared<Socket>(std::move(s)), address, instance, name, theirToken, port] {
+        auto inviter = std::make_shared<PeerID>(PeerID{name, instance});
+        struct Answer {
+            std::mutex m;
+            std::condition_variable cv;
+            int value = -1;
+        };
+        auto answer = std::make_shared<Answer>();
+        self->m_delegate.invitation(inviter, [answer](bool accept) {
+            std::lock_guard<std::mutex> g(answer->m);
+            if (answer->value < 0)
+                answer->value = accept ? 1 : 0;
+            answer->cv.notify_all();
+        });
+        bool accepted = false;
+        {
+            std::unique_lock<std::mutex> g(answer->m);
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(self->m_options.invitationTimeout);
+            while (answer->value < 0 && !self->m_closed && std::chrono::steady_clock::now() < deadline)
+                answer->cv.wait_for(g, std::chrono::milliseconds(100));
+            accepted = answer->value == 1 && !self->m_closed;
+        }
+        {
+            std::lock_guard<std::mutex> g(self->m_lock);
+            self->m_pendingInstances.erase(
+                std::remove(self->m_pendingInstances.begin(), self->m_pendingInstances.end(), instance),
+                self->m_pendingInstances.end());
+        }
+        if (!accepted) {
+            QJsonObject no;
+            no.insert(QStringLiteral("Accept"), false);
+            writeEnvelope(*sock, json(no));
+            return;
+        }
+        auto link = std::make_shared<Link>();
+        link->peer = inviter;
+        link->address = address;
+        link->peerPort = std::uint16_t(port);
+        link->myToken = newToken();
+        link->theirToken = theirToken;
+        link->invitedUs = true;
+        QJsonObject yes;
+        yes.insert(QStringLiteral("Accept"), true);
+        yes.insert(QStringLiteral("Instance"), self->m_me->instanceId);
+        yes.insert(QStringLiteral("Name"), self->m_me->displayName);
+        yes.insert(QStringLiteral("Token"), link->myToken);
+        self->admit(link, std::move(*sock), json(yes));
+    }).detach();
+}
+
+void NearbySession::admit(const std::shared_ptr<Link>& link, Socket s, const QByteArray& reply)
+{
+    // Listed before the answer leaves, so that whatever the peer sends on the new
+    // link finds it; announced once the answer is out.
+    link->socket = std::move(s);
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_pendingInstances.erase(std::remove(m_pendingInstances.begin(), m_pendingInstances.end(), instance),
-                                 m_pendingInstances.end());
+        m_links.push_back(link);
     }
-    if (!accepted) {
+    bool ok;
+    {
+        std::lock_guard<std::mutex> g(link->writeLock);
+        ok = writeEnvelope(link->socket, reply);
+    }
+    if (!ok) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_links.erase(std::remove(m_links.begin(), m_links.end(), link), m_links.end());
+        return;
+    }
+    notifyState(link->peer, State::Connected);
+    runLink(link);
+}
+
+void NearbySession::handleIntroduction(Socket s, const QString& address, const QJsonObject& hello)
+{
+    // Only the host (the link that invited us) introduces other guests.
+    const QString token = hello.value(QStringLiteral("Token")).toString();
+    std::shared_ptr<Link> hostLink;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (const auto& l : m_links)
+            if (!token.isEmpty() && l->myToken == token && l->invitedUs && !l->dropped)
+                hostLink = l;
+    }
+    const QString pair = hello.value(QStringLiteral("Pair")).toString();
+    const QString instance = hello.value(QStringLiteral("Instance")).toString();
+    const QString name = hello.value(QStringLiteral("Name")).toString();
+    const QString peerAddress = hello.value(QStringLiteral("Address")).toString();
+    const int port = hello.value(QStringLiteral("Port")).toInt(0);
+    const bool dial = hello.value(QStringLiteral("Dial")).toBool(false);
+    QJsonObject answer;
+    if (!hostLink || pair.size() < 32 || !isUuid(instance) || instance == m_me->instanceId || (dial && (port <= 0 || port > 65535))) {
+        NearbyDiagnostics::count("unsolicited introduction", QStringLiteral("from %1").arg(address));
+        answer.insert(QStringLiteral("Ok"), false);
+        writeEnvelope(s, json(answer));
+        return;
+    }
+    answer.insert(QStringLiteral("Ok"), true);
+    if (!dial) {
+        constexpr std::size_t kMaxPairings = 16;
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_pairings.size() >= kMaxPairings)
+            m_pairings.erase(m_pairings.begin());
+        m_pairings.push_back({pair, instance, name, peerAddress, std::chrono::steady_clock::now() + std::chrono::seconds(30)});
+    }
+    writeEnvelope(s, json(answer));
+    if (!dial)
+        return;
+    auto peer = std::make_shared<PeerID>(PeerID{name, instance});
+    auto self = shared_from_this();
+    std::thread([self, peerAddress, port, pair, peer] {
+        self->dialPairing(peerAddress, std::uint16_t(port), pair, peer);
+    }).detach();
+}
+
+void NearbySession::dialPairing(QString address, std::uint16_t port, QString pairToken, PeerRef peer)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (std::any_of(m_links.begin(), m_links.end(), [&](const auto& l) { return l->peer->instanceId == peer->instanceId; }))
+            return;
+    }
+    auto link = std::make_shared<Link>();
+    link->peer = peer;
+    link->address = address;
+    link->peerPort = port;
+    link->myToken = newToken();
+    Socket s = Socket::connectTcp(address, port, 5.0, nullptr);
+    if (!s.valid())
+        return;
+    QJsonObject hello;
+    hello.insert(QStringLiteral("Kind"), QStringLiteral("Pair"));
+    hello.insert(QStringLiteral("Pair"), pairToken);
+    hello.insert(QStringLiteral("Instance"), m_me->instanceId);
+    hello.insert(QStringLiteral("Name"), m_me->displayName);
+    hello.insert(QStringLiteral("Port"), int(m_port));
+    hello.insert(QStringLiteral("Token"), link->myToken);
+    QByteArray replyBytes;
+    if (!writeEnvelope(s, json(hello))
+        || readEnvelope(s, replyBytes, kMaxHello, m_options.handshakeTimeout, m_options.stallTimeout) != EnvelopeResult::Ok)
+        return;
+    const QJsonObject reply = parse(replyBytes);
+    link->theirToken = reply.value(QStringLiteral("Token")).toString();
+    if (!reply.value(QStringLiteral("Accept")).toBool(false)
+        || reply.value(QStringLiteral("Instance")).toString() != peer->instanceId || link->theirToken.size() < 32 || m_closed)
+        return;
+    link->socket = std::move(s);
+    addLink(link);
+    runLink(link);
+}
+
+void NearbySession::handlePairing(Socket s, const QString& address, const QJsonObject& hello)
+{
+    const QString pair = hello.value(QStringLiteral("Pair")).toString();
+    const QString instance = hello.value(QStringLiteral("Instance")).toString();
+    const QString theirToken = hello.value(QStringLiteral("Token")).toString();
+    const int port = hello.value(QStringLiteral("Port")).toInt(0);
+    std::optional<Pairing> match;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = m_pairings.begin(); it != m_pairings.end(); ++it)
+            if (!pair.isEmpty() && it->token == pair && it->instance == instance && it->deadline >= now) {
+                match = *it;
+                m_pairings.erase(it);
+                break;
+            }
+    }
+    if (!match || theirToken.size() < 32 || port <= 0 || port > 65535 || m_closed) {
+        NearbyDiagnostics::count("unsolicited pairing", QStringLiteral("from %1").arg(address));
         QJsonObject no;
         no.insert(QStringLiteral("Accept"), false);
         writeEnvelope(s, json(no));
         return;
     }
     auto link = std::make_shared<Link>();
-    link->peer = inviter;
+    link->peer = std::make_shared<PeerID>(PeerID{match->name, match->instance});
     link->address = address;
     link->peerPort = std::uint16_t(port);
     link->myToken = newToken();
@@ -194,11 +433,44 @@ void NearbySession::handleIncoming(Socket s, QString address)
     yes.insert(QStringLiteral("Instance"), m_me->instanceId);
     yes.insert(QStringLiteral("Name"), m_me->displayName);
     yes.insert(QStringLiteral("Token"), link->myToken);
-    if (!writeEnvelope(s, json(yes)))
+    auto self = shared_from_this();
+    std::thread([self, link, sock = std::make_shared<Socket>(std::move(s)), reply = json(yes)] {
+        self->admit(link, std::move(*sock), reply);
+    }).detach();
+}
+
+void NearbySession::introduce(const PeerRef& a, const PeerRef& b)
+{
+    auto la = linkFor(a);
+    auto lb = linkFor(b);
+    if (!la || !lb || la == lb)
         return;
-    link->socket = std::move(s);
-    addLink(link);
-    runLink(link);
+    auto self = shared_from_this();
+    std::thread([self, la, lb] {
+        const QString pair = newToken();
+        const auto tell = [&](const std::shared_ptr<Link>& to, const std::shared_ptr<Link>& about, bool dial) {
+            Socket s = Socket::connectTcp(to->address, to->peerPort, 5.0, nullptr);
+            if (!s.valid())
+                return false;
+            QJsonObject hello;
+            hello.insert(QStringLiteral("Kind"), QStringLiteral("Introduce"));
+            hello.insert(QStringLiteral("Token"), to->theirToken);
+            hello.insert(QStringLiteral("Pair"), pair);
+            hello.insert(QStringLiteral("Instance"), about->peer->instanceId);
+            hello.insert(QStringLiteral("Name"), about->peer->displayName);
+            hello.insert(QStringLiteral("Address"), about->address);
+            hello.insert(QStringLiteral("Port"), int(about->peerPort));
+            hello.insert(QStringLiteral("Dial"), dial);
+            QByteArray reply;
+            return writeEnvelope(s, json(hello))
+                && readEnvelope(s, reply, kMaxHello, self->m_options.handshakeTimeout, self->m_options.stallTimeout)
+                    == EnvelopeResult::Ok
+                && parse(reply).value(QStringLiteral("Ok")).toBool(false);
+        };
+        // The older guest learns to expect the newer one before that one dials.
+        if (tell(la, lb, false))
+            tell(lb, la, true);
+    }).detach();
 }
 
 PeerRef NearbySession::invite(const Advertisement& ad)

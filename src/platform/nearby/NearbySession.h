@@ -2,16 +2,22 @@
 // One peer session over TCP on the local network: one link per peer carries data
 // messages in a length envelope; each named stream is a TCP connection of its own.
 // A link exists only after an invitation handshake: the host invites a peer it
-// found, the guest's user accepts. A connection that is neither an invitation
-// while accepting nor a stream presenting the token of an established link is
-// closed. The sender of anything received is the link it came on.
+// found, the guest's user accepts. The host then introduces its guests to each
+// other over their links' tokens, and the newer guest links to each older one, so
+// every peer of a session is linked to every other. A connection that is neither
+// an invitation while accepting, nor a stream or an introduction presenting the
+// token of an established link, nor a pairing the host announced, is closed.
+// Handshakes are read by the listener's one thread, a bounded number at a time,
+// each within a few seconds. The sender of anything received is the link it came on.
 #include "platform/nearby/NearbyDiscovery.h"
 #include "platform/nearby/NearbySocket.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +69,9 @@ public:
         std::uint32_t maxDataMessage = 256 * 1024; // envelope cap on links
         double stallTimeout = 10.0;                // seconds a peer may stall mid-message
         double invitationTimeout = 120.0;          // the user deciding
+        double handshakeTimeout = 5.0;             // a connection's whole greeting
+        int maxPendingHandshakes = 32;             // greetings read at once; more are closed
+        int maxPendingInvitations = 2;             // invitations awaiting the user at once
     };
     struct Delegate {
         // Called on the session's own threads.
@@ -86,6 +95,13 @@ public:
     // Answers the identity made for it.
     PeerRef invite(const Advertisement& ad);
 
+    // On the host: links two of its guests to each other (the newer one, b, dials
+    // the older one, a). Both then report the other Connected.
+    void introduce(const PeerRef& a, const PeerRef& b);
+
+    // Connections being greeted now, and threads the session runs (for tests).
+    int pendingHandshakes() const { return m_pendingHandshakes; }
+
     // One data message to a connected peer; false when it has no link.
     bool sendData(const QByteArray& message, const PeerRef& peer);
     std::shared_ptr<OutputStream> startStream(const QString& name, const PeerRef& peer, QString* error);
@@ -98,8 +114,22 @@ public:
 private:
     struct Link;
     NearbySession() = default;
+    // A guest the host announced: it will dial with this token until the deadline.
+    struct Pairing {
+        QString token;
+        QString instance;
+        QString name;
+        QString address;
+        std::chrono::steady_clock::time_point deadline;
+    };
     void acceptLoop();
-    void handleIncoming(Socket s, QString address);
+    bool welcomes(const QString& address);
+    void handleIncoming(Socket s, QString address, const QByteArray& helloBytes);
+    void handleInvitation(Socket s, QString address, QJsonObject hello);
+    void handleIntroduction(Socket s, const QString& address, const QJsonObject& hello);
+    void handlePairing(Socket s, const QString& address, const QJsonObject& hello);
+    void dialPairing(QString address, std::uint16_t port, QString pairToken, PeerRef peer);
+    void admit(const std::shared_ptr<Link>& link, Socket s, const QByteArray& reply);
     void runLink(std::shared_ptr<Link> link);
     void addLink(const std::shared_ptr<Link>& link);
     void dropLink(const std::shared_ptr<Link>& link);
@@ -116,6 +146,8 @@ private:
     mutable std::mutex m_lock;
     std::vector<std::shared_ptr<Link>> m_links;
     std::vector<QString> m_pendingInstances; // invitations under way, either side
+    std::vector<Pairing> m_pairings;         // guests the host announced, awaited here
+    std::atomic<int> m_pendingHandshakes{0};
 };
 
 } // namespace inkora::platform::nearby

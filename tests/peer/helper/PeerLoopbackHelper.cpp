@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <QPointer>
+
+#include <algorithm>
 #include <set>
 
 using namespace inkora;
@@ -52,18 +55,20 @@ int main(int argc, char** argv)
         sayLine(QStringLiteral("nearby ") + names.join(QLatin1Char(',')));
     });
 
-    // Alerts and the HUD, watched.
-    std::set<platform::AlertView*> seen;
+    // Alerts and the HUD, watched. Alerts are remembered through guarded pointers:
+    // a new alert may take the address of one already gone.
+    std::vector<QPointer<platform::AlertView>> seen;
     QString lastHud;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        // Only alerts still showing are remembered: a new alert may take the
-        // address of one already gone.
         const auto visible = platform::AlertView::visibleAlerts();
-        std::set<platform::AlertView*> now(visible.begin(), visible.end());
-        for (auto* a : visible)
-            if (!seen.count(a))
+        std::vector<QPointer<platform::AlertView>> now;
+        for (auto* a : visible) {
+            const bool known = std::any_of(seen.begin(), seen.end(), [a](const auto& s) { return s && s.data() == a; });
+            if (!known)
                 sayLine(QStringLiteral("alert ") + a->message());
+            now.emplace_back(a);
+        }
         seen = std::move(now);
         QString hud;
         if (helper->hudVisible() && helper->hud())
@@ -139,6 +144,20 @@ int main(int argc, char** argv)
             for (int i = 3; i + 1 < cmd.size(); i += 2)
                 pen->moved(QPointF(cmd[i].toDouble(), cmd[i + 1].toDouble()));
             pen->moveEnded();
+        } else if (c == QLatin1String("penopen") && canvas && cmd.size() >= 3) {
+            // A stroke still under way: pressed and moved, never lifted.
+            auto pen = canvas->penDrawTool();
+            canvas->setCurrentDrawTool(pen);
+            pen->beginAtPoint(QPointF(cmd[1].toDouble(), cmd[2].toDouble()), false);
+            for (int i = 3; i + 1 < cmd.size(); i += 2)
+                pen->moved(QPointF(cmd[i].toDouble(), cmd[i + 1].toDouble()));
+            sayLine(QStringLiteral("pressed"));
+        } else if (c == QLatin1String("peers")) {
+            QStringList names;
+            for (const auto& p : helper->connectedPeers())
+                names << p->displayName();
+            names.sort();
+            sayLine(QStringLiteral("peers ") + names.join(QLatin1Char(',')));
         } else if (c == QLatin1String("undo") && canvas) {
             canvas->undo();
             drawing->didUndo();

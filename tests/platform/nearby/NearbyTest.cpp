@@ -183,11 +183,11 @@ TEST(NearbySession, OnlyInvitedLinksAreKeptAndEveryLengthIsCappedFirst)
     Pair p;
     ASSERT_TRUE(p.host && p.guest);
 
-    // Not accepting yet: an invitation is refused.
+    // Not accepting yet and linked to no one: the invitation is closed unread.
     p.host->invite(p.guestAd());
     ASSERT_TRUE(waitUntil([&] { return p.hostGone.load() == 1; }));
     EXPECT_EQ(p.guestConnected.load(), 0);
-    EXPECT_EQ(NearbyDiagnostics::countOf("unsolicited invitation"), 1);
+    EXPECT_EQ(NearbyDiagnostics::countOf("unsolicited connection"), 1);
 
     p.guest->setAcceptingInvitations(true);
     const PeerRef g = p.host->invite(p.guestAd());
@@ -214,7 +214,7 @@ TEST(NearbySession, OnlyInvitedLinksAreKeptAndEveryLengthIsCappedFirst)
     ASSERT_TRUE(waitUntil([&] { return p.guestStreams.load() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return NearbyDiagnostics::countOf("stream name not a UUID") == 1; }));
     EXPECT_EQ(NearbyDiagnostics::countOf("unsolicited stream"), 1);
-    EXPECT_EQ(NearbyDiagnostics::countOf("unsolicited connection"), 2);
+    EXPECT_EQ(NearbyDiagnostics::countOf("unsolicited connection"), 3);
     EXPECT_EQ(p.guest->connectedPeers().size(), 1u);
 
     // A data message over the cap drops the link before anything is allocated.
