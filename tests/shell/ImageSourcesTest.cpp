@@ -14,6 +14,7 @@
 #include "services/Analytics.h"
 #include "services/HttpRequest.h"
 #include "settings/AppConstants.h"
+#include "settings/EditionSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
@@ -456,4 +457,26 @@ TEST_F(ImageSourcesTest, TheColourPickersImportOpensTheImageSourcesAndThePicture
     ASSERT_TRUE(home->image());
     EXPECT_EQ(home->image()->uprightQImage().pixelColor(2, 2), QColor(20, 200, 40));
     EXPECT_EQ(picked, 0) << "the picker stays open";
+}
+
+TEST(WebSearchPages, TheirHostsAreEditionSettings)
+{
+    // The shipped hosts.
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(10, false),
+              QUrl(QStringLiteral("https://www.google.com/webhp?tbm=isch&tab=ii&safe=on")));
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(11, false),
+              QUrl(QStringLiteral("https://www.bing.com/images?safe=on&adlt=strict")));
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(11, true),
+              QUrl(QStringLiteral("https://m.bing.com/images?safe=on&adlt=strict")));
+    // The user's edition file moves them; a host that is no web address gives no page.
+    const QString user = EditionSettings::userFilePath();
+    QDir().mkpath(QFileInfo(user).absolutePath());
+    QFile f(user);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"json({"imageSearch":{"googleHost":"https://search.example/","bingHost":"javascript:alert(1)"}})json");
+    f.close();
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(10, false),
+              QUrl(QStringLiteral("https://search.example/webhp?tbm=isch&tab=ii&safe=on")));
+    EXPECT_TRUE(ImagePickerHelper::webSearchPage(11, false).isEmpty());
+    QFile::remove(user);
 }
