@@ -54,6 +54,13 @@ endif()
 
 # The first page of a downloaded PDF becomes a picture through Poppler when it is
 # installed; without it such files are refused as unreadable pictures.
+# The drawing keyboard's window types into other programs through the X test
+# extension; without it its pads copy the text to the clipboard.
+pkg_check_modules(XTST QUIET IMPORTED_TARGET x11 xtst)
+if(XTST_FOUND)
+  target_link_libraries(inkora_deps INTERFACE PkgConfig::XTST)
+  target_compile_definitions(inkora_deps INTERFACE INKORA_HAVE_XTEST=1)
+endif()
 pkg_check_modules(POPPLER_QT6 QUIET IMPORTED_TARGET poppler-qt6)
 if(POPPLER_QT6_FOUND)
   target_link_libraries(inkora_deps INTERFACE PkgConfig::POPPLER_QT6)

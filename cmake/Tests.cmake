@@ -18,12 +18,17 @@ foreach(_f IN LISTS _test_files)
 endforeach()
 list(REMOVE_DUPLICATES _test_dirs)
 list(REMOVE_ITEM _test_dirs ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_SOURCE_DIR}/tests/peer/helper ${CMAKE_SOURCE_DIR}/tests/programs
+  ${CMAKE_SOURCE_DIR}/tests/extensions/helper
   ${CMAKE_SOURCE_DIR}/tests/photo-edit-library)
 
 # A peer in a process of its own, which the loopback tests start several times.
 add_executable(peer_loopback_helper ${CMAKE_SOURCE_DIR}/tests/peer/helper/PeerLoopbackHelper.cpp)
 target_link_libraries(peer_loopback_helper PRIVATE inkora_core)
 target_include_directories(peer_loopback_helper PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+
+# Another program with a text field, which the drawing keyboard's typing tests type into.
+add_executable(keyboard_typing_target ${CMAKE_SOURCE_DIR}/tests/extensions/helper/TypingTarget.cpp)
+target_link_libraries(keyboard_typing_target PRIVATE Qt6::Widgets)
 
 # Child processes that tests start: the same probe built into the application's code
 # and into the photo-editing program's.
@@ -53,6 +58,11 @@ foreach(_d IN LISTS _test_dirs)
   file(GLOB _srcs CONFIGURE_DEPENDS ${_d}/*.cpp)
   add_executable(test_${_name} ${_srcs})
   target_link_libraries(test_${_name} PRIVATE inkora_testsupport inkora_warnings)
+  if(_name STREQUAL "extensions")
+    add_dependencies(test_extensions keyboard_typing_target inkora)
+    target_compile_definitions(test_extensions PRIVATE KEYBOARD_TYPING_TARGET="$<TARGET_FILE:keyboard_typing_target>"
+                                                       INKORA_PROGRAM="$<TARGET_FILE:inkora>")
+  endif()
   if(_name STREQUAL "peer")
     add_dependencies(test_peer peer_loopback_helper)
     target_compile_definitions(test_peer PRIVATE PEER_LOOPBACK_HELPER="$<TARGET_FILE:peer_loopback_helper>")
@@ -110,6 +120,9 @@ find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)
   add_test(NAME desktop_entry_validates COMMAND ${DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/packaging/inkora.desktop)
   set_tests_properties(desktop_entry_validates PROPERTIES LABELS "shell")
+  add_test(NAME keyboard_desktop_entry_validates
+    COMMAND ${DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/packaging/inkora-keyboard.desktop)
+  set_tests_properties(keyboard_desktop_entry_validates PROPERTIES LABELS "extensions")
   add_test(NAME photo_edit_desktop_entry_validates
     COMMAND ${DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/packaging/inkora-photo-edit.desktop)
   set_tests_properties(photo_edit_desktop_entry_validates PROPERTIES LABELS "photo-extension")

@@ -67,5 +67,7 @@ void addPictures(Jobs& jobs);
 void addColorPickerImages(Jobs& jobs);
 void addLookupPictures(Jobs& jobs);
 void addStamps(Jobs& jobs);
+void addFrames(Jobs& jobs);
+void addBackgrounds(Jobs& jobs);
 
 } // namespace gen

@@ -30,6 +30,8 @@ int main(int argc, char** argv)
     gen::addColorPickerImages(jobs);
     gen::addLookupPictures(jobs);
     gen::addStamps(jobs);
+    gen::addFrames(jobs);
+    gen::addBackgrounds(jobs);
 
     if (listOnly) {
         QTextStream out(stdout);

@@ -2,9 +2,50 @@
 
 #include "color/VMColorPickerResources.h"
 #include "settings/Theme.h"
+#include "platform/uikit/ViewHelpers.h"
+#include "ui/DeviceHardware.h"
 #include "ui/OverlayController.h"
 
+#include <QEvent>
+#include <QPainterPath>
+#include <QRegion>
+
 namespace inkora {
+
+namespace {
+
+// Keeps a view's mask the rounded rectangle of its bounds as it resizes.
+class RoundedMask : public QObject {
+public:
+    RoundedMask(QWidget* view, double radius) : QObject(view), m_radius(radius) { apply(view); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void apply(QWidget* view) const
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(view->rect()), m_radius, m_radius);
+        view->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    double m_radius;
+};
+
+void roundAndClip(QWidget* view, double radius)
+{
+    if (!view || view->findChild<RoundedMask*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    platform::view::setCornerRadius(view, radius);
+    view->installEventFilter(new RoundedMask(view, radius));
+}
+
+} // namespace
 
 ColorPickerHelper& ColorPickerHelper::sharedInstance()
 {
@@ -81,6 +122,9 @@ void ColorPickerHelper::presentInOverlay(const platform::ViewController::Ptr& vc
     OverlayController::PanelAnchor anchor;
     anchor.view = m_anchor;
     OverlayController::sharedInstance().addOverlayViewController(vc, true, anchor, true);
+    // On a tablet the panel has rounded corners and clips to them.
+    if (DeviceHardware::isIPad() && vc && vc->isViewLoaded())
+        roundAndClip(vc->view(), 8);
 }
 
 void ColorPickerHelper::dismissFromOverlay(platform::ViewController* vc)

@@ -7,8 +7,10 @@
 #include "color/VMColorPickerStore.h"
 #include "color/VMColorPickerWheelViewController.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/uikit/Animation.h"
 #include "ui/DeviceHardware.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -514,8 +516,17 @@ void VMColorPickerHomeViewController::doneTapped()
         auto self = std::static_pointer_cast<VMColorPickerHomeViewController>(weak.lock());
         if (!self || !shown || self->m_indicator != shown)
             return;
+        // It fades in over 0.25 s.
+        auto* fade = new QGraphicsOpacityEffect(shown);
+        fade->setOpacity(0);
+        shown->setGraphicsEffect(fade);
         shown->show();
         shown->raise();
+        platform::Animation::animateValue(0.25, 0, 1, [shown](double a) {
+            if (shown)
+                if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(shown->graphicsEffect()))
+                    e->setOpacity(a);
+        });
     });
     // The colour is prepared on a worker and placed in the list on the main
     // thread, where the grids read it; the screen is held until then.

@@ -57,7 +57,14 @@ void writeLine(const QString& event, const QVariantMap& parameters)
     if (!json)
         return;
     std::lock_guard lock(fileMutex());
-    QFile f(Analytics::filePath());
+    const QString path = Analytics::filePath();
+    QFile f(path);
+    if (f.size() > 0 && f.size() + json->size() + 1 > Analytics::kMaxFileBytes) {
+        const QString previous = path + QStringLiteral(".1");
+        QFile::remove(previous);
+        if (!QFile::rename(path, previous))
+            QFile::remove(path);
+    }
     if (f.open(QIODevice::WriteOnly | QIODevice::Append))
         f.write(*json + '\n');
 }

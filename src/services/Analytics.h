@@ -28,8 +28,12 @@ public:
     static void trackPageViewWithName(const QString& name);
     static void trackPageView();
 
-    // The events file (for diagnostics and tests).
+    // The events file (for diagnostics and tests). It grows to at most
+    // kMaxFileBytes; then it becomes the previous file (filePath() + ".1",
+    // replacing the one before) and a new one begins, so both together stay
+    // under twice that size.
     static QString filePath();
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
     // True once startWithAppId has run in this process.
     static bool isStarted();
 

@@ -1,3 +1,4 @@
+#include "extensions/KeyboardWindow.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/SingleInstance.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     // The command line is read before any display is opened, so that --help,
     // --version and a mistyped option work without one.
     bool quitAfterStart = false;
+    bool keyboard = false;
     QString argument;
     {
         QCoreApplication reader(argc, argv);
@@ -72,6 +74,10 @@ int main(int argc, char** argv)
         const QCommandLineOption quitAfterStartOption(
             QStringLiteral("quit-after-start"), QStringLiteral("Start, then quit at once the way closing the window does."));
         parser.addOption(quitAfterStartOption);
+        const QCommandLineOption keyboardOption(
+            QStringLiteral("keyboard"),
+            QStringLiteral("Open the drawing keyboard: a small window whose pads type into other programs."));
+        parser.addOption(keyboardOption);
         // Qt's own options for every graphical program (taken by QApplication below).
         for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "style",
                                  "stylesheet", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session"}) {
@@ -98,12 +104,20 @@ int main(int argc, char** argv)
         if (parser.isSet(versionOption))
             parser.showVersion();
         quitAfterStart = parser.isSet(quitAfterStartOption);
+        keyboard = parser.isSet(keyboardOption);
         const QStringList positional = parser.positionalArguments();
         argument = positional.isEmpty() ? QString() : positional.first();
     }
 
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("inkora"));
+    // The keyboard is a program of its own beside a running drawing program.
+    if (keyboard) {
+        QApplication::setDesktopFileName(QStringLiteral("inkora-keyboard"));
+        AppConstants::setup();
+        installImageScrollViewForScreens();
+        return KeyboardWindow::run();
+    }
     const QUrl target = SingleInstance::urlFromArgument(argument, QDir::currentPath());
 
     // A program already running takes the argument (or just comes to the front).

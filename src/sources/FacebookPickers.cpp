@@ -80,11 +80,12 @@ std::optional<QList<FacebookAlbumInfo>> FacebookReplies::albums(const QVariant& 
         a.coverPhotoId = text(m, "cover_photo");
         a.albumId = text(m, "id");
         a.name = text(m, "name");
-        if (!isValidId(a.albumId) || seen.contains(a.albumId))
+        // Only listed albums count as seen: an empty entry does not hide a later
+        // one of the same album that has photos.
+        if (!isValidId(a.albumId) || seen.contains(a.albumId) || a.count < 1)
             continue;
         seen.insert(a.albumId);
-        if (a.count >= 1)
-            out.append(a);
+        out.append(a);
     }
     return out;
 }

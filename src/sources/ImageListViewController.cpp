@@ -1,5 +1,6 @@
 #include "sources/ImageListViewController.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/ImageIO.h"
 #include "services/ServiceRequest.h"
@@ -10,10 +11,17 @@
 #include "ui/ViewControllerExtensions.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QMimeDatabase>
 #include <QPainter>
+#include <QStringDecoder>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #ifdef INKORA_HAVE_POPPLER
 #include <poppler-qt6.h>
@@ -134,13 +142,15 @@ void ImageListViewController::downloadFinished(const platform::OptionalError& er
         return;
     }
     platform::ImagePtr picture = platform::ImageIO::readFile(path);
-    if ((!picture || picture->isNull()) && isUsableRect(m_rect)
-        && QFileInfo(path).suffix().toUpper() == QLatin1String("PDF")) {
-        const QImage page = imageFromPdfDocument(path);
+    const QString suffix = QFileInfo(path).suffix();
+    if ((!picture || picture->isNull()) && isUsableRect(m_rect) && !Helpers::isImageExtension(suffix)) {
+        const QImage page = suffix.toUpper() == QLatin1String("PDF") ? imageFromPdfDocument(path)
+                                                                      : imageFromWebViewDocument(path, m_rect.size());
         if (!page.isNull())
             picture = platform::Image::fromQImage(page);
     }
-    // Only pictures and PDF pages are taken; anything else leaves the grid open.
+    // Only pictures and PDF, text and HTML pages are taken; anything else leaves
+    // the grid open.
     if (!picture || picture->isNull()) {
         PopupManager::sharedInstance().showErrorMessage(platform::localized(QStringLiteral("Error_ImageLoadFailed")));
         return;
@@ -163,6 +173,56 @@ bool ImageListViewController::isUsableRect(const QRectF& r)
         if (!std::isfinite(v) || v > kMax)
             return false;
     return r.width() > 0 && r.height() > 0;
+}
+
+namespace {
+
+// A page's own resources only: nothing outside the document is read.
+class SelfContainedDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+} // namespace
+
+QImage ImageListViewController::imageFromWebViewDocument(const QString& path, const QSizeF& size)
+{
+    const int width = int(std::min(size.width(), 8192.0));
+    if (width < 1 || !platform::Paths::isRegularFile(path))
+        return {};
+    QFile file(path);
+    if (file.size() > kMaxDocumentBytes || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const QMimeDatabase mimes;
+    const QMimeType type = mimes.mimeTypeForFileNameAndData(path, bytes);
+    const bool html = type.inherits(QStringLiteral("text/html")) || type.inherits(QStringLiteral("application/xhtml+xml"));
+    if (!html && !type.inherits(QStringLiteral("text/plain")))
+        return {};
+    SelfContainedDocument doc;
+    doc.setDocumentMargin(24);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(12, width / 48));
+    doc.setDefaultFont(font);
+    if (html) {
+        doc.setHtml(QString::fromUtf8(bytes));
+    } else {
+        const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
+        QStringDecoder decode(bom.value_or(QStringConverter::Utf8));
+        doc.setPlainText(decode(bytes));
+    }
+    doc.setTextWidth(width);
+    const int height = int(std::clamp(std::ceil(doc.size().height()), 1.0, double(width) * kMaxDocumentHeightFactor));
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return {};
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    doc.drawContents(&p, QRectF(0, 0, width, height));
+    p.end();
+    return out;
 }
 
 QImage ImageListViewController::imageFromPdfDocument(const QString& path)

@@ -1,7 +1,8 @@
 #pragma once
 // The full-screen picker over a remote folder: the thumbnail grid, a tap
 // downloads the file under a cancellable progress HUD and the screen closes
-// with the picture (a PDF's first page when the file is a PDF).
+// with the picture (a PDF's first page, or a text or HTML page, when the file
+// is one).
 #include "platform/graphics/Image.h"
 #include "sources/ImageListView.h"
 #include "ui/BaseViewController.h"
@@ -48,6 +49,13 @@ public:
     // the file is no readable PDF.
     static QImage imageFromPdfDocument(const QString& path);
     static constexpr int kPdfLongerSide = 2048;
+    // A text or HTML page laid out at `size`'s width on white, as tall as its
+    // text (at most kMaxDocumentHeightFactor widths); null when the file is
+    // neither or cannot be read. An HTML page's pictures, scripts and links to
+    // other files are not loaded.
+    static QImage imageFromWebViewDocument(const QString& path, const QSizeF& size);
+    static constexpr int kMaxDocumentHeightFactor = 8;
+    static constexpr qint64 kMaxDocumentBytes = 4 * 1024 * 1024;
     // A usable rendering rectangle: positive finite sides, every value ≤ 2147483646.
     static bool isUsableRect(const QRectF& r);
 

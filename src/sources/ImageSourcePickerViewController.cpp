@@ -50,7 +50,8 @@ QList<ImageSourceInfo> ImageSourcePickerViewController::itemsFor(const Condition
         add("Instagram", 94, 7);
     add("Facebook", 92, 8);
     add("Flickr", 93, 9);
-    add("Google", 106, 10);
+    if (c.webSearch)
+        add("Google", 106, 10);
     if (c.pasteboardImage)
         add("Paste", 107, 12);
     if (c.allowBlank) {
@@ -70,6 +71,10 @@ ImageSourcePickerViewController::Conditions ImageSourcePickerViewController::cur
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         c.pasteboardImage = PictureReader::mimeDataHasImage(clipboard->mimeData());
     c.allowBlank = allowBlank;
+#ifndef INKORA_HAVE_WEBENGINE
+    // The web picture picker needs the page inside the program.
+    c.webSearch = false;
+#endif
     return c;
 }
 

@@ -37,6 +37,7 @@ public:
         bool camera = false;          // a video input is listed
         bool siblingProduct = false;  // the sibling product has no photo-sharing folder
         bool pasteboardImage = false; // the clipboard holds an image
+        bool webSearch = true;        // web pages can be shown inside the program
         bool allowBlank = false;
     };
     // The items for these conditions, in grid order.

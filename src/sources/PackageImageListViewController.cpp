@@ -5,6 +5,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
 #include "settings/Theme.h"
+#include "sources/ShippedPackages.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
 
@@ -53,12 +54,20 @@ void PackageImageListViewController::launchRequest()
     setStayOpenWhenItemSelected(true);
     m_images.clear();
     m_request = std::make_shared<PackageImagesRequest>(m_packageId);
-    auto request = m_request;
+    auto first = m_request;
+    const QString packageId = m_packageId;
     QPointer<PackageImageListViewController> self(this);
     // The list and its first thumbnails load off the main thread; the rows
     // appear at once when everything is there.
-    auto work = [self, request] {
+    auto work = [self, first, packageId] {
+        auto request = first;
         request->makeSynchronousRequest();
+        // The server is asked first; when it cannot answer, a package the program
+        // ships goes into the cache and lists from there.
+        if (request->error() && ShippedPackages::installIntoCache(packageId)) {
+            request = std::make_shared<PackageImagesRequest>(packageId);
+            request->makeSynchronousRequest();
+        }
         if (request->error()) {
             PopupManager::sharedInstance().showError(request->error());
             platform::Dispatch::main([self] {

@@ -13,6 +13,8 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QLabel>
 
 namespace inkora {
@@ -74,6 +76,8 @@ void PackageImagePickerViewController::layout()
         const double h = headerHeight();
         m_header->setGeometry(0, 0, int(size.width()), int(h));
         m_grid->setFrame(QRectF(0, h, size.width(), size.height() - h));
+        if (m_headerShadow)
+            setupHeaderShadow();
         if (m_fillPicker && m_preview) {
             const double x = m_preview->width() + 4;
             const double rows = PickerScrollView::heightForRows(m_fillPicker->numberOfRows(),
@@ -169,6 +173,7 @@ void PackageImagePickerViewController::updatePreview()
     }
     if (!createFillPicker())
         return;
+    setupHeaderShadow();
     fillColor = m_fillColorSaved;
     QImage thumb = m_currentView ? m_currentView->image() : QImage();
     if (thumb.isNull()) {
@@ -181,6 +186,43 @@ void PackageImagePickerViewController::updatePreview()
     const QImage shown = (shadowed ? shadowed : (tinted ? tinted : img))->uprightQImage();
     m_preview->setPixmap(QPixmap::fromImage(shown).scaled(m_preview->size(), Qt::KeepAspectRatio,
                                                           Qt::SmoothTransformation));
+}
+
+namespace {
+
+// A grey shadow of radius 1 at opacity 0.8, one point below the header's lower
+// edge, falling on the grid.
+class HeaderShadow : public QWidget {
+public:
+    explicit HeaderShadow(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("PackageImageHeaderShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    static constexpr int kDepth = 3; // offset 1 plus the blur of radius 1 on both sides
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(128, 128, 128, int(0.8 * 255)));
+        g.setColorAt(1, QColor(128, 128, 128, 0));
+        p.fillRect(rect(), g);
+    }
+};
+
+} // namespace
+
+void PackageImagePickerViewController::setupHeaderShadow()
+{
+    if (!m_header)
+        return;
+    if (!m_headerShadow)
+        m_headerShadow = new HeaderShadow(view());
+    m_headerShadow->setGeometry(0, m_header->geometry().bottom() + 1, m_header->width(), HeaderShadow::kDepth);
+    m_headerShadow->show();
+    m_headerShadow->raise();
 }
 
 bool PackageImagePickerViewController::createFillPicker()

@@ -43,6 +43,9 @@ public:
     PackageImagePtr selectedImage() const { return m_image; }
     ImageListImageView* currentView() const { return m_currentView; }
     QWidget* staticHeader() const { return m_header; }
+    // The shadow the header casts on the grid below it (nothing without a header).
+    QWidget* headerShadow() const { return m_headerShadow; }
+    void setupHeaderShadow();
     ColorPickerScrollView* fillPicker() const { return m_fillPicker; }
     QLabel* previewImage() const { return m_preview; }
     const std::optional<platform::Color>& fillColorSaved() const { return m_fillColorSaved; }
@@ -72,6 +75,7 @@ private:
     PackageImagePtr m_image;
     QPointer<ImageListImageView> m_currentView;
     QWidget* m_header = nullptr;
+    QWidget* m_headerShadow = nullptr;
     ColorPickerScrollView* m_fillPicker = nullptr;
     std::optional<platform::Color> m_fillColorSaved;
     QLabel* m_preview = nullptr;

@@ -43,6 +43,10 @@ QString ShippedPackages::folderFor(const QString& packageId)
     QString kind;
     if (packageId == PackageIds::stampPack())
         kind = QStringLiteral("stamppack");
+    else if (packageId == PackageIds::collagePack())
+        kind = QStringLiteral("collagepack");
+    else if (packageId == PackageIds::backgroundPack())
+        kind = QStringLiteral("backgroundpack");
     if (kind.isEmpty())
         return QString();
     const QString folder = platform::Paths::join(platform::Paths::join(platform::Paths::resources(),

@@ -1,5 +1,6 @@
 #pragma once
-// The server packages the program carries with it (the stamps): a copy of a
+// The server packages the program carries with it (the stamps, the collage
+// frames and the page backgrounds): a copy of a
 // package list and its files under <resources>/packages/<kind>/. They go into the
 // download cache where the cache lacks them, so that the package requests serve
 // them offline as any file fetched before; a reachable server's copies replace

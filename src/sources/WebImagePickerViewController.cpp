@@ -45,16 +45,6 @@ WebImagePickerViewController::~WebImagePickerViewController()
     m_page.reset();
 }
 
-QUrl WebImagePickerViewController::googleImageSearchURL(const QString& host)
-{
-    return QUrl(QStringLiteral("http://%1/webhp?tbm=isch&tab=ii&safe=on").arg(host));
-}
-
-QUrl WebImagePickerViewController::bingImageSearchURL(const QString& host)
-{
-    return QUrl(QStringLiteral("http://%1/images?safe=on&adlt=strict").arg(host));
-}
-
 void WebImagePickerViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();

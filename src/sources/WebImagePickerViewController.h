@@ -47,9 +47,6 @@ public:
     // A body counts as a picture reply only when it is longer than this.
     static constexpr int kMinimumBody = 64;
 
-    // The start pages of the two image searches (hosts are settings).
-    static QUrl googleImageSearchURL(const QString& host);
-    static QUrl bingImageSearchURL(const QString& host);
     // Presents the picker on `start`; `picked` hears the picture.
     using PickedBlock = std::function<void(const platform::ImagePtr& image)>;
     static std::shared_ptr<WebImagePickerViewController> showPicker(const QUrl& start, PickedBlock picked);

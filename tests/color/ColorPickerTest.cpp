@@ -2,7 +2,6 @@
 #include "platform/uikit/UikitTestSupport.h"
 
 #include "color/ColorPickerHelper.h"
-#include "color/ColorPickerImportViewController.h"
 #include "color/VMColorPickerGridViewController.h"
 #include "color/VMColorPickerHomeViewController.h"
 #include "color/VMColorPickerHueViewController.h"
@@ -652,10 +651,18 @@ TEST_F(PickerFixture, EveryScreenInDarkAndLightThemes)
     SetInkoraTheme(0);
 }
 
-TEST_F(PickerFixture, ImportPushesThePictureScreenAndThePictureBecomesTheColour)
+TEST_F(PickerFixture, ImportHandsTheBlockItsScreenAndThePictureBecomesTheColour)
 {
     auto& helper = ColorPickerHelper::sharedInstance();
-    helper.setImportBlock(&ColorPickerImportViewController::showImportView);
+    platform::NavigationController* givenNav = nullptr;
+    VMColorPickerHomeViewController* givenHome = nullptr;
+    QString givenTitle;
+    helper.setImportBlock([&](platform::NavigationController* nav, VMColorPickerHomeViewController* home,
+                              const QString& title) {
+        givenNav = nav;
+        givenHome = home;
+        givenTitle = title;
+    });
     {
         auto picker = open(Color::redColor());
         EXPECT_FALSE(picker->rootViewController()->toolbarButton("import")) << "import not allowed by this opener";
@@ -663,35 +670,18 @@ TEST_F(PickerFixture, ImportPushesThePictureScreenAndThePictureBecomesTheColour)
         click(picker->rootViewController()->cancelButton()->view());
         test::runFor(1);
     }
-    const QString picture = test::home() + QStringLiteral("/picture.png");
-    QImage green(24, 16, QImage::Format_ARGB32);
-    green.fill(QColor(20, 200, 40));
-    ASSERT_TRUE(green.save(picture));
-    const QString notAPicture = test::home() + QStringLiteral("/notes.png");
-    {
-        QFile f(notAPicture);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a picture");
-    }
-
     auto picker = helper.presentColorPickerWithBlock([this](VMColorPickerColor::Ptr) { ++calls; },
                                                      VMColorPickerColor::initWithColor(Color::redColor()), true, root->view());
     test::runFor(1);
     auto* home = picker->rootViewController();
     click(home->toolbarButton("import"));
     test::runFor(1);
-    auto* screen = dynamic_cast<ColorPickerImportViewController*>(picker->topViewController());
-    ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->title(), "Load Texture");
-    screen->pickPictureFile = [&] { return notAPicture; };
-    click(screen->chooseButton());
-    EXPECT_EQ(picker->topViewController(), screen) << "a file that is no picture stays here and says so";
-    EXPECT_FALSE(screen->messageLabel()->text().isEmpty());
-    EXPECT_TRUE(home->color()->rgbColor());
-    screen->pickPictureFile = [&] { return picture; };
-    click(screen->chooseButton());
-    test::runFor(1);
-    EXPECT_EQ(picker->topViewController(), home);
+    EXPECT_EQ(givenNav, picker.get());
+    EXPECT_EQ(givenHome, home);
+    EXPECT_EQ(givenTitle, "Load Texture");
+    QImage green(24, 16, QImage::Format_ARGB32);
+    green.fill(QColor(20, 200, 40));
+    home->finishImport(platform::Image::fromQImage(green));
     EXPECT_FALSE(home->color()->rgbColor()) << "an image colour";
     ASSERT_TRUE(home->image());
     EXPECT_EQ(home->image()->uprightQImage().pixelColor(12, 8), QColor(20, 200, 40));

@@ -5,6 +5,9 @@
 #include "services/Analytics.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +86,26 @@ TEST(Analytics, StartsOnceAndTurnsPageViewNotificationsIntoEvents)
     QFile f(Analytics::filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains("ABCDEFGHIJ0123456789"));
+}
+
+TEST(Analytics, TheEventsFileStaysBoundedAndKeepsTheNewestEvents)
+{
+    QFile::remove(Analytics::filePath());
+    QFile::remove(Analytics::filePath() + QStringLiteral(".1"));
+    const QString filler(8 * 1024, QLatin1Char('x'));
+    const int events = int(3 * Analytics::kMaxFileBytes / filler.size());
+    for (int i = 0; i < events; ++i)
+        Analytics::logEvent(QStringLiteral("Filler"), QVariantList{QStringLiteral("N"), QString::number(i),
+                                                                   QStringLiteral("Text"), filler});
+    Analytics::logEventNoParameters(QStringLiteral("Newest"));
+    const QFileInfo current(Analytics::filePath()), previous(Analytics::filePath() + QStringLiteral(".1"));
+    EXPECT_LE(current.size(), Analytics::kMaxFileBytes);
+    EXPECT_LE(previous.size(), Analytics::kMaxFileBytes);
+    EXPECT_GT(previous.size(), Analytics::kMaxFileBytes / 2) << "the older events are kept once";
+    QFile f(Analytics::filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last()).object().value("event").toString(), QStringLiteral("Newest"));
+    for (const QByteArray& line : lines)
+        EXPECT_FALSE(QJsonDocument::fromJson(line).isNull()) << "whole lines only";
 }

@@ -15,6 +15,7 @@
 #include "platform/uikit/AlertView.h"
 #include "services/Analytics.h"
 #include "services/ApplicationServer.h"
+#include "services/HttpRequest.h"
 #include "settings/UserSettings.h"
 #include "shell/helpers/CollageHelper.h"
 #include "shell/helpers/DrawHelper.h"
@@ -26,6 +27,7 @@
 #include "ui/UIToolbarWrapper.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -456,4 +458,41 @@ TEST_F(CollageHelperTest, OnAPhoneThePlacedPictureIsZoomedToWithAMargin)
                                        scroll->minimumZoomScale(), scroll->maximumZoomScale());
     EXPECT_NEAR(scroll->zoomScale(), expected, 1e-6);
     EXPECT_GT(scroll->zoomScale(), fit);
+}
+
+TEST_F(CollageHelperTest, OfflineTheShippedFramesOpenAndTheirHolesTakePictures)
+{
+    // A first start without any network or package server: the frames shipped
+    // with the program list, open as a drawing and take pictures into their holes.
+    QDir(HttpRequest::cacheFolder()).removeRecursively();
+    platform::Reachability::sharedInstance().setStatusOverride(platform::Reachability::Status::NotReachable);
+    collage->startCollage();
+    EXPECT_TRUE(alertsWith(text("Text_InternetRequired")).isEmpty());
+    ASSERT_TRUE(collage->isListOpen());
+    auto list = collage->collageVC();
+    ASSERT_TRUE(inkora::test::runUntil([&] { return list->loaded(); }, 20));
+    inkora::test::runPending();
+    const PackageImageList frames = list->imagesOfCategory(QStringLiteral("Classic"));
+    ASSERT_GE(frames.size(), 2);
+    EXPECT_FALSE(list->imagesOfCategory(QStringLiteral("Shapes")).isEmpty()) << "tintable frames too";
+    list->imageChangedBlock(frames[0], 0);
+    ASSERT_TRUE(inkora::test::runUntil([&] { return !collage->fullImageRequest(); }, 20));
+    inkora::test::runFor(0.5);
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 0u);
+    ASSERT_TRUE(inkora::test::finishImageEditor());
+    ASSERT_TRUE(inkora::test::runUntil([&] { return collage->isActive(); }, 10));
+    closeAlerts();
+
+    // The first frame has two holes side by side; the left one takes a picture.
+    const MutableUIImage& bg = *canvas()->info()->background();
+    const QPoint left(bg.width() / 4, bg.height() / 2);
+    EXPECT_EQ(pixel(bg, left.x(), left.y(), false)[3], 0) << "a hole";
+    EXPECT_EQ(pixel(bg, 4, 4, false)[3], 255) << "the board";
+    ASSERT_TRUE(fill(left, greenOverRed(400, 600)));
+    EXPECT_GT(collage->maskRect().width(), bg.width() / 3.0);
+    done();
+    ASSERT_TRUE(inkora::test::runUntil([&] { return canvas() && canvas()->burnableViews().empty(); }, 10));
+    const MutableUIImage& result = *canvas()->info()->background();
+    EXPECT_EQ(pixel(result, left.x(), left.y(), false)[3], 255) << "the picture is burned into the hole";
+    EXPECT_EQ(pixel(result, result.width() * 3 / 4, result.height() / 2, false)[3], 0) << "the other hole stays empty";
 }

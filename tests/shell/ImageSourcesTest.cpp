@@ -3,6 +3,9 @@
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
+#include "color/ColorPickerHelper.h"
+#include "color/VMColorPickerHomeViewController.h"
+#include "color/VMColorPickerViewController.h"
 #include "effects/ImageEditorViewController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
@@ -11,11 +14,13 @@
 #include "services/Analytics.h"
 #include "services/HttpRequest.h"
 #include "settings/AppConstants.h"
+#include "settings/EditionSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "sources/BlankPage.h"
 #include "sources/CustomImagePickerViewController.h"
+#include "sources/ImageSourcePickerViewController.h"
 #include "ui/OverlayController.h"
 #include "ui/PopupManager.h"
 
@@ -27,7 +32,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QAbstractButton>
 #include <QPainter>
+#include <QTest>
 
 using namespace inkora;
 using inkora::test::ShellTest;
@@ -408,4 +415,68 @@ TEST_F(ImageSourcesTest, ThePicturesFolderHandsBackAPictureOrTheLoadError)
     EXPECT_EQ(canvas()->info()->background()->qimage().pixelColor(3, 3), QColor(Qt::yellow));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/a.png")));
     EXPECT_NE(events().indexOf(qMakePair(QStringLiteral("ImagePicked"), QStringLiteral("UIImagePickerController"))), -1);
+}
+
+TEST_F(ImageSourcesTest, TheColourPickersImportOpensTheImageSourcesAndThePictureBecomesItsColour)
+{
+    const QString picture = inkora::test::home() + QStringLiteral("/texture.png");
+    QImage green(24, 16, QImage::Format_ARGB32);
+    green.fill(QColor(20, 200, 40));
+    ASSERT_TRUE(green.save(picture));
+    images->pickPictureFile = [&] { return picture; };
+    int picked = 0;
+    auto picker = ColorPickerHelper::sharedInstance().presentColorPickerWithBlock(
+        [&](VMColorPickerColor::Ptr) { ++picked; }, VMColorPickerColor::initWithColor(platform::Color::redColor()), true,
+        main()->view());
+    inkora::test::runFor(1);
+    auto* home = picker->rootViewController();
+    QAbstractButton* import = home->toolbarButton(QStringLiteral("import"));
+    ASSERT_TRUE(import && import->isVisible());
+    QTest::mouseClick(import, Qt::LeftButton, {}, import->rect().center());
+    inkora::test::runFor(1);
+
+    // The image-source grid, pushed in the picker with its title, no blank pages
+    // and no Cancel of its own.
+    auto* sources = dynamic_cast<ImageSourcePickerViewController*>(picker->topViewController());
+    ASSERT_TRUE(sources);
+    EXPECT_EQ(sources->title(), QStringLiteral("Load Texture"));
+    EXPECT_TRUE(sources->hideCancelButton());
+    EXPECT_FALSE(sources->allowBlank());
+    QList<int> offered;
+    for (const ImageSourceInfo& item : sources->items())
+        offered << item.type;
+    EXPECT_TRUE(offered.contains(1) && offered.contains(2));
+    EXPECT_FALSE(offered.contains(13) || offered.contains(14));
+
+    // Another program's picture, through the image editor, becomes the colour.
+    sources->pickSource(1);
+    ASSERT_TRUE(inkora::test::finishImageEditor());
+    inkora::test::runFor(1);
+    EXPECT_EQ(picker->topViewController(), home);
+    EXPECT_FALSE(home->color()->rgbColor()) << "an image colour";
+    ASSERT_TRUE(home->image());
+    EXPECT_EQ(home->image()->uprightQImage().pixelColor(2, 2), QColor(20, 200, 40));
+    EXPECT_EQ(picked, 0) << "the picker stays open";
+}
+
+TEST(WebSearchPages, TheirHostsAreEditionSettings)
+{
+    // The shipped hosts.
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(10, false),
+              QUrl(QStringLiteral("https://www.google.com/webhp?tbm=isch&tab=ii&safe=on")));
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(11, false),
+              QUrl(QStringLiteral("https://www.bing.com/images?safe=on&adlt=strict")));
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(11, true),
+              QUrl(QStringLiteral("https://m.bing.com/images?safe=on&adlt=strict")));
+    // The user's edition file moves them; a host that is no web address gives no page.
+    const QString user = EditionSettings::userFilePath();
+    QDir().mkpath(QFileInfo(user).absolutePath());
+    QFile f(user);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"json({"imageSearch":{"googleHost":"https://search.example/","bingHost":"javascript:alert(1)"}})json");
+    f.close();
+    EXPECT_EQ(ImagePickerHelper::webSearchPage(10, false),
+              QUrl(QStringLiteral("https://search.example/webhp?tbm=isch&tab=ii&safe=on")));
+    EXPECT_TRUE(ImagePickerHelper::webSearchPage(11, false).isEmpty());
+    QFile::remove(user);
 }

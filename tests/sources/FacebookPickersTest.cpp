@@ -100,7 +100,8 @@ TEST(FacebookPickers, AlbumsThenPhotosThenAPickOverLoopbackWithoutLeakingTheToke
     TestHttpServer server;
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     server.setReply("/me/albums", json(R"({"data":[{"id":"11","name":"Holidays","count":2},
-        {"id":"11","name":"Holidays","count":2},{"id":"12","name":"Nothing","count":0}]})"));
+        {"id":"11","name":"Holidays","count":2},{"id":"12","name":"Nothing","count":0},
+        {"id":"13","name":"Filled later","count":0},{"id":"13","name":"Filled later","count":3}]})"));
     server.setReply("/11/photos", json(R"({"data":[{"id":"p1","name":"Beach","picture":")" + base + R"(/t/p1.jpg",
         "images":[{"source":")" + base + R"(/f/p1.jpg"}]},{"id":"p2","picture":")" + base + R"(/t/p2.jpg",
         "images":[{"source":")" + base + R"(/f/p2.jpg"}]}]})"));
@@ -127,8 +128,11 @@ TEST(FacebookPickers, AlbumsThenPhotosThenAPickOverLoopbackWithoutLeakingTheToke
     window.setRootViewController(nav);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return albums->loaded(); }));
-    ASSERT_EQ(albums->albums().size(), 1);
+    // Each album once; one listed empty first and then with photos is shown.
+    ASSERT_EQ(albums->albums().size(), 2);
     EXPECT_EQ(albums->albums()[0].name, QStringLiteral("Holidays"));
+    EXPECT_EQ(albums->albums()[1].name, QStringLiteral("Filled later"));
+    EXPECT_EQ(albums->albums()[1].count, 3);
 
     albums->openAlbum(0);
     auto photos = albums->photoPicker();

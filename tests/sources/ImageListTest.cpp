@@ -211,12 +211,12 @@ TEST(ImageList, PickerDownloadsThePickedFileAndRefusesOtherFiles)
     PackageServer server;
     ApplicationServer::setWebRoot(server.webRoot());
     PackageImageList images;
-    for (const char* n : {"good.png", "notes.txt", "broken.png"})
+    for (const char* n : {"good.png", "notes.bin", "broken.png"})
         images.append(std::make_shared<PackageImage>(QStringLiteral("pk"), QUrl(), QString::fromLatin1(n), QUrl(),
                                                      QStringLiteral("t.png"), QString(), QString(), false));
     server.setFile("t.png", {200, png(10, 10).toStdString(), {}});
     server.setFile("good.png", {200, png(40, 20).toStdString(), {}, 150});
-    server.setFile("notes.txt", {200, "plain words", {}});
+    server.setFile("notes.bin", {200, std::string("\x00\x01\x02\xff", 4), {}});
     server.setFile("broken.png", {200, "\x89PNG broken", {}});
     auto source = std::make_shared<PackageImagesDataSource>(QStringLiteral("pk"), images);
 
@@ -247,6 +247,72 @@ TEST(ImageList, PickerDownloadsThePickedFileAndRefusesOtherFiles)
     ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(vc->image());
     EXPECT_EQ(vc->image()->pixelWidth(), 40);
-    EXPECT_EQ(server.fileHits()["notes.txt"], 1);
+    EXPECT_EQ(server.fileHits()["notes.bin"], 1);
     PopupManager::sharedInstance().dismissViewControllers();
+}
+
+TEST(ImageList, TextAndHtmlFilesOfAFolderArePicturesOfTheirPages)
+{
+    PackageServer server;
+    ApplicationServer::setWebRoot(server.webRoot());
+    PackageImageList images;
+    for (const char* n : {"notes.txt", "page.html", "letter.docx"})
+        images.append(std::make_shared<PackageImage>(QStringLiteral("pk"), QUrl(), QString::fromLatin1(n), QUrl(),
+                                                     QStringLiteral("t.png"), QString(), QString(), false));
+    server.setFile("t.png", {200, png(10, 10).toStdString(), {}});
+    server.setFile("notes.txt", {200, "Shopping list\nmilk\nbread\n\xc3\xa9" "clairs", {}});
+    // The page's picture names a file of this machine: it is not read.
+    const QString local = inkora::test::home() + QStringLiteral("/secret.png");
+    {
+        QImage green(200, 200, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        ASSERT_TRUE(green.save(local));
+    }
+    server.setFile("page.html", {200,
+                                 ("<html><body><h1 style='color:#ff0000'>Red title</h1><p>Words.</p><img src='file://"
+                                  + local.toStdString() + "' width='200' height='200'></body></html>"),
+                                 {}});
+    server.setFile("letter.docx", {200, std::string("PK\x03\x04\x14\x00\x06\x00" "binary", 14), {}});
+    auto source = std::make_shared<PackageImagesDataSource>(QStringLiteral("pk"), images);
+
+    const auto pick = [&](int index) -> platform::ImagePtr {
+        auto vc = platform::ViewController::create<ImageListViewController>();
+        vc->setDataSource(source);
+        vc->setRect(QRectF(0, 0, 800, 600));
+        bool done = false;
+        vc->setDismissed([&done](BaseViewController&, bool cancelled) { done = !cancelled; });
+        vc->view()->resize(400, 600);
+        vc->firstWillAppear();
+        vc->imageListView()->highlightViewAtIndex(index, true);
+        EXPECT_TRUE(waitUntil([&] { return !vc->request(); }));
+        inkora::test::runFor(0.1);
+        PopupManager::sharedInstance().dismissViewControllers();
+        return done ? vc->image() : nullptr;
+    };
+    const auto count = [](const QImage& img, const std::function<bool(QColor)>& match) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += match(img.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+
+    const platform::ImagePtr text = pick(0);
+    ASSERT_TRUE(text) << "a text file is a picture";
+    const QImage t = text->uprightQImage();
+    EXPECT_EQ(t.width(), 800);
+    EXPECT_EQ(t.pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_GT(count(t, [](QColor c) { return c.lightness() < 80; }), 200) << "its words are drawn";
+
+    const platform::ImagePtr html = pick(1);
+    ASSERT_TRUE(html) << "an HTML page is a picture";
+    const QImage h = html->uprightQImage();
+    EXPECT_EQ(h.width(), 800);
+    EXPECT_GT(count(h, [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }), 50)
+        << "its styled title";
+    EXPECT_EQ(count(h, [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; }), 0)
+        << "no file of this machine is drawn into the page";
+
+    EXPECT_FALSE(pick(2)) << "an office document cannot be rendered here";
+    EXPECT_EQ(server.fileHits()["letter.docx"], 1);
 }

@@ -76,7 +76,10 @@ TEST(ImageSourceGrid, ItemsFollowTheirConditionsInGridOrder)
     all.allowBlank = true;
     C sibling;
     sibling.siblingProduct = true;
+    C noWebPages;
+    noWebPages.webSearch = false;
     const Case cases[] = {
+        {noWebPages, {1, 2, 4, 5, 6, 7, 8, 9}},                     // no web search without web pages
         {C{}, {1, 2, 4, 5, 6, 7, 8, 9, 10}},                        // no camera, nothing to paste
         {all, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14}},          // everything: 13 items
         {none, {4, 5, 6, 7, 8, 9, 10}},
@@ -100,6 +103,11 @@ TEST(ImageSourceGrid, TheRunningProgramOffersPasteOnlyForAnImageAndNoCameraWitho
     c = ImageSourcePickerViewController::currentConditions(true);
     EXPECT_TRUE(c.pasteboardImage);
     EXPECT_TRUE(c.allowBlank);
+#ifdef INKORA_HAVE_WEBENGINE
+    EXPECT_TRUE(c.webSearch);
+#else
+    EXPECT_FALSE(c.webSearch) << "a build without web pages offers no web search";
+#endif
     QApplication::clipboard()->clear();
 }
 

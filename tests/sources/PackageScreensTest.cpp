@@ -122,8 +122,20 @@ TEST(PackageScreens, GridClampsTheStartIndexReportsChangesAndBuildsTheTintHeader
             EXPECT_TRUE(vc->fillColor.has_value());
             EXPECT_EQ(vc->imagePicker()->geometry().top(), int(PackageImagePickerViewController::headerHeight()));
             EXPECT_TRUE(vc->navigationItem().rightBarButtonItem());
+            // The header casts its shadow on the grid, and keeps it across a resize.
+            const int h = int(PackageImagePickerViewController::headerHeight());
+            ASSERT_TRUE(vc->headerShadow());
+            const QImage shot = vc->view()->grab().toImage();
+            EXPECT_LT(shot.pixelColor(200, h).lightness() + 10, shot.pixelColor(200, h + 8).lightness())
+                << "a darker band under the header";
+            vc->view()->show();
+            vc->view()->resize(600, 500);
+            inkora::test::runPending();
+            vc->view()->hide();
+            EXPECT_EQ(vc->headerShadow()->geometry(), QRect(0, h, 600, 3));
         } else {
             EXPECT_FALSE(vc->navigationItem().rightBarButtonItem());
+            EXPECT_FALSE(vc->headerShadow());
         }
         // The opening highlight is no change; a move is one; a double tap is a pick.
         const qsizetype opening = changes.size();

@@ -20,6 +20,7 @@
 #include "shell/helpers/ToolHelper.h"
 #include "sources/ImageScrollView.h"
 #include "sources/PackageImageListViewController.h"
+#include "sources/ShippedPackages.h"
 #include "ui/DeviceHardware.h"
 #include "ui/Helpers.h"
 #include "ui/PopupManager.h"
@@ -90,7 +91,9 @@ void CollageHelper::startCollage(const QString&)
 {
     if (!vc() || m_collageVC || m_active || m_applying)
         return;
-    if (!HttpRequest::internetAvailable())
+    // The program ships frames: the list opens offline too and falls back on them.
+    if (ShippedPackages::folderFor(collagePackageId()).isEmpty()
+        && !PackageImagesRequest::downloadPathExistsForProductId(collagePackageId()) && !HttpRequest::internetAvailable())
         return;
     auto list = platform::ViewController::create<PackageImageListViewController>(collagePackageId());
     m_collageVC = list;

@@ -16,6 +16,7 @@
 #include "services/Analytics.h"
 #include "services/HttpRequest.h"
 #include "settings/AppConstants.h"
+#include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
@@ -54,10 +55,18 @@ QString L(const char* key)
     return platform::localized(QString::fromLatin1(key));
 }
 
-// Host names of the two web image searches.
-const char* const kGoogleHost = "https://www.google.com/";
-const char* const kBingHost = "https://www.bing.com/";
-const char* const kBingMobileHost = "https://m.bing.com/";
+// A web image search's start page: the host from the edition settings
+// ("imageSearch"), then the search's own path and query.
+QUrl searchPage(const char* hostKey, const QString& pathAndQuery)
+{
+    const QVariantMap hosts = EditionSettings::readFiles().value(QStringLiteral("imageSearch")).toMap();
+    const QString host = hosts.value(QString::fromLatin1(hostKey)).toString().trimmed();
+    const QUrl root(host, QUrl::StrictMode);
+    if (host.isEmpty() || !root.isValid() || root.host().isEmpty()
+        || (root.scheme() != QLatin1String("https") && root.scheme() != QLatin1String("http")))
+        return QUrl();
+    return root.resolved(QUrl(pathAndQuery));
+}
 } // namespace
 
 ImagePickerHelper::ImagePickerHelper(MainViewController* vc) : BaseHelper(vc)
@@ -92,8 +101,8 @@ void ImagePickerHelper::logPicked(const QString& source)
 QUrl ImagePickerHelper::webSearchPage(int source, bool phone)
 {
     if (source == 10)
-        return QUrl(QString::fromLatin1(kGoogleHost) + QStringLiteral("webhp?tbm=isch&tab=ii&safe=on"));
-    return QUrl(QString::fromLatin1(phone ? kBingMobileHost : kBingHost) + QStringLiteral("images?safe=on&adlt=strict"));
+        return searchPage("googleHost", QStringLiteral("webhp?tbm=isch&tab=ii&safe=on"));
+    return searchPage(phone ? "bingMobileHost" : "bingHost", QStringLiteral("images?safe=on&adlt=strict"));
 }
 
 void ImagePickerHelper::handleImagePickerSource(int source, const platform::Anchor& anchor)
@@ -308,7 +317,12 @@ void ImagePickerHelper::showWebImagePicker(const QUrl& page)
         self->showImageEditorForImage(image);
         logPicked(QStringLiteral("WebImagePickerViewController"));
     };
-    const int source = page.host().contains(QLatin1String("google")) ? 10 : 11;
+    // A search whose host setting is missing or unusable has no page to open.
+    if (!page.isValid() || page.isEmpty()) {
+        showRemoteError(RemoteImageSources::notAvailableError());
+        return;
+    }
+    const int source = page == webSearchPage(10, DeviceHardware::isPhone()) ? 10 : 11;
     RemoteImageSources::open(source, page, picked, [self](const platform::OptionalError& error) {
         if (self)
             self->showRemoteError(error);

@@ -2,7 +2,7 @@
 
 #include "canvas/DrawingInfo.h"
 #include "color/ColorPickerHelper.h"
-#include "color/ColorPickerImportViewController.h"
+#include "color/VMColorPickerHomeViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -10,6 +10,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/net/Reachability.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
 #include "services/FacebookService.h"
 #include "services/OAuthViewController.h"
@@ -23,11 +24,13 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/ToolHelper.h"
+#include "sources/ImageSourcePickerViewController.h"
 #include "ui/PopupManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace inkora {
 
@@ -135,8 +138,31 @@ void StateHelper::start()
 void StateHelper::showImportView(platform::NavigationController* nav, VMColorPickerHomeViewController* home,
                                  const QString& title)
 {
-    // Stand-in for the image-source grid until the image sources are part of the program.
-    ColorPickerImportViewController::showImportView(nav, home, title);
+    if (!nav || !home)
+        return;
+    auto picker = platform::ViewController::create<ImageSourcePickerViewController>();
+    picker->setAllowBlank(false);
+    picker->setTitle(title);
+    picker->setHideCancelButton(true);
+    QPointer<StateHelper> self(this);
+    QPointer<platform::NavigationController> weakNav(nav);
+    std::weak_ptr<platform::ViewController> weakHome = home->weak_from_this();
+    picker->setBlock([self, weakNav, weakHome](ImageSourcePickerViewController& screen, int source) {
+        if (!self || !self->vc())
+            return;
+        ImagePickerHelper* images = self->vc()->imageHelper();
+        // The picture comes back after the image editor, to the picker's home screen.
+        images->setImagePickerMode(4);
+        images->setImagePickerBlock([weakNav, weakHome](const platform::ImagePtr& picture) {
+            if (auto h = std::dynamic_pointer_cast<VMColorPickerHomeViewController>(weakHome.lock()))
+                h->finishImport(picture);
+            if (weakNav)
+                weakNav->popViewController(true);
+        });
+        (void)screen;
+        images->handleImagePickerSource(source, platform::Anchor(ColorPickerHelper::sharedInstance().anchor()));
+    });
+    nav->pushViewController(picker, true);
 }
 
 void StateHelper::pause()
