@@ -32,6 +32,8 @@ public:
     static QString filePath();
     // True once startWithAppId has run in this process.
     static bool isStarted();
+    // Lets startWithAppId run again (tests: one process runs many).
+    static void resetForTesting();
 
     // The parameter dictionary that logEvent(name, keysAndValues) reports.
     static QVariantMap parametersFromList(const QVariantList& keysAndValues);
