@@ -122,8 +122,11 @@ void PopupManager::reset()
     m_transition = false;
     m_containers.clear();
     m_docMenu.reset();
-    if (m_overlay)
-        m_overlay->hide();
+    // The overlay goes with a window that was closed; a new one is made as at
+    // the start.
+    if (!m_overlay)
+        m_overlay = new OverlayView();
+    m_overlay->hide();
     m_supportEmail.clear();
     m_disableLocalNotifications = false;
     m_showSupport = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchTesting.h"
 #include "platform/net/Reachability.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Animation.h"
@@ -80,6 +81,7 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         platform::Dispatch::runPending();
+        platform::cancelDelayedMainWork();
         // Alerts a test left open close without answering: their blocks may
         // point into the test, which is gone.
         for (platform::AlertView* alert : platform::AlertView::visibleAlerts()) {

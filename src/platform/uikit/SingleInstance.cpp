@@ -76,16 +76,19 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::listen()
 {
+    // A program that still answers on the name keeps it: listening would put a
+    // new socket file over its own. A file nobody answers on is left over from
+    // a program that died.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(serverName());
+        if (probe.waitForConnected(500) || probe.error() == QLocalSocket::SocketTimeoutError) {
+            m_error = QStringLiteral("another program listens for this home");
+            return false;
+        }
+    }
     if (m_server->listen(serverName()))
         return true;
-    // The socket file of a program still running is never taken over; one
-    // nobody listens on is left over from a program that died.
-    QLocalSocket probe;
-    probe.connectToServer(serverName());
-    if (probe.waitForConnected(500) || probe.error() == QLocalSocket::SocketTimeoutError) {
-        m_error = QStringLiteral("another program listens for this home");
-        return false;
-    }
     QLocalServer::removeServer(serverName());
     if (m_server->listen(serverName()))
         return true;
