@@ -67,7 +67,9 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
         ClearResourceImageCaches();
         // Settings, edition and theme are made again over this test's home.
         UserSettings::resetForTesting();
-        AppConstants::resetForTesting();
+#ifndef INKORA_EXTENSION
+        AppConstants::resetForTesting(); // the photo-editing library has no edition
+#endif
         Analytics::resetForTesting();
         ResetThemeForTesting();
         if (qApp->styleSheet() != initialStyle().sheet)
