@@ -179,7 +179,7 @@ bool structureFits(const QByteArray& data)
     // Chunks: a 4-byte length, a 4-byte type, the data, a 4-byte checksum. The
     // picture data and what follows it are read as a stream, so the walk ends there.
     for (qint64 at = 8; at + 8 <= size;) {
-        const qint64 length = qint64(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
+        const qint64 length = (qint64(d[at]) << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3];
         if (std::memcmp(d + at + 4, "IDAT", 4) == 0 || std::memcmp(d + at + 4, "IEND", 4) == 0)
             return true;
         if (length > size - at - 12)
