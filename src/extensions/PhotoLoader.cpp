@@ -1,5 +1,6 @@
 #include "extensions/PhotoLoader.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
 
 #include <QBuffer>
@@ -40,6 +41,12 @@ platform::ImagePtr PhotoLoader::read(const QString& path, int maxSide, QString* 
     }
     if (info.isDir()) {
         fail(error, QStringLiteral("%1 is a folder, not a photo").arg(path));
+        return nullptr;
+    }
+    // Before opening: opening a named pipe or a device waits until another
+    // program writes to it.
+    if (!platform::Paths::isRegularFile(path)) {
+        fail(error, QStringLiteral("%1 is not a regular file, not a photo").arg(path));
         return nullptr;
     }
     QFile file(path);

@@ -27,6 +27,7 @@ void Analytics::trackPageViewWithName(const QString&) {}
 void Analytics::trackPageView() {}
 QString Analytics::filePath() { return QString(); }
 bool Analytics::isStarted() { return false; }
+void Analytics::resetForTesting() {}
 QVariantMap Analytics::parametersFromList(const QVariantList&) { return {}; }
 void AnalyticsPageViewObserver::registerOnce() {}
 
@@ -34,7 +35,6 @@ void AnalyticsPageViewObserver::registerOnce() {}
 
 namespace {
 std::atomic<bool> s_started{false};
-std::once_flag s_startOnce;
 std::once_flag s_observerOnce;
 
 std::mutex& fileMutex()
@@ -82,14 +82,19 @@ bool Analytics::isStarted()
 
 void Analytics::startWithAppId(const QString& appId)
 {
-    std::call_once(s_startOnce, [&] {
-        s_started = true;
-        QVariantMap session;
-        session.insert(QStringLiteral("Version"), platform::DeviceProfile::current().shortVersion);
-        session.insert(QStringLiteral("HasKey"), !appId.isEmpty());
-        writeLine(QStringLiteral("SessionStart"), session);
-        AnalyticsPageViewObserver::registerOnce();
-    });
+    bool started = false;
+    if (!s_started.compare_exchange_strong(started, true))
+        return; // once a run
+    QVariantMap session;
+    session.insert(QStringLiteral("Version"), platform::DeviceProfile::current().shortVersion);
+    session.insert(QStringLiteral("HasKey"), !appId.isEmpty());
+    writeLine(QStringLiteral("SessionStart"), session);
+    AnalyticsPageViewObserver::registerOnce();
+}
+
+void Analytics::resetForTesting()
+{
+    s_started = false;
 }
 
 QVariantMap Analytics::parametersFromList(const QVariantList& keysAndValues)

@@ -36,6 +36,8 @@ public:
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
     // True once startWithAppId has run in this process.
     static bool isStarted();
+    // Lets startWithAppId run again (tests: one process runs many).
+    static void resetForTesting();
 
     // The parameter dictionary that logEvent(name, keysAndValues) reports.
     static QVariantMap parametersFromList(const QVariantList& keysAndValues);

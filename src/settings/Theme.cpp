@@ -147,6 +147,12 @@ QFont systemFontOfSize(double points, bool bold)
 
 } // namespace
 
+void ResetThemeForTesting()
+{
+    state() = ThemeState{};
+    SetCurrentThemeAppearance(ThemeAppearance{});
+}
+
 void SetInkoraTheme(qint64 theme)
 {
     if (theme < 0 || theme >= kThemeCount)

@@ -37,6 +37,9 @@ inline constexpr int kThemeImageCount = 152;
 // posted). Every call with a valid number rebuilds the whole state, also when it
 // equals the current one.
 void SetInkoraTheme(qint64 theme);
+// Back to no theme applied, as at the start of the program (tests: one process
+// runs many).
+void ResetThemeForTesting();
 // The current theme number; 0 until a theme is applied.
 qint64 InkoraTheme();
 

@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace inkora {
 
@@ -87,10 +91,28 @@ const QString& UserSettings::migratedKey()
     return k;
 }
 
+namespace {
+std::atomic<UserSettings*> g_shared{nullptr};
+std::mutex g_sharedMutex;
+} // namespace
+
 UserSettings& UserSettings::sharedInstance()
 {
-    static UserSettings instance;
-    return instance;
+    if (UserSettings* shared = g_shared.load(std::memory_order_acquire))
+        return *shared;
+    std::lock_guard lock(g_sharedMutex);
+    if (!g_shared.load(std::memory_order_relaxed))
+        g_shared.store(new UserSettings, std::memory_order_release);
+    return *g_shared.load(std::memory_order_relaxed);
+}
+
+void UserSettings::resetForTesting()
+{
+    // Earlier instances are kept: a reference taken before stays usable.
+    static std::vector<std::unique_ptr<UserSettings>> retired;
+    std::lock_guard lock(g_sharedMutex);
+    if (UserSettings* old = g_shared.exchange(nullptr))
+        retired.emplace_back(old);
 }
 
 UserSettings::UserSettings()

@@ -31,6 +31,10 @@ public:
 
     // The one instance of the process, created on first use (thread-safe).
     static UserSettings& sharedInstance();
+    // Lets the next sharedInstance() make a fresh instance over the home folder of
+    // that moment (tests: one per test). The instance given out before stays
+    // valid until the process ends.
+    static void resetForTesting();
 
     // Runs the creation steps: cleans up older autosave files, fixes
     // autosaveFile, moves the shared folders into the app-group container (the

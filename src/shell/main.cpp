@@ -121,8 +121,23 @@ int main(int argc, char** argv)
     const QUrl target = SingleInstance::urlFromArgument(argument, QDir::currentPath());
 
     // A program already running takes the argument (or just comes to the front).
-    if (!quitAfterStart && SingleInstance::forward(target.toString(QUrl::FullyEncoded)))
-        return 0;
+    if (!quitAfterStart) {
+        switch (SingleInstance::handOver(target.toString(QUrl::FullyEncoded))) {
+        case SingleInstance::HandOver::Delivered:
+            return 0;
+        case SingleInstance::HandOver::NoAnswer:
+            std::fprintf(stderr,
+                         "inkora: Inkora is already running but did not answer within %d seconds; try again, or "
+                         "quit the running one first.\n",
+                         SingleInstance::kAnswerTimeoutMs / 1000);
+            return 1;
+        case SingleInstance::HandOver::Refused:
+            std::fprintf(stderr, "inkora: the argument is too long to hand to the running Inkora.\n");
+            return 2;
+        case SingleInstance::HandOver::NoInstance:
+            break;
+        }
+    }
 
     // The edition fixes the app group before the settings are first read.
     AppConstants::setup();
@@ -150,7 +165,9 @@ int main(int argc, char** argv)
             if (!message.isEmpty())
                 delegate.openURL(QUrl(message, QUrl::StrictMode), QString());
         };
-        instance.listen();
+        if (!instance.listen())
+            std::fprintf(stderr, "inkora: later starts cannot hand their pictures to this one (%s).\n",
+                         qPrintable(instance.errorString()));
     }
 
     auto* quit = new QShortcut(QKeySequence::Quit, delegate.window());

@@ -124,10 +124,29 @@ QRect lerp(const QRect& a, const QRect& b, double t)
 
 } // namespace
 
+namespace {
+OverlayController* g_sharedOverlayController = nullptr;
+} // namespace
+
 OverlayController& OverlayController::sharedInstance()
 {
-    static OverlayController* instance = new OverlayController();
+    static OverlayController* instance = g_sharedOverlayController = new OverlayController();
     return *instance;
+}
+
+void OverlayController::resetForTesting()
+{
+    OverlayController* oc = g_sharedOverlayController;
+    if (!oc)
+        return;
+    for (const QPointer<QWidget>& container : std::as_const(oc->m_containers))
+        delete container.data();
+    oc->m_containers.clear();
+    oc->m_views.clear();
+    oc->m_anchors.clear();
+    oc->m_vcs.clear();
+    oc->m_root.reset();
+    oc->m_topOffset = 0;
 }
 
 QList<QWidget*> OverlayController::overlayViewContainers() const

@@ -33,6 +33,9 @@ public:
     };
 
     static OverlayController& sharedInstance();
+    // Drops every panel kept so far, as at the start of the program (tests: one
+    // process runs many).
+    static void resetForTesting();
 
     VC::Ptr rootViewController() const { return m_root.lock(); }
     void setRootViewController(const VC::Ptr& vc) { m_root = vc; }

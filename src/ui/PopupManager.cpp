@@ -87,11 +87,15 @@ const QString PopupManager::kLoginFailureReasonKey = QStringLiteral("com.faceboo
 const QString PopupManager::kInlineLoginCancelled = QStringLiteral("com.facebook.sdk:InlineLoginCancelled");
 const QString PopupManager::kSystemLoginCancelled = QStringLiteral("com.facebook.sdk:SystemLoginCancelled");
 
+namespace {
+PopupManager* g_sharedPopupManager = nullptr;
+} // namespace
+
 PopupManager& PopupManager::sharedInstance()
 {
     static PopupManager* instance = [] {
         (void)MFMailDelegate::sharedInstance();
-        return new PopupManager();
+        return g_sharedPopupManager = new PopupManager();
     }();
     return *instance;
 }
@@ -100,6 +104,33 @@ PopupManager::PopupManager()
 {
     m_overlay = new OverlayView();
     m_overlay->hide();
+}
+
+void PopupManager::resetForTesting()
+{
+    PopupManager* pm = g_sharedPopupManager;
+    if (!pm)
+        return;
+    pm->reset();
+}
+
+void PopupManager::reset()
+{
+    m_rootStrong.reset();
+    m_modals.clear();
+    m_modalBlocks.clear();
+    m_transition = false;
+    m_containers.clear();
+    m_docMenu.reset();
+    // The overlay goes with a window that was closed; a new one is made as at
+    // the start.
+    if (!m_overlay)
+        m_overlay = new OverlayView();
+    m_overlay->hide();
+    m_supportEmail.clear();
+    m_disableLocalNotifications = false;
+    m_showSupport = nullptr;
+    m_formatError = nullptr;
 }
 
 ViewController::Ptr PopupManager::rootViewController() const

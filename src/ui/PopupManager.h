@@ -52,6 +52,9 @@ public:
     using Anchor = platform::Anchor;
 
     static PopupManager& sharedInstance();
+    // Forgets every screen, popup and setting kept so far, as at the start of the
+    // program, without answering any (tests: one process runs many).
+    static void resetForTesting();
 
     // --- the presentation stack ---
     // The screen that presents when the stack is empty (at first the main
@@ -191,6 +194,7 @@ public:
 
 private:
     PopupManager();
+    void reset();
     void runPresentation(const VC::Ptr& vc, const QString& title, Style style,
                          const Anchor& anchor, bool animated);
     void runDismissal(const VC::Ptr& top, bool animated, Completion completion, bool callIfAlready);

@@ -2,14 +2,25 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchTesting.h"
+#include "platform/net/Reachability.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Animation.h"
+#include "services/Analytics.h"
+#include "settings/AppConstants.h"
+#include "settings/Theme.h"
+#include "settings/UserSettings.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
+#include "ui/OverlayController.h"
+#include "ui/PopupManager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -30,6 +41,17 @@ std::unique_ptr<QTemporaryDir>& currentHome()
     return d;
 }
 
+// The application's look before any test: a theme a test applied is undone.
+struct InitialStyle {
+    QString sheet;
+    QPalette palette;
+};
+InitialStyle& initialStyle()
+{
+    static InitialStyle s;
+    return s;
+}
+
 class FreshHomeListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
@@ -43,9 +65,35 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
         DeviceHardware::setHighResolutionEnabled(false);
         SetAppGroupName(QStringLiteral("group.com.inkora.app"));
         ClearResourceImageCaches();
+        // Settings, edition and theme are made again over this test's home.
+        UserSettings::resetForTesting();
+#ifndef INKORA_EXTENSION
+        AppConstants::resetForTesting(); // the photo-editing library has no edition
+#endif
+        Analytics::resetForTesting();
+        ResetThemeForTesting();
+        if (qApp->styleSheet() != initialStyle().sheet)
+            qApp->setStyleSheet(initialStyle().sheet);
+        QApplication::setPalette(initialStyle().palette);
+        platform::Animation::setImmediate(false);
+        // The network counts as reachable whatever this machine's state; tests of
+        // other states set their own.
+        platform::Reachability::sharedInstance().setStatusOverride(platform::Reachability::Status::Unknown);
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        platform::Dispatch::runPending();
+        platform::cancelDelayedMainWork();
+        // Alerts a test left open close without answering: their blocks may
+        // point into the test, which is gone.
+        for (platform::AlertView* alert : platform::AlertView::visibleAlerts()) {
+            alert->setClickedBlock({});
+            alert->setWillDismissBlock({});
+            alert->setDidDismissBlock({});
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        }
+        PopupManager::resetForTesting();
+        OverlayController::resetForTesting();
         platform::Dispatch::runPending();
         platform::Dispatch::useVirtualClock(false);
         if (qEnvironmentVariableIsSet("INKORA_KEEP_TEST_HOME"))
@@ -150,6 +198,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Inkora"));
+    inkora::test::initialStyle() = {app.styleSheet(), QApplication::palette()};
     ::testing::UnitTest::GetInstance()->listeners().Append(new inkora::test::FreshHomeListener);
     return RUN_ALL_TESTS();
 }

@@ -200,6 +200,8 @@ TEST_F(PhotoEditProgram, BadInputIsRefusedWithAMessageAndTheOriginalUntouched)
     const QString cut = write(QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 2));
     const QString huge = write(QStringLiteral("huge.png"), pngDeclaring(40000, 40000));
     QDir().mkpath(QDir(dir.path()).filePath(QStringLiteral("a folder.jpg")));
+    const QString pipe = QDir(dir.path()).filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     struct Case {
         QStringList args;
         const char* message;
@@ -207,6 +209,7 @@ TEST_F(PhotoEditProgram, BadInputIsRefusedWithAMessageAndTheOriginalUntouched)
     const Case cases[] = {
         {{QDir(dir.path()).filePath(QStringLiteral("missing.jpg"))}, "No such file"},
         {{QDir(dir.path()).filePath(QStringLiteral("a folder.jpg"))}, "folder"},
+        {{pipe}, "not a regular file"},
         {{cut}, "cut short"},
         {{huge}, "too large"},
         {{good, QStringLiteral("--output"), good}, "the photo itself"},
@@ -221,7 +224,7 @@ TEST_F(PhotoEditProgram, BadInputIsRefusedWithAMessageAndTheOriginalUntouched)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message), Qt::CaseInsensitive)) << r.err.toStdString();
     }
     EXPECT_EQ(digest(good), before);
-    EXPECT_EQ(photoFolderFiles(dir.path()).size(), 3); // nothing was written
+    EXPECT_EQ(photoFolderFiles(dir.path()).size(), 3); // nothing was written (the pipe is no file)
 }
 
 TEST_F(PhotoEditProgram, ASettingChangedHereIsSeenByTheApplication)

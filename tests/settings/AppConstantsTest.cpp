@@ -52,6 +52,7 @@ void useEdition(const QString& bundle, QVariantMap more = {})
     f.close();
     EditionSettings::reload();
     AppConstants::resetForTesting();
+    ApplicationServer::setWebRoot(QString());
 }
 
 QVariantMap conversionTo(const TestHttpServer& server)

@@ -5,7 +5,9 @@
 #include "platform/foundation/Paths.h"
 #include "platform/uikit/SingleInstance.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace inkora;
 
@@ -83,6 +86,78 @@ bool waitUntilListening(QProcess& program)
     return false;
 }
 
+// Runs a second start handing `argument` over; false when it does not end in
+// `seconds` (it is killed then).
+struct SecondStart {
+    bool ended = false;
+    int exitCode = -1;
+    QString err;
+};
+SecondStart startAgain(const QString& argument, int seconds = 15)
+{
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setWorkingDirectory(inkora::test::home());
+    second.start(programPath(), {argument});
+    SecondStart r;
+    if (!second.waitForStarted(5000))
+        return r;
+    r.ended = second.waitForFinished(seconds * 1000);
+    if (!r.ended) {
+        second.kill();
+        second.waitForFinished(5000);
+    }
+    r.exitCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    r.err = QString::fromUtf8(second.readAllStandardError());
+    return r;
+}
+
+// A PNG of one chunk list: the signature, then the chunks as given (type, data,
+// and the length written, which may lie).
+QByteArray pngChunk(const char* type, const QByteArray& data, quint32 length)
+{
+    auto bigEndian = [](quint32 v) {
+        QByteArray b;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.append(char((v >> shift) & 0xff));
+        return b;
+    };
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xffffffffu;
+    for (const char byte : body) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return bigEndian(length) + body + bigEndian(~crc);
+}
+
+QByteArray validPng(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The lines of the program's diagnostics log that name a refused hand-over.
+int refusedHandOvers()
+{
+    QFile log(platform::Paths::join(platform::Paths::caches(), QStringLiteral("diagnostics.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count("handed file not opened: "));
+}
+
 } // namespace
 
 TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
@@ -131,6 +206,120 @@ TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
     const QStringList printed = qtWarnings(running.readAllStandardError()) + qtWarnings(second.readAllStandardError())
                                 + WarningGuard::warnings();
     EXPECT_TRUE(printed.isEmpty()) << printed.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(Program, HostileHandOversEachGetTheirMessageAndLeaveTheHandOverWorking)
+{
+    if (!QFile::exists(programPath()))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    const QString dir = inkora::test::home();
+    auto at = [&dir](const char* name) { return platform::Paths::join(dir, QString::fromLatin1(name)); };
+    const QByteArray png = validPng(64, 64);
+    const QByteArray ihdr = png.mid(8, 25);
+    QByteArray hugeIhdr = ihdr;
+    hugeIhdr.replace(8, 8, QByteArray::fromHex("0000ea600000ea60")); // 60000 x 60000
+    const QByteArray jpegStart = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000");
+    // Start of frame: 8 bits, 65500 x 65500, three components.
+    const QByteArray hugeJpeg = jpegStart + QByteArray::fromHex("ffc00011" "08ffdcffdc" "03011100021101031101") +
+                                QByteArray(64, '\x55');
+    // A JPEG 2000 code stream whose size marker claims 4 billion pixels a side.
+    const QByteArray hugeJ2k = QByteArray::fromHex("ff4fff510029" "0000" "ffffff00ffffff00" "0000000000000000"
+                                                   "0001000000010000" "0000000000000000" "0001" "070101") +
+                               QByteArray(64, '\x33');
+    struct Hostile {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Hostile files[] = {
+        {"text-chunk.png", png.left(33) + pngChunk("tEXt", "Comment", 0x7fffffff) + png.mid(33)},
+        {"cut.png", png.left(png.size() / 2)},
+        {"huge.png", png.left(8) + pngChunk("IHDR", hugeIhdr.mid(8, 13), 13) + png.mid(33)},
+        {"damaged.jpg", jpegStart + QByteArray(200, '\xa5')},
+        {"huge.jpg", hugeJpeg},
+        {"damaged.jp2", QByteArray::fromHex("0000000c6a5020200d0a870a") + QByteArray(200, '\x11')},
+        {"huge.j2k", hugeJ2k},
+        {"drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='99999999' height='99999999'><rect"},
+    };
+    QStringList hostile;
+    for (const Hostile& f : files) {
+        ASSERT_TRUE(writeFile(at(f.name), f.bytes));
+        hostile << at(f.name);
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe.png")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(at("folder.png")));
+    ASSERT_TRUE(QFile::link(at("gone.png"), at("dangling.png")));
+    hostile << at("pipe.png") << at("folder.png") << at("dangling.png");
+    ASSERT_TRUE(writeFile(at("ok.png"), png));
+
+    QProcess running;
+    running.setProcessEnvironment(programEnvironment());
+    running.start(programPath(), {});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    ASSERT_TRUE(waitUntilListening(running));
+
+    // Every one is taken at once and answered with its own message; none stops
+    // the next. Each kind once through a second start of the program, then the
+    // rest straight through the hand-over a second start makes.
+    constexpr int kHandOvers = 50;
+    for (int i = 0; i < kHandOvers; ++i) {
+        const QString file = hostile[i % hostile.size()];
+        SCOPED_TRACE(file.toStdString());
+        if (i < hostile.size()) {
+            const SecondStart r = startAgain(file);
+            ASSERT_TRUE(r.ended) << "the second start did not end";
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        } else {
+            ASSERT_EQ(SingleInstance::handOver(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)),
+                      SingleInstance::HandOver::Delivered);
+        }
+    }
+    const SecondStart ok = startAgain(at("ok.png"));
+    EXPECT_TRUE(ok.ended);
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    ASSERT_EQ(running.state(), QProcess::Running);
+    ::kill(pid_t(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(15000));
+    EXPECT_EQ(running.exitCode(), 0);
+    EXPECT_EQ(refusedHandOvers(), kHandOvers);
+}
+
+TEST(Program, ASecondStartGivesUpWithAMessageWhenTheRunningOneDoesNotAnswer)
+{
+    if (!QFile::exists(programPath()))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    const QString picture = platform::Paths::join(inkora::test::home(), QStringLiteral("handed.png"));
+    ASSERT_TRUE(writeFile(picture, validPng(40, 30)));
+    QProcess running;
+    running.setProcessEnvironment(programEnvironment());
+    running.start(programPath(), {});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    ASSERT_TRUE(waitUntilListening(running));
+
+    // Stopped, the running program takes no hand-over: the second start says so
+    // and ends, without becoming a second running program.
+    ::kill(pid_t(running.processId()), SIGSTOP);
+    const SecondStart stopped = startAgain(picture);
+    ::kill(pid_t(running.processId()), SIGCONT);
+    ASSERT_TRUE(stopped.ended) << "the second start waited for the stopped program";
+    EXPECT_EQ(stopped.exitCode, 1);
+    EXPECT_TRUE(stopped.err.contains(QLatin1String("did not answer"))) << stopped.err.toStdString();
+
+    // Going again, the running program still takes hand-overs.
+    const SecondStart resumed = startAgain(picture);
+    EXPECT_TRUE(resumed.ended);
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    ::kill(pid_t(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(15000));
+    EXPECT_EQ(running.exitCode(), 0);
+
+    // With nobody running, a start runs as the program itself.
+    QProcess alone;
+    alone.setProcessEnvironment(programEnvironment());
+    alone.start(programPath(), {});
+    ASSERT_TRUE(alone.waitForStarted(5000));
+    EXPECT_TRUE(waitUntilListening(alone));
+    ::kill(pid_t(alone.processId()), SIGTERM);
+    EXPECT_TRUE(alone.waitForFinished(15000));
 }
 
 TEST(Program, CommandLineHelpVersionAndUnknownOptions)

@@ -25,7 +25,12 @@ struct OverlayFixture : ::testing::Test {
         test::useVirtualClock();
         oc.setRootViewController(root);
     }
-    ~OverlayFixture() override { platform::DeviceProfile::resetToDesktop(); }
+    ~OverlayFixture() override
+    {
+        // Panels of this test go while their screens' log still exists.
+        OverlayController::resetForTesting();
+        platform::DeviceProfile::resetToDesktop();
+    }
     std::optional<platform::Animation::ImmediateScope> immediate{std::in_place};
     QStringList log;
     std::shared_ptr<test::LoggingScreen> root = test::loggingScreen("root", &log);

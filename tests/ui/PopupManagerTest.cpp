@@ -41,9 +41,17 @@ struct PopupFixture : ::testing::Test {
         test::useVirtualClock();
         platform::Application::sharedApplication().becomeActive();
     }
-    ~PopupFixture() override { platform::DeviceProfile::resetToDesktop(); }
+    ~PopupFixture() override
+    {
+        // The manager lets go of this test's screens while their log still exists.
+        PopupManager::resetForTesting();
+        platform::DeviceProfile::resetToDesktop();
+    }
     platform::Animation::ImmediateScope immediate;
     QStringList log;
+    // A second log, for screens whose order is checked apart: it lives as long
+    // as the root screen that still holds them when the test body ends.
+    QStringList order;
     std::shared_ptr<test::LoggingScreen> root = test::loggingScreen("root", &log);
     std::unique_ptr<platform::Window> window = test::shownWindow(root);
     PopupManager& pm = PopupManager::sharedInstance();
@@ -62,7 +70,6 @@ platform::DeviceProfile profile(bool phone, QSizeF screen, const char* version)
 
 TEST_F(PopupFixture, QueuedRequestsRunDismissalsLatestFirstThenPresentationsInOrder)
 {
-    QStringList order;
     auto a = test::loggingScreen("A", &log);
     auto p1 = test::loggingScreen("P1", &order);
     auto p2 = test::loggingScreen("P2", &order);

@@ -1,8 +1,10 @@
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchTesting.h"
 
 #include <QCoreApplication>
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -107,6 +109,27 @@ void Dispatch::main(Task fn)
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
+namespace {
+// Owns the real-clock timers of mainAfter (main thread): deleting it drops them.
+QPointer<QObject>& delayedOwner()
+{
+    static QPointer<QObject> owner;
+    return owner;
+}
+QObject* delayedContext()
+{
+    QPointer<QObject>& owner = delayedOwner();
+    if (!owner)
+        owner = new QObject(QCoreApplication::instance());
+    return owner.data();
+}
+} // namespace
+
+void cancelDelayedMainWork()
+{
+    delete delayedOwner().data();
+}
+
 void Dispatch::mainAfter(double seconds, Task fn)
 {
     if (!fn)
@@ -123,7 +146,7 @@ void Dispatch::mainAfter(double seconds, Task fn)
     }
     const int ms = static_cast<int>(std::min(seconds * 1000.0, 2.0e9));
     main([ms, fn = std::move(fn)]() mutable {
-        QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
+        QTimer::singleShot(ms, delayedContext(), std::move(fn));
     });
 }
 

@@ -170,6 +170,25 @@ ImageFormat sniffFormat(const QByteArray& d)
     return ImageFormat::Unknown;
 }
 
+bool structureFits(const QByteArray& data)
+{
+    if (sniffFormat(data) != ImageFormat::PNG)
+        return true;
+    const auto* d = reinterpret_cast<const std::uint8_t*>(data.constData());
+    const qint64 size = data.size();
+    // Chunks: a 4-byte length, a 4-byte type, the data, a 4-byte checksum. The
+    // picture data and what follows it are read as a stream, so the walk ends there.
+    for (qint64 at = 8; at + 8 <= size;) {
+        const qint64 length = (qint64(d[at]) << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3];
+        if (std::memcmp(d + at + 4, "IDAT", 4) == 0 || std::memcmp(d + at + 4, "IEND", 4) == 0)
+            return true;
+        if (length > size - at - 12)
+            return false;
+        at += 12 + length;
+    }
+    return true;
+}
+
 namespace {
 // Whether the picture's header claims more pixels than a picture may have. Qt's
 // reader answers the first frame's size; a GIF's decoder also fills its whole
@@ -194,7 +213,7 @@ ImagePtr read(const QByteArray& data, double scale)
     if (f == ImageFormat::JPEG2000)
         return readJPEG2000(data, scale);
     const char* name = qtFormatName(f);
-    if (!name)
+    if (!name || !structureFits(data))
         return nullptr;
     raiseAllocationLimit();
     QBuffer buffer;
@@ -229,7 +248,7 @@ QSize pixelSize(const QByteArray& data)
         return img ? QSize(img->pixelWidth(), img->pixelHeight()) : QSize();
     }
     const char* name = qtFormatName(f);
-    if (!name)
+    if (!name || !structureFits(data))
         return QSize();
     raiseAllocationLimit();
     QBuffer buffer;
@@ -256,7 +275,7 @@ ImagePtr readThumbnail(const QByteArray& data, int maxPixelSize)
         img = full->qimage().copy();
     } else {
         const char* name = qtFormatName(f);
-        if (!name)
+        if (!name || !structureFits(data))
             return nullptr;
         raiseAllocationLimit();
         QBuffer buffer;

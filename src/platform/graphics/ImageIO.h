@@ -33,6 +33,11 @@ ImagePtr readFile(const QString& path, double scale = 1.0);
 ImagePtr readThumbnail(const QByteArray& data, int maxPixelSize);
 // The pixel size without decoding (invalid when unreadable).
 QSize pixelSize(const QByteArray& data);
+// Whether the file's structure fits within its bytes: false for a PNG whose chunk
+// ahead of the pixels claims more bytes than follow it. The PNG decoder sets
+// aside a chunk's claimed length before reading it, so such a file would cost
+// seconds and up to 2 GB before it fails; the readers here refuse it at once.
+bool structureFits(const QByteArray& data);
 
 // UIImagePNGRepresentation: the upright picture as PNG (empty on failure).
 QByteArray pngData(const Image& image);

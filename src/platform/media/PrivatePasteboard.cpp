@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppGroup.h"
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/ImageIO.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -92,7 +93,7 @@ bool PrivatePasteboard::setImage(const platform::Image& image, const QString& na
 
 platform::ImagePtr PrivatePasteboard::decodeImage(const QByteArray& data)
 {
-    if (data.isEmpty())
+    if (data.isEmpty() || !platform::ImageIO::structureFits(data))
         return nullptr;
     QBuffer buffer;
     buffer.setData(data);

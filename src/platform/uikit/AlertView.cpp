@@ -234,6 +234,18 @@ void AlertView::show()
     m_layer = layer;
     m_selfHold = shared_from_this();
     shown().append(this);
+    // A window closed under the alert takes the layer (and the fields) along:
+    // the alert is gone then, without an answer.
+    connect(layer, &QObject::destroyed, this, [this] {
+        if (!shown().contains(this))
+            return;
+        shown().removeAll(this);
+        m_fields.clear();
+        m_panel = nullptr;
+        m_buttonWidgets.clear();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [hold = std::move(m_selfHold)] {}, Qt::QueuedConnection);
+    });
     Window* w = Window::mainWindow();
     if (w) {
         w->addOverlay(layer);

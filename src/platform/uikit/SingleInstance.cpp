@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -32,24 +33,37 @@ QUrl SingleInstance::urlFromArgument(const QString& argument, const QString& wor
     return QUrl::fromLocalFile(QFileInfo(QDir(workingDirectory), argument).absoluteFilePath());
 }
 
-bool SingleInstance::forward(const QString& message, int timeoutMs)
+SingleInstance::HandOver SingleInstance::handOver(const QString& message, int timeoutMs)
 {
+    QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) {
+        // No socket file, or one nobody listens on: no program runs. Anything
+        // else (a full queue, a wait past the deadline) means one is there.
+        const auto error = socket.error();
+        return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
+                   ? HandOver::NoInstance
+                   : HandOver::NoAnswer;
+    }
     QByteArray bytes = message.toUtf8();
     if (bytes.size() >= kMaxMessageBytes || bytes.contains('\n'))
-        return false;
+        return HandOver::Refused;
     bytes.append('\n');
     socket.write(bytes);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return HandOver::NoAnswer;
     // Wait for the running program's receipt.
     while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
-    return socket.readLine().trimmed() == "ok";
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return HandOver::NoAnswer;
+    return socket.readLine().trimmed() == "ok" ? HandOver::Delivered : HandOver::NoAnswer;
+}
+
+bool SingleInstance::forward(const QString& message, int timeoutMs)
+{
+    return handOver(message, timeoutMs) == HandOver::Delivered;
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
@@ -62,11 +76,24 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::listen()
 {
+    // A program that still answers on the name keeps it: listening would put a
+    // new socket file over its own. A file nobody answers on is left over from
+    // a program that died.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(serverName());
+        if (probe.waitForConnected(500) || probe.error() == QLocalSocket::SocketTimeoutError) {
+            m_error = QStringLiteral("another program listens for this home");
+            return false;
+        }
+    }
     if (m_server->listen(serverName()))
         return true;
-    // Nobody answered on the name, so the socket file is left over.
     QLocalServer::removeServer(serverName());
-    return m_server->listen(serverName());
+    if (m_server->listen(serverName()))
+        return true;
+    m_error = m_server->errorString();
+    return false;
 }
 
 void SingleInstance::accept()
@@ -84,8 +111,15 @@ void SingleInstance::accept()
             socket->write("ok\n");
             socket->flush();
             socket->disconnectFromServer();
-            if (self && self->received)
-                self->received(QString::fromUtf8(line).trimmed());
+            // Opened from the event loop, after this socket's handler is done.
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(), [self, message = QString::fromUtf8(line).trimmed()] {
+                    if (self && self->received)
+                        self->received(message);
+                },
+                Qt::QueuedConnection);
         });
     }
 }

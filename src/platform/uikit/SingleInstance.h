@@ -16,6 +16,16 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxMessageBytes = 64 * 1024;
+    // How long a later start waits for the running program's receipt.
+    static constexpr int kAnswerTimeoutMs = 5000;
+
+    // How a hand-over went.
+    enum class HandOver {
+        Delivered,  // the running program took the text
+        NoInstance, // no program runs for this home (nothing listens on the name)
+        NoAnswer,   // a program is there but did not take the text in time
+        Refused,    // a program is there but the text cannot be handed over (too long)
+    };
 
     // The socket's name for this user and home folder.
     static QString serverName();
@@ -23,20 +33,26 @@ public:
     // else is a file path, made absolute against `workingDirectory`.
     static QUrl urlFromArgument(const QString& argument, const QString& workingDirectory);
 
-    // Hands the text to a running program; false when none answers.
+    // Hands the text to a running program, waiting at most `timeoutMs` in all.
+    static HandOver handOver(const QString& message, int timeoutMs = kAnswerTimeoutMs);
+    // Hands the text to a running program; false when none takes it.
     static bool forward(const QString& message, int timeoutMs = 2000);
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Starts listening (removing a socket file left by a program that died).
+    // Starts listening (removing a socket file left by a program that died);
+    // false when another program already listens on the name.
     bool listen();
+    // Why listen() failed.
+    QString errorString() const { return m_error; }
     // Receives every forwarded text (an empty text asks only to be shown).
     std::function<void(const QString& message)> received;
 
 private:
     void accept();
     QLocalServer* m_server;
+    QString m_error;
 };
 
 } // namespace inkora

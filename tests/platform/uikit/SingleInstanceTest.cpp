@@ -94,3 +94,28 @@ TEST(SingleInstance, OverlongMessagesAreDropped)
     // A refused message is not sent at all.
     EXPECT_FALSE(SingleInstance::forward(QString(SingleInstance::kMaxMessageBytes, 'a'), 200));
 }
+
+TEST(SingleInstance, AProgramThatDoesNotAnswerKeepsItsNameAndTheHandOverEnds)
+{
+    EXPECT_EQ(SingleInstance::handOver("file:///tmp/a.png", 300), SingleInstance::HandOver::NoInstance);
+    // Listening but never answering, like a stopped or busy program.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(SingleInstance::serverName()));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(SingleInstance::handOver("file:///tmp/a.png", 300), SingleInstance::HandOver::NoAnswer);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(SingleInstance::handOver(QString(SingleInstance::kMaxMessageBytes, 'a'), 300),
+              SingleInstance::HandOver::Refused);
+    // A later program does not take the name over: the first still gets what
+    // is handed over.
+    SingleInstance later;
+    EXPECT_FALSE(later.listen());
+    EXPECT_FALSE(later.errorString().isEmpty());
+    while (silent.hasPendingConnections())
+        delete silent.nextPendingConnection();
+    QLocalSocket client;
+    client.connectToServer(SingleInstance::serverName());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    EXPECT_TRUE(spinUntil([&] { return silent.hasPendingConnections(); }));
+}
