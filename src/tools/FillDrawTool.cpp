@@ -143,11 +143,8 @@ void FillDrawTool::floodFillAtPoint(QPointF point, bool burn)
     const double tolerance = static_cast<float>(m_fillTolerance * 0.5f);
     m_mask = canvas->newMaskFromPoint(point, tolerance, m_colorReplace, &m_maskRect, false);
     checkEmptyForeground();
-    // The clip to the mask is filtered, so the paint reaches one pixel beyond the
-    // selected pixels: the reported change covers that ring too (the canvas cuts it
-    // to the drawing), or undo would leave it behind.
     if (burn && !m_mask.isNull() && m_maskRect.width() > 0 && m_maskRect.height() > 0)
-        canvas->drawToolDidUpdateRect(*this, m_maskRect.adjusted(-1, -1, 1, 1), true);
+        canvas->drawToolDidUpdateRect(*this, m_maskRect, true);
 }
 
 void FillDrawTool::drawToContext(platform::GraphicsContext& context)
@@ -157,6 +154,9 @@ void FillDrawTool::drawToContext(platform::GraphicsContext& context)
         const QRectF whole(QPointF(0, 0), canvas->size());
         context.saveGState();
         context.setBlendMode(blendMode());
+        // The mask lies pixel on pixel: an unfiltered clip keeps the paint on the
+        // selected pixels, where a filtered one would bleed into their neighbours.
+        context.setInterpolationQuality(platform::InterpolationQuality::None);
         context.clipToMask(whole, m_mask);
         if (color().alpha() <= static_cast<double>(0.01f)) {
             context.clearRect(m_maskRect);
@@ -210,11 +210,11 @@ void FillDrawTool::showToleranceView()
 {
     if (isAutomated() || m_disableDynamicTolerance)
         return;
-    if (m_toleranceViewShowing)
+    // Without a screen to show the panel on, none is showing: taps keep filling.
+    if (m_toleranceViewShowing || !m_host.showToleranceView)
         return;
     m_toleranceViewShowing = true;
-    if (m_host.showToleranceView)
-        m_host.showToleranceView(m_fillTolerance);
+    m_host.showToleranceView(m_fillTolerance);
 }
 
 void FillDrawTool::hideToleranceView()

@@ -93,13 +93,13 @@ TEST(FillDrawTool, TapFillsTheConnectedRegionAtHalfTheTolerance)
     EXPECT_FLOAT_EQ(static_cast<float>(canvas.lastMaskTolerance), 5.0f);
     EXPECT_EQ(canvas.pixel(20, 20), bgra(0, 0, 255, 255));
     EXPECT_EQ(canvas.pixel(16, 15), bgra(0, 0, 255, 255));
-    EXPECT_TRUE(nearly(canvas.pixel(15, 15), bgra(248, 248, 248, 255)));
-    EXPECT_NE(canvas.pixel(15, 15), bgra(0, 0, 255, 255));
-    EXPECT_TRUE(nearly(canvas.pixel(10, 20), bgra(0, 0, 0, 255))) << "the ring stays";
+    EXPECT_EQ(canvas.pixel(15, 15), bgra(248, 248, 248, 255)) << "the unselected pixel keeps its bytes";
+    EXPECT_EQ(canvas.pixel(10, 20), bgra(0, 0, 0, 255)) << "the ring stays, untouched";
+    EXPECT_EQ(canvas.pixel(14, 15), bgra(0, 0, 255, 255)) << "beside the unselected pixel";
     EXPECT_EQ(canvas.pixel(40, 40), 0xFFFFFFFFu) << "outside the ring stays";
     EXPECT_EQ(canvas.updates.size(), 1u);
-    // The region (11, 11, 19, 19) and the ring of pixels the filtered clip reaches.
-    EXPECT_EQ(canvas.updates[0].rect, QRectF(10, 10, 21, 21));
+    // The region (11, 11, 19, 19): the paint stays inside the selection.
+    EXPECT_EQ(canvas.updates[0].rect, QRectF(11, 11, 19, 19));
     EXPECT_EQ(canvas.undoSteps, 1);
     EXPECT_TRUE(tool->mask().isNull()) << "released after the fill";
 }

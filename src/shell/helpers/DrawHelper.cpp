@@ -24,10 +24,13 @@
 #include "shell/helpers/InsertHelper.h"
 #include "shell/helpers/ShareHelper.h"
 #include "shell/helpers/ScissorsPopovers.h"
+#include "shell/helpers/ToolAids.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
 #include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
+#include "tools/CloneStampDrawTool.h"
+#include "tools/FillDrawTool.h"
 #include "tools/ScissorsDrawTool.h"
 #include "tools/ToolTable.h"
 #include "ui/DeviceHardware.h"
@@ -61,6 +64,9 @@ DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
     warn = [](const QString& title, const QString& message) {
         PopupManager::sharedInstance().showAlert(title, message);
     };
+    FillDrawTool::setEmptyForegroundAlert([](const QString& title, const QString& message) {
+        PopupManager::sharedInstance().showAlert(title, message);
+    });
     freeDiskSpaceMB = [] { return DeviceHardware::readFreeDiskSpaceMB(); };
     replaceFile = [](const QString& from, const QString& to) {
         return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -70,6 +76,7 @@ DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
 
 DrawHelper::~DrawHelper()
 {
+    FillDrawTool::setEmptyForegroundAlert(nullptr);
     cleanup();
     delete m_view;
 }
@@ -272,8 +279,11 @@ void DrawHelper::setupDrawableImageWithInfo(const std::shared_ptr<DrawingInfo>& 
             if (self && cutOut && self->vc()->shareHelper())
                 self->vc()->shareHelper()->startShareWithImage(cutOut);
         });
-        installScissorsPopovers(canvas, scissors);
+        installScissorsPopovers(canvas, scissors, vc()->view());
     }
+    installFillAids(canvas, vc()->view(), canvas->fillDrawTool());
+    if (auto clone = std::dynamic_pointer_cast<CloneStampDrawTool>(canvas->cloneStampDrawTool()))
+        installCloneStampAids(canvas, vc()->view(), clone);
     updateStatusLabelWithDrawInfo();
     platform::Dispatch::main([self] {
         if (self)
