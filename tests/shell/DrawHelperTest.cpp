@@ -19,13 +19,18 @@
 #include "tools/CalligraphyStrokeDrawTool.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/EyeDropperDrawTool.h"
+#include "tools/CloneStampDrawTool.h"
 #include "tools/FillDrawTool.h"
+#include "tools/ScissorsDrawTool.h"
 #include "tools/PenDrawTool.h"
 #include "tools/RecolorDrawTool.h"
 #include "tools/SoftDrawTool.h"
 #include "ui/FreeFunctions.h"
 
 #include <QDir>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 #include <cstdio>
 #include <QFile>
 
@@ -267,6 +272,130 @@ TEST_F(DrawHelperTest, FillOpacityReachesOnlyAVisibleFillColour)
     EXPECT_DOUBLE_EQ(fill.alpha(), 0.5);
     EXPECT_EQ(QColor(fill.patternImage()->uprightQImage().pixel(4, 4)), QColor(Qt::black));
     EXPECT_DOUBLE_EQ(v->sprayDrawTool()->color().alpha(), 0.25);
+}
+
+namespace {
+
+void mouseAt(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void dragOn(QWidget* w, QPointF from, QPointF to, int moves = 10)
+{
+    mouseAt(w, QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= moves; ++i)
+        mouseAt(w, QEvent::MouseMove, from + (to - from) * (double(i) / moves));
+    mouseAt(w, QEvent::MouseButtonRelease, to);
+}
+
+QWidget* visibleChild(QWidget* in, const char* name)
+{
+    QWidget* w = in->findChild<QWidget*>(QString::fromLatin1(name));
+    return w && w->isVisible() ? w : nullptr;
+}
+
+} // namespace
+
+TEST_F(DrawHelperTest, TheFillDragShowsItsPreviewAndPanelAndTapsStillFill)
+{
+    UserSettings& settings = UserSettings::sharedInstance();
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    QWidget* screen = screens->main()->view();
+    settings.setCurrentTool(3);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    auto fill = v->fillDrawTool();
+    ASSERT_EQ(v->currentDrawTool(), fill.get());
+    const MutableUIImage& fg = *v->info()->foreground();
+    const double s = v->contentScale();
+
+    // A drag: the preview over the canvas and the panel at the bottom of the screen.
+    dragOn(v, QPointF(40, 40), QPointF(200, 40));
+    inkora::test::runFor(0.5);
+    ASSERT_TRUE(visibleChild(v, "FillPreview")) << "the preview shows";
+    QWidget* panel = visibleChild(screen, "FillTolerancePanel");
+    ASSERT_TRUE(panel) << "the tolerance panel shows";
+    EXPECT_EQ(panel->geometry().bottom() + 1, screen->height() + 4) << "at the bottom edge";
+    const QPoint tap(100, 100);
+    const QPoint tapped = (QPointF(tap) / s).toPoint();
+    EXPECT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 0) << "a preview paints nothing";
+
+    // Cancel drops both; a tap then fills at once.
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == platform::localized(QStringLiteral("Cancel")))
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(visibleChild(v, "FillPreview"));
+    EXPECT_FALSE(visibleChild(screen, "FillTolerancePanel"));
+    EXPECT_FALSE(fill->isToleranceViewShowing());
+    mouseAt(v, QEvent::MouseButtonPress, tap);
+    mouseAt(v, QEvent::MouseButtonRelease, tap);
+    inkora::test::runFor(1.0);
+    EXPECT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 255) << "the tap filled";
+
+    // Another drag, then OK fills at the preview's point.
+    v->undo();
+    inkora::test::runFor(0.5);
+    ASSERT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 0);
+    dragOn(v, QPointF(40, 40), QPointF(200, 40));
+    panel = visibleChild(screen, "FillTolerancePanel");
+    ASSERT_TRUE(panel);
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == platform::localized(QStringLiteral("OK")))
+            ok = b;
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 255) << "OK filled";
+    EXPECT_FALSE(visibleChild(screen, "FillTolerancePanel"));
+}
+
+TEST_F(DrawHelperTest, TheCloneSourceAndTheScissorsMagnifierShow)
+{
+    UserSettings& settings = UserSettings::sharedInstance();
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    QWidget* screen = screens->main()->view();
+
+    // The scissors: a magnifier in the top-left corner while the lasso is drawn.
+    settings.setCurrentTool(6);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    ASSERT_EQ(v->currentDrawTool(), v->scissorsDrawTool().get());
+    mouseAt(v, QEvent::MouseButtonPress, QPointF(40, 40));
+    for (int i = 1; i <= 10; ++i)
+        mouseAt(v, QEvent::MouseMove, QPointF(40 + 10 * i, 40 + 8 * i));
+    QWidget* magnifier = visibleChild(screen, "ScissorsMagnifier");
+    ASSERT_TRUE(magnifier) << "shown while dragging";
+    EXPECT_EQ(magnifier->geometry(), QRect(4, 4, 80, 80));
+    mouseAt(v, QEvent::MouseButtonRelease, QPointF(140, 120));
+    EXPECT_FALSE(visibleChild(screen, "ScissorsMagnifier")) << "gone when the drag ends";
+
+    // The clone stamp: a long press picks the source; the marker stays at it.
+    settings.setCurrentTool(8);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    auto clone = std::dynamic_pointer_cast<CloneStampDrawTool>(v->cloneStampDrawTool());
+    ASSERT_TRUE(clone);
+    ASSERT_EQ(v->currentDrawTool(), clone.get());
+    mouseAt(v, QEvent::MouseButtonPress, QPointF(100, 100));
+    inkora::test::runFor(1.5);
+    QWidget* picker = visibleChild(screen, "CloneSourceIndicator");
+    ASSERT_TRUE(picker) << "the magnifier while picking";
+    mouseAt(v, QEvent::MouseButtonRelease, QPointF(100, 100));
+    inkora::test::runFor(0.2);
+    QWidget* marker = v->findChild<QWidget*>(QStringLiteral("CloneSourceIndicator"));
+    ASSERT_TRUE(marker && marker->isVisible()) << "the source marker on the canvas";
+    EXPECT_NEAR(marker->geometry().center().x(), 100, 2) << "under the press";
+    EXPECT_NEAR(marker->geometry().center().y(), 100, 2);
 }
 
 TEST_F(DrawHelperTest, TheEyeDropperSetsTheSevenToolColours)
