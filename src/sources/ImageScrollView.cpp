@@ -183,6 +183,8 @@ void ImageScrollView::displayView(QWidget* view)
     view->setParent(m_container);
     m_container->show();
     view->show();
+    // A new view starts fitted and centred, whatever the zoom and scroll of the last.
+    m_contentOffset = QPointF();
     setMaxMinZoomScalesForBounds();
     updatePadding();
     updateShadow();

@@ -14,7 +14,9 @@
 #include "settings/UserSettings.h"
 #include "shell/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
+#include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
 #include "tools/EraserDrawTool.h"
@@ -396,6 +398,40 @@ TEST_F(DrawHelperTest, TheCloneSourceAndTheScissorsMagnifierShow)
     ASSERT_TRUE(marker && marker->isVisible()) << "the source marker on the canvas";
     EXPECT_NEAR(marker->geometry().center().x(), 100, 2) << "under the press";
     EXPECT_NEAR(marker->geometry().center().y(), 100, 2);
+}
+
+TEST_F(DrawHelperTest, ABlankPageWhileZoomedInIsFittedAndCentred)
+{
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    auto* scroll = qobject_cast<ImageScrollView*>(v->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    const double fit = scroll->fitScale();
+    // Ctrl+wheel over the right of the page: zoomed in and scrolled.
+    const QPointF at(scroll->width() * 0.8, scroll->height() * 0.8);
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(v->mapFrom(scroll, at.toPoint()), scroll->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &wheel);
+    }
+    ASSERT_GT(scroll->zoomScale(), fit * 1.2);
+    ASSERT_NE(scroll->contentOffset(), QPointF());
+
+    screens->main()->toolHelper()->confirmStartOverBlank();
+    inkora::test::runFor(0.5);
+    DrawableImageView* page = draw()->drawableImage();
+    ASSERT_TRUE(page);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), scroll->fitScale());
+    EXPECT_EQ(scroll->contentOffset(), QPointF());
+    const QRect shown(page->mapTo(scroll, QPoint(0, 0)), page->geometry().size());
+    EXPECT_NEAR(shown.center().x(), scroll->width() / 2.0, 8) << "centred across";
+    EXPECT_NEAR(shown.center().y(), scroll->height() / 2.0, 8) << "and down";
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_TRUE(draw()->statusLabelText().contains(QStringLiteral("%1%").arg(qRound(scroll->zoomScale() * 100))))
+        << draw()->statusLabelText().toStdString();
 }
 
 TEST_F(DrawHelperTest, TheEyeDropperSetsTheSevenToolColours)
