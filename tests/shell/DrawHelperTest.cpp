@@ -434,6 +434,56 @@ TEST_F(DrawHelperTest, ABlankPageWhileZoomedInIsFittedAndCentred)
         << draw()->statusLabelText().toStdString();
 }
 
+TEST_F(DrawHelperTest, MiddleDragAndSpaceDragPanTheViewWithoutDrawing)
+{
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    auto* scroll = qobject_cast<ImageScrollView*>(v->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    const QPointF centre(scroll->width() / 2.0, scroll->height() / 2.0);
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(v->mapFrom(scroll, centre.toPoint()), scroll->mapToGlobal(centre), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &wheel);
+    }
+    const MutableUIImage& fg = *v->info()->foreground();
+    // The pointer moves over the screen; the canvas may move under it.
+    auto send = [&](QEvent::Type type, QPointF inScroll, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF global = scroll->mapToGlobal(inScroll);
+        QMouseEvent e(type, v->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(v, &e);
+    };
+    auto drag = [&](Qt::MouseButton button, QPointF by) {
+        send(QEvent::MouseButtonPress, centre, button, button);
+        for (int i = 1; i <= 10; ++i)
+            send(QEvent::MouseMove, centre + by * (i / 10.0), Qt::NoButton, button);
+        send(QEvent::MouseButtonRelease, centre + by, button, Qt::NoButton);
+    };
+    inkora::test::runFor(1.0); // the wheel's zoom ends
+    const QPointF before = scroll->contentOffset();
+    drag(Qt::MiddleButton, QPointF(-60, -40));
+    EXPECT_EQ(scroll->contentOffset(), before + QPointF(60, 40)) << "the middle button pans";
+
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(v, &space);
+    drag(Qt::LeftButton, QPointF(30, 20));
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(v, &spaceUp);
+    EXPECT_EQ(scroll->contentOffset(), before + QPointF(30, 20)) << "Space with the left button pans back";
+    EXPECT_FALSE(fg.hasNonTransparentPixel()) << "neither drag drew";
+    EXPECT_FALSE(v->canUndo());
+
+    // Space let go: the left button draws again.
+    UserSettings::sharedInstance().setCurrentTool(0);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    drag(Qt::LeftButton, QPointF(60, 0));
+    inkora::test::runFor(0.2);
+    EXPECT_EQ(scroll->contentOffset(), before + QPointF(30, 20));
+    EXPECT_TRUE(fg.hasNonTransparentPixel());
+}
+
 TEST_F(DrawHelperTest, TheEyeDropperSetsTheSevenToolColours)
 {
     UserSettings& s = UserSettings::sharedInstance();
