@@ -24,6 +24,7 @@
 #include "tools/CloneStampDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/ScissorsDrawTool.h"
+#include "tools/StylusHandler.h"
 #include "tools/PenDrawTool.h"
 #include "tools/RecolorDrawTool.h"
 #include "tools/SoftDrawTool.h"
@@ -31,6 +32,8 @@
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -482,6 +485,35 @@ TEST_F(DrawHelperTest, MiddleDragAndSpaceDragPanTheViewWithoutDrawing)
     inkora::test::runFor(0.2);
     EXPECT_EQ(scroll->contentOffset(), before + QPointF(30, 20));
     EXPECT_TRUE(fg.hasNonTransparentPixel());
+}
+
+TEST_F(DrawHelperTest, ATabletPenDrawsWithItsPressureFromTheStart)
+{
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    UserSettings::sharedInstance().setCurrentTool(0);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    static QPointingDevice* pen = new QPointingDevice(
+        QStringLiteral("helper test pen"), 4343, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    auto tablet = [&](QEvent::Type type, QPointF p, double pressure) {
+        const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+        QTabletEvent e(type, pen, p, v->mapToGlobal(p), pressure, 0, 0, 0, 0, 0, Qt::NoModifier, button, buttons);
+        QApplication::sendEvent(v, &e);
+    };
+    // No connect step: the pen is known as a pen, so even a 4-point move draws
+    // (a mouse would need 12), at the pen's pressure.
+    tablet(QEvent::TabletPress, QPointF(100, 100), 0.4);
+    tablet(QEvent::TabletMove, QPointF(104, 100), 0.4);
+    EXPECT_TRUE(v->penDrawTool()->stylusIsDown());
+    EXPECT_NEAR(v->penDrawTool()->pressure(), 0.4, 0.01);
+    tablet(QEvent::TabletMove, QPointF(108, 100), 0.4);
+    tablet(QEvent::TabletRelease, QPointF(108, 100), 0);
+    inkora::test::runFor(0.2);
+    EXPECT_TRUE(v->canUndo()) << "the pen drew";
 }
 
 TEST_F(DrawHelperTest, TheEyeDropperSetsTheSevenToolColours)

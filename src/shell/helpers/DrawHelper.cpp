@@ -32,6 +32,7 @@
 #include "tools/CloneStampDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/ScissorsDrawTool.h"
+#include "tools/StylusHandler.h"
 #include "tools/ToolTable.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
@@ -49,6 +50,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 namespace inkora {
 
@@ -77,6 +79,8 @@ DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
 DrawHelper::~DrawHelper()
 {
     FillDrawTool::setEmptyForegroundAlert(nullptr);
+    if (m_tabletHandler && StylusHandler::currentHandler() == m_tabletHandler)
+        StylusHandler::setCurrentHandler(nullptr);
     cleanup();
     delete m_view;
 }
@@ -109,6 +113,13 @@ void DrawHelper::start()
     if (m_started)
         return;
     m_started = true;
+    // On a desktop the pen the system reports is the stylus from the start: its
+    // pressure counts without a connect step (unless another handler is in place).
+    const auto current = StylusHandler::currentHandler();
+    if (current && typeid(*current) == typeid(StylusHandler)) {
+        m_tabletHandler = std::make_shared<TabletStylusHandler>();
+        StylusHandler::setCurrentHandler(m_tabletHandler);
+    }
     const QString path = settings().autosaveFile();
     bool opened = false;
     if (QFile::exists(path)) {
