@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <mutex>
+#include <vector>
 
 namespace inkora {
 
@@ -147,6 +148,17 @@ void FillDrawTool::floodFillAtPoint(QPointF point, bool burn)
         canvas->drawToolDidUpdateRect(*this, m_maskRect, true);
 }
 
+platform::ImageMask FillDrawTool::selectedPixelsOnly(const platform::ImageMask& mask)
+{
+    if (mask.isNull() || mask.kind() != platform::ImageMask::Kind::ImageMask)
+        return mask;
+    const std::size_t n = std::size_t(mask.width()) * std::size_t(mask.height());
+    std::vector<std::uint8_t> samples(mask.samples(), mask.samples() + n);
+    for (std::uint8_t& b : samples)
+        b = b < 128 ? 0 : 255;
+    return platform::ImageMask::adopt(mask.width(), mask.height(), std::move(samples), mask.kind());
+}
+
 void FillDrawTool::drawToContext(platform::GraphicsContext& context)
 {
     DrawToolDelegate* canvas = delegate();
@@ -154,10 +166,12 @@ void FillDrawTool::drawToContext(platform::GraphicsContext& context)
         const QRectF whole(QPointF(0, 0), canvas->size());
         context.saveGState();
         context.setBlendMode(blendMode());
-        // The mask lies pixel on pixel: an unfiltered clip keeps the paint on the
-        // selected pixels, where a filtered one would bleed into their neighbours.
+        // The mask lies pixel on pixel: an unfiltered clip of the selected pixels only.
+        // The selection marks the neighbours it examined with a byte that would let
+        // 1/255 of the paint through; the fill keeps off them, so that it stays inside
+        // its rectangle and its undo step restores everything it touched.
         context.setInterpolationQuality(platform::InterpolationQuality::None);
-        context.clipToMask(whole, m_mask);
+        context.clipToMask(whole, selectedPixelsOnly(m_mask));
         if (color().alpha() <= static_cast<double>(0.01f)) {
             context.clearRect(m_maskRect);
         } else {

@@ -20,15 +20,6 @@ constexpr std::uint32_t bgra(int b, int g, int r, int a)
     return std::uint32_t(b) | std::uint32_t(g) << 8 | std::uint32_t(r) << 16 | std::uint32_t(a) << 24;
 }
 
-// Equal but for the 1/255 of fill colour that a rejected neighbour (mask byte 254) lets through.
-::testing::AssertionResult nearly(std::uint32_t got, std::uint32_t want)
-{
-    for (int s = 0; s < 32; s += 8)
-        if (std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)) > 1)
-            return ::testing::AssertionFailure() << std::hex << got << " is not " << want;
-    return ::testing::AssertionSuccess();
-}
-
 void setPixel(RecordingCanvas& c, int x, int y, std::uint32_t v)
 {
     std::memcpy(c.foreground->getPixelAt(x, y), &v, 4);
@@ -199,6 +190,9 @@ TEST(FillDrawTool, ReplayedTapAlwaysFills)
     RecordingCanvas canvas(64, 64);
     paintRing(canvas);
     auto tool = redFill(canvas);
+    FillDrawTool::Host host;
+    host.showToleranceView = [](double) {};
+    tool->setHost(host);
     tool->beginAtPoint(QPointF(40, 40), false); // the local user is previewing
     ASSERT_TRUE(tool->isToleranceViewShowing());
     tool->setIsAutomated(true);
