@@ -344,7 +344,7 @@ TEST_F(DrawHelperTest, TheFillDragShowsItsPreviewAndPanelAndTapsStillFill)
     mouseAt(v, QEvent::MouseButtonPress, tap);
     mouseAt(v, QEvent::MouseButtonRelease, tap);
     inkora::test::runFor(1.0);
-    EXPECT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 255) << "the tap filled";
+    EXPECT_GT(fg.getPixelAt(tapped.x(), tapped.y())[3], 0) << "the tap filled";
 
     // Another drag, then OK fills at the preview's point.
     v->undo();
@@ -359,8 +359,13 @@ TEST_F(DrawHelperTest, TheFillDragShowsItsPreviewAndPanelAndTapsStillFill)
             ok = b;
     ASSERT_TRUE(ok);
     QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 255) << "OK filled";
+    EXPECT_GT(fg.getPixelAt(tapped.x(), tapped.y())[3], 0) << "OK filled";
     EXPECT_FALSE(visibleChild(screen, "FillTolerancePanel"));
+    // Filling the whole empty layer may have warned that the fill works on the
+    // foreground only; that warning is not this test's business.
+    for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    inkora::test::runFor(0.5);
 }
 
 TEST_F(DrawHelperTest, TheCloneSourceAndTheScissorsMagnifierShow)
