@@ -101,8 +101,9 @@ inline std::uint32_t roundDiv(std::uint32_t S, std::uint32_t count)
 }
 
 // The smoothing filter along several lines at once. Line l, position p is the pixel at
-// base + l · laneStride + p · posStride. Bytes 0, 1, 2 are three channels; byte 3 is
-// never touched. Pixels outside each line's span are saved first and put back at the
+// base + l · laneStride + p · posStride. All four bytes are smoothed alike: the
+// pixels are premultiplied, so colour and alpha must be averaged together, or a
+// colour would end up above its alpha (stains when composited). Pixels outside each line's span are saved first and put back at the
 // end, after taking part in the sums with their smoothed values. FixedLanes > 0 fixes
 // the number of lines at compile time; 0 takes `lanes`.
 //
@@ -110,7 +111,7 @@ inline std::uint32_t roundDiv(std::uint32_t S, std::uint32_t count)
 // that every step reads whole row segments instead of one pixel a row.
 struct LineScratch {
     std::vector<std::uint32_t> saved; // 4-byte values of the pixels outside the disc
-    std::vector<std::uint32_t> sums;  // three running sums a line
+    std::vector<std::uint32_t> sums;  // four running sums a line
 };
 
 template <int FixedLanes>
@@ -143,43 +144,40 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
         }
     }
 
-    scratch.sums.resize(std::size_t(3) * std::size_t(L));
+    scratch.sums.resize(std::size_t(4) * std::size_t(L));
     std::uint32_t* S = scratch.sums.data();
 
     // 1. Leading edge: means of the input values 0 … p + h.
     for (int l = 0; l < L; ++l) {
-        std::uint32_t sum[3] = {0, 0, 0};
+        std::uint32_t sum[4] = {0, 0, 0, 0};
         for (int p = 0; p < h; ++p) {
             const std::uint8_t* px = at(l, p);
-            sum[0] += px[0];
-            sum[1] += px[1];
-            sum[2] += px[2];
+            for (int c = 0; c < 4; ++c)
+                sum[c] += px[c];
         }
-        S[3 * l] = sum[0];
-        S[3 * l + 1] = sum[1];
-        S[3 * l + 2] = sum[2];
+        for (int c = 0; c < 4; ++c)
+            S[4 * l + c] = sum[c];
     }
     for (int p = 0; p < h; ++p) {
         const std::uint32_t count = std::uint32_t(p + h + 1);
         for (int l = 0; l < L; ++l) {
             const std::uint8_t* in = at(l, p + h);
             std::uint8_t* out = at(l, p);
-            for (int c = 0; c < 3; ++c) {
-                S[3 * l + c] += in[c];
-                out[c] = std::uint8_t(roundDiv(S[3 * l + c], count));
+            for (int c = 0; c < 4; ++c) {
+                S[4 * l + c] += in[c];
+                out[c] = std::uint8_t(roundDiv(S[4 * l + c], count));
             }
         }
     }
 
     // 2. The window 0 … 2h as the line now stands.
     for (int l = 0; l < L; ++l)
-        S[3 * l] = S[3 * l + 1] = S[3 * l + 2] = 0;
+        S[4 * l] = S[4 * l + 1] = S[4 * l + 2] = S[4 * l + 3] = 0;
     for (int p = 0; p <= 2 * h; ++p)
         for (int l = 0; l < L; ++l) {
             const std::uint8_t* px = at(l, p);
-            S[3 * l] += px[0];
-            S[3 * l + 1] += px[1];
-            S[3 * l + 2] += px[2];
+            for (int c = 0; c < 4; ++c)
+                S[4 * l + c] += px[c];
         }
 
     // 3. Middle: h smoothed values on the left, h + 1 input values from p on.
@@ -188,10 +186,10 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
     for (int p = h; p <= s - h - 2; ++p) {
         std::uint8_t* px = at(0, p);
         std::uint32_t* sum = S;
-        for (int l = 0; l < L; ++l, px += laneStride, sum += 3) {
+        for (int l = 0; l < L; ++l, px += laneStride, sum += 4) {
             const std::uint8_t* ahead = px + aheadOffset;
             const std::uint8_t* behind = px - behindOffset;
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < 4; ++c) {
                 const std::uint32_t input = px[c];
                 const std::uint32_t v = divide(sum[c]);
                 px[c] = std::uint8_t(v);
@@ -203,19 +201,18 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
     // 4. The last position of the full window.
     for (int l = 0; l < L; ++l) {
         std::uint8_t* px = at(l, s - h - 1);
-        for (int c = 0; c < 3; ++c)
-            px[c] = std::uint8_t(divide(S[3 * l + c]));
+        for (int c = 0; c < 4; ++c)
+            px[c] = std::uint8_t(divide(S[4 * l + c]));
     }
 
     // 5. The window s − 2h … s − 1 as the line now stands.
     for (int l = 0; l < L; ++l)
-        S[3 * l] = S[3 * l + 1] = S[3 * l + 2] = 0;
+        S[4 * l] = S[4 * l + 1] = S[4 * l + 2] = S[4 * l + 3] = 0;
     for (int p = s - 2 * h; p < s; ++p)
         for (int l = 0; l < L; ++l) {
             const std::uint8_t* px = at(l, p);
-            S[3 * l] += px[0];
-            S[3 * l + 1] += px[1];
-            S[3 * l + 2] += px[2];
+            for (int c = 0; c < 4; ++c)
+                S[4 * l + c] += px[c];
         }
 
     // 6. Trailing edge: shrinking windows that keep the input values they write over.
@@ -224,9 +221,9 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
         for (int l = 0; l < L; ++l) {
             std::uint8_t* px = at(l, p);
             const std::uint8_t* behind = px - behindOffset;
-            for (int c = 0; c < 3; ++c) {
-                px[c] = std::uint8_t(roundDiv(S[3 * l + c], count));
-                S[3 * l + c] -= behind[c];
+            for (int c = 0; c < 4; ++c) {
+                px[c] = std::uint8_t(roundDiv(S[4 * l + c], count));
+                S[4 * l + c] -= behind[c];
             }
         }
     }
@@ -244,8 +241,7 @@ void smoothLines(std::uint8_t* base, std::ptrdiff_t laneStride, std::ptrdiff_t p
 }
 
 #if defined(__SSE2__)
-// The same filter with the four bytes of a pixel as one vector of 32-bit sums (byte 3
-// is summed along but written back unchanged). round(S / count) is taken in single
+// The same filter with the four bytes of a pixel as one vector of 32-bit sums. round(S / count) is taken in single
 // precision as ⌊S · fl(1/count) + (0.5 + 2⁻¹²)⌋: the sums are exact integers below
 // 2²⁴, the product and the addition err by less than 2⁻¹⁴ for quotients up to 256,
 // and the bias keeps exact halves up while staying below the 1 ÷ (2 count) step to
@@ -336,18 +332,17 @@ inline __m128i roundQuotient(__m128i sum, __m128 reciprocal)
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sum), reciprocal), halfUp));
 }
 
-// Writes the three channels of `v`; byte 3 comes from `keep` (what the pixel holds).
-inline void storeChannels(std::uint8_t* p, __m128i v, std::uint32_t keep)
+// Writes the four channels of `v`.
+inline void storeChannels(std::uint8_t* p, __m128i v)
 {
     __m128i b = _mm_packs_epi32(v, v);
     b = _mm_packus_epi16(b, b);
-    const std::uint32_t w = (std::uint32_t(_mm_cvtsi128_si32(b)) & 0x00FFFFFFu) | (keep & 0xFF000000u);
+    const std::uint32_t w = std::uint32_t(_mm_cvtsi128_si32(b));
     std::memcpy(p, &w, 4);
 }
 
 // The vector kernels below smooth L lines side by side in memory: line l, position p
-// is the pixel at base + 4 l + p · posStride. Bytes 0, 1, 2 are three channels; byte 3
-// is summed along but written back unchanged. They smooth every position: the caller
+// is the pixel at base + 4 l + p · posStride, all four bytes smoothed. They smooth every position: the caller
 // saves the pixels outside the disc first and puts them back after (saveOutside).
 
 // Any count of lines, one pixel a vector of 32-bit sums.
@@ -372,7 +367,7 @@ void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a,
         for (int l = 0; l < L; ++l) {
             S[l].v = _mm_add_epi32(S[l].v, widen(load32(at(l, p + h))));
             std::uint8_t* out = at(l, p);
-            storeChannels(out, roundQuotient(S[l].v, r), load32(out));
+            storeChannels(out, roundQuotient(S[l].v, r));
         }
     }
     // 2. The window 0 … 2h as the line now stands.
@@ -391,7 +386,7 @@ void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a,
         for (int l = 0; l < L; ++l, px += 4) {
             const std::uint32_t input = load32(px);
             const __m128i v = roundQuotient(S[l].v, full);
-            storeChannels(px, v, input);
+            storeChannels(px, v);
             const __m128i added = _mm_add_epi32(v, widen(load32(px + aheadOffset)));
             const __m128i removed = _mm_add_epi32(widen(input), widen(load32(px - behindOffset)));
             S[l].v = _mm_sub_epi32(_mm_add_epi32(S[l].v, added), removed);
@@ -400,7 +395,7 @@ void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a,
     // 4. The last position of the full window.
     for (int l = 0; l < L; ++l) {
         std::uint8_t* px = at(l, s - h - 1);
-        storeChannels(px, roundQuotient(S[l].v, full), load32(px));
+        storeChannels(px, roundQuotient(S[l].v, full));
     }
     // 5. The window s − 2h … s − 1 as the line now stands.
     for (int l = 0; l < L; ++l) {
@@ -414,7 +409,7 @@ void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a,
         const __m128 r = _mm_set1_ps(rcp[s + h - p]);
         for (int l = 0; l < L; ++l) {
             std::uint8_t* px = at(l, p);
-            storeChannels(px, roundQuotient(S[l].v, r), load32(px));
+            storeChannels(px, roundQuotient(S[l].v, r));
             S[l].v = _mm_sub_epi32(S[l].v, widen(load32(px - behindOffset)));
         }
     }
@@ -431,11 +426,9 @@ inline void widen4(__m128i px, __m128i out[4])
     out[3] = _mm_unpackhi_epi16(hi, zero);
 }
 
-inline __m128i narrow4(const __m128i v[4], __m128i keep)
+inline __m128i narrow4(const __m128i v[4])
 {
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    return _mm_or_si128(_mm_andnot_si128(alpha, packed), _mm_and_si128(alpha, keep));
+    return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
 }
 
 inline __m128i load16(const std::uint8_t* p)
@@ -484,7 +477,7 @@ void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, in
                 v[j] = roundQuotient(S[4 * b + j].v, r);
             }
             std::uint8_t* out = at(b, p);
-            store16(out, narrow4(v, load16(out)));
+            store16(out, narrow4(v));
         }
     }
     // 2. The window 0 … 2h as the lines now stand.
@@ -500,7 +493,7 @@ void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, in
             __m128i v[4], in[4], ahead[4], behind[4];
             for (int j = 0; j < 4; ++j)
                 v[j] = roundQuotient(S[4 * b + j].v, full);
-            store16(px, narrow4(v, input));
+            store16(px, narrow4(v));
             widen4(input, in);
             widen4(load16(px + aheadOffset), ahead);
             widen4(load16(px - behindOffset), behind);
@@ -515,7 +508,7 @@ void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, in
         for (int j = 0; j < 4; ++j)
             v[j] = roundQuotient(S[4 * b + j].v, full);
         std::uint8_t* px = at(b, s - h - 1);
-        store16(px, narrow4(v, load16(px)));
+        store16(px, narrow4(v));
     }
     // 5. The window s − 2h … s − 1 as the lines now stand.
     windowSums(s - 2 * h, s);
@@ -527,7 +520,7 @@ void smoothAdjacentLines(std::uint8_t* base, std::ptrdiff_t posStride, int s, in
             for (int j = 0; j < 4; ++j)
                 v[j] = roundQuotient(S[4 * b + j].v, r);
             std::uint8_t* px = at(b, p);
-            store16(px, narrow4(v, load16(px)));
+            store16(px, narrow4(v));
             widen4(load16(px - behindOffset), behind);
             for (int j = 0; j < 4; ++j)
                 S[4 * b + j].v = _mm_sub_epi32(S[4 * b + j].v, behind[j]);
@@ -601,7 +594,7 @@ void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, 
             V::store(sum, lo);
             V::store(sum + kBlockBytes, hi);
             std::uint8_t* out = at(b, p);
-            V::store(out, V::narrow(V::mean(lo, d), V::mean(hi, d), V::load(out)));
+            V::store(out, V::narrow(V::mean(lo, d), V::mean(hi, d)));
         }
     }
     // 2. The window 0 … 2h as the lines now stand.
@@ -618,7 +611,7 @@ void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, 
             const T ahead = V::load(px + aheadOffset);
             const T lo = V::load(sum), hi = V::load(sum + kBlockBytes);
             const T vlo = V::mean(lo, full), vhi = V::mean(hi, full);
-            V::store(px, V::narrow(vlo, vhi, input));
+            V::store(px, V::narrow(vlo, vhi));
             const T behind = V::load(px - behindOffset);
             const T addLo = V::add16(vlo, V::lo8(ahead, zero));
             const T addHi = V::add16(vhi, V::hi8(ahead, zero));
@@ -632,7 +625,7 @@ void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, 
     for (int b = 0; b < blocks; ++b) {
         const std::uint8_t* sum = sumBytes + 2 * kBlockBytes * b;
         std::uint8_t* px = at(b, s - h - 1);
-        V::store(px, V::narrow(V::mean(V::load(sum), full), V::mean(V::load(sum + kBlockBytes), full), V::load(px)));
+        V::store(px, V::narrow(V::mean(V::load(sum), full), V::mean(V::load(sum + kBlockBytes), full)));
     }
     // 5. The window s − 2h … s − 1 as the lines now stand.
     windowSums16<V>(base, posStride, blocks, s - 2 * h, s, sumBytes);
@@ -644,7 +637,7 @@ void smoothAdjacentLines16(std::uint8_t* base, std::ptrdiff_t posStride, int s, 
             std::uint8_t* sum = sumBytes + 2 * kBlockBytes * b;
             std::uint8_t* px = at(b, p);
             const T lo = V::load(sum), hi = V::load(sum + kBlockBytes);
-            V::store(px, V::narrow(V::mean(lo, d), V::mean(hi, d), V::load(px)));
+            V::store(px, V::narrow(V::mean(lo, d), V::mean(hi, d)));
             const T behind = V::load(px - behindOffset);
             V::store(sum, V::sub16(lo, V::lo8(behind, zero)));
             V::store(sum + kBlockBytes, V::sub16(hi, V::hi8(behind, zero)));
@@ -671,11 +664,10 @@ struct Vec128 {
         const T t = _mm_mulhi_epu16(n, d.magic);
         return _mm_srl_epi16(_mm_add_epi16(t, _mm_srl_epi16(_mm_sub_epi16(n, t), d.shift1)), d.shift2);
     }
-    // The 16-bit values of lo and hi as bytes, byte 3 of each pixel from `keep`.
-    static T narrow(T lo, T hi, T keep)
+    // The 16-bit values of lo and hi as bytes.
+    static T narrow(T lo, T hi)
     {
-        const T alpha = _mm_set1_epi32(int(0xFF000000u));
-        return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(alpha, keep));
+        return _mm_packus_epi16(lo, hi);
     }
 };
 
@@ -705,10 +697,9 @@ struct Vec256 {
         const T t = _mm256_mulhi_epu16(n, d.magic);
         return _mm256_srl_epi16(_mm256_add_epi16(t, _mm256_srl_epi16(_mm256_sub_epi16(n, t), d.shift1)), d.shift2);
     }
-    static T narrow(T lo, T hi, T keep)
+    static T narrow(T lo, T hi)
     {
-        const T alpha = _mm256_set1_epi32(int(0xFF000000u));
-        return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(alpha, keep));
+        return _mm256_packus_epi16(lo, hi);
     }
 };
 

@@ -1,5 +1,9 @@
 #include "sources/ImageScrollView.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include "platform/device/DeviceProfile.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "ui/DeviceHardware.h"
@@ -60,6 +64,76 @@ bool usableFrame(const QRectF& r)
 
 } // namespace
 
+// Moves the view by dragging, as desktop painting programs do: with the middle button,
+// or with the left button while Space is held. Installed on the application ahead of
+// the touch handling, so that such a drag never reaches the drawing.
+class ImageScrollView::DragPan : public QObject {
+public:
+    explicit DragPan(ImageScrollView* view) : QObject(view), m_view(view) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+                m_spaceHeld = event->type() == QEvent::KeyPress;
+            return false;
+        }
+        case QEvent::ApplicationDeactivate:
+        case QEvent::WindowDeactivate:
+            m_spaceHeld = false;
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (m_button != Qt::NoButton || !watched->isWidgetType() || !m_view->m_scrollEnabled)
+                return false;
+            auto* w = static_cast<QWidget*>(watched);
+            if (w != m_view && !m_view->isAncestorOf(w))
+                return false;
+            const bool middle = me->button() == Qt::MiddleButton;
+            const bool spaceLeft = me->button() == Qt::LeftButton && m_spaceHeld;
+            if (!middle && !spaceLeft)
+                return false;
+            m_button = me->button();
+            m_pressGlobal = me->globalPosition();
+            m_startOffset = m_view->m_contentOffset;
+            m_view->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (m_button == Qt::NoButton)
+                return false;
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (!(me->buttons() & m_button))
+                return false;
+            m_view->setContentOffset(m_startOffset - (me->globalPosition() - m_pressGlobal));
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (m_button == Qt::NoButton || me->button() != m_button)
+                return false;
+            m_button = Qt::NoButton;
+            m_view->unsetCursor();
+            m_view->report(2);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    ImageScrollView* m_view;
+    bool m_spaceHeld = false;
+    Qt::MouseButton m_button = Qt::NoButton;
+    QPointF m_pressGlobal;
+    QPointF m_startOffset;
+};
+
 ImageScrollView::ImageScrollView(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
 {
@@ -117,6 +191,8 @@ ImageScrollView::ImageScrollView(const QRectF& frame, QWidget* parent)
     m_pinch->shouldRecognizeSimultaneously = together;
     platform::addGestureRecognizer(this, m_pan);
     platform::addGestureRecognizer(this, m_pinch);
+    if (qApp)
+        new DragPan(this);
 }
 
 ImageScrollView::~ImageScrollView() = default;
@@ -183,6 +259,8 @@ void ImageScrollView::displayView(QWidget* view)
     view->setParent(m_container);
     m_container->show();
     view->show();
+    // A new view starts fitted and centred, whatever the zoom and scroll of the last.
+    m_contentOffset = QPointF();
     setMaxMinZoomScalesForBounds();
     updatePadding();
     updateShadow();

@@ -101,6 +101,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    class DragPan;
     void layoutContainer();
     void frameChanged();
     void report(int phase);

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <mutex>
+#include <vector>
 
 namespace inkora {
 
@@ -143,11 +144,19 @@ void FillDrawTool::floodFillAtPoint(QPointF point, bool burn)
     const double tolerance = static_cast<float>(m_fillTolerance * 0.5f);
     m_mask = canvas->newMaskFromPoint(point, tolerance, m_colorReplace, &m_maskRect, false);
     checkEmptyForeground();
-    // The clip to the mask is filtered, so the paint reaches one pixel beyond the
-    // selected pixels: the reported change covers that ring too (the canvas cuts it
-    // to the drawing), or undo would leave it behind.
     if (burn && !m_mask.isNull() && m_maskRect.width() > 0 && m_maskRect.height() > 0)
-        canvas->drawToolDidUpdateRect(*this, m_maskRect.adjusted(-1, -1, 1, 1), true);
+        canvas->drawToolDidUpdateRect(*this, m_maskRect, true);
+}
+
+platform::ImageMask FillDrawTool::selectedPixelsOnly(const platform::ImageMask& mask)
+{
+    if (mask.isNull() || mask.kind() != platform::ImageMask::Kind::ImageMask)
+        return mask;
+    const std::size_t n = std::size_t(mask.width()) * std::size_t(mask.height());
+    std::vector<std::uint8_t> samples(mask.samples(), mask.samples() + n);
+    for (std::uint8_t& b : samples)
+        b = b < 128 ? 0 : 255;
+    return platform::ImageMask::adopt(mask.width(), mask.height(), std::move(samples), mask.kind());
 }
 
 void FillDrawTool::drawToContext(platform::GraphicsContext& context)
@@ -157,7 +166,12 @@ void FillDrawTool::drawToContext(platform::GraphicsContext& context)
         const QRectF whole(QPointF(0, 0), canvas->size());
         context.saveGState();
         context.setBlendMode(blendMode());
-        context.clipToMask(whole, m_mask);
+        // The mask lies pixel on pixel: an unfiltered clip of the selected pixels only.
+        // The selection marks the neighbours it examined with a byte that would let
+        // 1/255 of the paint through; the fill keeps off them, so that it stays inside
+        // its rectangle and its undo step restores everything it touched.
+        context.setInterpolationQuality(platform::InterpolationQuality::None);
+        context.clipToMask(whole, selectedPixelsOnly(m_mask));
         if (color().alpha() <= static_cast<double>(0.01f)) {
             context.clearRect(m_maskRect);
         } else {
@@ -210,11 +224,11 @@ void FillDrawTool::showToleranceView()
 {
     if (isAutomated() || m_disableDynamicTolerance)
         return;
-    if (m_toleranceViewShowing)
+    // Without a screen to show the panel on, none is showing: taps keep filling.
+    if (m_toleranceViewShowing || !m_host.showToleranceView)
         return;
     m_toleranceViewShowing = true;
-    if (m_host.showToleranceView)
-        m_host.showToleranceView(m_fillTolerance);
+    m_host.showToleranceView(m_fillTolerance);
 }
 
 void FillDrawTool::hideToleranceView()

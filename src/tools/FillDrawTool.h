@@ -56,6 +56,9 @@ public:
     void tapped(QPointF point) override;
     void drawToContext(platform::GraphicsContext& context) override;
 
+    // The mask with only its selected pixels letting paint through, fully.
+    static platform::ImageMask selectedPixelsOnly(const platform::ImageMask& mask);
+
     void handleTap(QPointF point, bool forceFill);
     void handleMove(QPointF point);
     void floodFillAtPoint(QPointF point, bool burn);

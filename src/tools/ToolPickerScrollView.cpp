@@ -5,6 +5,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <cmath>
+
 namespace inkora {
 
 const std::array<ToolPickerScrollView::Entry, 13>& ToolPickerScrollView::entries()
@@ -43,6 +46,42 @@ ToolPickerScrollView::ToolPickerScrollView(QWidget* parent)
         setTag(icon, e.toolNumber);
         addPickableView(icon);
     }
+    m_preferredPadding = horizontalPadding();
+    auto* hint = new QLabel(QStringLiteral("\u203A"), this);
+    hint->setObjectName(QStringLiteral("toolStripMore"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 200); color: #555;"
+                                       " font-size: 22px; font-weight: bold; }"));
+    hint->hide();
+    m_moreHint = hint;
+}
+
+void ToolPickerScrollView::resizeEvent(QResizeEvent* e)
+{
+    // All the tools in a row when the gaps between them can shrink enough; else the
+    // strip scrolls at its usual gaps and the arrow says so.
+    const double fitting = std::floor((width() / double(entries().size()) - kCellSize) / 2 * 4) / 4;
+    const double padding = fitting >= kMinHorizontalPadding ? std::min(fitting, m_preferredPadding)
+                                                            : m_preferredPadding;
+    const bool changed = padding != horizontalPadding();
+    setHorizontalPadding(padding);
+    PickerScrollView::resizeEvent(e);
+    if (changed)
+        doLayout();
+    didScroll();
+}
+
+void ToolPickerScrollView::didScroll()
+{
+    PickerScrollView::didScroll();
+    if (!m_moreHint)
+        return;
+    const bool more = contentOffset().x() + width() < contentSize().width() - 1;
+    m_moreHint->setGeometry(width() - 18, 0, 18, height());
+    m_moreHint->setVisible(more);
+    if (more)
+        m_moreHint->raise();
 }
 
 } // namespace inkora

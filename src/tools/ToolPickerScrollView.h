@@ -22,7 +22,21 @@ public:
     // The cells from left to right.
     static const std::array<Entry, 13>& entries();
 
+    // The smallest gap on either side of an icon before the strip scrolls instead.
+    static constexpr double kMinHorizontalPadding = 3;
+
     explicit ToolPickerScrollView(QWidget* parent = nullptr);
+
+    // The arrow at the right edge telling that more tools lie that way.
+    QWidget* moreHint() const { return m_moreHint; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void didScroll() override;
+
+private:
+    double m_preferredPadding = kPhoneHorizontalPadding;
+    QWidget* m_moreHint = nullptr;
 };
 
 } // namespace inkora

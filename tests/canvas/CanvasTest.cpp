@@ -444,6 +444,67 @@ TEST(Canvas, DragReplaysTheKeptPointsToTheTool)
     EXPECT_TRUE(tool->calls.empty());
 }
 
+TEST(Canvas, PenLineStartsUnderThePressHoweverLongTheFirstMove)
+{
+    // The same line drawn with short and with long moves begins where the mouse went
+    // down: a quick flick keeps its start.
+    for (int moves : {100, 20, 5}) {
+        Canvas c(240, 60);
+        c.view->resize(240, 60);
+        auto pen = c.view->penDrawTool();
+        pen->setColor(platform::Color::rgb(0, 0, 0, 1));
+        pen->setWidth(10);
+        c.view->setCurrentDrawTool(pen);
+        const double x0 = 20, x1 = 220;
+        press(c.view.get(), QPointF(x0, 30));
+        for (int i = 1; i <= moves; ++i)
+            move(c.view.get(), QPointF(x0 + (x1 - x0) * i / moves, 30));
+        release(c.view.get(), QPointF(x1, 30));
+        const MutableUIImage& fg = *c.info->foreground();
+        int first = -1;
+        for (int x = 0; x < 240 && first < 0; ++x)
+            if (fg.getPixelAt(x, 30)[3] > 128)
+                first = x;
+        EXPECT_NEAR(first, x0 - 5, 2) << moves << " moves: the round cap around the press";
+        EXPECT_LE(c.lastUndoRect().left(), x0 - 5) << moves << " moves";
+    }
+}
+
+TEST(Canvas, BlurAcrossPenStrokesStaysInTheirColours)
+{
+    // Red lines on white, one blur drag across them: every pixel of the picture is a
+    // blend of red and white, nothing cyan, dark or black.
+    Canvas c(120, 120);
+    c.view->resize(120, 120);
+    auto pen = c.view->penDrawTool();
+    pen->setColor(platform::Color::rgb(1, 0, 0, 1));
+    pen->setWidth(8);
+    c.view->setCurrentDrawTool(pen);
+    auto drag = [&](QPointF from, QPointF to) {
+        press(c.view.get(), from);
+        for (int i = 1; i <= 20; ++i)
+            move(c.view.get(), from + (to - from) * (i / 20.0));
+        release(c.view.get(), to);
+    };
+    for (double y : {30.0, 60.0, 90.0})
+        drag(QPointF(10, y), QPointF(110, y));
+    auto blur = c.view->blurDrawTool();
+    blur->setWidth(30);
+    c.view->setCurrentDrawTool(blur);
+    drag(QPointF(60, 5), QPointF(60, 115));
+    const MutableUIImagePtr shown = c.view->compositedImage();
+    ASSERT_TRUE(shown);
+    int blended = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const std::uint8_t* p = shown->getPixelAt(x, y);
+            ASSERT_TRUE(p[2] >= 254 && std::abs(int(p[0]) - int(p[1])) <= 1)
+                << x << ", " << y << ": " << int(p[2]) << " " << int(p[1]) << " " << int(p[0]);
+            blended += p[1] > 20 && p[1] < 235;
+        }
+    EXPECT_GT(blended, 200) << "the edges were softened";
+}
+
 TEST(Canvas, EyeDropperDragReportsEveryMoveButNotTheBegin)
 {
     Canvas c(200, 200);

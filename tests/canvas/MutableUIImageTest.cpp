@@ -488,7 +488,7 @@ void referenceLine(std::vector<std::array<int, 4>>& line, int a, PixelRange span
     const auto in = line;
     auto out = line;
     auto rnd = [](double v) { return int(v + 0.5); };
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 4; ++c) {
         for (int p = 0; p < h; ++p) {
             double sum = 0;
             for (int q = 0; q <= p + h; ++q)
@@ -596,9 +596,31 @@ TEST(MutableUIImage, BlurMatchesTheFilterOnTheSquareOnly)
         const auto after = bytesOf(*img);
         EXPECT_NE(after, before);
         ASSERT_EQ(after, expected);
-        // Alpha never changes.
-        for (std::size_t i = 3; i < after.size(); i += 4)
-            ASSERT_EQ(after[i], before[i]);
+    }
+}
+
+TEST(MutableUIImage, BlurKeepsPremultipliedPixelsValid)
+{
+    // Red lines with soft edges on a transparent layer: blurred, no colour byte may
+    // rise above its alpha, at every size the blur brush takes with the zoom.
+    for (int side : {4, 7, 16, 33, 64, 130}) {
+        for (int size : {3, 9}) {
+            auto img = MutableUIImage::create(140, 140);
+            for (int y = 0; y < 140; ++y)
+                for (int x = 0; x < 140; ++x) {
+                    const int d = std::abs(x % 20 - 10);
+                    const std::uint8_t alpha = d < 3 ? 255 : d < 6 ? std::uint8_t(255 - 60 * (d - 2)) : 0;
+                    put(*img, x, y, {0, 0, alpha, alpha});
+                }
+            img->blurRect(QRectF(2, 3, side, side), size);
+            for (int y = 0; y < 140; ++y)
+                for (int x = 0; x < 140; ++x) {
+                    const Pixel p = at(*img, x, y);
+                    ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == p[3])
+                        << "side " << side << " size " << size << " at " << x << ", " << y << ": " << int(p[2])
+                        << " red over alpha " << int(p[3]);
+                }
+        }
     }
 }
 

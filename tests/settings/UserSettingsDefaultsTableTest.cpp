@@ -114,7 +114,7 @@ std::vector<Row> expectedRows()
     add("LastText", T, S, t(""));
     add("SelectedFontName", T, S, t("Helvetica"));
     add("SelectedFontSize", F, S, f(40));
-    colour("SelectedFontFillColor", kBlack, 4);
+    colour("SelectedFontFillColor", kBlack, 3);
     add("SelectedFontShine", B, S, b(false));
     colour("SelectedFontOutlineColor", kWhite, 2);
     add("SelectedFontOutlineSize", F, S, f(0));
@@ -270,7 +270,7 @@ TEST(UserSettingsDefaults, PropertiesHoldTheirDefaults)
         {s.brushColor(), platform::Color::rgb(1, 0, 0, 1), 3},
         {s.fillColor(), platform::Color::rgb(1, 0, 0, 1), 4},
         {s.calligraphyColor(), platform::Color::white(0, 1), 2},
-        {s.fontFillColor(), platform::Color::white(0, 1), 4},
+        {s.fontFillColor(), platform::Color::white(0, 1), 3},
         {s.collageColor(), platform::Color::white(1, 1), 2},
         {s.font3DColor(), platform::Color::white(0, 0), 0},
         {s.shapeGlowColor(), platform::Color::white(0, 0), 1},

@@ -14,18 +14,28 @@
 #include "settings/UserSettings.h"
 #include "shell/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
+#include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
+#include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/EyeDropperDrawTool.h"
+#include "tools/CloneStampDrawTool.h"
 #include "tools/FillDrawTool.h"
+#include "tools/ScissorsDrawTool.h"
+#include "tools/StylusHandler.h"
 #include "tools/PenDrawTool.h"
 #include "tools/RecolorDrawTool.h"
 #include "tools/SoftDrawTool.h"
 #include "ui/FreeFunctions.h"
 
 #include <QDir>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QPushButton>
+#include <QTest>
 #include <cstdio>
 #include <QFile>
 
@@ -267,6 +277,248 @@ TEST_F(DrawHelperTest, FillOpacityReachesOnlyAVisibleFillColour)
     EXPECT_DOUBLE_EQ(fill.alpha(), 0.5);
     EXPECT_EQ(QColor(fill.patternImage()->uprightQImage().pixel(4, 4)), QColor(Qt::black));
     EXPECT_DOUBLE_EQ(v->sprayDrawTool()->color().alpha(), 0.25);
+}
+
+namespace {
+
+void mouseAt(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void dragOn(QWidget* w, QPointF from, QPointF to, int moves = 10)
+{
+    mouseAt(w, QEvent::MouseButtonPress, from);
+    for (int i = 1; i <= moves; ++i)
+        mouseAt(w, QEvent::MouseMove, from + (to - from) * (double(i) / moves));
+    mouseAt(w, QEvent::MouseButtonRelease, to);
+}
+
+QWidget* visibleChild(QWidget* in, const char* name)
+{
+    QWidget* w = in->findChild<QWidget*>(QString::fromLatin1(name));
+    return w && w->isVisible() ? w : nullptr;
+}
+
+} // namespace
+
+TEST_F(DrawHelperTest, TheFillDragShowsItsPreviewAndPanelAndTapsStillFill)
+{
+    UserSettings& settings = UserSettings::sharedInstance();
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    QWidget* screen = screens->main()->view();
+    settings.setCurrentTool(3);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    auto fill = v->fillDrawTool();
+    ASSERT_EQ(v->currentDrawTool(), fill.get());
+    const MutableUIImage& fg = *v->info()->foreground();
+    const double s = v->contentScale();
+
+    // A drag: the preview over the canvas and the panel at the bottom of the screen.
+    dragOn(v, QPointF(40, 40), QPointF(200, 40));
+    inkora::test::runFor(0.5);
+    ASSERT_TRUE(visibleChild(v, "FillPreview")) << "the preview shows";
+    QWidget* panel = visibleChild(screen, "FillTolerancePanel");
+    ASSERT_TRUE(panel) << "the tolerance panel shows";
+    EXPECT_EQ(panel->geometry().bottom() + 1, screen->height() + 4) << "at the bottom edge";
+    const QPoint tap(100, 100);
+    const QPoint tapped = (QPointF(tap) / s).toPoint();
+    EXPECT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 0) << "a preview paints nothing";
+
+    // Cancel drops both; a tap then fills at once.
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == platform::localized(QStringLiteral("Cancel")))
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(visibleChild(v, "FillPreview"));
+    EXPECT_FALSE(visibleChild(screen, "FillTolerancePanel"));
+    EXPECT_FALSE(fill->isToleranceViewShowing());
+    mouseAt(v, QEvent::MouseButtonPress, tap);
+    mouseAt(v, QEvent::MouseButtonRelease, tap);
+    inkora::test::runFor(1.0);
+    EXPECT_GT(fg.getPixelAt(tapped.x(), tapped.y())[3], 0) << "the tap filled";
+
+    // Another drag, then OK fills at the preview's point.
+    v->undo();
+    inkora::test::runFor(0.5);
+    ASSERT_EQ(fg.getPixelAt(tapped.x(), tapped.y())[3], 0);
+    dragOn(v, QPointF(40, 40), QPointF(200, 40));
+    panel = visibleChild(screen, "FillTolerancePanel");
+    ASSERT_TRUE(panel);
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == platform::localized(QStringLiteral("OK")))
+            ok = b;
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_GT(fg.getPixelAt(tapped.x(), tapped.y())[3], 0) << "OK filled";
+    EXPECT_FALSE(visibleChild(screen, "FillTolerancePanel"));
+    // Filling the whole empty layer may have warned that the fill works on the
+    // foreground only; that warning is not this test's business.
+    for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    inkora::test::runFor(0.5);
+}
+
+TEST_F(DrawHelperTest, TheCloneSourceAndTheScissorsMagnifierShow)
+{
+    UserSettings& settings = UserSettings::sharedInstance();
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    QWidget* screen = screens->main()->view();
+
+    // The scissors: a magnifier in the top-left corner while the lasso is drawn.
+    settings.setCurrentTool(6);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    ASSERT_EQ(v->currentDrawTool(), v->scissorsDrawTool().get());
+    mouseAt(v, QEvent::MouseButtonPress, QPointF(40, 40));
+    for (int i = 1; i <= 10; ++i)
+        mouseAt(v, QEvent::MouseMove, QPointF(40 + 10 * i, 40 + 8 * i));
+    QWidget* magnifier = visibleChild(screen, "ScissorsMagnifier");
+    ASSERT_TRUE(magnifier) << "shown while dragging";
+    EXPECT_EQ(magnifier->geometry(), QRect(4, 4, 80, 80));
+    mouseAt(v, QEvent::MouseButtonRelease, QPointF(140, 120));
+    EXPECT_FALSE(visibleChild(screen, "ScissorsMagnifier")) << "gone when the drag ends";
+
+    // The clone stamp: a long press picks the source; the marker stays at it.
+    settings.setCurrentTool(8);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    auto clone = std::dynamic_pointer_cast<CloneStampDrawTool>(v->cloneStampDrawTool());
+    ASSERT_TRUE(clone);
+    ASSERT_EQ(v->currentDrawTool(), clone.get());
+    mouseAt(v, QEvent::MouseButtonPress, QPointF(100, 100));
+    inkora::test::runFor(1.5);
+    QWidget* picker = visibleChild(screen, "CloneSourceIndicator");
+    ASSERT_TRUE(picker) << "the magnifier while picking";
+    mouseAt(v, QEvent::MouseButtonRelease, QPointF(100, 100));
+    inkora::test::runFor(0.2);
+    QWidget* marker = v->findChild<QWidget*>(QStringLiteral("CloneSourceIndicator"));
+    ASSERT_TRUE(marker && marker->isVisible()) << "the source marker on the canvas";
+    EXPECT_NEAR(marker->geometry().center().x(), 100, 2) << "under the press";
+    EXPECT_NEAR(marker->geometry().center().y(), 100, 2);
+}
+
+TEST_F(DrawHelperTest, ABlankPageWhileZoomedInIsFittedAndCentred)
+{
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    auto* scroll = qobject_cast<ImageScrollView*>(v->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    const double fit = scroll->fitScale();
+    // Ctrl+wheel over the right of the page: zoomed in and scrolled.
+    const QPointF at(scroll->width() * 0.8, scroll->height() * 0.8);
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(v->mapFrom(scroll, at.toPoint()), scroll->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &wheel);
+    }
+    ASSERT_GT(scroll->zoomScale(), fit * 1.2);
+    ASSERT_NE(scroll->contentOffset(), QPointF());
+
+    screens->main()->toolHelper()->confirmStartOverBlank();
+    inkora::test::runFor(0.5);
+    DrawableImageView* page = draw()->drawableImage();
+    ASSERT_TRUE(page);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), scroll->fitScale());
+    EXPECT_EQ(scroll->contentOffset(), QPointF());
+    const QRect shown(page->mapTo(scroll, QPoint(0, 0)), page->geometry().size());
+    EXPECT_NEAR(shown.center().x(), scroll->width() / 2.0, 8) << "centred across";
+    EXPECT_NEAR(shown.center().y(), scroll->height() / 2.0, 8) << "and down";
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_TRUE(draw()->statusLabelText().contains(QStringLiteral("%1%").arg(qRound(scroll->zoomScale() * 100))))
+        << draw()->statusLabelText().toStdString();
+}
+
+TEST_F(DrawHelperTest, MiddleDragAndSpaceDragPanTheViewWithoutDrawing)
+{
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    auto* scroll = qobject_cast<ImageScrollView*>(v->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    const QPointF centre(scroll->width() / 2.0, scroll->height() / 2.0);
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(v->mapFrom(scroll, centre.toPoint()), scroll->mapToGlobal(centre), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &wheel);
+    }
+    const MutableUIImage& fg = *v->info()->foreground();
+    // The pointer moves over the screen; the canvas may move under it.
+    auto send = [&](QEvent::Type type, QPointF inScroll, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF global = scroll->mapToGlobal(inScroll);
+        QMouseEvent e(type, v->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(v, &e);
+    };
+    auto drag = [&](Qt::MouseButton button, QPointF by) {
+        send(QEvent::MouseButtonPress, centre, button, button);
+        for (int i = 1; i <= 10; ++i)
+            send(QEvent::MouseMove, centre + by * (i / 10.0), Qt::NoButton, button);
+        send(QEvent::MouseButtonRelease, centre + by, button, Qt::NoButton);
+    };
+    inkora::test::runFor(1.0); // the wheel's zoom ends
+    const QPointF before = scroll->contentOffset();
+    drag(Qt::MiddleButton, QPointF(-60, -40));
+    EXPECT_EQ(scroll->contentOffset(), before + QPointF(60, 40)) << "the middle button pans";
+
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(v, &space);
+    drag(Qt::LeftButton, QPointF(30, 20));
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(v, &spaceUp);
+    EXPECT_EQ(scroll->contentOffset(), before + QPointF(30, 20)) << "Space with the left button pans back";
+    EXPECT_FALSE(fg.hasNonTransparentPixel()) << "neither drag drew";
+    EXPECT_FALSE(v->canUndo());
+
+    // Space let go: the left button draws again.
+    UserSettings::sharedInstance().setCurrentTool(0);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    drag(Qt::LeftButton, QPointF(60, 0));
+    inkora::test::runFor(0.2);
+    EXPECT_EQ(scroll->contentOffset(), before + QPointF(30, 20));
+    EXPECT_TRUE(fg.hasNonTransparentPixel());
+}
+
+TEST_F(DrawHelperTest, ATabletPenDrawsWithItsPressureFromTheStart)
+{
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    UserSettings::sharedInstance().setCurrentTool(0);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    static QPointingDevice* pen = new QPointingDevice(
+        QStringLiteral("helper test pen"), 4343, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    auto tablet = [&](QEvent::Type type, QPointF p, double pressure) {
+        const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+        QTabletEvent e(type, pen, p, v->mapToGlobal(p), pressure, 0, 0, 0, 0, 0, Qt::NoModifier, button, buttons);
+        QApplication::sendEvent(v, &e);
+    };
+    // No connect step: the pen is known as a pen, so even a 4-point move draws
+    // (a mouse would need 12), at the pen's pressure.
+    tablet(QEvent::TabletPress, QPointF(100, 100), 0.4);
+    tablet(QEvent::TabletMove, QPointF(104, 100), 0.4);
+    EXPECT_TRUE(v->penDrawTool()->stylusIsDown());
+    EXPECT_NEAR(v->penDrawTool()->pressure(), 0.4, 0.01);
+    tablet(QEvent::TabletMove, QPointF(108, 100), 0.4);
+    tablet(QEvent::TabletRelease, QPointF(108, 100), 0);
+    inkora::test::runFor(0.2);
+    EXPECT_TRUE(v->canUndo()) << "the pen drew";
 }
 
 TEST_F(DrawHelperTest, TheEyeDropperSetsTheSevenToolColours)

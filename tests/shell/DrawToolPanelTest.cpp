@@ -177,7 +177,7 @@ TEST_F(DrawToolPanelTest, SprayWithATintClosedByTheBackdropIsStoredAppliedShownA
     EXPECT_EQ(panel->viewControllerContainer()->geometry(), QRect(0, 0, screen.width(), screen.height() - 64));
     EXPECT_EQ(panel->toolPickerContainer()->geometry(), QRect(0, screen.height() - 64, screen.width(), 64));
     EXPECT_EQ(panel->toolPicker()->geometry(), QRect(0, 0, screen.width(), 64));
-    EXPECT_EQ(panel->toolPicker()->pickerViews().first()->geometry().x(), 0);
+    EXPECT_LE(panel->toolPicker()->pickerViews().first()->geometry().x(), 3) << "the row spans the strip";
     EXPECT_GT(panel->titleLabel()->width(), 300);
     EXPECT_EQ(LayerShadow::ofView(panel->toolPickerContainer()).opacity, 0.6);
     // The first pane came on screen through the strip's highlight.
@@ -294,6 +294,34 @@ TEST_F(DrawToolPanelTest, CancelStoresNothingAndDoneThenCancelReportsOnce)
     inkora::test::runFor(0.5);
     EXPECT_EQ(s.currentTool(), 1);
     EXPECT_FALSE(tools->drawToolsViewController());
+}
+
+TEST_F(DrawToolPanelTest, AllThirteenToolsShowAtDesktopWidthsAndANarrowStripSaysItScrolls)
+{
+    start(platform::DeviceProfile::desktop(), {1024, 768});
+    DrawToolsViewController* panel = open();
+    ASSERT_TRUE(panel);
+    ToolPickerScrollView* strip = panel->toolPicker();
+    const QRect shown = strip->viewport()->rect();
+    for (int i = 0; i < 13; ++i) {
+        QWidget* cell = strip->viewAtIndex(i);
+        const QRect r(cell->mapTo(strip->viewport(), QPoint(0, 0)), cell->size());
+        EXPECT_TRUE(shown.contains(r)) << "tool " << PickerScrollView::tag(cell) << " at " << r.x();
+    }
+    EXPECT_FALSE(strip->moreHint()->isVisible());
+    panel->cancelTapped();
+    inkora::test::runFor(0.5);
+
+    // Too narrow for thirteen: the strip scrolls, and an arrow shows until its end.
+    delegate->window()->resize(560, 600);
+    inkora::test::runFor(0.2);
+    panel = open();
+    ASSERT_TRUE(panel);
+    strip = panel->toolPicker();
+    strip->setContentOffset(QPointF(0, 0));
+    EXPECT_TRUE(strip->moreHint()->isVisible());
+    strip->setContentOffset(QPointF(strip->contentSize().width() - strip->width(), 0));
+    EXPECT_FALSE(strip->moreHint()->isVisible());
 }
 
 TEST_F(DrawToolPanelTest, ThePanelRestsFiftyPointsAboveTheBottomInsideAnyWindowAndFollowsResizes)

@@ -97,6 +97,24 @@ TEST_F(TextPanelTest, StoredValuesAreAppliedRoundedAndClampedWhenTheControlsAreB
     EXPECT_EQ(panel->tableView()->numberOfRowsInSection(0), 9);
 }
 
+TEST_F(TextPanelTest, AFreshStartWritesBlackText)
+{
+    // Nothing chosen yet: the fill strip opens on black, and black is what is kept.
+    show();
+    const SelectedColor& kept = UserSettings::sharedInstance().fontFillColor();
+    EXPECT_EQ(kept.selectedIndex(), 3);
+    ASSERT_TRUE(kept.rgbColor().has_value());
+    EXPECT_EQ(kept.rgbColor()->toQColor().rgba(), QColor(Qt::black).rgba());
+    const auto shown = panel->sampleText()->textColor();
+    ASSERT_TRUE(shown.has_value());
+    if (shown->isPattern()) {
+        ASSERT_TRUE(shown->patternImage());
+        EXPECT_EQ(QColor(shown->patternImage()->uprightQImage().pixel(4, 4)), QColor(Qt::black));
+    } else {
+        EXPECT_EQ(shown->toQColor().rgb(), QColor(Qt::black).rgb());
+    }
+}
+
 TEST_F(TextPanelTest, UpdateOverlayCopiesTheSampleAndGrowsToFitOnlyAtTheMaximum)
 {
     show();

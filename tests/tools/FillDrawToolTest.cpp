@@ -20,15 +20,6 @@ constexpr std::uint32_t bgra(int b, int g, int r, int a)
     return std::uint32_t(b) | std::uint32_t(g) << 8 | std::uint32_t(r) << 16 | std::uint32_t(a) << 24;
 }
 
-// Equal but for the 1/255 of fill colour that a rejected neighbour (mask byte 254) lets through.
-::testing::AssertionResult nearly(std::uint32_t got, std::uint32_t want)
-{
-    for (int s = 0; s < 32; s += 8)
-        if (std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)) > 1)
-            return ::testing::AssertionFailure() << std::hex << got << " is not " << want;
-    return ::testing::AssertionSuccess();
-}
-
 void setPixel(RecordingCanvas& c, int x, int y, std::uint32_t v)
 {
     std::memcpy(c.foreground->getPixelAt(x, y), &v, 4);
@@ -93,13 +84,13 @@ TEST(FillDrawTool, TapFillsTheConnectedRegionAtHalfTheTolerance)
     EXPECT_FLOAT_EQ(static_cast<float>(canvas.lastMaskTolerance), 5.0f);
     EXPECT_EQ(canvas.pixel(20, 20), bgra(0, 0, 255, 255));
     EXPECT_EQ(canvas.pixel(16, 15), bgra(0, 0, 255, 255));
-    EXPECT_TRUE(nearly(canvas.pixel(15, 15), bgra(248, 248, 248, 255)));
-    EXPECT_NE(canvas.pixel(15, 15), bgra(0, 0, 255, 255));
-    EXPECT_TRUE(nearly(canvas.pixel(10, 20), bgra(0, 0, 0, 255))) << "the ring stays";
+    EXPECT_EQ(canvas.pixel(15, 15), bgra(248, 248, 248, 255)) << "the unselected pixel keeps its bytes";
+    EXPECT_EQ(canvas.pixel(10, 20), bgra(0, 0, 0, 255)) << "the ring stays, untouched";
+    EXPECT_EQ(canvas.pixel(14, 15), bgra(0, 0, 255, 255)) << "beside the unselected pixel";
     EXPECT_EQ(canvas.pixel(40, 40), 0xFFFFFFFFu) << "outside the ring stays";
     EXPECT_EQ(canvas.updates.size(), 1u);
-    // The region (11, 11, 19, 19) and the ring of pixels the filtered clip reaches.
-    EXPECT_EQ(canvas.updates[0].rect, QRectF(10, 10, 21, 21));
+    // The region (11, 11, 19, 19): the paint stays inside the selection.
+    EXPECT_EQ(canvas.updates[0].rect, QRectF(11, 11, 19, 19));
     EXPECT_EQ(canvas.undoSteps, 1);
     EXPECT_TRUE(tool->mask().isNull()) << "released after the fill";
 }
@@ -199,6 +190,9 @@ TEST(FillDrawTool, ReplayedTapAlwaysFills)
     RecordingCanvas canvas(64, 64);
     paintRing(canvas);
     auto tool = redFill(canvas);
+    FillDrawTool::Host host;
+    host.showToleranceView = [](double) {};
+    tool->setHost(host);
     tool->beginAtPoint(QPointF(40, 40), false); // the local user is previewing
     ASSERT_TRUE(tool->isToleranceViewShowing());
     tool->setIsAutomated(true);

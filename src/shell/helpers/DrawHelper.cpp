@@ -24,11 +24,15 @@
 #include "shell/helpers/InsertHelper.h"
 #include "shell/helpers/ShareHelper.h"
 #include "shell/helpers/ScissorsPopovers.h"
+#include "shell/helpers/ToolAids.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
 #include "sources/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
+#include "tools/CloneStampDrawTool.h"
+#include "tools/FillDrawTool.h"
 #include "tools/ScissorsDrawTool.h"
+#include "tools/StylusHandler.h"
 #include "tools/ToolTable.h"
 #include "ui/DeviceHardware.h"
 #include "ui/FreeFunctions.h"
@@ -46,6 +50,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 namespace inkora {
 
@@ -61,6 +66,9 @@ DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
     warn = [](const QString& title, const QString& message) {
         PopupManager::sharedInstance().showAlert(title, message);
     };
+    FillDrawTool::setEmptyForegroundAlert([](const QString& title, const QString& message) {
+        PopupManager::sharedInstance().showAlert(title, message);
+    });
     freeDiskSpaceMB = [] { return DeviceHardware::readFreeDiskSpaceMB(); };
     replaceFile = [](const QString& from, const QString& to) {
         return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -70,6 +78,9 @@ DrawHelper::DrawHelper(MainViewController* vc) : BaseHelper(vc)
 
 DrawHelper::~DrawHelper()
 {
+    FillDrawTool::setEmptyForegroundAlert(nullptr);
+    if (m_tabletHandler && StylusHandler::currentHandler() == m_tabletHandler)
+        StylusHandler::setCurrentHandler(nullptr);
     cleanup();
     delete m_view;
 }
@@ -102,6 +113,13 @@ void DrawHelper::start()
     if (m_started)
         return;
     m_started = true;
+    // On a desktop the pen the system reports is the stylus from the start: its
+    // pressure counts without a connect step (unless another handler is in place).
+    const auto current = StylusHandler::currentHandler();
+    if (current && typeid(*current) == typeid(StylusHandler)) {
+        m_tabletHandler = std::make_shared<TabletStylusHandler>();
+        StylusHandler::setCurrentHandler(m_tabletHandler);
+    }
     const QString path = settings().autosaveFile();
     bool opened = false;
     if (QFile::exists(path)) {
@@ -272,8 +290,11 @@ void DrawHelper::setupDrawableImageWithInfo(const std::shared_ptr<DrawingInfo>& 
             if (self && cutOut && self->vc()->shareHelper())
                 self->vc()->shareHelper()->startShareWithImage(cutOut);
         });
-        installScissorsPopovers(canvas, scissors);
+        installScissorsPopovers(canvas, scissors, vc()->view());
     }
+    installFillAids(canvas, vc()->view(), canvas->fillDrawTool());
+    if (auto clone = std::dynamic_pointer_cast<CloneStampDrawTool>(canvas->cloneStampDrawTool()))
+        installCloneStampAids(canvas, vc()->view(), clone);
     updateStatusLabelWithDrawInfo();
     platform::Dispatch::main([self] {
         if (self)

@@ -17,6 +17,7 @@ namespace inkora {
 class DrawingInfo;
 class DrawableImageView;
 class ImageScrollView;
+class StylusHandlerProtocol;
 class MultiPeerInterface;
 
 // The canvas helper: the open drawing (always the memory-mapped working document
@@ -176,6 +177,8 @@ private:
     bool m_undoEnabled = false;
     bool m_redoEnabled = false;
     QString m_statusText;
+    // The tablet pen handler this helper put in place at its start.
+    std::shared_ptr<StylusHandlerProtocol> m_tabletHandler;
     double m_statusAlpha = 1.0;
     QString m_movedAside;
     std::unique_ptr<DrawPeerHelper> m_drawPeerHelper;

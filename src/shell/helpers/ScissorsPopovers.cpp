@@ -1,6 +1,9 @@
 #include "shell/helpers/ScissorsPopovers.h"
 
+#include "shell/helpers/ToolAids.h"
+
 #include "canvas/DrawableImageView.h"
+#include "platform/graphics/Image.h"
 #include "tools/ScissorsDrawTool.h"
 #include "ui/Balloonet.h"
 
@@ -41,7 +44,8 @@ private:
 
 } // namespace
 
-void installScissorsPopovers(DrawableImageView* canvas, const std::shared_ptr<ScissorsDrawTool>& scissors)
+void installScissorsPopovers(DrawableImageView* canvas, const std::shared_ptr<ScissorsDrawTool>& scissors,
+                             QWidget* screen)
 {
     if (!canvas || !scissors)
         return;
@@ -69,6 +73,29 @@ void installScissorsPopovers(DrawableImageView* canvas, const std::shared_ptr<Sc
         if (d && d->m_popover)
             d->m_popover->dismiss(true);
     };
+    if (screen) {
+        QPointer<Magnifier> magnifier = new Magnifier(screen, Qt::yellow, true);
+        magnifier->setObjectName(QStringLiteral("ScissorsMagnifier"));
+        magnifier->setGeometry(4, 4, 80, 80);
+        QObject::connect(canvas, &QObject::destroyed, magnifier, [magnifier] {
+            if (magnifier)
+                magnifier->deleteLater();
+        });
+        host.showMagnifier = [magnifier] {
+            if (!magnifier)
+                return;
+            magnifier->show();
+            magnifier->raise();
+        };
+        host.updateMagnifier = [magnifier](const platform::ImagePtr& image) {
+            if (magnifier)
+                magnifier->setPixels(image ? image->uprightQImage() : QImage());
+        };
+        host.hideMagnifier = [magnifier] {
+            if (magnifier)
+                magnifier->hide();
+        };
+    }
     scissors->setHost(std::move(host));
 }
 
