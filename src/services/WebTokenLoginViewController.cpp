@@ -63,7 +63,13 @@ bool WebTokenLoginViewController::shouldStartLoad(platform::WebPage&, const QUrl
     // The hand-back address is never loaded.
     if (!m_done && m_handBack && m_handBack(url)) {
         m_done = true;
-        doneTapped();
+        // Closed on the next turn: closing now would delete the page inside
+        // the engine's own navigation callback.
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        platform::Dispatch::main([weak] {
+            if (auto self = std::static_pointer_cast<WebTokenLoginViewController>(weak.lock()))
+                self->doneTapped();
+        });
     }
     return false;
 }
