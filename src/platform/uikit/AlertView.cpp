@@ -227,9 +227,13 @@ void AlertView::show()
     };
     std::weak_ptr<AlertView> weak = weak_from_this();
     layer->escapePressed = [weak] {
-        if (auto self = weak.lock())
+        // Escape is Cancel; a message with one button closes with it.
+        if (auto self = weak.lock()) {
             if (self->m_cancel >= 0)
                 self->dismissWithClickedButtonIndex(self->m_cancel, true);
+            else if (self->numberOfButtons() == 1)
+                self->dismissWithClickedButtonIndex(0, true);
+        }
     };
     m_layer = layer;
     m_selfHold = shared_from_this();
