@@ -9,6 +9,7 @@
 #include "platform/net/HttpTransport.h"
 #include "platform/net/Reachability.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
 #include "services/HttpRequest.h"
 #include "services/MultipartBodyStream.h"
@@ -751,6 +752,7 @@ TEST(HttpRequest, InternetRequiredTest)
 
     // The default alert is the program's own, inside its window, and closes with Escape.
     HttpRequest::setInternetRequiredAlertPresenter(nullptr);
+    platform::Animation::ImmediateScope immediate;
     platform::Window window;
     window.resize(640, 480);
     window.show();
@@ -763,7 +765,6 @@ TEST(HttpRequest, InternetRequiredTest)
     EXPECT_EQ(window.overlays().size(), 1);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_TRUE(w == &window || !w->isVisible() || w->inherits("QMenu")) << w->metaObject()->className();
-    inkora::test::runFor(0.3);
     inkora::test::grabAndSave(&window, QStringLiteral("http-internet-required-alert"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return platform::AlertView::visibleAlerts().isEmpty(); }));

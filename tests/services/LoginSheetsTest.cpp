@@ -21,6 +21,7 @@
 #include "ui/SafeUIWebView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,14 @@
 using namespace inkora;
 
 namespace {
+
+// Real time going by with the event loop running (timers, the web engine).
+void pause(double seconds)
+{
+    QElapsedTimer t;
+    t.start();
+    test::runUntil([&] { return t.elapsed() >= seconds * 1000; }, seconds + 1);
+}
 
 const char kConsentPage[] =
     "<html><body style='font-family:sans-serif;padding:24px'><h1>Sign in</h1>"
@@ -57,16 +66,21 @@ QWidget* clickLinkAsShown(QWidget* window, platform::WebPage& page, const QStrin
     QVariant where;
     bool got = false;
     page.evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                                           "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                                           "return [(r.left + r.width / 2) / window.innerWidth,"
+                                           " (r.top + r.height / 2) / window.innerHeight];})()")
                                 .arg(id),
                             [&](const QVariant& v) {
                                 where = v;
                                 got = true;
                             });
-    if (!test::runUntil([&] { return got; }, 10) || where.toList().size() != 2)
+    if (!test::runUntil([&] { return got; }, 10) || where.toList().size() != 2) {
+        ADD_FAILURE() << "no place for #" << id.toStdString() << ": " << where.toString().toStdString();
         return nullptr;
+    }
     const QVariantList xy = where.toList();
-    return clickAt(window, page.view()->mapToGlobal(QPoint(int(xy[0].toDouble()), int(xy[1].toDouble()))));
+    // The page may be zoomed to fit: its place as a share of the view.
+    const QPoint at(int(xy[0].toDouble() * page.view()->width()), int(xy[1].toDouble() * page.view()->height()));
+    return clickAt(window, page.view()->mapToGlobal(at));
 }
 
 bool pageContains(platform::WebPage& page, const QString& id)
@@ -79,9 +93,13 @@ bool pageContains(platform::WebPage& page, const QString& id)
     return test::runUntil([&] { return got; }, 10) && found;
 }
 
-bool isWithin(QWidget* hit, QWidget* target)
+::testing::AssertionResult isWithin(QWidget* hit, QWidget* target)
 {
-    return hit && (hit == target || target->isAncestorOf(hit));
+    if (hit && (hit == target || target->isAncestorOf(hit)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the press went to "
+                                         << (hit ? hit->metaObject()->className() : "nothing") << " "
+                                         << (hit ? hit->objectName().toStdString() : std::string());
 }
 
 ProgressHud* shownHud(QWidget* window)
@@ -105,7 +123,7 @@ struct LoginSheets : ::testing::Test {
         for (platform::AlertView* a : platform::AlertView::visibleAlerts())
             a->dismissWithClickedButtonIndex(0, false);
         SocialInvitationService::install(nullptr);
-        test::runFor(0.1);
+        pause(0.1);
     }
     static test::Reply page()
     {
@@ -133,7 +151,7 @@ struct LoginSheets : ::testing::Test {
                        && screen->webView()->webView()->url().scheme().startsWith(QLatin1String("http"));
             },
             30);
-        test::runFor(0.3);
+        pause(0.3);
         return screen;
     }
     static QWidget* cancelButton(platform::ViewController& vc)
@@ -191,7 +209,7 @@ TEST_F(LoginSheets, PhotoSharingLoginEndsAfterTheAllowClickAndOfflineShowsThePro
     EXPECT_TRUE(isWithin(clickLinkAsShown(window.get(), *login->webView()->webView(), QStringLiteral("yes")),
                          login->webView()->webView()->view()));
     ASSERT_TRUE(test::runUntil([&] { return continued == 1; }, 20));
-    test::runFor(0.5);
+    pause(0.5);
     EXPECT_TRUE(PopupManager::sharedInstance().modals().isEmpty());
     EXPECT_EQ(service.accessToken(), "PAGE-TOKEN");
     EXPECT_EQ(server.hits("/handback"), 0);
@@ -213,6 +231,7 @@ TEST_F(LoginSheets, PhotoSharingLoginEndsAfterTheAllowClickAndOfflineShowsThePro
             return offline && offline->webView() && pageContains(*offline->webView()->webView(), QStringLiteral("retry"));
         },
         30));
+    pause(0.5);
     test::grabAndSave(window.get(), QStringLiteral("services-photo-sharing-login-offline"));
     QWidget* cancel = cancelButton(*offline);
     ASSERT_TRUE(cancel);
@@ -240,7 +259,7 @@ TEST_F(LoginSheets, SocialLoginSheetTakesCancelEscapeAndItsPageWhileTheHudWaitsB
     start();
     auto login = loadedLogin<WebTokenLoginViewController>();
     ASSERT_TRUE(login);
-    test::runFor(1.0);
+    pause(1.0);
     ASSERT_TRUE(shownHud(window.get())); // the login runs
     test::grabAndSave(window.get(), QStringLiteral("services-social-login-with-hud"));
     QWidget* cancel = cancelButton(*login);
@@ -256,21 +275,36 @@ TEST_F(LoginSheets, SocialLoginSheetTakesCancelEscapeAndItsPageWhileTheHudWaitsB
     start();
     login = loadedLogin<WebTokenLoginViewController>();
     ASSERT_TRUE(login);
-    test::runFor(1.0);
+    pause(1.0);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
     ASSERT_TRUE(test::runUntil([&] { return calls == 2; }, 10));
     EXPECT_TRUE(error);
     EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
     login.reset();
 
+    // The page's "deny": the hand-back ends the login with an error.
+    start();
+    login = loadedLogin<WebTokenLoginViewController>();
+    ASSERT_TRUE(login);
+    pause(1.0);
+    EXPECT_TRUE(isWithin(clickLinkAsShown(window.get(), *login->webView()->webView(), QStringLiteral("no")),
+                         login->webView()->webView()->view()));
+    ASSERT_TRUE(test::runUntil([&] { return calls == 3; }, 20));
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(f.service.isLoggedIn());
+    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
+    for (platform::AlertView* a : platform::AlertView::visibleAlerts())
+        a->dismissWithClickedButtonIndex(0, false);
+    login.reset();
+
     // The page's own "allow" completes the login.
     start();
     login = loadedLogin<WebTokenLoginViewController>();
     ASSERT_TRUE(login);
-    test::runFor(1.0);
+    pause(1.0);
     EXPECT_TRUE(isWithin(clickLinkAsShown(window.get(), *login->webView()->webView(), QStringLiteral("yes")),
                          login->webView()->webView()->view()));
-    ASSERT_TRUE(test::runUntil([&] { return calls == 3; }, 20));
+    ASSERT_TRUE(test::runUntil([&] { return calls == 4; }, 20));
     EXPECT_FALSE(error) << error->description.toStdString();
     EXPECT_TRUE(f.service.isLoggedIn());
     EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
@@ -293,12 +327,12 @@ TEST_F(LoginSheets, TheInvitationsLoginSheetCanBeCancelledWhileItsHudRuns)
         if (alert->buttonTitleAtIndex(i) == platform::localized(QStringLiteral("Share")))
             share = alert->buttonAtIndex(i);
     ASSERT_TRUE(share);
-    test::runFor(0.4);
+    pause(0.4);
     EXPECT_TRUE(isWithin(clickAsShown(window.get(), share), share));
 
     auto login = loadedLogin<WebTokenLoginViewController>();
     ASSERT_TRUE(login);
-    test::runFor(3.0); // both HUDs are past their grace time
+    pause(3.0); // both HUDs are past their grace time
     ASSERT_TRUE(shownHud(window.get()));
     test::grabAndSave(window.get(), QStringLiteral("services-invitation-login-with-hud"));
     QWidget* cancel = cancelButton(*login);
