@@ -14,6 +14,7 @@
 #include "platform/uikit/Window.h"
 #include "services/FacebookService.h"
 #include "services/InstagramService.h"
+#include "services/WebTokenLoginViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/SocialInvitationService.h"
 #include "ui/PopupManager.h"
