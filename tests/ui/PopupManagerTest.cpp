@@ -631,9 +631,9 @@ TEST_F(PopupFixture, EscapeClosesTheFrontMostSheetOrAlertAsItsCancelWould)
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(pm.modals().isEmpty());
 
-    // A message with only OK closes with Escape too.
+    // A message without Cancel (as the error message with Support) closes with its first button.
     int okIndex = -2;
-    pm.showAlert("", "Saved.", {L("OK")}, [&](AlertView&, int i) { okIndex = i; });
+    pm.showAlert(L("Error"), "The request failed.", {L("OK"), L("Support")}, [&](AlertView&, int i) { okIndex = i; });
     test::runFor(0.5);
     escape();
     EXPECT_EQ(okIndex, 0);
