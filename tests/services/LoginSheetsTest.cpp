@@ -115,6 +115,7 @@ struct LoginSheets : ::testing::Test {
     LoginSheets()
     {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        PopupManager::sharedInstance().dismissViewControllers();
         window->resize(900, 760);
         server.setReply("/login", page());
     }

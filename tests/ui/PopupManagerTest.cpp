@@ -584,6 +584,7 @@ TEST_F(PopupFixture, OpenInOffersTheFileToTheDesktopHandler)
 // with only Done (as Settings) closes with Done, also from a screen pushed on it.
 TEST_F(PopupFixture, EscapeClosesTheFrontMostSheetOrAlertAsItsCancelWould)
 {
+    pm.dismissViewControllers(); // nothing left over from an earlier test of this process
     auto escape = [&] {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target && target->window() == window.get() ? target : window.get(), Qt::Key_Escape);
