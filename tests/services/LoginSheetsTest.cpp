@@ -115,8 +115,8 @@ struct LoginSheets : ::testing::Test {
     LoginSheets()
     {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        PopupManager::sharedInstance().dismissViewControllers();
         window->resize(900, 760);
+        PopupManager::sharedInstance().setRootViewController(root); // this test's window presents
         server.setReply("/login", page());
     }
     ~LoginSheets() override
@@ -126,6 +126,7 @@ struct LoginSheets : ::testing::Test {
             a->dismissWithClickedButtonIndex(0, false);
         SocialInvitationService::install(nullptr);
         pause(0.1);
+        PopupManager::sharedInstance().setRootViewController(nullptr);
     }
     static test::Reply page()
     {
@@ -142,7 +143,7 @@ struct LoginSheets : ::testing::Test {
         test::runUntil(
             [&] {
                 const auto modals = PopupManager::sharedInstance().modals();
-                if (modals.isEmpty())
+                if (modals.isEmpty() || leftOver.contains(modals.last()))
                     return false;
                 auto* nav = dynamic_cast<platform::NavigationController*>(modals.last().get());
                 if (!nav || !nav->topViewController())
@@ -154,6 +155,8 @@ struct LoginSheets : ::testing::Test {
             },
             30);
         pause(0.3);
+        if (!screen || !screen->webView() || !screen->webView()->webView())
+            return nullptr; // closed meanwhile
         return screen;
     }
     static QWidget* cancelButton(platform::ViewController& vc)
@@ -167,6 +170,9 @@ struct LoginSheets : ::testing::Test {
     std::unique_ptr<platform::Window> window = test::shownWindow(root);
     test::TestHttpServer server;
     std::shared_ptr<platform::MemoryKeyStore> store = std::make_shared<platform::MemoryKeyStore>();
+    bool noLoginShown() const { return PopupManager::sharedInstance().modals() == leftOver; }
+    // Screens an earlier test of this process left on the popup manager's stack.
+    const QList<platform::ViewController::Ptr> leftOver = PopupManager::sharedInstance().modals();
 };
 
 struct Facebook {
@@ -212,7 +218,7 @@ TEST_F(LoginSheets, PhotoSharingLoginEndsAfterTheAllowClickAndOfflineShowsThePro
                          login->webView()->webView()->view()));
     ASSERT_TRUE(test::runUntil([&] { return continued == 1; }, 20));
     pause(0.5);
-    EXPECT_TRUE(PopupManager::sharedInstance().modals().isEmpty());
+    EXPECT_TRUE(noLoginShown());
     EXPECT_EQ(service.accessToken(), "PAGE-TOKEN");
     EXPECT_EQ(server.hits("/handback"), 0);
     login.reset();
@@ -226,7 +232,9 @@ TEST_F(LoginSheets, PhotoSharingLoginEndsAfterTheAllowClickAndOfflineShowsThePro
     ASSERT_TRUE(test::runUntil(
         [&] {
             const auto modals = PopupManager::sharedInstance().modals();
-            auto* nav = modals.isEmpty() ? nullptr : dynamic_cast<platform::NavigationController*>(modals.last().get());
+            auto* nav = modals.isEmpty() || leftOver.contains(modals.last())
+                            ? nullptr
+                            : dynamic_cast<platform::NavigationController*>(modals.last().get());
             if (nav && nav->topViewController())
                 offline = std::dynamic_pointer_cast<InstagramLoginViewController>(
                     nav->topViewController()->shared_from_this());
@@ -238,7 +246,7 @@ TEST_F(LoginSheets, PhotoSharingLoginEndsAfterTheAllowClickAndOfflineShowsThePro
     QWidget* cancel = cancelButton(*offline);
     ASSERT_TRUE(cancel);
     EXPECT_TRUE(isWithin(clickAsShown(window.get(), cancel), cancel));
-    ASSERT_TRUE(test::runUntil([&] { return PopupManager::sharedInstance().modals().isEmpty(); }, 10));
+    ASSERT_TRUE(test::runUntil([&] { return noLoginShown(); }, 10));
     EXPECT_EQ(continued, 1);
     EXPECT_FALSE(service.isLoggedIn());
 }
@@ -270,7 +278,7 @@ TEST_F(LoginSheets, SocialLoginSheetTakesCancelEscapeAndItsPageWhileTheHudWaitsB
     ASSERT_TRUE(test::runUntil([&] { return calls == 1; }, 10));
     ASSERT_TRUE(error);
     EXPECT_TRUE(PopupManager::isCancelError(error) || error->code == FacebookService::ErrorLoginCancelled);
-    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
+    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && noLoginShown(); }, 5));
     login.reset();
 
     // Escape closes the sheet as Cancel does.
@@ -281,7 +289,7 @@ TEST_F(LoginSheets, SocialLoginSheetTakesCancelEscapeAndItsPageWhileTheHudWaitsB
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
     ASSERT_TRUE(test::runUntil([&] { return calls == 2; }, 10));
     EXPECT_TRUE(error);
-    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
+    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && noLoginShown(); }, 5));
     login.reset();
 
     // The page's "deny": the hand-back ends the login with an error.
@@ -294,7 +302,7 @@ TEST_F(LoginSheets, SocialLoginSheetTakesCancelEscapeAndItsPageWhileTheHudWaitsB
     ASSERT_TRUE(test::runUntil([&] { return calls == 3; }, 20));
     EXPECT_TRUE(error);
     EXPECT_FALSE(f.service.isLoggedIn());
-    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
+    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && noLoginShown(); }, 5));
     for (platform::AlertView* a : platform::AlertView::visibleAlerts())
         a->dismissWithClickedButtonIndex(0, false);
     login.reset();
@@ -309,7 +317,7 @@ TEST_F(LoginSheets, SocialLoginSheetTakesCancelEscapeAndItsPageWhileTheHudWaitsB
     ASSERT_TRUE(test::runUntil([&] { return calls == 4; }, 20));
     EXPECT_FALSE(error) << error->description.toStdString();
     EXPECT_TRUE(f.service.isLoggedIn());
-    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
+    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && noLoginShown(); }, 5));
     EXPECT_EQ(server.hits("/handback"), 0);
 }
 
@@ -322,8 +330,9 @@ TEST_F(LoginSheets, TheInvitationsLoginSheetCanBeCancelledWhileItsHudRuns)
     std::optional<platform::OptionalError> heard;
     SettingsViewController::inviteFacebookFriendsWithBlock([&](const platform::OptionalError& e) { heard = e; },
                                                            root->view(), QStringLiteral("center"));
-    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
-    platform::AlertView* alert = platform::AlertView::visibleAlerts().first();
+    ASSERT_FALSE(platform::AlertView::visibleAlerts().isEmpty());
+    platform::AlertView* alert = platform::AlertView::visibleAlerts().last();
+    ASSERT_EQ(alert->title(), platform::localized(QStringLiteral("Friends")));
     QWidget* share = nullptr;
     for (int i = 0; i < alert->numberOfButtons(); ++i)
         if (alert->buttonTitleAtIndex(i) == platform::localized(QStringLiteral("Share")))
@@ -342,6 +351,6 @@ TEST_F(LoginSheets, TheInvitationsLoginSheetCanBeCancelledWhileItsHudRuns)
     EXPECT_TRUE(isWithin(clickAsShown(window.get(), cancel), cancel));
     ASSERT_TRUE(test::runUntil([&] { return heard.has_value(); }, 10));
     EXPECT_TRUE(*heard);
-    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && PopupManager::sharedInstance().modals().isEmpty(); }, 5));
+    EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && noLoginShown(); }, 5));
     EXPECT_EQ(server.hits("/me/feed"), 0);
 }

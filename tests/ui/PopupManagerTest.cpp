@@ -584,7 +584,7 @@ TEST_F(PopupFixture, OpenInOffersTheFileToTheDesktopHandler)
 // with only Done (as Settings) closes with Done, also from a screen pushed on it.
 TEST_F(PopupFixture, EscapeClosesTheFrontMostSheetOrAlertAsItsCancelWould)
 {
-    pm.dismissViewControllers(); // nothing left over from an earlier test of this process
+    pm.setRootViewController(root); // this test's window presents
     auto escape = [&] {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target && target->window() == window.get() ? target : window.get(), Qt::Key_Escape);
@@ -639,4 +639,5 @@ TEST_F(PopupFixture, EscapeClosesTheFrontMostSheetOrAlertAsItsCancelWould)
     escape();
     EXPECT_EQ(okIndex, 0);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    pm.setRootViewController(nullptr);
 }
