@@ -195,14 +195,16 @@ std::optional<int> PhotoEditProgram::start()
 
     m_controller = platform::ViewController::create<PhotoEditingViewController>();
     m_window->setRootViewController(m_controller);
-    m_window->show();
 
+    // The window shows once the photo is in: a photo that cannot be read gets
+    // its message alone, without an empty editor behind it.
     ContentEditingInput input;
     input.fullSizeImageURL = m_options.photo;
     if (!m_controller->startContentEditing(input, nullptr)) {
         ShowPhotoEditError(m_controller->loadError());
         return Failed;
     }
+    m_window->show();
     if (m_options.quitAfterStart) {
         platform::Dispatch::main([] { QCoreApplication::exit(Cancelled); });
         return std::nullopt;

@@ -7,9 +7,9 @@
 #include "platform/net/HttpResponseCache.h"
 #include "platform/net/Reachability.h"
 #include "services/MultipartBodyStream.h"
+#include "ui/PopupManager.h"
 
 #include <atomic>
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,7 +19,6 @@
 #include <QHash>
 #include <QIODevice>
 #include <QLocale>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
@@ -102,18 +101,13 @@ bool removeFile(const QString& path)
     return !path.isEmpty() && QFile::remove(path);
 }
 
+// The program's own alert, on the main thread.
 void defaultAlert(const QString& title, const QString& message, const QString& button)
 {
     Dispatch::main([title, message, button] {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
-        auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName(QStringLiteral("InternetRequiredAlert"));
-        box->setTextFormat(Qt::PlainText);
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            ok->setText(button);
-        box->show();
+        PopupManager::sharedInstance().showAlert(title, message, {button}, {});
     });
 }
 

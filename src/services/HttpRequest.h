@@ -75,7 +75,7 @@ public:
     static bool internetAvailableWithWifi();
     using AlertPresenter = std::function<void(const QString& title, const QString& message, const QString& button)>;
     // Replaces the alert shown when the network is not reachable (called on the
-    // calling thread; the default one shows a message box on the main thread).
+    // calling thread; the default one shows the program's alert on the main thread).
     static void setInternetRequiredAlertPresenter(AlertPresenter presenter);
 
     static QString defaultUserAgentWithLanguage(const QString& language);

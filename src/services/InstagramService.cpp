@@ -389,47 +389,19 @@ void InstagramService::downloadThumbnailForUserFile(const UserFile& file, PathBl
 // --- InstagramLoginViewController ---
 
 InstagramLoginViewController::InstagramLoginViewController(InstagramService& service)
-    : m_service(service)
+    : WebTokenLoginViewController(
+          service.loginURL(), [&service](const QUrl& url) { return service.isRedirect(url); },
+          [this](const QUrl& url) { return takeHandBack(url); })
+    , m_service(service)
 {
 }
 
-InstagramLoginViewController::~InstagramLoginViewController()
-{
-    if (m_webView)
-        m_webView->setDelegate(nullptr);
-}
+InstagramLoginViewController::~InstagramLoginViewController() = default;
 
-void InstagramLoginViewController::firstWillAppear()
+bool InstagramLoginViewController::takeHandBack(const QUrl& url)
 {
-    BaseViewController::firstWillAppear();
-    QWidget* root = view();
-    const auto backend = platform::WebPage::webEngineAvailable()
-                             ? std::optional<platform::WebPage::Backend>(platform::WebPage::Backend::WebEngine)
-                             : std::nullopt;
-    m_webView = new SafeUIWebView(root->rect(), root, backend);
-    m_webView->setScalesPageToFit(true);
-    m_webView->setDelegate(this);
-    m_webView->show();
-    root->installEventFilter(this); // the page fills the screen
-    m_webView->loadRequest(m_service.loginURL());
-    ViewControllerExtensions::addCancelButton(*this);
-    setTitle(platform::localized(QStringLiteral("Login")));
-}
-
-bool InstagramLoginViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == view() && event->type() == QEvent::Resize && m_webView)
-        m_webView->setGeometry(view()->rect());
-    return BaseViewController::eventFilter(watched, event);
-}
-
-bool InstagramLoginViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, platform::WebNavigationType)
-{
-    if (!m_service.isRedirect(url))
-        return true;
-    // The hand-back address is never loaded.
     const auto token = InstagramService::tokenFromRedirect(url.toString());
-    if (!token || token->isEmpty() || m_caught)
+    if (!token || token->isEmpty())
         return false;
     const KeyStore::Status s = m_service.storeAccessToken(*token);
     if (s != KeyStore::Status::Ok) {
@@ -440,9 +412,7 @@ bool InstagramLoginViewController::shouldStartLoad(platform::WebPage&, const QUr
         PopupManager::sharedInstance().showError(*m_storeError);
         return false;
     }
-    m_caught = true;
-    doneTapped();
-    return false;
+    return true;
 }
 
 } // namespace inkora

@@ -6,6 +6,7 @@
 #include "platform/keychain/KeyStore.h"
 #include "platform/web/WebPage.h"
 #include "services/HttpServiceRequest.h"
+#include "services/WebTokenLoginViewController.h"
 #include "sources/RemoteFilesDataSource.h"
 #include "ui/BaseViewController.h"
 #include "ui/SafeUIWebView.h"
@@ -129,28 +130,23 @@ private:
 
 // The login screen: the service's page in a web view; the redirect to the
 // hand-back address is caught and never loaded.
-class InstagramLoginViewController : public BaseViewController, public platform::WebPageDelegate {
+class InstagramLoginViewController : public WebTokenLoginViewController {
     Q_OBJECT
 public:
     explicit InstagramLoginViewController(InstagramService& service = InstagramService::sharedInstance());
     ~InstagramLoginViewController() override;
 
-    SafeUIWebView* webView() const { return m_webView; }
     // The error of the last caught token that could not be stored.
     const platform::OptionalError& storeError() const { return m_storeError; }
 
-    void firstWillAppear() override;
-    bool shouldStartLoad(platform::WebPage& page, const QUrl& url, platform::WebNavigationType type) override;
     QString analyticsDescription() const override { return QStringLiteral("InstagramLoginViewController"); }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // Stores the token of a hand-back; false (and the screen stays) without one.
+    bool takeHandBack(const QUrl& url);
+
     InstagramService& m_service;
-    QPointer<SafeUIWebView> m_webView;
     platform::OptionalError m_storeError;
-    bool m_caught = false;
 };
 
 } // namespace inkora

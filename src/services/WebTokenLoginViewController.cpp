@@ -60,10 +60,18 @@ bool WebTokenLoginViewController::shouldStartLoad(platform::WebPage&, const QUrl
     }
     if (!m_isHandBack || !m_isHandBack(url))
         return true;
-    // The hand-back address is never loaded.
-    if (!m_done && m_handBack && m_handBack(url)) {
-        m_done = true;
-        doneTapped();
+    // The hand-back address is never loaded. It is taken on the next turn: the
+    // service may close this screen, which must not delete the page inside the
+    // engine's own navigation callback.
+    if (!m_done && m_handBack) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        platform::Dispatch::main([weak, url] {
+            auto self = std::static_pointer_cast<WebTokenLoginViewController>(weak.lock());
+            if (!self || self->m_done || !self->m_handBack(url))
+                return;
+            self->m_done = true;
+            self->doneTapped();
+        });
     }
     return false;
 }

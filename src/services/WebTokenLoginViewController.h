@@ -16,8 +16,9 @@ namespace inkora {
 class WebTokenLoginViewController : public BaseViewController, public platform::WebPageDelegate {
     Q_OBJECT
 public:
-    // `isHandBack` recognises the hand-back address; `handBack` takes it and
-    // answers whether the login ended (the screen then reports Done).
+    // `isHandBack` recognises the hand-back address; `handBack` takes it on the
+    // next turn of the event loop and answers whether the login ended (the
+    // screen then reports Done).
     WebTokenLoginViewController(QUrl loginURL, std::function<bool(const QUrl&)> isHandBack,
                                 std::function<bool(const QUrl&)> handBack);
     ~WebTokenLoginViewController() override;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Window.h"
 #include "ui/HudColors.h"
 
 #include <QEvent>
@@ -22,8 +23,24 @@ constexpr double kFade = 0.3;
 constexpr double kBox = 110;
 } // namespace
 
-ProgressHud::ProgressHud(QWidget* host) : QWidget(host), m_host(host)
+namespace {
+
+// On a program window the HUD lives among the window's layers, so that it can
+// stand below the screens presented after it.
+QWidget* layerHost(QWidget* host)
 {
+    if (auto* window = qobject_cast<platform::Window*>(host))
+        return window->host();
+    return host;
+}
+
+} // namespace
+
+ProgressHud::ProgressHud(QWidget* host) : QWidget(layerHost(host)), m_host(layerHost(host))
+{
+    if (auto* window = platform::Window::windowOf(m_host); window && m_host == window->host())
+        for (platform::OverlayLayer* layer : window->overlays())
+            m_layersBelow.append(layer);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     if (host) {
@@ -92,6 +109,14 @@ void ProgressHud::showNow()
         setGeometry(m_host->rect());
     QWidget::show();
     raise();
+    // A sheet or alert presented after the HUD was made waits for an answer:
+    // the HUD never covers it.
+    if (auto* window = platform::Window::windowOf(this); window && parentWidget() == window->host())
+        for (platform::OverlayLayer* layer : window->overlays())
+            if (!m_layersBelow.contains(layer)) {
+                stackUnder(layer);
+                break;
+            }
     m_spinner->start();
     if (m_animated && !platform::Animation::isImmediate()) {
         auto* effect = new QGraphicsOpacityEffect(this);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,7 +21,8 @@ public:
     // Where work runs: a function that runs a task (Dispatch::global, Dispatch::main, a queue).
     using Queue = std::function<void(std::function<void()>)>;
 
-    // Made to cover `host` (a child of it, not yet shown).
+    // Made to cover `host` (a child of it, not yet shown); on a program window,
+    // a child of its layer host.
     explicit ProgressHud(QWidget* host);
     ~ProgressHud() override;
 
@@ -65,6 +67,8 @@ private:
     void hideNow();
 
     QPointer<QWidget> m_host;
+    // The window's layers when the HUD was made: it covers these, never later ones.
+    QList<QPointer<QWidget>> m_layersBelow;
     double m_graceTime = 0;
     double m_minShowTime = 0;
     bool m_removeOnHide = false;

@@ -30,24 +30,45 @@ ToastView* ToastView::showToast(QWidget* view, const QString& text, double inter
 {
     if (!view)
         return nullptr;
+    // The toast still up or waiting on this view, if any: the new one follows it.
+    const auto earlier = view->findChildren<ToastView*>(Qt::FindDirectChildrenOnly);
+    ToastView* before = earlier.isEmpty() ? nullptr : earlier.last();
     auto* toast = new ToastView(view, text);
-    const QFontMetrics fm(toast->font());
+    toast->hide();
+    QPointer<ToastView> guard(toast);
+    auto start = [guard, interval, position] {
+        if (guard)
+            guard->start(interval, position);
+    };
+    if (before)
+        connect(before, &QObject::destroyed, toast, start);
+    else
+        start();
+    return toast;
+}
+
+void ToastView::start(double interval, const QString& position)
+{
+    QWidget* view = parentWidget();
+    if (!view)
+        return;
+    const QFontMetrics fm(font());
     const int maxWidth = std::max(40, int(view->width() * 0.8) - 2 * kPadding);
-    const QRect textRect = fm.boundingRect(QRect(0, 0, maxWidth, 10000), Qt::TextWordWrap | Qt::AlignCenter, text);
+    const QRect textRect = fm.boundingRect(QRect(0, 0, maxWidth, 10000), Qt::TextWordWrap | Qt::AlignCenter, m_text);
     const QSize size(textRect.width() + 2 * kPadding, textRect.height() + 2 * kPadding);
     int y = kMargin;
     if (position == QLatin1String("center"))
         y = (view->height() - size.height()) / 2;
     else if (position == QLatin1String("bottom"))
         y = view->height() - size.height() - kMargin;
-    toast->setGeometry((view->width() - size.width()) / 2, y, size.width(), size.height());
-    toast->show();
-    toast->raise();
+    setGeometry((view->width() - size.width()) / 2, y, size.width(), size.height());
+    show();
+    raise();
 
-    QPointer<ToastView> guard(toast);
-    auto* effect = new QGraphicsOpacityEffect(toast);
+    QPointer<ToastView> guard(this);
+    auto* effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(1);
-    toast->setGraphicsEffect(effect);
+    setGraphicsEffect(effect);
     auto setOpacity = [guard](double a) {
         if (guard)
             if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(guard->graphicsEffect()))
@@ -62,7 +83,6 @@ ToastView* ToastView::showToast(QWidget* view, const QString& text, double inter
                 guard->deleteLater();
         });
     });
-    return toast;
 }
 
 void ToastView::paintEvent(QPaintEvent*)

@@ -10,7 +10,8 @@ namespace inkora {
 class ToastView : public QWidget {
     Q_OBJECT
 public:
-    // Shows `text` on `view` for `interval` seconds at "top", "center" or "bottom".
+    // Shows `text` on `view` for `interval` seconds at "top", "center" or "bottom";
+    // while an earlier toast is up on `view`, the new one waits until it is gone.
     static ToastView* showToast(QWidget* view, const QString& text, double interval = 3.0,
                                 const QString& position = QStringLiteral("top"));
     QString text() const { return m_text; }
@@ -20,6 +21,7 @@ protected:
 
 private:
     ToastView(QWidget* parent, QString text);
+    void start(double interval, const QString& position);
     QString m_text;
 };
 

@@ -8,6 +8,9 @@
 #include "platform/net/HttpResponseCache.h"
 #include "platform/net/HttpTransport.h"
 #include "platform/net/Reachability.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/Window.h"
 #include "services/HttpRequest.h"
 #include "services/MultipartBodyStream.h"
 #include "services/StringEncode.h"
@@ -17,7 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QTest>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -747,20 +750,24 @@ TEST(HttpRequest, InternetRequiredTest)
     EXPECT_FALSE(HttpRequest::internetAvailableWithWifi());
     EXPECT_TRUE(HttpRequest::internetAvailable());
 
-    // The default alert is a message box on the main thread.
+    // The default alert is the program's own, inside its window, and closes with Escape.
     HttpRequest::setInternetRequiredAlertPresenter(nullptr);
+    platform::Animation::ImmediateScope immediate;
+    platform::Window window;
+    window.resize(640, 480);
+    window.show();
     reach.setStatusOverride(platform::Reachability::Status::NotReachable);
     EXPECT_FALSE(HttpRequest::internetAvailable());
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("InternetRequiredAlert") && w->isVisible())
-                box = qobject_cast<QMessageBox*>(w);
-        return box != nullptr;
-    }));
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("Internet Required"));
-    inkora::test::grabAndSave(box, QStringLiteral("http-internet-required-alert"));
-    box->close();
+    ASSERT_TRUE(waitUntil([&] { return !platform::AlertView::visibleAlerts().isEmpty(); }));
+    platform::AlertView* alert = platform::AlertView::visibleAlerts().first();
+    EXPECT_EQ(alert->title(), QStringLiteral("Internet Required"));
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("OK"));
+    EXPECT_EQ(window.overlays().size(), 1);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_TRUE(w == &window || !w->isVisible() || w->inherits("QMenu")) << w->metaObject()->className();
+    inkora::test::grabAndSave(&window, QStringLiteral("http-internet-required-alert"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return platform::AlertView::visibleAlerts().isEmpty(); }));
     reach.clearStatusOverride();
 }
 

@@ -302,7 +302,7 @@ TEST(InstagramService, LoginPageCatchesTheHandBackStoresTheTokenAndCancelNeverCo
     EXPECT_FALSE(third->shouldStartLoad(*third->webView()->webView(),
                                         s.server.url(QStringLiteral("/handback#access_token=PAGE-TOKEN")),
                                         platform::WebNavigationType::LinkClicked));
-    ASSERT_TRUE(third->storeError());
+    ASSERT_TRUE(test::runUntil([&] { return bool(third->storeError()); }, 5));
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(s.service.accessToken().isEmpty());
 }

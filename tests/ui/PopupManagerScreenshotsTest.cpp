@@ -108,3 +108,28 @@ TEST_F(ShotFixture, Toast)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(root->view()->findChildren<ToastView*>().isEmpty());
 }
+
+TEST_F(ShotFixture, TwoToastsShowOneAfterTheOther)
+{
+    pm.showToast("Saved to the sketchbook");
+    pm.showToast("Copied to the clipboard");
+    auto shown = [&] {
+        QStringList texts;
+        for (ToastView* t : root->view()->findChildren<ToastView*>())
+            if (t->isVisible())
+                texts << t->text();
+        return texts;
+    };
+    EXPECT_EQ(shown(), QStringList{"Saved to the sketchbook"});
+    test::grabAndSave(window.get(), "popup_toast_first_of_two.png");
+    test::runFor(3.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown(), QStringList{"Copied to the clipboard"});
+    auto toasts = root->view()->findChildren<ToastView*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_LT(toasts.first()->geometry().top(), 30) << "in the place of the first";
+    test::grabAndSave(window.get(), "popup_toast_second_of_two.png");
+    test::runFor(3.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(root->view()->findChildren<ToastView*>().isEmpty());
+}

@@ -10,11 +10,15 @@
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/NavigationController.h"
 #include "services/Analytics.h"
+#include "ui/BaseViewController.h"
 #include "ui/PopupManager.h"
+#include "ui/ViewControllerExtensions.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -580,4 +584,67 @@ TEST_F(PopupFixture, OpenInOffersTheFileToTheDesktopHandler)
     test::runFor(1.01);
     EXPECT_FALSE(pm.isPopupVisible());
     platform::ExternalOpener::setLauncher({});
+}
+
+// Escape goes to the front-most thing shown, wherever the focus was left: an
+// alert over a sheet closes first, then the sheet as its Cancel would; a screen
+// with only Done (as Settings) closes with Done, also from a screen pushed on it.
+TEST_F(PopupFixture, EscapeClosesTheFrontMostSheetOrAlertAsItsCancelWould)
+{
+    pm.setRootViewController(root); // this test's window presents
+    auto escape = [&] {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target && target->window() == window.get() ? target : window.get(), Qt::Key_Escape);
+        test::runFor(0.5);
+    };
+    int cancelled = 0, done = 0;
+    auto closing = [&](BaseViewController& s, bool c) {
+        c ? ++cancelled : ++done;
+        pm.dismissViewController(&s, true);
+    };
+    auto editor = ViewController::create<BaseViewController>();
+    ViewControllerExtensions::addCancelButton(*editor);
+    ViewControllerExtensions::addDoneButton(*editor);
+    editor->setDismissed(closing);
+    auto* field = new QLineEdit(editor->view());
+    pm.presentViewController(editor, "Editor", Style::FormSheet, true);
+    test::runFor(0.5);
+    ASSERT_TRUE(pm.isModal(editor.get()));
+    field->show();
+    field->setFocus();
+    int alertIndex = -2;
+    pm.showAlert("Question", "Keep it?", {L("Cancel"), L("OK")}, [&](AlertView&, int i) { alertIndex = i; });
+    test::runFor(0.5);
+    escape();
+    EXPECT_EQ(alertIndex, 0);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_TRUE(pm.isModal(editor.get()));
+    EXPECT_EQ(cancelled + done, 0);
+    escape();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(pm.modals().isEmpty());
+
+    auto settings = ViewController::create<BaseViewController>();
+    ViewControllerExtensions::addDoneButton(*settings);
+    settings->setDismissed(closing);
+    pm.presentViewController(settings, "Settings", true);
+    test::runFor(0.5);
+    ASSERT_EQ(pm.modals().size(), 1);
+    auto* nav = dynamic_cast<platform::NavigationController*>(pm.modals().first().get());
+    ASSERT_TRUE(nav);
+    nav->pushViewController(ViewController::create<ViewController>(), false);
+    test::runFor(0.5);
+    escape();
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(pm.modals().isEmpty());
+
+    // A message without Cancel (as the error message with Support) closes with its first button.
+    int okIndex = -2;
+    pm.showAlert(L("Error"), "The request failed.", {L("OK"), L("Support")}, [&](AlertView&, int i) { okIndex = i; });
+    test::runFor(0.5);
+    escape();
+    EXPECT_EQ(okIndex, 0);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    pm.setRootViewController(nullptr);
 }

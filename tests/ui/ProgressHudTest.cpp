@@ -2,12 +2,15 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/UikitTestSupport.h"
+#include "platform/uikit/Window.h"
 #include "ui/ProgressHudExtension.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -181,4 +184,45 @@ TEST_F(HudFixture, ScreenshotOfTheSpinnerWithALabel)
     const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2 + 40);
     EXPECT_LT(centre.value(), 90);
     EXPECT_GT(shot.pixelColor(5, 5).blue(), 150);
+}
+
+static bool isWithinHud(QWidget* hit, ProgressHud* hud)
+{
+    return hit && (hit == hud || hud->isAncestorOf(hit));
+}
+
+// A HUD made before a sheet is presented (a login that shows its page) rises
+// after its grace time below that sheet: presses on the sheet reach it. A HUD
+// made while the sheet is up (work the sheet started) covers it.
+TEST(HudOverSheets, TheHudStaysBelowASheetPresentedAfterItAndCoversOneShownBefore)
+{
+    test::useVirtualClock();
+    platform::Animation::ImmediateScope immediate;
+    auto root = platform::ViewController::create<platform::ViewController>();
+    auto window = test::shownWindow(root);
+    QPointer<ProgressHud> early = ProgressHudExtension::showHUDAnimated(true, 0.5);
+    ASSERT_TRUE(early);
+    auto sheet = platform::ViewController::create<platform::ViewController>();
+    auto* button = new QPushButton(QStringLiteral("Cancel"), sheet->view());
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    sheet->setModalPresentationStyle(platform::ModalPresentationStyle::FormSheet);
+    ASSERT_TRUE(root->presentViewController(sheet, false));
+    button->setGeometry(20, 20, 120, 40);
+    button->show();
+    test::runFor(1.5);
+    ASSERT_TRUE(early->isShowing());
+    const QPoint global = button->mapToGlobal(button->rect().center());
+    QWidget* hit = window->childAt(window->mapFromGlobal(global));
+    ASSERT_EQ(hit, button);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(global));
+    EXPECT_EQ(pressed, 1);
+
+    QPointer<ProgressHud> late = ProgressHudExtension::showHUDAnimated(true);
+    ASSERT_TRUE(late && late->isShowing());
+    EXPECT_TRUE(isWithinHud(window->childAt(window->mapFromGlobal(global)), late));
+    late->hide(false);
+    early->hide(false);
+    root->dismissViewController(false);
+    test::runFor(0.5);
 }

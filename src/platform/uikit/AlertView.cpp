@@ -227,9 +227,14 @@ void AlertView::show()
     };
     std::weak_ptr<AlertView> weak = weak_from_this();
     layer->escapePressed = [weak] {
-        if (auto self = weak.lock())
+        // Escape is Cancel; without one, the first button (the one that
+        // commits nothing: "OK" of a message, "No" of a question).
+        if (auto self = weak.lock()) {
             if (self->m_cancel >= 0)
                 self->dismissWithClickedButtonIndex(self->m_cancel, true);
+            else if (self->numberOfButtons() > 0)
+                self->dismissWithClickedButtonIndex(0, true);
+        }
     };
     m_layer = layer;
     m_selfHold = shared_from_this();

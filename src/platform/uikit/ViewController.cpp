@@ -18,6 +18,35 @@
 
 namespace inkora::platform {
 
+namespace {
+
+// What Escape does on a presented screen: what its Cancel button does, else its
+// Done button; in a navigation stack the front screen's first, then the ones
+// below it. False when no such button is there.
+bool pressCloseButton(ViewController* vc)
+{
+    QList<ViewController*> screens{vc};
+    if (auto* nav = dynamic_cast<NavigationController*>(vc)) {
+        screens.clear();
+        const auto stack = nav->viewControllers();
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            screens.append(it->get());
+    }
+    for (ViewController* screen : screens) {
+        const NavigationItem& item = screen->navigationItem();
+        const BarButtonItems buttons = item.leftBarButtonItems() + item.rightBarButtonItems();
+        for (const auto kind : {BarButtonItem::SystemItem::Cancel, BarButtonItem::SystemItem::Done})
+            for (const BarButtonItem::Ptr& button : buttons)
+                if (button && button->systemItem() == kind && button->isEnabled()) {
+                    button->trigger();
+                    return true;
+                }
+    }
+    return false;
+}
+
+} // namespace
+
 // The layer that shows one presented screen in its window.
 class PresentationLayer : public OverlayLayer {
 public:
@@ -51,6 +80,13 @@ public:
             break;
         }
         layoutContent = [this](OverlayLayer& l) { place(l); };
+        // Escape closes the screen as its Cancel button would (popovers close
+        // as on a press outside, set when presented).
+        std::weak_ptr<ViewController> weak = presented->weak_from_this();
+        escapePressed = [weak] {
+            if (auto vc = weak.lock())
+                pressCloseButton(vc.get());
+        };
     }
 
     ModalPresentationStyle style() const { return m_style; }

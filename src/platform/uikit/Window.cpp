@@ -113,6 +113,27 @@ QList<OverlayLayer*> Window::overlays() const
     return out;
 }
 
+bool Window::escapeFrontLayer()
+{
+    const QList<OverlayLayer*> layers = overlays();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        OverlayLayer* layer = *it;
+        if (!layer->isVisible())
+            continue;
+        if (auto fn = layer->escapePressed) // may delete the layer
+            fn();
+        return true;
+    }
+    return false;
+}
+
+void Window::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && escapeFrontLayer())
+        return;
+    QMainWindow::keyPressEvent(e);
+}
+
 void Window::layoutHost()
 {
     if (m_root)
@@ -292,10 +313,18 @@ void OverlayLayer::mousePressEvent(QMouseEvent* e)
 
 void OverlayLayer::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Escape && escapePressed) {
-        auto fn = escapePressed;
-        fn();
-        return;
+    if (e->key() == Qt::Key_Escape) {
+        // Escape is for the front-most layer, wherever the focus was left.
+        Window* w = Window::windowOf(this);
+        if (w && w->overlays().contains(this)) {
+            w->escapeFrontLayer();
+            return;
+        }
+        if (escapePressed) {
+            auto fn = escapePressed;
+            fn();
+            return;
+        }
     }
     QWidget::keyPressEvent(e);
 }

@@ -40,6 +40,9 @@ public:
 
     // Lays the root view and every layer out again (after a resize).
     void layoutHost();
+    // Escape on the front-most layer shown (a sheet, popover or alert closes as
+    // its Cancel would); false when no layer is shown.
+    bool escapeFrontLayer();
 
 signals:
     void closing();
@@ -48,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QWidget* m_host;
