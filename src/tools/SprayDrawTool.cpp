@@ -145,6 +145,8 @@ std::shared_ptr<MutableUIImage> SprayDrawTool::createShapeImage(double W, double
     std::vector<std::shared_ptr<MutableUIImage>> built(m_randomCount);
     const auto mode = blendMode();
     const double alpha = opacity();
+    // Small patterns are quicker made on this thread than handed to others.
+    const std::size_t workers = N >= 256 ? 8 : 1;
     platform::Dispatch::apply(m_randomCount, [&](std::size_t i) {
         std::shared_ptr<MutableUIImage> pattern = MutableUIImage::create(static_cast<int>(N), static_cast<int>(N));
         if (!pattern)
@@ -157,7 +159,7 @@ std::shared_ptr<MutableUIImage> SprayDrawTool::createShapeImage(double W, double
             ctx.drawImage(dot.square, *dot.image);
         ctx.restoreGState();
         built[i] = colorShapeMask(*pattern);
-    });
+    }, workers);
     // A pattern that could not be made ends the set, as the ones after it.
     for (auto& pattern : built) {
         if (!pattern)
