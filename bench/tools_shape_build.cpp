@@ -5,6 +5,7 @@
 //   smudge and blur stroke moves of 16 units at width 40 on a 1024² layer.
 #include "Fair.h"
 #include "canvas/MutableUIImage.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/BlurDrawTool.h"
 #include "LayerCanvas.h"
@@ -73,11 +74,13 @@ int main(int argc, char** argv)
                      [&] { soft->createShapeImage(1024, 0.5); }, once);
     }
     for (int w : {128, 512}) {
+        // Patterns of 256 and wider are made over the worker threads.
+        const int threads = w >= 256 ? int(platform::Dispatch::workerCount(8)) : 1;
         auto spray = BaseDrawTool::create<SprayDrawTool>(&canvas);
-        fb::absolute({"spray pattern build", "", 1, "width " + std::to_string(w) + ", every pattern", "< 16 ms"},
+        fb::absolute({"spray pattern build", "", threads, "width " + std::to_string(w) + ", every pattern", "< 16 ms"},
                      [&] { spray->createShapeImage(w, 0.5); }, once);
         auto chalk = BaseDrawTool::create<ChalkDrawTool>(&canvas);
-        fb::absolute({"chalk pattern build", "", 1, "width " + std::to_string(w) + ", every pattern", "< 16 ms"},
+        fb::absolute({"chalk pattern build", "", threads, "width " + std::to_string(w) + ", every pattern", "< 16 ms"},
                      [&] { chalk->createShapeImage(w, 0.5); }, once);
     }
     strokeRow<SmudgeDrawTool>("smudge stroke move", canvas);

@@ -139,10 +139,12 @@ ImagePtr GpuImageFilter::processImage(const Image& input)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         source = PixelStorage::wrap(scaled.bits(), scaled.width(), scaled.height(), int(scaled.bytesPerLine()));
     }
-    std::shared_ptr<PixelStorage> out = EffectKernels::allocateOutput(size.width(), size.height());
+    const bool shared = sharesInputPixels() && source == input.pixels();
+    std::shared_ptr<PixelStorage> out = shared ? source : EffectKernels::allocateOutput(size.width(), size.height());
     if (!source || !out)
         return nullptr;
-    render(*source, *out);
+    if (!shared)
+        render(*source, *out);
     ImagePtr result = Image::create(out, 1.0);
     if (capture)
         m_captured = result;

@@ -141,6 +141,9 @@ protected:
     void resetCopy();
     // Renders `in` into `out` (same size); the base runs the kind's kernel.
     virtual void render(const platform::PixelStorage& in, platform::PixelStorage& out) const;
+    // True for a filter whose output is its input unchanged: the output then shares
+    // the input's pixels (at the input's size) instead of copying them.
+    virtual bool sharesInputPixels() const { return false; }
 
 private:
     GpuFilterKind m_kind;
@@ -161,6 +164,10 @@ public:
     std::shared_ptr<GpuImageFilter> clone() const override;
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity) { m_opacity = opacity; }
+
+protected:
+    // Its frame is only read, faded into a new bitmap where it is shown or read back.
+    bool sharesInputPixels() const override { return true; }
 
 private:
     double m_opacity = 1.0;

@@ -1,6 +1,7 @@
 #include "tools/SprayDrawTool.h"
 
 #include "canvas/MutableUIImage.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/RandomSource.h"
 
@@ -134,36 +135,49 @@ std::shared_ptr<MutableUIImage> SprayDrawTool::createShapeImage(double W, double
     const auto N = static_cast<std::int64_t>(S);
     DotCache cache;
 
-    std::shared_ptr<MutableUIImage> last;
-    for (unsigned i = 0; i < m_randomCount; ++i) {
+    // The dots of every pattern are placed first, in order, as they take the random
+    // values; the patterns are then drawn and coloured over the worker threads.
+    std::vector<std::vector<PlacedDot>> dots(m_randomCount);
+    for (auto& pattern : dots) {
+        placeDots(pattern, innerCount, m_dotWidthRangeInner, R, o, A, s, cache);
+        placeDots(pattern, outerCount, m_dotWidthRangeOuter, R, 0, N, s, cache);
+    }
+    std::vector<std::shared_ptr<MutableUIImage>> built(m_randomCount);
+    const auto mode = blendMode();
+    const double alpha = opacity();
+    // Small patterns are quicker made on this thread than handed to others.
+    const std::size_t workers = N >= 256 ? 8 : 1;
+    platform::Dispatch::apply(m_randomCount, [&](std::size_t i) {
         std::shared_ptr<MutableUIImage> pattern = MutableUIImage::create(static_cast<int>(N), static_cast<int>(N));
         if (!pattern)
-            break;
+            return;
         platform::GraphicsContext& ctx = pattern->getContext();
         ctx.saveGState();
-        ctx.setBlendMode(blendMode());
-        ctx.setAlpha(opacity());
-        placeDots(ctx, innerCount, m_dotWidthRangeInner, R, o, A, s, cache);
-        placeDots(ctx, outerCount, m_dotWidthRangeOuter, R, 0, N, s, cache);
+        ctx.setBlendMode(mode);
+        ctx.setAlpha(alpha);
+        for (const PlacedDot& dot : dots[i])
+            ctx.drawImage(dot.square, *dot.image);
         ctx.restoreGState();
-        std::shared_ptr<MutableUIImage> coloured = colorShapeMask(*pattern);
-        if (!coloured)
+        built[i] = colorShapeMask(*pattern);
+    }, workers);
+    // A pattern that could not be made ends the set, as the ones after it.
+    for (auto& pattern : built) {
+        if (!pattern)
             break;
-        m_shapeImages.push_back(coloured);
-        last = std::move(coloured);
+        m_shapeImages.push_back(std::move(pattern));
     }
     m_areaMasks.clear();
     m_scaledDots.clear();
-    return last;
+    return m_shapeImages.empty() ? nullptr : m_shapeImages.back();
 }
 
-void SprayDrawTool::placeDots(platform::GraphicsContext& ctx, std::int64_t count, unsigned range, std::int64_t R,
+void SprayDrawTool::placeDots(std::vector<PlacedDot>& dots, std::int64_t count, unsigned range, std::int64_t R,
                               std::int64_t o, std::int64_t A, double s, DotCache& cache)
 {
     std::int64_t placed = 0, failedAtStart = 0;
     while (placed < count) {
         const std::int64_t d = range ? std::max<std::int64_t>(RandomSource::next() % range, 1) : 1;
-        if (tryPointInContext(ctx, R, R * R, o, A, d, s, cache)) {
+        if (tryPoint(dots, R, R * R, o, A, d, s, cache)) {
             ++placed;
         } else if (placed == 0 && ++failedAtStart >= 32) {
             return; // this ring is left out of the pattern
@@ -173,6 +187,16 @@ void SprayDrawTool::placeDots(platform::GraphicsContext& ctx, std::int64_t count
 
 bool SprayDrawTool::tryPointInContext(platform::GraphicsContext& ctx, std::int64_t R, std::int64_t R2,
                                       std::int64_t o, std::int64_t A, std::int64_t d, double s, DotCache& cache)
+{
+    std::vector<PlacedDot> dots;
+    const bool inside = tryPoint(dots, R, R2, o, A, d, s, cache);
+    for (const PlacedDot& dot : dots)
+        ctx.drawImage(dot.square, *dot.image);
+    return inside;
+}
+
+bool SprayDrawTool::tryPoint(std::vector<PlacedDot>& dots, std::int64_t R, std::int64_t R2, std::int64_t o,
+                             std::int64_t A, std::int64_t d, double s, DotCache& cache)
 {
     const std::int64_t range = A - d > 1 ? A - d : 1;
     const std::int64_t x = static_cast<std::int64_t>(RandomSource::next() % static_cast<std::uint64_t>(range)) + o;
@@ -200,10 +224,7 @@ bool SprayDrawTool::tryPointInContext(platform::GraphicsContext& ctx, std::int64
             scaled.dot->getContext().drawImage(QRectF(0, 0, static_cast<double>(d), static_cast<double>(d)), *mask);
     }
     const QRectF square(static_cast<double>(x), static_cast<double>(y), static_cast<double>(d), static_cast<double>(d));
-    if (scaled.dot)
-        ctx.drawImage(square, *scaled.dot);
-    else
-        ctx.drawImage(square, *mask);
+    dots.push_back({square, scaled.dot ? scaled.dot.get() : mask.get()});
     return true;
 }
 

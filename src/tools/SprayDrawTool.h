@@ -53,9 +53,17 @@ public:
     void setInnerWidthPercentage(float v) { m_innerWidthPercentage = v; }
 
 private:
+    // A dot of a pattern: the square it fills and the picture drawn there.
+    struct PlacedDot {
+        QRectF square;
+        const platform::Image* image;
+    };
     // Places `count` dots of widths 1 … range − 1; gives up when the first 32 tries fail.
-    void placeDots(platform::GraphicsContext& context, std::int64_t count, unsigned range, std::int64_t radius,
+    void placeDots(std::vector<PlacedDot>& dots, std::int64_t count, unsigned range, std::int64_t radius,
                    std::int64_t offset, std::int64_t width, double softness, DotCache& cache);
+    // As tryPointInContext, adding the dot to `dots` instead of drawing it.
+    bool tryPoint(std::vector<PlacedDot>& dots, std::int64_t radius, std::int64_t radiusSquared, std::int64_t offset,
+                  std::int64_t width, std::int64_t dotWidth, double softness, DotCache& cache);
 
     unsigned m_dotWidthRangeInner = 8;
     unsigned m_dotWidthRangeOuter = 4;

@@ -329,6 +329,10 @@ TEST(GpuFilterWrapper, OutputSizeFitsAndOpacityHalvesAlphaAndTargetsAreDetached)
             ASSERT_EQ(p[3], 100);
             ASSERT_EQ(p[2], 60);
         }
+    // The faded bitmap is a new one; the picture keeps its own bytes.
+    EXPECT_NE(full->pixels(), picture->pixels());
+    EXPECT_EQ(picture->pixels()->row(19)[39 * 4 + 3], 200);
+    EXPECT_EQ(picture->pixels()->row(0)[2], 120);
 }
 
 TEST(GpuFilterWrapper, EmptyPicturesAndUnusableSizesAnswerNoPicture)

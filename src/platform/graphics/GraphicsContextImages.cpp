@@ -231,42 +231,102 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, const QPointF
 
 // --- images ---
 
+namespace {
+// The Cairo surface over the pixels an image was last drawn from on this thread: a
+// brush stamps the same small picture thousands of times a stroke, and a surface per
+// stamp would cost more than the stamp. The entry holds no reference to the pixels;
+// it serves only while the very storage it was made for is still alive.
+struct SourceSurfaceCache {
+    std::weak_ptr<PixelStorage> pixels;
+    cairo_surface_t* surface = nullptr;
+    ~SourceSurfaceCache()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+    cairo_surface_t* surfaceFor(const std::shared_ptr<PixelStorage>& storage)
+    {
+        const bool same = surface && !pixels.expired() && !pixels.owner_before(storage) && !storage.owner_before(pixels);
+        if (same) {
+            // The bytes may have changed since the last draw.
+            cairo_surface_mark_dirty(surface);
+            return surface;
+        }
+        if (surface)
+            cairo_surface_destroy(surface);
+        surface = cairo_image_surface_create_for_data(storage->data(), CAIRO_FORMAT_ARGB32, storage->width(),
+                                                      storage->height(), storage->bytesPerRow());
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+            pixels.reset();
+            return nullptr;
+        }
+        pixels = storage;
+        return surface;
+    }
+};
+} // namespace
+
 void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelToUser, bool tiled)
 {
     if (!m_cr || image.isNull())
         return;
-    auto holder = surfaceForImage(image, false);
-    if (!holder)
+    // Drawing a bitmap into itself draws from a copy; other pixels are read in place,
+    // through the thread's cached surface when drawing into a bitmap.
+    std::shared_ptr<SurfaceHolder> holder;
+    cairo_surface_t* source = nullptr;
+    int pw = 0, ph = 0;
+    const std::shared_ptr<PixelStorage>& storage = image.pixels();
+    const bool self = m_data && image.bytes() >= m_data && image.bytes() < m_data + std::size_t(m_bytesPerRow) * m_height;
+    if (storage && !self && m_surface && cairo_surface_get_type(m_surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+        thread_local SourceSurfaceCache cache;
+        source = cache.surfaceFor(storage);
+        pw = storage->width();
+        ph = storage->height();
+    } else {
+        holder = surfaceForImage(image, false);
+        if (holder && self)
+            holder = holder->detachedCopy();
+        if (!holder)
+            return;
+        source = holder->surface;
+        pw = holder->width;
+        ph = holder->height;
+    }
+    if (!source)
         return;
-    // Drawing a bitmap into itself: draw from a copy.
-    if (m_data && image.bytes() >= m_data && image.bytes() < m_data + std::size_t(m_bytesPerRow) * m_height)
-        holder = holder->detachedCopy();
-    if (!holder)
-        return;
-    const int pw = holder->width, ph = holder->height;
-    const cairo_filter_t filter = cairoFilter(cur().interpolation);
+    // One struct the paint and bounds calls refer to, so neither copies it.
+    struct Draw {
+        cairo_surface_t* source;
+        cairo_matrix_t m;
+        const QTransform* pixelToUser;
+        int pw, ph;
+        cairo_filter_t filter;
+        bool tiled;
+    } const d{source, toCairo(pixelToUser), &pixelToUser, pw, ph, cairoFilter(cur().interpolation),
+              tiled};
     PathKeeper keep(m_cr);
-    const cairo_matrix_t m = toCairo(pixelToUser);
-    auto bounds = [this, tiled, pixelToUser, pw, ph] {
-        if (tiled)
+    auto bounds = [this, &d] {
+        if (d.tiled)
             return clipDeviceBounds();
-        const QRectF box = rectApplyAffineTransform(QRectF(0, 0, pw, ph), pixelToUser * userToPixelTransform());
+        const QRectF box = rectApplyAffineTransform(QRectF(0, 0, d.pw, d.ph), *d.pixelToUser * userToPixelTransform());
         return pixelRect(box.left(), box.top(), box.right(), box.bottom());
     };
     run(
-        [holder, m, pw, ph, filter, tiled](cairo_t* c, double a, bool coverage) {
+        [&d](cairo_t* c, double a, bool coverage) {
             cairo_save(c);
-            cairo_transform(c, &m);
-            if (!tiled) {
-                cairo_rectangle(c, 0, 0, pw, ph);
+            cairo_transform(c, &d.m);
+            if (!d.tiled) {
+                cairo_rectangle(c, 0, 0, d.pw, d.ph);
                 cairo_clip(c);
             }
             if (coverage) {
                 cairo_paint(c);
             } else {
-                cairo_pattern_t* pat = cairo_pattern_create_for_surface(holder->surface);
-                cairo_pattern_set_filter(pat, filter);
-                cairo_pattern_set_extend(pat, tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+                cairo_pattern_t* pat = cairo_pattern_create_for_surface(d.source);
+                cairo_pattern_set_filter(pat, d.filter);
+                cairo_pattern_set_extend(pat, d.tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
                 cairo_set_source(c, pat);
                 cairo_pattern_destroy(pat);
                 cairo_paint_with_alpha(c, a);

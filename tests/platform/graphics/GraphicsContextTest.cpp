@@ -191,6 +191,44 @@ TEST(GraphicsContextImages, LayersDrawTheirCurrentBytes)
     EXPECT_EQ(px(*ctx, 0, 2), kClear);
 }
 
+// A picture stamped again and again is read afresh each time: changed bytes show, and
+// a picture made after another one went (perhaps at the same address, another size)
+// draws its own pixels.
+TEST(GraphicsContextImages, RepeatedDrawsReadThePicturesCurrentBytes)
+{
+    auto ctx = GraphicsContext::create(4, 6);
+    ctx->setInterpolationQuality(InterpolationQuality::None);
+    ImagePtr image = asymmetricImage();
+    ctx->drawImage(QRectF(0, 0, 2, 3), *image);
+    EXPECT_EQ(px(*ctx, 0, 3), kRed);
+    for (int k = 0; k < 4; ++k)
+        image->pixels()->row(0)[k] = std::uint8_t(kGreen[std::size_t(k)]);
+    ctx->drawImage(QRectF(0, 0, 2, 3), *image);
+    EXPECT_EQ(px(*ctx, 0, 3), kGreen);
+    auto other = GraphicsContext::create(4, 6);
+    other->drawImage(QRectF(0, 0, 2, 3), *image);
+    EXPECT_EQ(px(*other, 0, 3), kGreen);
+
+    for (int round = 0; round < 8; ++round) {
+        image.reset();
+        auto s = PixelStorage::allocate(1 + round % 3, 1 + round % 2);
+        ASSERT_TRUE(s);
+        const BGRA c = round % 2 ? kBlue : kRed;
+        for (int y = 0; y < s->height(); ++y)
+            for (int x = 0; x < s->width(); ++x)
+                for (int k = 0; k < 4; ++k)
+                    s->row(y)[x * 4 + k] = std::uint8_t(c[std::size_t(k)]);
+        image = Image::create(s, 1.0, ImageOrientation::Up);
+        auto target = GraphicsContext::create(4, 4);
+        target->setInterpolationQuality(InterpolationQuality::None);
+        target->drawImage(QRectF(0, 0, s->width(), s->height()), *image);
+        EXPECT_EQ(px(*target, 0, 3), c) << round;
+        EXPECT_EQ(px(*target, s->width() - 1, 4 - s->height()), c) << round;
+        EXPECT_EQ(px(*target, s->width(), 3), kClear) << round;
+        EXPECT_EQ(px(*target, 0, 3 - s->height()), kClear) << round;
+    }
+}
+
 TEST(GraphicsContextCoverage, DeviceCoverageWithinBoxesIgnoresTheBytesOutsideThem)
 {
     // Coverage over 20 × 10 device pixels at (2, 3) that is zero outside two
