@@ -20,8 +20,11 @@
 #endif
 
 #include <QLabel>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace inkora {
 
@@ -35,6 +38,32 @@ QString L(const char* key)
 #ifndef INKORA_EXTENSION
 constexpr qint64 kThemeImageHudCancel = 48;
 #endif
+
+// A one-line label that cuts a name too long for its width at the tail, with an
+// ellipsis, at every width it is given.
+class TailTruncatingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        m_fullText = text;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, contentsRect().width())));
+    }
+    QString m_fullText;
+};
 
 } // namespace
 
@@ -199,7 +228,7 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
         cell->setBackgroundView(tint);
     }
     // A plain label (the themed cell labels keep the theme's font): the name in its font.
-    auto* label = new QLabel(cell->contentView());
+    auto* label = new TailTruncatingLabel(cell->contentView());
     label->setObjectName(QStringLiteral("fontNameLabel"));
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground, true);
@@ -211,7 +240,7 @@ TableViewCell* FontPickerViewController::cellForRowAtIndexPath(TableView& table,
     if (auto c = GetThemePlainTableCellLabelColor())
         pal.setColor(QPalette::WindowText, c->toQColor());
     label->setPalette(pal);
-    label->setText(info.fontName);
+    label->setFullText(info.fontName);
     label->show();
     return cell;
 }

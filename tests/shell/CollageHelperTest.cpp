@@ -26,12 +26,14 @@
 #include "ui/PopupManager.h"
 #include "ui/UIToolbarWrapper.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QTest>
 
 #include <algorithm>
 #include <array>
@@ -495,4 +497,97 @@ TEST_F(CollageHelperTest, OfflineTheShippedFramesOpenAndTheirHolesTakePictures)
     const MutableUIImage& result = *canvas()->info()->background();
     EXPECT_EQ(pixel(result, left.x(), left.y(), false)[3], 255) << "the picture is burned into the hole";
     EXPECT_EQ(pixel(result, result.width() * 3 / 4, result.height() / 2, false)[3], 0) << "the other hole stays empty";
+}
+
+// The own-picture path in the real screens: the source picker over the frames
+// list, a picture chosen, the editor, the mode.
+class CollageOwnPictureTest : public CollageHelperTest {
+protected:
+    void openList()
+    {
+        server = std::make_unique<PackageServer>();
+        ApplicationServer::setWebRoot(server->webRoot());
+        server->setList(CollageHelper::collagePackageId().toStdString(), {200, "[]", {}});
+        collage->startCollage();
+        inkora::test::runFor(0.5);
+        ASSERT_TRUE(collage->isListOpen());
+        list = collage->collageVC();
+        ASSERT_TRUE(list && list->view()->isVisible());
+    }
+    // The newest image editor panel, or null.
+    static bool editorShown()
+    {
+        for (const auto& panel : OverlayController::sharedInstance().overlayViewVCs())
+            if (auto* nav = dynamic_cast<platform::NavigationController*>(panel.get()))
+                if (!nav->viewControllers().isEmpty() &&
+                    std::dynamic_pointer_cast<ImageEditorViewController>(nav->viewControllers().first()))
+                    return true;
+        return false;
+    }
+    std::unique_ptr<PackageServer> server;
+    std::shared_ptr<PackageImageListViewController> list;
+};
+
+TEST_F(CollageOwnPictureTest, TheFramesListClosesBeforeTheEditorOpensOnTheChosenPicture)
+{
+    UserSettings::sharedInstance().setCollageHelpShown(true);
+    openList();
+    collage->customImageTapped();
+    inkora::test::runFor(0.5);
+    // A source hands its picture on the way every source does.
+    main()->imageHelper()->showImageEditorForImage(platform::Image::fromQImage(twoHoleFrame(3)), 8, QString());
+    inkora::test::settleDelivery();
+    PopupManager::sharedInstance().dismissPopupsAnimated(false);
+    ASSERT_TRUE(inkora::test::runUntil([] { return editorShown(); }, 10));
+    EXPECT_FALSE(collage->isListOpen());
+    EXPECT_FALSE(list->view()->isVisible()) << "the editor opens on the drawing screen, not over the list";
+    ASSERT_TRUE(inkora::test::finishImageEditor());
+    ASSERT_TRUE(inkora::test::runUntil([&] { return collage->isActive(); }, 10));
+    EXPECT_EQ(main()->imageHelper()->imagePickerMode(), 3);
+    EXPECT_EQ(QSize(canvas()->info()->background()->width(), canvas()->info()->background()->height()),
+              QSize(600, 480));
+}
+
+TEST_F(CollageOwnPictureTest, ASourcePickerClosedWithoutASourceDropsThePick)
+{
+    openList();
+    QWidget* host = delegate->window()->host();
+    struct Case {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"a click outside it",
+         [&] {
+             const QPoint p(4, host->height() - 4);
+             QWidget* target = host->childAt(p);
+             ASSERT_TRUE(target);
+             QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(host, p));
+         }},
+        {"Escape",
+         [&] {
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyClick(focus ? focus : host, Qt::Key_Escape);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        collage->customImageTapped();
+        inkora::test::runFor(0.5);
+        ASSERT_NE(main()->imageHelper()->imagePickerMode(), 0);
+        ASSERT_TRUE(PopupManager::sharedInstance().isPopupVisible());
+        c.close();
+        inkora::test::runFor(0.5);
+        EXPECT_FALSE(PopupManager::sharedInstance().isPopupVisible());
+        EXPECT_EQ(main()->imageHelper()->imagePickerMode(), 0);
+        EXPECT_FALSE(main()->imageHelper()->imagePickerBlock());
+        EXPECT_TRUE(collage->isListOpen()) << "the frames list stays for another choice";
+    }
+    // The next picture (a paste, say) is a new drawing, not a collage frame.
+    main()->imageHelper()->showImageEditorForImage(platform::Image::fromQImage(twoHoleFrame()), 8, QString());
+    inkora::test::settleDelivery();
+    ASSERT_TRUE(inkora::test::finishImageEditor());
+    inkora::test::runFor(0.5);
+    EXPECT_FALSE(collage->isActive());
+    EXPECT_EQ(main()->imageHelper()->imagePickerMode(), 0);
 }

@@ -201,3 +201,33 @@ TEST_F(FontPickerTest, ThePhotoEditingVariantListsFontsOnly)
 }
 
 } // namespace
+
+TEST_F(FontPickerTest, ANameTooLongForItsRowIsCutAtTheTail)
+{
+    show(Variant::PhotoEdit);
+    const int mono = rowOf(QStringLiteral("LiberationMono"));
+    ASSERT_GE(mono, 0);
+    for (int width : {320, 150}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 640);
+        QCoreApplication::processEvents();
+        test::runPending();
+        TableViewCell* cell = picker->tableView()->cellForRowAtIndexPath(IndexPath{0, mono});
+        ASSERT_TRUE(cell);
+        auto* label = cell->findChild<QLabel*>(QStringLiteral("fontNameLabel"));
+        ASSERT_TRUE(label);
+        const QString shown = label->text();
+        const int room = label->contentsRect().width();
+        if (width == 150) {
+            ASSERT_GT(label->fontMetrics().horizontalAdvance(QStringLiteral("LiberationMono")), room);
+        }
+        if (label->fontMetrics().horizontalAdvance(QStringLiteral("LiberationMono")) <= room) {
+            EXPECT_EQ(shown, QStringLiteral("LiberationMono"));
+        } else {
+            // The start of the name stays readable; the cut is at the end.
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Lib"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), room);
+        }
+    }
+}

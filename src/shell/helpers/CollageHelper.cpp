@@ -47,6 +47,7 @@ constexpr qint64 kThemeImageLandscape = 53;
 constexpr int kImagePickerModeNewDrawingBackground = 0;
 constexpr int kImagePickerModeCollage = 3;
 constexpr int kImagePickerModeBlock = 4;
+constexpr int kImagePickerModeBlockWithoutEditor = 5;
 
 QString text(const char* key)
 {
@@ -180,21 +181,7 @@ void CollageHelper::finishDownloadRequest(const std::shared_ptr<PackageImageRequ
         PopupManager::sharedInstance().showErrorMessage(text("Error_ImageLoadFailed"));
         return;
     }
-    ImagePickerHelper* images = vc()->imageHelper();
-    QPointer<CollageHelper> self(this);
-    images->setImagePickerMode(kImagePickerModeBlock);
-    images->setImagePickerBlock([self](const platform::ImagePtr& edited) {
-        if (self)
-            self->finishDownloadFullSizeImage(edited);
-    });
-    m_collageVC->setDismissed(nullptr);
-    const std::optional<platform::Color> fill = m_fillColor;
-    QPointer<ImagePickerHelper> weakImages(images);
-    dismissCollageViewController([weakImages, frame, fill] {
-        if (weakImages)
-            weakImages->showImageEditorForImage(frame, ImagePickOptionResize, fill, QString());
-    });
-    cleanupCollageVC();
+    editFrame(frame, m_fillColor);
 }
 
 void CollageHelper::customImageTapped()
@@ -203,18 +190,39 @@ void CollageHelper::customImageTapped()
         return;
     ImagePickerHelper* images = vc()->imageHelper();
     QPointer<CollageHelper> self(this);
-    images->setImagePickerMode(kImagePickerModeBlock);
+    // The chosen picture comes here before the editor: the frames list closes
+    // first and the editor then opens on the drawing screen, as for a
+    // downloaded frame.
+    images->setImagePickerMode(kImagePickerModeBlockWithoutEditor);
     images->setImagePickerBlock([self](const platform::ImagePtr& picture) {
-        if (!self)
-            return;
-        if (self->m_collageVC) {
-            self->m_collageVC->setDismissed(nullptr);
-            self->dismissCollageViewController({});
-        }
-        self->finishDownloadFullSizeImage(picture);
+        if (self)
+            self->editFrame(picture, std::nullopt);
     });
     if (ToolHelper* tools = vc()->toolHelper())
         tools->showImagePickerFromBarButtonItem(m_customImageBarButtonItem, false);
+}
+
+// Closes the frames list, then opens the editor on the frame; the edited frame
+// enters the mode.
+void CollageHelper::editFrame(const platform::ImagePtr& picture, const std::optional<platform::Color>& fill)
+{
+    if (!vc() || !picture)
+        return;
+    ImagePickerHelper* images = vc()->imageHelper();
+    QPointer<CollageHelper> self(this);
+    images->setImagePickerMode(kImagePickerModeBlock);
+    images->setImagePickerBlock([self](const platform::ImagePtr& edited) {
+        if (self)
+            self->finishDownloadFullSizeImage(edited);
+    });
+    if (m_collageVC)
+        m_collageVC->setDismissed(nullptr);
+    QPointer<ImagePickerHelper> weakImages(images);
+    dismissCollageViewController([weakImages, picture, fill] {
+        if (weakImages)
+            weakImages->showImageEditorForImage(picture, ImagePickOptionResize, fill, QString());
+    });
+    cleanupCollageVC();
 }
 
 void CollageHelper::finishDownloadFullSizeImage(const platform::ImagePtr& frame)

@@ -100,6 +100,7 @@ private:
     void cleanupCollageVC();
     void assignDoubleTapBlock();
     void finishDownloadRequest(const std::shared_ptr<PackageImageRequest>& request);
+    void editFrame(const platform::ImagePtr& picture, const std::optional<platform::Color>& fill);
     bool saveLastImage();
     void pickCollage(const platform::ImagePtr& frame);
     void updateToolbarItems();

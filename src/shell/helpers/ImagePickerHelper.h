@@ -41,9 +41,20 @@ public:
     void start() {}
 
     int imagePickerMode() const { return m_mode; }
-    void setImagePickerMode(int mode) { m_mode = mode; }
+    void setImagePickerMode(int mode)
+    {
+        m_mode = mode;
+        ++m_pickSerial;
+    }
     ImagePickerBlock imagePickerBlock() const { return m_block; }
-    void setImagePickerBlock(ImagePickerBlock block) { m_block = std::move(block); }
+    void setImagePickerBlock(ImagePickerBlock block)
+    {
+        m_block = std::move(block);
+        ++m_pickSerial;
+    }
+    // Changes with every new mode or block: tells a closing picker whether a
+    // newer pick has been set up since it opened.
+    quint64 pickSerial() const { return m_pickSerial; }
 
     // --- sources ---
     // Opens a source (1 to 14; other numbers do nothing). Main thread only.
@@ -125,6 +136,7 @@ private:
     std::function<void(const platform::ImagePtr&, const QString&)> remotePicked();
 
     int m_mode = 0;
+    quint64 m_pickSerial = 0;
     qint64 m_pickOptions = 8;
     ImagePickerBlock m_block;
     platform::ImagePtr m_lastEditorImage;

@@ -24,6 +24,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace inkora {
 
@@ -139,7 +140,22 @@ void ToolHelper::showImagePickerFromAnchor(const platform::Anchor& anchor, bool 
     const bool phone = DeviceHardware::isPhone();
     nav->setPreferredContentSize(phone ? QSizeF(620, 500) : QSizeF(520, 400));
     QPointer<ToolHelper> self(this);
-    picker->setDismissed([self, phone, anchor](BaseViewController& screen, bool cancelled) {
+    // However the picker closes without a source (Cancel, a click outside it,
+    // Escape), the caller's pick is abandoned so no later picture reaches it.
+    // A pick set up after this picker opened is left alone.
+    ImagePickerHelper* images = vc()->imageHelper();
+    const quint64 serial = images ? images->pickSerial() : 0;
+    auto picked = std::make_shared<bool>(false);
+    auto abandon = [self, picked, serial] {
+        if (self && !*picked)
+            if (ImagePickerHelper* sources = self->vc() ? self->vc()->imageHelper() : nullptr)
+                if (sources->pickSerial() == serial)
+                    sources->pickAbandoned();
+    };
+    picker->setDismissed([self, phone, anchor, picked, abandon](BaseViewController& screen, bool cancelled) {
+        *picked = !cancelled;
+        if (cancelled)
+            abandon();
         auto* grid = dynamic_cast<ImageSourcePickerViewController*>(&screen);
         const int source = grid ? grid->pickedSourceType() : 0;
         if (phone) {
@@ -161,7 +177,8 @@ void ToolHelper::showImagePickerFromAnchor(const platform::Anchor& anchor, bool 
                                          : platform::ModalPresentationStyle::FullScreen,
                                      anchor, true);
     else
-        popups.showPopoverWithViewController(nav, anchor, {}, true);
+        popups.showPopoverWithViewController(nav, anchor, [abandon](platform::PopoverController&) { abandon(); },
+                                             true);
 }
 
 void ToolHelper::handleImagePickerSource(int source, const platform::Anchor& anchor)
