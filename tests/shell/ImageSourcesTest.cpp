@@ -424,9 +424,11 @@ TEST_F(ImageSourcesTest, TheColourPickersImportOpensTheImageSourcesAndThePicture
     green.fill(QColor(20, 200, 40));
     ASSERT_TRUE(green.save(picture));
     images->pickPictureFile = [&] { return picture; };
-    int picked = 0;
+    // The picker outlives this body (it is closed between tests), so its block holds
+    // its counter rather than a reference into this frame.
+    auto picked = std::make_shared<int>(0);
     auto picker = ColorPickerHelper::sharedInstance().presentColorPickerWithBlock(
-        [&](VMColorPickerColor::Ptr) { ++picked; }, VMColorPickerColor::initWithColor(platform::Color::redColor()), true,
+        [picked](VMColorPickerColor::Ptr) { ++*picked; }, VMColorPickerColor::initWithColor(platform::Color::redColor()), true,
         main()->view());
     inkora::test::runFor(1);
     auto* home = picker->rootViewController();
@@ -456,7 +458,7 @@ TEST_F(ImageSourcesTest, TheColourPickersImportOpensTheImageSourcesAndThePicture
     EXPECT_FALSE(home->color()->rgbColor()) << "an image colour";
     ASSERT_TRUE(home->image());
     EXPECT_EQ(home->image()->uprightQImage().pixelColor(2, 2), QColor(20, 200, 40));
-    EXPECT_EQ(picked, 0) << "the picker stays open";
+    EXPECT_EQ(*picked, 0) << "the picker stays open";
 }
 
 TEST(WebSearchPages, TheirHostsAreEditionSettings)
