@@ -207,6 +207,7 @@ void MultiPeerHelper::createSession()
         PopupManager::sharedInstance().showErrorMessage(error);
         return;
     }
+    m_heardOfPeer = false;
     setPeer(std::make_shared<MultiPeerPeer>(m_session->myPeerID()->displayName, m_session->myPeerID()));
 }
 
@@ -245,6 +246,7 @@ void MultiPeerHelper::startHost()
                         return;
                     }
                 self->m_nearby.push_back({ad, NearbyEntry::State::Available});
+                self->m_heardOfPeer = true;
                 emit self->nearbyPeersChanged();
             });
         },
@@ -274,6 +276,7 @@ void MultiPeerHelper::startHost()
     }
     m_browser = platform::ViewController::create<PeerBrowserViewController>(shared_from_this());
     PopupManager::sharedInstance().presentViewController(m_browser, true);
+    endIfNoOneNearby();
 }
 
 PeerBrowserViewController* MultiPeerHelper::browserScreen() const
@@ -370,6 +373,22 @@ void MultiPeerHelper::startListening()
         return;
     }
     showWaitingHud();
+    endIfNoOneNearby();
+}
+
+void MultiPeerHelper::endIfNoOneNearby()
+{
+    std::weak_ptr<MultiPeerHelper> weak = weak_from_this();
+    std::weak_ptr<NearbySession> session = m_session;
+    Dispatch::mainAfter(m_config.discoveryTime, [weak, session] {
+        auto self = weak.lock();
+        auto s = session.lock();
+        if (!self || !s || self->m_session != s || self->m_heardOfPeer || self->connectedPeerCount() > 0)
+            return;
+        INKORA_LOG(QStringLiteral("no one nearby after %1 s").arg(self->m_config.discoveryTime));
+        self->stop();
+        PopupManager::sharedInstance().showMessage(localized(QStringLiteral("Text_NoOneNearby")));
+    });
 }
 
 void MultiPeerHelper::showWaitingHud()
@@ -389,6 +408,7 @@ void MultiPeerHelper::showInvitationForPeer(const PeerRef& inviter, std::functio
         answer(false);
         return;
     }
+    m_heardOfPeer = true;
     // The waiting HUD would cover the alert (and take its clicks); it returns after the answer.
     hideHUD();
     std::weak_ptr<MultiPeerHelper> weak = weak_from_this();

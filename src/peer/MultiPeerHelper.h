@@ -118,6 +118,8 @@ private:
     void dismissBrowser(bool startSession);
     void showInvitationForPeer(const PeerRef& inviter, std::function<void(bool)> answer);
     void showWaitingHud();
+    // Ends the session in one message when no one is heard of within the discovery time.
+    void endIfNoOneNearby();
     void sessionStateChanged(const PeerRef& peer, platform::nearby::NearbySession::State state);
     void handleConnectionFromPeer(const MultiPeerPeerPtr& peer);
     void handleDisconnectFromPeer(const MultiPeerPeerPtr& peer);
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<platform::nearby::Advertiser> m_advertiser;
     std::shared_ptr<PeerBrowserViewController> m_browser;
     std::vector<NearbyEntry> m_nearby;
+    bool m_heardOfPeer = false; // a guest was listed, or a host invited us
     mutable std::mutex m_statesLock;
     std::map<const platform::nearby::PeerID*, std::shared_ptr<PeerState>> m_states;
 };

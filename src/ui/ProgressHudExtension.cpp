@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <cmath>
+
 namespace inkora {
 
 namespace {
@@ -19,13 +21,25 @@ QPointer<QWidget>& hudRootView()
     return v;
 }
 
-// The cancel image: a press and release on it runs the action.
+// The cancel image: a press and release on it runs the action. It sits on the top
+// right corner of the HUD's box, where it reads as the box's own close button: in
+// the window's corner it would lie over the toolbar's first button.
 class CancelImage : public QLabel {
 public:
-    CancelImage(QWidget* parent, QPointer<QObject> target, std::function<void()> action)
-        : QLabel(parent), m_target(std::move(target)), m_action(std::move(action))
+    CancelImage(ProgressHud* hud, QPointer<QObject> target, std::function<void()> action)
+        : QLabel(hud), m_hud(hud), m_target(std::move(target)), m_action(std::move(action))
     {
         setObjectName(QStringLiteral("hudCancelImage"));
+        hud->installEventFilter(this);
+    }
+    void place()
+    {
+        if (!m_hud)
+            return;
+        const QRectF box = m_hud->boxRect();
+        const QPoint at(int(std::lround(box.right() - width() / 2.0)), int(std::lround(box.top() - height() / 2.0)));
+        if (pos() != at)
+            move(at);
     }
 
 protected:
@@ -34,6 +48,16 @@ protected:
         if (rect().contains(e->position().toPoint()) && m_target && m_action)
             m_action();
     }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // The box follows the HUD's size and its label.
+        if (watched == m_hud && (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::Paint))
+            place();
+        return QLabel::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<ProgressHud> m_hud;
 
 private:
     QPointer<QObject> m_target;
@@ -127,7 +151,8 @@ void ProgressHudExtension::makeHUDCancellable(ProgressHud* hud, QObject* cancelT
         return;
     auto* view = new CancelImage(hud, QPointer<QObject>(cancelTarget), std::move(cancelAction));
     view->setPixmap(QPixmap::fromImage(image));
-    view->setGeometry(4, 4, image.width(), image.height());
+    view->resize(image.size());
+    view->place();
     view->show();
 }
 

@@ -78,6 +78,8 @@ public:
         config.staticEndpoints = {endpoint};
         config.listenAddress = QStringLiteral("127.0.0.1");
         config.interval = 0.2;
+        // Peers in tests join one after another on a busy machine: no one gives up early.
+        config.discoveryTime = 600;
         helper->setDiscoveryConfig(config);
         helper->setVersion(version);
         helper->setServiceType(options.serviceType);

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace inkora;
 
 namespace {
@@ -244,6 +249,62 @@ TEST(MultiPeerHelper, HostAndJoinWithoutANetworkEndInOneAnswerableMessage)
         const auto alerts = platform::AlertView::visibleAlerts();
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_NE(alerts[0]->message(), platform::localized(QStringLiteral("Text_SessionEnded")));
+        EXPECT_FALSE(helper->hudVisible());
+        EXPECT_FALSE(helper->isRunning());
+        EXPECT_FALSE(helper->browserScreen());
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+        inkora::test::runPending();
+        EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    }
+    ProgressHudExtension::setHudRootView(nullptr);
+}
+
+// A network but no one on it: after the discovery time, Host (asked twice) and Join
+// each end in one message saying so, with nothing over it.
+TEST(MultiPeerHelper, HostAndJoinWithNoOneNearbyEndInOneMessageAfterTheDiscoveryTime)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ProgressHudExtension::setHudRootView(&window);
+    // An endpoint on this machine that no one else uses.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(probe);
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(ntohs(sa.sin_port));
+    for (int role : {0, 0, 1}) {
+        SCOPED_TRACE(role == 0 ? "Host" : "Join");
+        auto helper = std::make_shared<MultiPeerHelper>();
+        DrawPeerHelper drawing(helper, nullptr);
+        helper->setServiceType(QStringLiteral("inkora-test"));
+        platform::nearby::DiscoveryConfig c;
+        c.mode = platform::nearby::DiscoveryConfig::Mode::StaticList;
+        c.staticEndpoints = {endpoint};
+        c.listenAddress = QStringLiteral("127.0.0.1");
+        c.discoveryTime = 1.0;
+        helper->setDiscoveryConfig(c);
+        helper->start();
+        inkora::test::runPending();
+        ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+        platform::AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(role, false);
+        inkora::test::runPending();
+        EXPECT_TRUE(helper->isRunning());
+        EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 4000) { // the discovery time, then the stop and its announcement
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        inkora::test::runPending();
+        const auto alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0]->message(), platform::localized(QStringLiteral("Text_NoOneNearby")));
         EXPECT_FALSE(helper->hudVisible());
         EXPECT_FALSE(helper->isRunning());
         EXPECT_FALSE(helper->browserScreen());

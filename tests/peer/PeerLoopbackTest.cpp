@@ -173,13 +173,8 @@ void startThree(Peer& host, Peer& ann, Peer& bo)
 // The host grants control to the guest that asks.
 void handControlTo(Peer& host, Peer& guest)
 {
-    // On a loaded machine a request has been seen to go unanswered; it is repeated.
-    bool asked = false;
-    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
-        guest.command("ask");
-        asked = host.saw("alert " + guest.name() + " would like to draw", 4);
-    }
-    ASSERT_TRUE(asked) << host.lines().join("\n").toStdString() << "\n--\n" << guest.lines().join("\n").toStdString();
+    guest.command("ask");
+    ASSERT_TRUE(host.saw("alert " + guest.name() + " would like to draw", 10)) << host.lines().join("\n").toStdString() << "\n--\n" << guest.lines().join("\n").toStdString();
     host.command("accept");
     ASSERT_TRUE(until(guest, "state", "state", "state control 1 drawing 1"));
 }

@@ -166,7 +166,17 @@ TEST_F(HudFixture, CancelImageOnlyWithTargetActionAndImage)
     EXPECT_EQ(hud->labelText(), "Uploading");
     QWidget* cancel = hud->findChild<QWidget*>("hudCancelImage");
     ASSERT_TRUE(cancel);
-    EXPECT_EQ(cancel->geometry(), QRect(4, 4, 24, 24));
+    // On the box's top right corner, clear of the window's corner (and the toolbar
+    // button there), as the host changes size too.
+    for (const QSize size : {host.size(), QSize(900, 700)}) {
+        host.resize(size);
+        const QRectF box = hud->boxRect();
+        EXPECT_EQ(cancel->size(), QSize(24, 24));
+        const QPointF centre = QRectF(cancel->geometry()).center();
+        EXPECT_NEAR(centre.x(), box.right(), 1);
+        EXPECT_NEAR(centre.y(), box.top(), 1);
+        EXPECT_FALSE(cancel->geometry().intersects(QRect(0, 0, 60, 60)));
+    }
     QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(cancelled, 1);
     hud->setProgress(0.4);

@@ -47,6 +47,7 @@ struct DiscoveryConfig {
     QString listenAddress = QStringLiteral("0.0.0.0");
     double interval = 0.5; // seconds between advertisements
     double expiry = 3.0;   // a peer unheard for this long is lost
+    double discoveryTime = 10.0; // Host and Join give up when no one is heard of by then
 
     // From the standard defaults: "NearbyDiscoveryGroup", "NearbyDiscoveryPort",
     // "NearbyDiscoveryInterface", "NearbyDiscoveryTTL", "NearbyDiscoveryPeers" (a
