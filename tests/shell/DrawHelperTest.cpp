@@ -515,8 +515,9 @@ TEST_F(DrawHelperTest, ATabletPenDrawsWithItsPressureFromTheStart)
     tablet(QEvent::TabletMove, QPointF(104, 100), 0.4);
     EXPECT_TRUE(v->penDrawTool()->stylusIsDown());
     EXPECT_NEAR(v->penDrawTool()->pressure(), 0.4, 0.01);
-    tablet(QEvent::TabletMove, QPointF(108, 100), 0.4);
-    tablet(QEvent::TabletRelease, QPointF(108, 100), 0);
+    for (int x = 108; x <= 160; x += 4)
+        tablet(QEvent::TabletMove, QPointF(x, 100), 0.4);
+    tablet(QEvent::TabletRelease, QPointF(160, 100), 0);
     inkora::test::runFor(0.2);
     EXPECT_TRUE(v->canUndo()) << "the pen drew";
 }
