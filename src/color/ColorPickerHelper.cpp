@@ -39,8 +39,12 @@ private:
 
 void roundAndClip(QWidget* view, double radius)
 {
-    if (!view || view->findChild<RoundedMask*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!view)
         return;
+    // The mask has no meta-object of its own, so it is found by its C++ type.
+    for (QObject* child : view->children())
+        if (dynamic_cast<RoundedMask*>(child))
+            return;
     platform::view::setCornerRadius(view, radius);
     view->installEventFilter(new RoundedMask(view, radius));
 }
