@@ -232,4 +232,20 @@ double tileNoise(double x, double y, int period, int octaves, std::uint32_t seed
     return sum / norm;
 }
 
+QPainterPath starPath(double cx, double cy, double outer, double inner, int points)
+{
+    QPainterPath p;
+    for (int i = 0; i < points * 2; ++i) {
+        const double a = -M_PI / 2 + i * M_PI / points;
+        const double r = (i % 2) ? inner : outer;
+        const QPointF q(cx + r * std::cos(a), cy + r * std::sin(a));
+        if (i == 0)
+            p.moveTo(q);
+        else
+            p.lineTo(q);
+    }
+    p.closeSubpath();
+    return p;
+}
+
 } // namespace gen

@@ -23,22 +23,6 @@ const QString kFrames = QStringLiteral("packages/collagepack/");
 const QString kBackgrounds = QStringLiteral("packages/backgroundpack/");
 constexpr int kThumb = 128;
 
-QPainterPath starPath(double cx, double cy, double outer, double inner, int points)
-{
-    QPainterPath p;
-    for (int i = 0; i < points * 2; ++i) {
-        const double a = -M_PI / 2 + i * M_PI / points;
-        const double r = (i % 2) ? inner : outer;
-        const QPointF q(cx + r * std::cos(a), cy + r * std::sin(a));
-        if (i == 0)
-            p.moveTo(q);
-        else
-            p.lineTo(q);
-    }
-    p.closeSubpath();
-    return p;
-}
-
 QPainterPath heartPath(double cx, double cy, double s)
 {
     QPainterPath p;

@@ -4,6 +4,7 @@
 // textures). Each part adds jobs; main() runs them on a few threads.
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,8 @@ QImage blank(int w, int h, const QColor& fill = Qt::transparent);
 // An SVG document (viewBox 0 0 24 24 unless the text has its own <svg>) rendered
 // into a square of `px` pixels, or into w × h.
 QImage renderSvg(const QByteArray& svg, int w, int h);
+// A star of `points` tips between the two radii, its first tip straight up.
+QPainterPath starPath(double cx, double cy, double outer, double inner, int points);
 
 // Deterministic noise and randomness.
 struct Rng {

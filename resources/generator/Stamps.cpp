@@ -18,22 +18,6 @@ namespace {
 
 const QString kFolder = QStringLiteral("packages/stamppack/");
 
-QPainterPath starPath(double cx, double cy, double outer, double inner, int points)
-{
-    QPainterPath p;
-    for (int i = 0; i < points * 2; ++i) {
-        const double a = -M_PI / 2 + i * M_PI / points;
-        const double r = (i % 2) ? inner : outer;
-        const QPointF q(cx + r * std::cos(a), cy + r * std::sin(a));
-        if (i == 0)
-            p.moveTo(q);
-        else
-            p.lineTo(q);
-    }
-    p.closeSubpath();
-    return p;
-}
-
 QPainterPath heartPath()
 {
     QPainterPath p;
