@@ -572,8 +572,18 @@ TEST_F(CollageOwnPictureTest, ASourcePickerClosedWithoutASourceDropsThePick)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
+        platform::Window* window = delegate->window();
+        const QList<platform::OverlayLayer*> before = window->overlays();
         collage->customImageTapped();
-        inkora::test::runFor(0.5);
+        // A person answers the picker once it is on screen: under load its layer
+        // can come later than half a second.
+        ASSERT_TRUE(inkora::test::runUntil(
+            [&] {
+                const QList<platform::OverlayLayer*> now = window->overlays();
+                return !now.isEmpty() && !before.contains(now.last()) && now.last()->isVisible();
+            },
+            10));
+        inkora::test::runFor(0.3);
         ASSERT_NE(main()->imageHelper()->imagePickerMode(), 0);
         ASSERT_TRUE(PopupManager::sharedInstance().isPopupVisible());
         c.close();
