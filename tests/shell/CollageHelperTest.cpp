@@ -507,12 +507,17 @@ protected:
     {
         server = std::make_unique<PackageServer>();
         ApplicationServer::setWebRoot(server->webRoot());
-        server->setList(CollageHelper::collagePackageId().toStdString(), {200, "[]", {}});
+        // One frame listed: the list loads without an error alert over it.
+        server->setList(CollageHelper::collagePackageId().toStdString(),
+                        {200, R"([{"FileName":"frame.png","ThumbnailFileName":"t.png","Category":"Plain"}])", {}});
+        server->setFile("t.png", {200, pngOf(twoHoleFrame().scaled(40, 32)), {}});
         collage->startCollage();
-        inkora::test::runFor(0.5);
         ASSERT_TRUE(collage->isListOpen());
         list = collage->collageVC();
-        ASSERT_TRUE(list && list->view()->isVisible());
+        ASSERT_TRUE(inkora::test::runUntil([&] { return list->loaded(); }, 20));
+        inkora::test::runFor(0.5);
+        ASSERT_TRUE(list->view()->isVisible());
+        ASSERT_FALSE(PopupManager::sharedInstance().isPopupVisible());
     }
     // The newest image editor panel, or null.
     static bool editorShown()
@@ -587,7 +592,13 @@ TEST_F(CollageOwnPictureTest, ASourcePickerClosedWithoutASourceDropsThePick)
         ASSERT_NE(main()->imageHelper()->imagePickerMode(), 0);
         ASSERT_TRUE(PopupManager::sharedInstance().isPopupVisible());
         c.close();
-        inkora::test::runFor(0.5);
+        // The picker closes with a fade; the pick is dropped when it is gone.
+        inkora::test::runUntil(
+            [&] {
+                return !PopupManager::sharedInstance().isPopupVisible() &&
+                       main()->imageHelper()->imagePickerMode() == 0;
+            },
+            10);
         EXPECT_FALSE(PopupManager::sharedInstance().isPopupVisible());
         EXPECT_EQ(main()->imageHelper()->imagePickerMode(), 0);
         EXPECT_FALSE(main()->imageHelper()->imagePickerBlock());
