@@ -224,6 +224,15 @@ TEST_F(StampHelperTest, ThreeStampsBurnAsOneUndoStepAndEveryEventIsLogged)
     EXPECT_EQ(UserSettings::sharedInstance().selectedStampIndex(), 1);
     auto views = canvas->burnableViews();
     ASSERT_EQ(views.size(), 3u);
+    // Each pops in from nothing; under load the pop-in can still be running here.
+    inkora::test::runUntil(
+        [&] {
+            for (auto* v : views)
+                if (v->geometry().width() <= 50 || v->geometry().height() <= 50)
+                    return false;
+            return true;
+        },
+        10);
     // Each stamp gets the default box at the fit zoom, centred in the drawing.
     const QSizeF drawing = canvas->info()->foreground() ? QSizeF(canvas->info()->foreground()->width(),
                                                                  canvas->info()->foreground()->height())
