@@ -57,6 +57,19 @@ inline double runOne(const std::string& name)
 
 } // namespace detail
 
+// The end of a program's main() after its rows: Google Benchmark's own detailed runs
+// of the registered benchmarks, unless "--rows-only" was given (rowsOnly()). Answers
+// the program's exit code.
+inline int runDetailedUnlessRowsOnly(bool rowsOnly, int argc, char** argv)
+{
+    if (rowsOnly)
+        return 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 // `ours` and `reference` are registered names ("BM_PenPiece/10"); an empty reference
 // makes an absolute row against the frame budget.
 inline Result compareRegistered(const Row& row, const std::string& ours, const std::string& reference)

@@ -17,7 +17,7 @@
 //   document flush after a 512² stroke: the flush of the mapped document against
 //   writing the same 512 rows of 2 KiB at the same offsets of a file of the same size
 //   and syncing it.
-#include "Fair.h"
+#include "FairGBench.h"
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawingInfo.h"
 #include "canvas/MutableUIImage.h"
@@ -407,10 +407,5 @@ int main(int argc, char** argv)
     qputenv("INKORA_HOME", g_dir.toUtf8());
     const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
     fairRows();
-    if (rowsOnly)
-        return 0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return inkora::bench::runDetailedUnlessRowsOnly(rowsOnly, argc, argv);
 }

@@ -8,7 +8,7 @@
 // an undo followed by its redo of the same rectangle against the same work done
 // directly twice: record the current rows (copy, compress, write) and put the saved
 // rows back (read the file, decompress, copy into the layer and the temporary buffer).
-#include "Fair.h"
+#include "FairGBench.h"
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawUndoManager.h"
 #include "canvas/MutableUIImage.h"
@@ -201,10 +201,5 @@ int main(int argc, char** argv)
     qputenv("INKORA_HOME", g_dir.toUtf8());
     const bool rowsOnly = inkora::bench::rowsOnly(argc, argv);
     fairRows();
-    if (rowsOnly)
-        return 0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return inkora::bench::runDetailedUnlessRowsOnly(rowsOnly, argc, argv);
 }

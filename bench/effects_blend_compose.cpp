@@ -133,10 +133,8 @@ int main(int argc, char** argv)
     platform::ImagePtr result;
     auto ours = [&] { result = composeBlend(in); };
 #if INKORA_HAVE_VIPS
-    if (VIPS_INIT(argv[0]))
+    if (!inkora::bench::startVips(argv[0], threads))
         return 1;
-    vips_concurrency_set(threads);
-    vips_cache_set_max(0); // every round does the work anew
     std::vector<std::uint8_t> out(std::size_t(kSide) * kSide * 4);
     // The two agree (both keep the bytes' channel order): the largest difference on a grid of samples.
     ours();

@@ -18,7 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "Fair.h"
+#include "FairGBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -195,10 +195,5 @@ int main(int argc, char** argv)
     inkora::bench::reportRounds({"font pack 40 files (curl does less: no temporary files)",
                                  "curl --parallel-max 16 (2 process starts)", 16, "40 x 200 KB", "", 16},
                                 ours, curl);
-    if (rowsOnly)
-        return 0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return inkora::bench::runDetailedUnlessRowsOnly(rowsOnly, argc, argv);
 }

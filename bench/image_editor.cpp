@@ -6,7 +6,7 @@
 // Prints the ratios and the PSNR of our result against OpenCV's.
 // glib's headers come before Qt's, whose "signals" keyword they would trip over.
 #ifdef INKORA_HAVE_VIPS
-#include <vips/vips.h>
+#include "VipsImages.h"
 #endif
 
 #include "Fair.h"
@@ -124,10 +124,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     cv::setNumThreads(1);
 #ifdef INKORA_HAVE_VIPS
-    if (VIPS_INIT(argv[0]))
+    if (!inkora::bench::startVips(argv[0], 1))
         return 1;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
 #endif
     namespace fb = inkora::bench;
     fb::Options opt;

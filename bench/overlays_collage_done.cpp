@@ -130,10 +130,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #if INKORA_HAVE_VIPS
-    if (VIPS_INIT(argv[0]))
+    if (!inkora::bench::startVips(argv[0], 1))
         return 1;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0); // every round does the work anew
 #endif
     const Scene scene;
     platform::Paths::ensureDir(platform::Paths::documents());

@@ -12,7 +12,7 @@
 // keeps its alpha plane between calls).
 // libvips (through GLib) before Qt, whose "signals" keyword GLib's headers use as a name.
 #if INKORA_HAVE_VIPS
-#include <vips/vips.h>
+#include "VipsImages.h"
 #endif
 
 #include "Fair.h"
@@ -155,10 +155,8 @@ int main(int argc, char** argv)
     fb::absolute({"hole finding from the frame", "", workers, kSizes, ""}, [&] { ours(std::size_t(workers)); });
 #endif
 #if INKORA_HAVE_VIPS
-    if (VIPS_INIT(argv[0]))
+    if (!inkora::bench::startVips(argv[0], workers))
         return 1;
-    vips_concurrency_set(workers);
-    vips_cache_set_max(0); // every round does the work anew
     fb::compare({"hole finding from the frame", "libvips extract_band + draw_flood", workers, kSizes, ""},
                 [&] { ours(std::size_t(workers)); }, [] { vipsFromFrame(); });
 #endif

@@ -6,7 +6,7 @@
 // process-started tools (`vips pngsave`, `cjpeg -quality 90`) reading a raw file stay
 // as rows for information. Interleaved (ours, reference, …), one thread.
 #ifdef INKORA_HAVE_VIPS
-#include <vips/vips.h>
+#include "VipsImages.h"
 #endif
 
 #include "Fair.h"
@@ -28,6 +28,7 @@
 #include <vector>
 
 using namespace inkora;
+using inkora::bench::median;
 
 namespace {
 
@@ -45,12 +46,6 @@ platform::ImagePtr picture(bool background)
         p.drawLine(QPoint((i * 151) % kSide, (i * 97) % kSide), QPoint((i * 313) % kSide, (i * 211) % kSide));
     }
     return platform::Image::fromQImage(img);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double runMs(const QString& program, const QStringList& args)
@@ -73,10 +68,8 @@ int main(int argc, char** argv)
     inkora::bench::rowsOnly(argc, argv);
     QGuiApplication app(argc, argv);
 #ifdef INKORA_HAVE_VIPS
-    if (VIPS_INIT(argv[0]))
+    if (!inkora::bench::startVips(argv[0], 1))
         return 1;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
 #endif
     QTemporaryDir dir;
     qputenv("INKORA_HOME", dir.path().toUtf8());
@@ -143,8 +136,7 @@ int main(int argc, char** argv)
     {
         // The same straight RGBA bytes libpng gets from ours.
         QImage rgba = flat->uprightQImage().convertToFormat(QImage::Format_RGBA8888);
-        VipsImage* in = vips_image_new_from_memory(rgba.constBits(), std::size_t(rgba.sizeInBytes()), rgba.width(),
-                                                   rgba.height(), 4, VIPS_FORMAT_UCHAR);
+        VipsImage* in = inkora::bench::vipsWrap(rgba.constBits(), rgba.width(), rgba.height(), 4);
         fb::Options opt;
         opt.maxBatch = 3;
         opt.batchMs = 1;

@@ -12,7 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "Fair.h"
+#include "FairGBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -184,10 +184,5 @@ int main(int argc, char** argv)
     rows({"font refresh warm (fc-scan does other work: it reads every file)", "fc-scan (process start)", 1,
           "200 fonts", ""},
          warmOnce);
-    if (rowsOnly)
-        return 0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return inkora::bench::runDetailedUnlessRowsOnly(rowsOnly, argc, argv);
 }

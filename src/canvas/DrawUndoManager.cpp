@@ -55,22 +55,27 @@ std::optional<QByteArray> readWhole(const QString& path)
     return f.readAll();
 }
 
-// Replaces the file's contents in place with one write.
-bool writeInPlace(const QString& path, const QByteArray& bytes)
+// Replaces the file with a new one of the same name, written with one write. The old
+// file is removed first rather than truncated: ext4 starts writing a file back at close
+// when it was truncated from a non-zero length (its guard for programs that replace
+// files that way), a disk write on every undo step that the records do not need, as a
+// history left by a crash is dropped anyway (the crash marker).
+bool writeRecordFile(const QString& path, const char* p, std::size_t length)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
+    std::size_t left = length;
     while (left > 0) {
-        const ssize_t put = ::write(fd, p, static_cast<std::size_t>(left));
+        const ssize_t put = ::write(fd, p, left);
         if (put <= 0) {
             ::close(fd);
             return false;
         }
         p += put;
-        left -= put;
+        left -= std::size_t(put);
     }
     return ::close(fd) == 0;
 }
@@ -121,12 +126,14 @@ std::optional<QByteArray> UndoFile::getRedoContents() const
 
 bool UndoFile::setUndoContents(const QByteArray& bytes) const
 {
-    return !undoFileName.isEmpty() && writeInPlace(getUndoFullPath(), bytes);
+    return !undoFileName.isEmpty()
+        && writeRecordFile(getUndoFullPath(), bytes.constData(), std::size_t(bytes.size()));
 }
 
 bool UndoFile::setRedoContents(const QByteArray& bytes) const
 {
-    return !redoFileName.isEmpty() && writeInPlace(getRedoFullPath(), bytes);
+    return !redoFileName.isEmpty()
+        && writeRecordFile(getRedoFullPath(), bytes.constData(), std::size_t(bytes.size()));
 }
 
 QVariantMap UndoFile::serializeToDictionary() const
@@ -199,20 +206,28 @@ std::shared_ptr<MutableUIImage> DrawUndoManager::allocateChangeBufferForRect(con
     if (w < 1 || h < 1 || std::size_t(h) > std::numeric_limits<std::size_t>::max() / (std::size_t(w) * 4))
         return nullptr;
     const std::size_t bytes = std::size_t(w) * 4 * std::size_t(h);
-    constexpr std::size_t kSpareFrom = 4u << 20;
-    // Only a block nothing else holds any more, and not far larger than needed.
-    if (bytes >= kSpareFrom && m_spareChange && m_spareChange.use_count() == 1 && m_spareChangeBytes >= bytes
-        && m_spareChangeBytes <= bytes * 2)
-        return MutableUIImage::create(w, h, m_spareChange, m_spareChangeBytes);
-    m_spareChange.reset();
-    m_spareChangeBytes = 0;
+    // Blocks past the allocator's own reuse are kept: such a block comes back from
+    // the system as fresh pages, whose first touch costs more than the copy itself.
+    constexpr std::size_t kSpareFrom = 128u << 10;
+    if (bytes < kSpareFrom) {
+        std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
+        return block ? MutableUIImage::create(w, h, std::move(block), bytes) : nullptr;
+    }
+    // Only a block nothing else holds any more (the queue lets go of a change buffer
+    // once its record is written), and not far larger than needed.
+    Spare* free = nullptr;
+    for (Spare& spare : m_spareChanges) {
+        const bool idle = !spare.block || spare.block.use_count() == 1;
+        if (idle && spare.block && spare.bytes >= bytes && spare.bytes <= bytes * 2)
+            return MutableUIImage::create(w, h, spare.block, spare.bytes);
+        if (idle && (!free || (free->block && !spare.block)))
+            free = &spare;
+    }
     std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
     if (!block)
         return nullptr;
-    if (bytes >= kSpareFrom) {
-        m_spareChange = block;
-        m_spareChangeBytes = bytes;
-    }
+    if (free)
+        *free = {block, bytes};
     return MutableUIImage::create(w, h, std::move(block), bytes);
 }
 
@@ -280,18 +295,25 @@ void DrawUndoManager::saveChangeBuffer(const std::shared_ptr<MutableUIImage>& bu
     // The path is fixed now, on the calling thread; the queue only compresses and writes.
     const QString path = isUndo ? file.getUndoFullPath() : file.getRedoFullPath();
     const bool named = !(isUndo ? file.undoFileName : file.redoFileName).isEmpty();
-    m_undoQueue->async([buffer, changeRect, path, named] {
+    // The record is put together in a block the queue keeps between records (the
+    // queue runs one at a time), and the change buffer is let go of once packed, so
+    // the next step can take its bytes again.
+    m_undoQueue->async([buffer = buffer, changeRect, path, named, scratch = m_recordScratch]() mutable {
         const std::uint64_t cap = CompressionHelper::maxCompressionLengthForLength(buffer->length());
-        QByteArray record(static_cast<qsizetype>(kRecordHeader + cap), Qt::Uninitialized);
-        putDouble(record.data(), changeRect.x());
-        putDouble(record.data() + 8, changeRect.y());
-        putDouble(record.data() + 16, changeRect.width());
-        putDouble(record.data() + 24, changeRect.height());
+        const std::size_t need = std::size_t(kRecordHeader + cap);
+        if (scratch->size() > need * 4) // after a far larger step
+            std::vector<char>().swap(*scratch);
+        scratch->resize(need);
+        char* record = scratch->data();
+        putDouble(record, changeRect.x());
+        putDouble(record + 8, changeRect.y());
+        putDouble(record + 16, changeRect.width());
+        putDouble(record + 24, changeRect.height());
         const std::int64_t packed =
-            CompressionHelper::compressBytes(buffer->rawData(), buffer->length(), record.data() + kRecordHeader, cap);
-        record.truncate(kRecordHeader + (packed > 0 ? packed : 0));
-        if (named)
-            writeInPlace(path, record); // failures are not reported
+            CompressionHelper::compressBytes(buffer->rawData(), buffer->length(), record + kRecordHeader, cap);
+        buffer.reset();
+        if (named) // failures are not reported
+            writeRecordFile(path, record, std::size_t(kRecordHeader + (packed > 0 ? packed : 0)));
     });
 }
 

@@ -33,7 +33,7 @@ public:
     // The record's bytes; nullopt when the file is missing.
     std::optional<QByteArray> getUndoContents() const;
     std::optional<QByteArray> getRedoContents() const;
-    // Write the record in place (not through a temporary file).
+    // Write the record as a new file of that name (not through a temporary file).
     bool setUndoContents(const QByteArray& bytes) const;
     bool setRedoContents(const QByteArray& bytes) const;
     QVariantMap serializeToDictionary() const;
@@ -117,10 +117,17 @@ private:
     std::int64_t m_undoFileIndex = 0;
     std::int64_t m_highestUndoFileIndex = 0;
     std::unique_ptr<platform::SerialQueue> m_undoQueue;
-    // The last large change buffer's bytes, used again by the next step of a like
-    // size once its record has been written (fresh pages cost more than the copy).
-    std::shared_ptr<std::uint8_t[]> m_spareChange;
-    std::size_t m_spareChangeBytes = 0;
+    // The last large change buffers' bytes, used again by later buffers of a like
+    // size once nothing holds them (fresh pages cost more than the copy). Two, as an
+    // undo needs one for the redo record the queue writes and one for the pixels it
+    // puts back.
+    struct Spare {
+        std::shared_ptr<std::uint8_t[]> block;
+        std::size_t bytes = 0;
+    };
+    Spare m_spareChanges[2];
+    // Where the queue puts each record together before writing it.
+    std::shared_ptr<std::vector<char>> m_recordScratch = std::make_shared<std::vector<char>>();
     QRectF m_bounds;
     bool m_started = false;
 };
