@@ -492,55 +492,67 @@ void DrawPeerHelper::handleNewTempImagePacket(const char* bytes, std::uint32_t l
 
 // --- layers, documents, edits: sending ---
 
+// Tools tell of their strokes on the main queue, a turn later: an edit made right
+// after a stroke (an undo at once after the release) waits behind those reports, so
+// that peers see the stroke before the edit, as it happened here.
+void DrawPeerHelper::sendAfterStrokeReports(std::uint32_t type, const QByteArray& payload)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    platform::Dispatch::main([this, alive, type, payload] {
+        if (alive.lock())
+            send(type, payload);
+    });
+}
+
 void DrawPeerHelper::didUndo()
 {
     if (shouldSendCommands())
-        send(kUndo);
+        sendAfterStrokeReports(kUndo);
 }
 void DrawPeerHelper::didRedo()
 {
     if (shouldSendCommands())
-        send(kRedo);
+        sendAfterStrokeReports(kRedo);
 }
 void DrawPeerHelper::didMergeToForeground()
 {
     if (shouldSendCommands())
-        send(kMergeToForeground);
+        sendAfterStrokeReports(kMergeToForeground);
 }
 void DrawPeerHelper::didMergeToBackground()
 {
     if (shouldSendCommands())
-        send(kMergeToBackground);
+        sendAfterStrokeReports(kMergeToBackground);
 }
 void DrawPeerHelper::didChangeForeground(const platform::ImagePtr& image)
 {
     if (shouldSendCommands())
-        send(kForegroundImage, jp2(image));
+        sendAfterStrokeReports(kForegroundImage, jp2(image));
 }
 void DrawPeerHelper::didChangeBackground(const platform::ImagePtr& image)
 {
     if (shouldSendCommands())
-        send(kBackgroundImage, jp2(image));
+        sendAfterStrokeReports(kBackgroundImage, jp2(image));
 }
 void DrawPeerHelper::didChangeForegroundRect(const QRectF& rect, const platform::ImagePtr& image)
 {
     if (shouldSendCommands())
-        send(kForegroundRect, encodeRect(rect, jp2(image)));
+        sendAfterStrokeReports(kForegroundRect, encodeRect(rect, jp2(image)));
 }
 void DrawPeerHelper::didSwapForegroundAndBackground()
 {
     if (shouldSendCommands())
-        send(kSwapLayers);
+        sendAfterStrokeReports(kSwapLayers);
 }
 void DrawPeerHelper::didMaskToForeground()
 {
     if (shouldSendCommands())
-        send(kMaskToForeground);
+        sendAfterStrokeReports(kMaskToForeground);
 }
 void DrawPeerHelper::didChangeBackgroundOnTopTo(bool onTop)
 {
     if (shouldSendCommands())
-        send(kBackgroundOnTop, encodeBackgroundOnTop(onTop));
+        sendAfterStrokeReports(kBackgroundOnTop, encodeBackgroundOnTop(onTop));
 }
 void DrawPeerHelper::flipped(bool horizontal, bool vertical, double degrees, const QRectF& cropped,
                              const QSizeF& resized)
@@ -553,7 +565,7 @@ void DrawPeerHelper::flipped(bool horizontal, bool vertical, double degrees, con
     e.resize = resized;
     e.flipHorizontal = horizontal;
     e.flipVertical = vertical;
-    send(kEdit, encodeEdit(e));
+    sendAfterStrokeReports(kEdit, encodeEdit(e));
 }
 
 QByteArray DrawPeerHelper::newDrawingPayload(const DrawingInfo& info)

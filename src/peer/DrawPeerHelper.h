@@ -149,6 +149,7 @@ private:
     class ToolObserver;
 
     void send(std::uint32_t type, const QByteArray& payload = {});
+    void sendAfterStrokeReports(std::uint32_t type, const QByteArray& payload = {});
     void flushMoves();
     bool authorize(const MultiPeerPeerPtr& from, std::uint32_t type) const;
     void apply(const MultiPeerPeerPtr& from, std::uint32_t type, std::uint32_t length, const char* bytes);

@@ -90,6 +90,10 @@ void StrokeDrawTool::beginAtPoint(QPointF point, bool isTap)
     m_bufferIndex = 0;
     m_points[0] = point;
     m_isFirstTouchPoint = true;
+    // The ring starts on the touch-down point, so that the first piece runs from where
+    // the touch went down however far the first move jumps.
+    if (!isTap)
+        m_point0 = m_point1 = point;
 }
 
 void StrokeDrawTool::moved(QPointF point)

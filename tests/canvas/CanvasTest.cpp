@@ -479,6 +479,32 @@ TEST(Canvas, BlurAcrossPenStrokesStaysInTheirColours)
     EXPECT_GT(blended, 200) << "the edges were softened";
 }
 
+TEST(Canvas, PenLineStartsUnderThePressHoweverLongTheFirstMove)
+{
+    // The same line drawn with short and with long moves begins where the mouse went
+    // down: a quick flick keeps its start.
+    for (int moves : {100, 20, 5}) {
+        Canvas c(240, 60);
+        c.view->resize(240, 60);
+        auto pen = c.view->penDrawTool();
+        pen->setColor(platform::Color::rgb(0, 0, 0, 1));
+        pen->setWidth(10);
+        c.view->setCurrentDrawTool(pen);
+        const double x0 = 20, x1 = 220;
+        press(c.view.get(), QPointF(x0, 30));
+        for (int i = 1; i <= moves; ++i)
+            move(c.view.get(), QPointF(x0 + (x1 - x0) * i / moves, 30));
+        release(c.view.get(), QPointF(x1, 30));
+        const MutableUIImage& fg = *c.info->foreground();
+        int first = -1;
+        for (int x = 0; x < 240 && first < 0; ++x)
+            if (fg.getPixelAt(x, 30)[3] > 128)
+                first = x;
+        EXPECT_NEAR(first, x0 - 5, 2) << moves << " moves: the round cap around the press";
+        EXPECT_LE(c.lastUndoRect().left(), x0 - 5) << moves << " moves";
+    }
+}
+
 TEST(Canvas, EyeDropperDragReportsEveryMoveButNotTheBegin)
 {
     Canvas c(200, 200);

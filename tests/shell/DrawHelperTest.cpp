@@ -591,12 +591,15 @@ TEST_F(DrawHelperTest, ChangeReportsKeepTheUndoButtonsAndReachThePeers)
     draw->drawableImageViewDidMaskToForeground(*v);
     draw->drawableImageViewBackgroundOnTopDidChange(*v);
     draw->drawableImageViewFlipped(*v, true, false, 90, QRectF(), QSizeF());
+    // They leave on the main queue, behind any stroke reported before them.
+    inkora::test::runPending();
     EXPECT_EQ(transport->types, (std::vector<quint32>{0x10006, 0x10007, 0x10008, 0x10009, 0x1000A, 0x1000B, 0x1000C,
                                                       0x1000D, 0x1000E, 0x1000F, 0x10010}));
     // Out of control nothing is sent.
     transport->types.clear();
     transport->set(true, false, 1);
     draw->drawableImageViewDidUndo(*v, true);
+    inkora::test::runPending();
     EXPECT_TRUE(transport->types.empty());
 
     // Leaving with peers connected asks first; No keeps the session.

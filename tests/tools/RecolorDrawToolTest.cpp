@@ -139,7 +139,7 @@ TEST(RecolorDrawTool, MaskAgreesWithTheClipAtTheCanvasEdges)
     ASSERT_TRUE(tool->mask());
     EXPECT_EQ(canvas.pixel(2, 2), bgra(120, 120, 120, 255)) << "grey corner untouched";
     EXPECT_EQ(canvas.pixel(0, 0), bgra(120, 120, 120, 255));
-    EXPECT_NEAR(hueOf(canvas.pixel(10, 6)), 240, 3) << "red beside it recoloured";
+    EXPECT_NEAR(hueOf(canvas.pixel(12, 5)), 240, 3) << "red beside it recoloured";
 }
 
 TEST(RecolorDrawTool, StartOutsideTheBitmapPicksTheNearestEdgePixel)

@@ -80,24 +80,22 @@ TEST(StrokeDrawTool, DirectDragDrawsEachPieceAtOnce)
     auto pen = BaseDrawTool::create<PenDrawTool>(&canvas);
     pen->setColor(Color::rgb(0, 0, 0, 1));
     pen->beginAtPoint(QPointF(10, 30), false);
-    pen->moved(QPointF(10, 30));
-    pen->moved(QPointF(20, 30));
-    EXPECT_TRUE(canvas.updates.empty()) << "the first two moves draw nothing";
-    for (int i = 3; i <= 10; ++i) {
+    EXPECT_TRUE(canvas.updates.empty()) << "the begin draws nothing";
+    for (int i = 2; i <= 10; ++i) {
         pen->moved(QPointF(i * 10, 30));
-        ASSERT_EQ(canvas.updates.size(), static_cast<std::size_t>(i - 2));
+        ASSERT_EQ(canvas.updates.size(), static_cast<std::size_t>(i - 1));
         EXPECT_TRUE(canvas.updates.back().flush);
         EXPECT_FALSE(pen->path()) << "a direct piece is released once drawn";
     }
-    // The line runs from the midpoint of the first two moves to that of the last two.
-    EXPECT_EQ(canvas.alpha(8, 30), 0); // start 15, round cap of 5
-    EXPECT_GT(canvas.alpha(17, 30), 200);
+    // The line runs from the touch-down point to the midpoint of the last two moves.
+    EXPECT_EQ(canvas.alpha(3, 30), 0); // start 10, round cap of 5
+    EXPECT_GT(canvas.alpha(7, 30), 200);
     EXPECT_GT(canvas.alpha(90, 30), 200);
     EXPECT_EQ(canvas.alpha(102, 30), 0);
     // The reported piece rectangle: the three points grown by max(1, 2) + 5, whole numbers.
     EXPECT_EQ(canvas.updates.back().rect, QRectF(80 - 7, 30 - 7, 20 + 14, 14));
     pen->moveEnded();
-    EXPECT_EQ(canvas.draws, 8);
+    EXPECT_EQ(canvas.draws, 9);
     EXPECT_EQ(canvas.undoSteps, 1);
     EXPECT_FALSE(pen->isBuffered());
     EXPECT_EQ(pen->point0().x(), StrokeDrawTool::kResetCoordinate);
@@ -112,10 +110,10 @@ TEST(StrokeDrawTool, BufferedDragReachesTheBitmapOnlyAtTheEndOrAFlush)
     for (const QPointF& p : line(QPointF(10, 30), QPointF(10, 0), 10))
         pen->moved(p);
     EXPECT_TRUE(pen->isBuffered());
-    EXPECT_EQ(canvas.updates.size(), 8u);
+    EXPECT_EQ(canvas.updates.size(), 10u);
     EXPECT_EQ(canvas.flushCount(), 0);
     EXPECT_FALSE(canvas.foreground->hasNonTransparentPixel());
-    EXPECT_EQ(pen->pathCount(), 8);
+    EXPECT_EQ(pen->pathCount(), 10);
     pen->moveEnded();
     EXPECT_EQ(canvas.draws, 1);
     EXPECT_NEAR(canvas.alpha(50, 30), 128, 2) << "one path: overlapping pieces do not darken";
@@ -129,15 +127,16 @@ TEST(StrokeDrawTool, BufferedStrokeFlushesEvery500Reports)
     auto pen = BaseDrawTool::create<PenDrawTool>(&canvas);
     pen->setBlendMode(1);
     pen->beginAtPoint(QPointF(5, 5), false);
-    // 1 202 moves: 1 200 pieces, flushed after the 500th and the 1 000th.
+    // 1 202 moves: 1 202 pieces (the first from the begin point), flushed after the
+    // 500th and the 1 000th.
     for (int i = 0; i < 1202; ++i)
         pen->moved(QPointF(5 + (i % 50), 5 + (i / 50) * 2));
-    EXPECT_EQ(canvas.updates.size(), 1200u);
+    EXPECT_EQ(canvas.updates.size(), 1202u);
     EXPECT_EQ(canvas.flushCount(), 2);
     EXPECT_TRUE(canvas.updates[499].flush);
     EXPECT_TRUE(canvas.updates[999].flush);
     EXPECT_FALSE(canvas.updates[500].flush);
-    EXPECT_EQ(pen->pathCount(), 200);
+    EXPECT_EQ(pen->pathCount(), 202);
     // The flush reports the union of its 500 pieces.
     EXPECT_GT(canvas.updates[499].rect.height(), 30);
     pen->moveEnded();
@@ -163,7 +162,7 @@ TEST(StrokeDrawTool, PointsLeftOfTheDrawingStillDrawPieces)
     auto pen = BaseDrawTool::create<PenDrawTool>(&canvas);
     pen->setColor(Color::rgb(0, 0, 0, 1));
     test::drag(*pen, line(QPointF(-40, 20), QPointF(5, 0), 10)); // x from −40 to 5
-    EXPECT_EQ(canvas.updates.size(), 8u);
+    EXPECT_EQ(canvas.updates.size(), 10u);
     EXPECT_GT(canvas.alpha(0, 20), 200);
     EXPECT_GT(canvas.alpha(1, 20), 200);
 }
