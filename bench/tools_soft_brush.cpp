@@ -6,7 +6,8 @@
 // move where ours stamps fewer). The same-work rows set each move of ours against
 // bare Cairo stamping the very dabs ours stamped (their origins recorded from a
 // stroke of the same tool beforehand, the same shape image's bytes, the same operator
-// and alpha, no interpolation) on a layer of the same size. Also the blur of one
+// and alpha, no interpolation; each dab painted as a pattern at its origin, which
+// Cairo bounds by the image without a clip of its own) on a layer of the same size. Also the blur of one
 // brush square.
 #include "canvas/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -262,7 +263,6 @@ void sameWorkRow(const std::string& name, int width, bool eraser)
     cairo_paint(cr);
     cairo_set_operator(cr, eraser ? CAIRO_OPERATOR_DEST_OUT : CAIRO_OPERATOR_OVER);
     const double alpha = recorder->opacity();
-    const double w = shape->width(), h = shape->height();
 
     LayerCanvas canvas;
     auto tool = BaseDrawTool::create<Tool>(&canvas);
@@ -277,13 +277,9 @@ void sameWorkRow(const std::string& name, int width, bool eraser)
                                const int m = refMove++ % kMoves;
                                for (std::size_t k = m ? ends[std::size_t(m - 1)] : 0; k < ends[std::size_t(m)]; ++k) {
                                    const QPointF o = recorder->origins[k];
-                                   cairo_save(cr);
-                                   cairo_rectangle(cr, o.x(), o.y(), w, h);
-                                   cairo_clip(cr);
                                    cairo_set_source_surface(cr, dab, o.x(), o.y());
                                    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
                                    cairo_paint_with_alpha(cr, alpha);
-                                   cairo_restore(cr);
                                }
                            },
                            opt);

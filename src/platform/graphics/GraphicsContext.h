@@ -402,6 +402,9 @@ private:
     QRect clipDeviceBounds() const;
     bool clipIsRectangular() const;
     std::unique_ptr<graphics_internal::Scratch> renderScratch(const QRect& r, const PaintFn& paint, bool coverage) const;
+    // Whether run() paints into a scratch bitmap first (mask clips, shadow, modes Cairo
+    // does not bound as Core Graphics does, a partial alpha under copy or clear).
+    bool paintsThroughScratch(double sourceAlpha) const;
     // Paints through the shape with the state's alpha, blend mode, mask clips and shadow.
     void run(const PaintFn& paint, const std::function<QRect()>& bounds, double sourceAlpha);
     bool shadowActive() const;
@@ -417,6 +420,9 @@ private:
     // Fills (with the even-odd or winding rule) or strokes the current path and clears it.
     void paintCurrentPath(bool stroke, bool evenOdd = false);
     void drawImageRaw(const Image& image, const QTransform& pixelToUser, bool tiled);
+    // drawImageRaw's short way for an image that lands pixel for pixel on the target;
+    // false (nothing drawn) for any other placement or state.
+    bool drawPixelExact(cairo_surface_t* source, const QTransform& pixelToUser);
     // Clips a gradient's drawing to where it may reach (given whether it extends before
     // its start and after its end).
     using GradientLimit = std::function<void(cairo_t*, bool before, bool after)>;

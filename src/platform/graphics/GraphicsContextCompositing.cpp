@@ -146,6 +146,17 @@ std::unique_ptr<Scratch> GraphicsContext::renderScratch(const QRect& r, const Pa
     return s;
 }
 
+bool GraphicsContext::paintsThroughScratch(double sourceAlpha) const
+{
+    const State& st = cur();
+    // Cairo takes a paint alpha as a mask, which for copy and clear blends towards the
+    // destination; Core Graphics scales the source instead.
+    const bool replacing =
+        (st.blend == BlendMode::Copy || st.blend == BlendMode::Clear) && st.alpha * sourceAlpha < 1.0;
+    return st.mask || shadowActive() || st.blend == BlendMode::PlusDarker || isUnboundedInCairo(st.blend) ||
+        sourceAlpha < 1.0 || replacing;
+}
+
 void GraphicsContext::run(const PaintFn& paint, const std::function<QRect()>& bounds, double sourceAlpha)
 {
     if (!m_cr)
@@ -153,12 +164,7 @@ void GraphicsContext::run(const PaintFn& paint, const std::function<QRect()>& bo
     const State& st = cur();
     const bool shadow = shadowActive();
     const double alpha = st.alpha * sourceAlpha;
-    // Cairo takes a paint alpha as a mask, which for copy and clear blends towards the
-    // destination; Core Graphics scales the source instead.
-    const bool replacing = (st.blend == BlendMode::Copy || st.blend == BlendMode::Clear) && alpha < 1.0;
-    const bool group = st.mask || shadow || st.blend == BlendMode::PlusDarker || isUnboundedInCairo(st.blend) ||
-        sourceAlpha < 1.0 || replacing;
-    if (!group) {
+    if (!paintsThroughScratch(sourceAlpha)) {
         cairo_set_operator(m_cr, cairoOperator(st.blend));
         paint(m_cr, alpha, false);
         cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);

@@ -296,6 +296,8 @@ void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelTo
     }
     if (!source)
         return;
+    if (!tiled && drawPixelExact(source, pixelToUser))
+        return;
     // One struct the paint and bounds calls refer to, so neither copies it.
     struct Draw {
         cairo_surface_t* source;
@@ -334,6 +336,66 @@ void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelTo
             cairo_restore(c);
         },
         bounds, 1.0);
+}
+
+bool GraphicsContext::drawPixelExact(cairo_surface_t* source, const QTransform& pixelToUser)
+{
+    // Whole-pixel offsets, no scaling or turning: each image pixel covers one target
+    // pixel. Other placements sample the image and clip to its edge.
+    if (pixelToUser.m13() != 0 || pixelToUser.m23() != 0 || pixelToUser.m33() != 1)
+        return false;
+    cairo_matrix_t ctm; // user space → target pixels
+    cairo_get_matrix(m_cr, &ctm);
+    const cairo_matrix_t imageToUser = toCairo(pixelToUser);
+    cairo_matrix_t toPixel;
+    cairo_matrix_multiply(&toPixel, &imageToUser, &ctm);
+    const double dx = toPixel.x0, dy = toPixel.y0;
+    if (toPixel.xx != 1 || toPixel.yy != 1 || toPixel.xy != 0 || toPixel.yx != 0 || std::floor(dx) != dx ||
+        std::floor(dy) != dy || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6)
+        return false;
+    // Copy and clear reach outside the source in Cairo; the scratch modes go the long way.
+    const State& st = cur();
+    if (st.blend == BlendMode::Copy || st.blend == BlendMode::Clear || paintsThroughScratch(1.0))
+        return false;
+    // Painted with the image as an unextended pattern at its offset and no clip of its
+    // own: the remaining modes leave the target as it is where the source is clear, so
+    // this touches exactly the pixels a clip to the image's rectangle would, and stamps
+    // a small picture for little more than Cairo's own compositing.
+    cairo_matrix_t userToImage = ctm;
+    userToImage.x0 -= dx;
+    userToImage.y0 -= dy;
+    // The thread's last pattern serves again when it is over the same surface and no
+    // one else holds it (a stroke's stamps all come from one picture).
+    struct PatternCache {
+        cairo_pattern_t* pattern = nullptr;
+        ~PatternCache()
+        {
+            if (pattern)
+                cairo_pattern_destroy(pattern);
+        }
+    };
+    thread_local PatternCache cache;
+    cairo_surface_t* cachedSurface = nullptr;
+    if (cache.pattern && (cairo_pattern_get_reference_count(cache.pattern) != 1 ||
+                          cairo_pattern_get_surface(cache.pattern, &cachedSurface) != CAIRO_STATUS_SUCCESS ||
+                          cachedSurface != source)) {
+        cairo_pattern_destroy(cache.pattern);
+        cache.pattern = nullptr;
+    }
+    if (!cache.pattern) {
+        cache.pattern = cairo_pattern_create_for_surface(source);
+        cairo_pattern_set_filter(cache.pattern, CAIRO_FILTER_NEAREST);
+    }
+    cairo_pattern_set_matrix(cache.pattern, &userToImage);
+    cairo_pattern_t* previous = cairo_pattern_reference(cairo_get_source(m_cr));
+    cairo_set_source(m_cr, cache.pattern);
+    cairo_set_operator(m_cr, cairoOperator(st.blend));
+    cairo_paint_with_alpha(m_cr, st.alpha);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source(m_cr, previous);
+    cairo_pattern_destroy(previous);
+    cairo_surface_flush(m_surface);
+    return true;
 }
 
 namespace {
