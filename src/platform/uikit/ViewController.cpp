@@ -446,6 +446,9 @@ bool ViewController::presentViewController(const Ptr& vc, bool animated, Complet
         };
         layer->escapePressed = layer->outsidePressed;
     }
+    // The screen gets its final size first: what it builds on appearing is
+    // built once, at that size.
+    window->fitOverlay(layer);
     vc->beginAppearanceTransition(true, animated);
     if (covers)
         beginAppearanceTransition(false, animated);
