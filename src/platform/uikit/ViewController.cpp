@@ -111,7 +111,10 @@ private:
             w->setParent(this);
             w->show();
         }
-        void resizeEvent(QResizeEvent*) override
+        void resizeEvent(QResizeEvent*) override { layoutContent(); }
+        // Also called straight after a new geometry: a layer not shown yet
+        // gets its resize events only when it shows.
+        void layoutContent()
         {
             if (!m_content)
                 return;
@@ -154,6 +157,7 @@ private:
             QRect r(0, 0, w + 2 * SheetFrame::kShadow, h + 2 * SheetFrame::kShadow);
             r.moveCenter(all.center());
             m_sheet->setGeometry(r);
+            m_sheet->layoutContent();
             break;
         }
         case ModalPresentationStyle::Popover: {
