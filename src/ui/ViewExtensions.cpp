@@ -96,6 +96,17 @@ void attachPopInAnimation(QWidget* view)
             v->setGeometry(r.toRect());
         },
         [key](bool) { running.erase(key); });
+    if (it == running.end())
+        // A view deleted while it pops in leaves no entry behind for a later
+        // view at the same address.
+        QObject::connect(view, &QObject::destroyed, [key] {
+            auto gone = running.find(key);
+            if (gone == running.end())
+                return;
+            platform::Animation::Handle handle = std::move(gone->second);
+            running.erase(gone);
+            handle.stop(false);
+        });
 }
 
 quint32 pixelAtPoint(QWidget* view, const QPointF& point)

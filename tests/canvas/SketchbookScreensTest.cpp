@@ -12,11 +12,15 @@
 #include "ui/FreeFunctions.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace inkora;
 using platform::DeviceProfile;
@@ -116,6 +120,38 @@ DeviceProfile phone()
     p.screenBounds = QSizeF(320, 568);
     return p;
 }
+
+// Counts the files opened in a folder (by name) while it lives.
+class FolderOpens {
+public:
+    explicit FolderOpens(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    ~FolderOpens()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_fd >= 0; }
+    QHash<QString, int> take()
+    {
+        QHash<QString, int> opened;
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len)
+                    ++opened[QFile::decodeName(e->name)];
+                p += sizeof(inotify_event) + e->len;
+            }
+        return opened;
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -319,4 +355,35 @@ TEST(SketchbookScreens, TwoPageSpreadScreenshot)
     b->window->resize(600, 860);
     test::runPending();
     test::grabAndSave(b->window.get(), QStringLiteral("sketchbook-portrait"));
+}
+
+TEST(SketchbookScreens, PresentedBookReadsEachThumbnailOnce)
+{
+    test::useVirtualClock();
+    fillStore(25);
+    auto root = platform::ViewController::create<platform::ViewController>();
+    platform::Window window;
+    window.resize(1024, 700);
+    window.setRootViewController(root);
+    window.show();
+    test::runPending();
+
+    FolderOpens opens(SketchbookHelper::getSketchbookDirectory());
+    ASSERT_TRUE(opens.watching());
+    auto book = platform::ViewController::create<SketchbookViewController>();
+    ASSERT_TRUE(root->presentViewController(book, true));
+    test::runFor(1);
+
+    // The book is built at the window's size: its two facing pages read the
+    // thumbnails of their twelve entries, each once.
+    PageViewController* pvc = book->pageViewController();
+    ASSERT_TRUE(pvc);
+    ASSERT_EQ(pvc->viewControllers().size(), 2);
+    QHash<QString, int> expected;
+    for (const auto& page : pvc->viewControllers())
+        for (const auto* cell : qobject_cast<SketchbookPageViewController*>(page.get())->gridView()->views())
+            if (const SketchbookEntryPtr entry = SketchbookPageViewController::entryOf(cell->contentView()))
+                expected[entry->hashString + QStringLiteral(".thumb.png")] = 1;
+    EXPECT_EQ(expected.size(), 12);
+    EXPECT_EQ(opens.take(), expected);
 }

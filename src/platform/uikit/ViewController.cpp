@@ -111,7 +111,10 @@ private:
             w->setParent(this);
             w->show();
         }
-        void resizeEvent(QResizeEvent*) override
+        void resizeEvent(QResizeEvent*) override { layoutContent(); }
+        // Also called straight after a new geometry: a layer not shown yet
+        // gets its resize events only when it shows.
+        void layoutContent()
         {
             if (!m_content)
                 return;
@@ -154,6 +157,7 @@ private:
             QRect r(0, 0, w + 2 * SheetFrame::kShadow, h + 2 * SheetFrame::kShadow);
             r.moveCenter(all.center());
             m_sheet->setGeometry(r);
+            m_sheet->layoutContent();
             break;
         }
         case ModalPresentationStyle::Popover: {
@@ -446,6 +450,9 @@ bool ViewController::presentViewController(const Ptr& vc, bool animated, Complet
         };
         layer->escapePressed = layer->outsidePressed;
     }
+    // The screen gets its final size first: what it builds on appearing is
+    // built once, at that size.
+    window->fitOverlay(layer);
     vc->beginAppearanceTransition(true, animated);
     if (covers)
         beginAppearanceTransition(false, animated);

@@ -90,12 +90,20 @@ void Window::addOverlay(OverlayLayer* layer)
 {
     if (!layer)
         return;
-    layer->setParent(m_host);
+    fitOverlay(layer);
     m_overlays.append(layer);
-    layer->setGeometry(m_host->rect());
-    layer->relayout();
     layer->show();
     layer->raise();
+}
+
+void Window::fitOverlay(OverlayLayer* layer)
+{
+    if (!layer)
+        return;
+    if (layer->parentWidget() != m_host)
+        layer->setParent(m_host);
+    layer->setGeometry(m_host->rect());
+    layer->relayout();
 }
 
 void Window::removeOverlay(OverlayLayer* layer)

@@ -35,6 +35,9 @@ public:
 
     // Layers, bottom first. A layer covers the host and is kept sized with it.
     void addOverlay(OverlayLayer* layer);
+    // Places a layer over the host at the host's size without showing it, so
+    // that what it holds is laid out at its final size before it appears.
+    void fitOverlay(OverlayLayer* layer);
     void removeOverlay(OverlayLayer* layer);
     QList<OverlayLayer*> overlays() const;
 

@@ -282,3 +282,43 @@ TEST_F(PresentFixture, AnimatedPresentationCompletesWhenTheFadeEnds)
     EXPECT_EQ(sheet->presentingViewController(), nullptr);
     EXPECT_TRUE(window->overlays().isEmpty());
 }
+
+namespace {
+
+// Notes its view's size when its appearance begins.
+class SizeAtAppearance : public ViewController {
+public:
+    QSize seen;
+
+protected:
+    void viewWillAppear(bool) override { seen = view()->size(); }
+};
+
+} // namespace
+
+TEST_F(PresentFixture, ThePresentedViewHasItsFinalSizeWhenItBeginsToAppear)
+{
+    auto root = test::loggingScreen("root", &log);
+    auto window = test::shownWindow(root);
+    struct Case {
+        ModalPresentationStyle style;
+        QSize size;
+    };
+    for (const Case c : {Case{ModalPresentationStyle::FullScreen, window->host()->size()},
+                         Case{ModalPresentationStyle::FormSheet, QSize(500, 400)},
+                         Case{ModalPresentationStyle::Popover, QSize(300, 200)}}) {
+        SCOPED_TRACE(int(c.style));
+        auto screen = ViewController::create<SizeAtAppearance>();
+        screen->setModalPresentationStyle(c.style);
+        if (c.style != ModalPresentationStyle::FullScreen)
+            screen->setPreferredContentSize(QSizeF(c.size));
+        if (auto* pc = screen->popoverPresentationController()) {
+            pc->setSourceView(root->view());
+            pc->setSourceRect(QRectF(600, 40, 80, 30));
+        }
+        ASSERT_TRUE(root->presentViewController(screen, false));
+        EXPECT_EQ(screen->seen, c.size);
+        EXPECT_EQ(screen->view()->size(), c.size);
+        root->dismissViewController(false);
+    }
+}
