@@ -103,8 +103,12 @@ private:
     int m_step = 0;
 };
 
+// Whether the bubble (the content with its padding) fits on that side of the point
+// without being pushed back over its own arrow.
 bool fits(int arrow, const QPointF& p, double cw, double ch, const QRectF& P)
 {
+    cw += 2 * Balloonet::kPadding;
+    ch += 2 * Balloonet::kPadding;
     switch (arrow) {
     case Balloonet::ArrowUp: return p.y() + ch + Balloonet::kDistance < P.bottom();
     case Balloonet::ArrowDown: return p.y() - ch - Balloonet::kDistance > P.top();

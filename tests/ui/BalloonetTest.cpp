@@ -65,6 +65,9 @@ TEST_F(Popover, PlacementFollowsThePreferenceThenTheFixedOrderAndStaysInsideTheP
         {"no room anywhere: centred without arrow", {200, 150}, {1, 2, 3, 4}, {390, 290}, 5, {1, 1, 398, 298}},
         {"wider than the parent: ends at its right edge", {200, 150}, {}, {420, 290}, 5, {-28, 1, 428, 298}},
         {"the fit tests are strict", {200, 52}, {2}, {100, 40}, 1, {146, 64, 108, 48}},
+        {"the bubble with its padding must fit, not only the content", {200, 56}, {2}, {100, 40}, 1,
+         {146, 68, 108, 48}},
+        {"the same beside the point", {118, 150}, {4}, {100, 40}, 2, {64, 90, 108, 48}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
