@@ -171,8 +171,14 @@ void PickerScrollView::frameChanged()
     viewport()->resize(size());
     doLayout();
     applyBorderToView(m_highlighted);
-    if (!m_hadFrame) {
+    // Until the row is scrolled or tapped, its offset is the least one that
+    // shows the chosen cell at the current size, so a first frame narrower
+    // than the final one leaves no offset behind.
+    if (!m_hadFrame || m_keepOpeningOffset) {
         m_hadFrame = true;
+        m_keepOpeningOffset = true;
+        m_scrollAnimation.stop(false);
+        setContentOffset(QPointF(0, 0));
         ensureHighlightedViewVisible();
     }
     didScroll();
@@ -471,6 +477,7 @@ QWidget* PickerScrollView::hitTest(const QPointF& contentPoint) const
 
 void PickerScrollView::tapped(const QPointF& contentPoint)
 {
+    m_keepOpeningOffset = false;
     m_doubleTapped = false;
     if (QWidget* cell = hitTest(contentPoint))
         highlightView(cell, true);
@@ -478,6 +485,7 @@ void PickerScrollView::tapped(const QPointF& contentPoint)
 
 void PickerScrollView::doubleTappedAt(const QPointF& contentPoint)
 {
+    m_keepOpeningOffset = false;
     m_doubleTapped = true;
     if (QWidget* cell = hitTest(contentPoint))
         highlightView(cell);
@@ -529,6 +537,7 @@ void PickerScrollView::mouseReleaseEvent(QMouseEvent* e)
 
 void PickerScrollView::wheelEvent(QWheelEvent* e)
 {
+    m_keepOpeningOffset = false;
     // A strip that only scrolls sideways takes the ordinary wheel sideways too.
     if (verticalScrollBar()->maximum() == 0 && horizontalScrollBar()->maximum() > 0) {
         const QPoint d = e->angleDelta();

@@ -83,8 +83,8 @@ public:
     PickerScrollViewBorderView* borderView() const { return m_border; }
 
     // The strip's frame (in its parent). Sizes with a zero side stop there;
-    // any other lays the cells out, moves the bar and, the first time, shows
-    // the highlighted cell.
+    // any other lays the cells out, moves the bar and, until the strip is
+    // scrolled or tapped, scrolls it the least that shows the highlighted cell.
     void setFrame(const QRectF& frame);
     // Opacity of the strip and its cells.
     void setAlpha(double alpha);
@@ -157,6 +157,7 @@ private:
     int m_highlightedIndex = -1;
     bool m_doubleTapped = false;
     bool m_hadFrame = false;
+    bool m_keepOpeningOffset = false;
     QSize m_laidOutSize;
     double m_alpha = 1;
     QWidget* m_content = nullptr;

@@ -14,6 +14,7 @@
 #include "shell/helpers/DrawToolUIView.h"
 #include "shell/helpers/ToolHelper.h"
 #include "tools/BaseDrawTool.h"
+#include "tools/BrushSettingsViewController.h"
 #include "tools/DrawToolsViewController.h"
 #include "tools/ToolPickerScrollView.h"
 #include "tools/ToolTable.h"
@@ -322,6 +323,21 @@ TEST_F(DrawToolPanelTest, AllThirteenToolsShowAtDesktopWidthsAndANarrowStripSays
     EXPECT_TRUE(strip->moreHint()->isVisible());
     strip->setContentOffset(QPointF(strip->contentSize().width() - strip->width(), 0));
     EXPECT_FALSE(strip->moreHint()->isVisible());
+}
+
+TEST_F(DrawToolPanelTest, TheBrushPanesColourRowOpensAtItsStart)
+{
+    start(platform::DeviceProfile::desktop(), {1600, 1000});
+    DrawToolsViewController* panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->brushSettingsVC());
+    ColorPickerScrollView* row = panel->brushSettingsVC()->fillColorPicker();
+    ASSERT_TRUE(row);
+    inkora::test::runFor(0.5);
+    QWidget* first = row->viewAtIndex(0);
+    const QRect r(first->mapTo(row->viewport(), QPoint(0, 0)), first->size());
+    EXPECT_TRUE(row->viewport()->rect().contains(r)) << "first swatch at " << r.x();
+    EXPECT_DOUBLE_EQ(row->contentOffset().x(), 0);
 }
 
 TEST_F(DrawToolPanelTest, ThePanelRestsFiftyPointsAboveTheBottomInsideAnyWindowAndFollowsResizes)

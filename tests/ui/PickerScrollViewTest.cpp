@@ -243,6 +243,26 @@ TEST(PickerStripHooks, TheFirstFrameScrollsAnEarlierSelectionIntoViewAndTagsFind
     EXPECT_EQ(strip->highlightedViewIndex(), 3);
 }
 
+TEST(PickerStripHooks, AStripThatWidensAfterItsFirstFrameScrollsOnlyAsFarAsTheFinalWidthNeeds)
+{
+    // 20 cells of 50; the strip opens at 100 wide and then widens to 400.
+    struct Case {
+        int index;
+        double offset;
+    } cases[] = {{0, 0}, {1, 0}, {6, 0}, {7, 405 - 400}, {15, 805 - 400}};
+    for (const Case& c : cases) {
+        platform::Animation::ImmediateScope immediate;
+        QWidget parent;
+        auto* strip = new PickerScrollView(QRectF(0, 0, 0, 0), 40, 40, 5, 5, &parent);
+        for (int i = 0; i < 20; ++i)
+            strip->addPickableView(new QWidget);
+        strip->highlightViewAtIndex(c.index);
+        strip->setFrame(QRectF(0, 0, 100, 50));
+        strip->setFrame(QRectF(0, 0, 400, 50));
+        EXPECT_DOUBLE_EQ(strip->contentOffset().x(), c.offset) << c.index;
+    }
+}
+
 TEST(PickerStripHooks, TheHighlightColourIsReadWhenABarIsMade)
 {
     PickerScrollView before;
