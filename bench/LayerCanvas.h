@@ -4,7 +4,7 @@
 // PainterLayers: what the shown canvas paints, done by QPainter (the reference of the
 // repaint rows).
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/DrawToolDelegate.h"

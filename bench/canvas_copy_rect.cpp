@@ -6,7 +6,7 @@
 // Rows (interleaved, bench/Fair.h): the same copies with the references split into
 // the same row bands on the same number of workers as ours.
 #include "Fair.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,7 @@
 #endif
 
 #include "Fair.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 
 #include <benchmark/benchmark.h>
 

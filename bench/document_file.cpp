@@ -20,7 +20,7 @@
 #include "FairGBench.h"
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 
 #include <QByteArray>
 #include <QDir>

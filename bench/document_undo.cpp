@@ -11,7 +11,7 @@
 #include "FairGBench.h"
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawUndoManager.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <QFile>

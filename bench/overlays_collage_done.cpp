@@ -14,9 +14,9 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "overlays/CollageHoles.h"
-#include "overlays/CollageView.h"
+#include "effects/CollageView.h"
 #include "platform/foundation/Paths.h"
 #include "shell/helpers/CollageHelper.h"
 

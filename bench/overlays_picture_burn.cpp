@@ -22,12 +22,12 @@
 #include "LayerCanvas.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "overlays/OverlayContentRenderer.h"
 #include "overlays/OverlayPictureView.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/foundation/Paths.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 
 #include <QApplication>
 #include <QDir>

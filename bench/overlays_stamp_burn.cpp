@@ -20,11 +20,11 @@
 #include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
-#include "overlays/StampOverlay.h"
+#include "base/MutableUIImage.h"
+#include "effects/StampOverlay.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
-#include "text/LayerShadow.h"
+#include "ui/LayerShadow.h"
 
 #include <cairo.h>
 #include <lz4.h>

@@ -6,7 +6,7 @@
 // the same codec threads. Interleaved rounds; goal within 1.2×.
 #include "Fair.h"
 #include "StrokedLayer.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 
 #include <QGuiApplication>
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "Fair.h"
 #include "PeerProcess.h"
 #include "canvas/DrawableImageView.h"
-#include "peer/DrawPeerHelper.h"
+#include "shell/helpers/DrawPeerHelper.h"
 #include "peer/DrawPeerProtocol.h"
 #include "peer/MultiPeerHelper.h"
 #include "peer/PeerBrowserViewController.h"

@@ -11,7 +11,7 @@
 
 #include "Fair.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/graphics/ImageIO.h"
 
 #include <QElapsedTimer>

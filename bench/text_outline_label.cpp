@@ -9,11 +9,11 @@
 //    pango_cairo_show_layout.
 #include "Fair.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 
 #include <QApplication>
 #include <QFontDatabase>

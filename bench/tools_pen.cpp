@@ -1,7 +1,7 @@
 // Direct pen pieces on a 4096 × 4096 layer: the time of one piece (one move of a direct
 // stroke: a quadratic piece drawn into the bitmap at once) at widths 10 and 50, next to
 // bare Cairo stroking the very same quadratic pieces on a surface of the same size.
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "FairGBench.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/UIGraphics.h"

@@ -4,7 +4,7 @@
 //   the spray's and the chalk's pattern builds (every random pattern) at 128 and 512;
 //   smudge and blur stroke moves of 16 units at width 40 on a 1024² layer.
 #include "Fair.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/BlurDrawTool.h"

@@ -9,7 +9,7 @@
 // and alpha, no interpolation; each dab painted as a pattern at its origin, which
 // Cairo bounds by the image without a clip of its own) on a layer of the same size. Also the blur of one
 // brush square.
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "LayerCanvas.h"
 #include "tools/EraserDrawTool.h"

@@ -11,7 +11,7 @@
 #include "LayerCanvas.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 #include "tools/BlurDrawTool.h"

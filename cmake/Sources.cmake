@@ -23,20 +23,17 @@ foreach(_f IN LISTS _all_sources)
 endforeach()
 
 # Folders compiled in full for the photo-editing program.
-set(INKORA_EXT_FOLDERS settings ui canvas tools text overlays color)
+set(INKORA_EXT_FOLDERS base settings ui canvas tools text overlays color)
 # Single files of other folders that the photo-editing program also carries
 # (paths relative to src/). Add to this list as those classes are written.
-set(INKORA_EXT_FILES services/Analytics.cpp sources/ImageScrollView.cpp sources/FittingUIImageView.cpp
-    sources/ScreenScrollView.cpp shell/RootViewController.cpp
+set(INKORA_EXT_FILES sources/ScreenScrollView.cpp
     sources/CustomImagePickerViewController.cpp sources/CameraCaptureView.cpp sources/PictureReader.cpp
     extensions/InkoraExtensionViewController.cpp extensions/PhotoLoader.cpp
     extensions/PhotoEditProgram.cpp extensions/KeyboardView.cpp
     effects/ImageEditorViewController.cpp effects/CropOverlayView.cpp)
 # Files of the shared folders that belong to the application only.
-set(INKORA_EXT_EXCLUDE overlays/ImageRotateScaleMoveView.cpp overlays/StampOverlay.cpp overlays/CollageView.cpp
-    tools/LegendViewController.cpp tools/LegendTableViewCell.cpp tools/LegendPickerViewController.cpp
+set(INKORA_EXT_EXCLUDE tools/LegendViewController.cpp tools/LegendTableViewCell.cpp tools/LegendPickerViewController.cpp
     text/FontPackRequest.cpp text/FontsTableViewController.cpp
-    settings/SettingsViewController.cpp settings/AccountsUnavailableViewController.cpp
     ui/HtmlLabel.cpp ui/SafeUIWebView.cpp ui/WebViewViewController.cpp ui/VideoViewController.cpp)
 
 set(INKORA_EXT_SOURCES)

@@ -115,6 +115,17 @@ add_test(NAME platform_includes_only_platform_headers
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckPlatformIncludes.cmake)
 set_tests_properties(platform_includes_only_platform_headers PROPERTIES LABELS "platform")
 
+# Every subsystem includes only its own folder and the folders below it; the
+# second test shows the check refuses a tree with an upward include.
+add_test(NAME subsystems_include_only_lower_layers
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayerOrder.cmake)
+add_test(NAME layer_check_refuses_an_upward_include
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}/tests/common/data/upward-include
+          -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayerOrder.cmake)
+set_tests_properties(subsystems_include_only_lower_layers layer_check_refuses_an_upward_include PROPERTIES LABELS "common")
+set_tests_properties(layer_check_refuses_an_upward_include PROPERTIES
+  PASS_REGULAR_EXPRESSION "base may not include shell")
+
 # The desktop entry is one this system's validator accepts.
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)

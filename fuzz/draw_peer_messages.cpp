@@ -3,7 +3,7 @@
 // or give values a canvas can use, and a new drawing must either be refused or be a
 // document whose layers have one size within the limits.
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "peer/DrawPeerDocument.h"
 #include "peer/DrawPeerProtocol.h"
 

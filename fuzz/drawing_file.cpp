@@ -3,7 +3,7 @@
 // way the program opens files (as stored, converted to the mapped layout, converted to
 // the compressed layout, flattened).
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 
 #include <QByteArray>
 #include <QDir>

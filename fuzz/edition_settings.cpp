@@ -3,7 +3,7 @@
 // defaults for the rest.
 #include "FuzzSupport.h"
 
-#include "settings/AppSettings.h"
+#include "services/AppSettings.h"
 #include "settings/EditionSettings.h"
 
 using namespace inkora;

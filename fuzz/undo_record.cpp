@@ -1,7 +1,7 @@
 // Any bytes as an undo or redo record: undoing and redoing must apply only rectangles
 // inside the drawing and never read or write past a bitmap.
 #include "canvas/DrawUndoManager.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "canvas/DrawGestureRecognizer.h"
 
 #include "tools/StylusHandler.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "canvas/DrawUndoManager.h"
 
 #include "canvas/CompressionHelper.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Geometry.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,13 +6,13 @@
 #include "canvas/DrawableImageView.h"
 
 #include "canvas/DrawingInfo.h"
-#include "canvas/PremultipliedOver.h"
+#include "base/PremultipliedOver.h"
 #include "overlays/OverlayContentRenderer.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Geometry.h"
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 #include "ui/PopupManager.h"
 
 #include <QLabel>

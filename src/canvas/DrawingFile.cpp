@@ -1,7 +1,7 @@
 #include "canvas/DrawingFile.h"
 
 #include "canvas/CompressionHelper.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawingFile.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QFileInfo>

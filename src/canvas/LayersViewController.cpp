@@ -5,8 +5,8 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 #include "ui/Helpers.h"
 
 #include <QEvent>

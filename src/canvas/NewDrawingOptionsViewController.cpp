@@ -12,7 +12,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include <QPointer>
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "canvas/PaintingViewUIKit.h"
-#include "canvas/PremultipliedOver.h"
+#include "base/PremultipliedOver.h"
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/UIGraphics.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
 #include "tools/CloneStampDrawTool.h"

@@ -11,7 +11,7 @@
 // drawing context addresses them; the background's top-down), the live stroke of a
 // buffered tool above the foreground, and a checkerboard under transparent pixels. A
 // repaint costs in proportion to the exposed rectangle, never to the drawing.
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "tools/DrawToolDelegate.h"
 #include "tools/ToolTable.h"

@@ -3,12 +3,12 @@
 #ifndef INKORA_EXTENSION
 
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/Helpers.h"
-#include "ui/Typed.h"
+#include "base/Typed.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/ViewHelpers.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "color/VMColorPickerResources.h"
 #include "settings/Theme.h"
 #include "platform/uikit/ViewHelpers.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/OverlayController.h"
 
 #include <QEvent>

@@ -1,15 +1,15 @@
 #include "color/ColorPickerScrollView.h"
 
 #include "color/ColorPickerHelper.h"
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "color/VMColorPickerStore.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "settings/Theme.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/Helpers.h"
 #ifndef INKORA_EXTENSION
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #endif
 
 #include <QDir>

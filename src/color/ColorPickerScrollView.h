@@ -11,7 +11,7 @@
 // position 1 up). Main thread only.
 #include "color/ColorView.h"
 #include "color/CustomColor.h"
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 #include "ui/PickerScrollView.h"
 
 #include "platform/uikit/BarButtonItem.h"

@@ -1,6 +1,6 @@
 #include "color/ColorView.h"
 
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
 

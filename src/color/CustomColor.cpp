@@ -3,7 +3,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>

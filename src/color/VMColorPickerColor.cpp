@@ -1,9 +1,9 @@
 #include "color/VMColorPickerColor.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "color/CustomColor.h"
 #include "color/VMColorPickerStore.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <QLocale>
 #include <QPainter>

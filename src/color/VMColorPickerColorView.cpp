@@ -1,6 +1,6 @@
 #include "color/VMColorPickerColorView.h"
 
-#include "color/VMColorPickerLook.h"
+#include "settings/VMColorPickerLook.h"
 #include "color/VMColorPickerResources.h"
 #include "color/VMColorPickerStore.h"
 

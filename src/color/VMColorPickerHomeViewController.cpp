@@ -2,13 +2,13 @@
 
 #include "color/VMColorPickerGridViewController.h"
 #include "color/VMColorPickerHueViewController.h"
-#include "color/VMColorPickerLook.h"
+#include "settings/VMColorPickerLook.h"
 #include "color/VMColorPickerResources.h"
 #include "color/VMColorPickerStore.h"
 #include "color/VMColorPickerWheelViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Animation.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

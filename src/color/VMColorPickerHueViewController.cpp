@@ -1,6 +1,6 @@
 #include "color/VMColorPickerHueViewController.h"
 
-#include "color/VMColorPickerLook.h"
+#include "settings/VMColorPickerLook.h"
 #include "color/VMColorPickerResources.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/GestureRecognizer.h"

@@ -1,7 +1,7 @@
 #include "color/VMColorPickerStore.h"
 #include "color/CustomColor.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -9,9 +9,9 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Application.h"
-#include "color/VMColorPickerLook.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "settings/VMColorPickerLook.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

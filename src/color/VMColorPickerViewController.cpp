@@ -1,7 +1,7 @@
 #include "color/VMColorPickerViewController.h"
 
 #include "color/VMColorPickerHomeViewController.h"
-#include "color/VMColorPickerLook.h"
+#include "settings/VMColorPickerLook.h"
 
 #include <QBrush>
 #include <QPalette>

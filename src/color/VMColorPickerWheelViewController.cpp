@@ -1,8 +1,8 @@
 #include "color/VMColorPickerWheelViewController.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "color/VMColorPickerColorView.h"
-#include "color/VMColorPickerLook.h"
+#include "settings/VMColorPickerLook.h"
 #include "color/VMColorPickerResources.h"
 
 #include <QFontDatabase>

@@ -4,7 +4,7 @@
 // upper one shows. Each picture has an opacity slider and can be dragged; the swap
 // item changes which lies on top. Done composes the full-size result into `image`.
 #include "effects/BlendCompose.h"
-#include "tools/CustomSlider.h"
+#include "ui/CustomSlider.h"
 #include "ui/BaseViewController.h"
 #include "ui/PickerScrollView.h"
 

@@ -3,7 +3,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/uikit/GestureRecognizer.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/Helpers.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
 #include "settings/UserSettings.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/ProgressHudExtension.h"
 #include "ui/ViewExtensions.h"
 

@@ -6,7 +6,7 @@
 // through `dismissed` (cancelled NO).
 #include "color/ColorPickerScrollView.h"
 #include "color/ColorView.h"
-#include "tools/CustomSlider.h"
+#include "ui/CustomSlider.h"
 #include "effects/ImageFilterInfo.h"
 #include "effects/ImageFilterPickerScrollView.h"
 #include "effects/ImageFilterView.h"

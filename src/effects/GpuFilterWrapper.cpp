@@ -1,6 +1,6 @@
 #include "effects/GpuFilterWrapper.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "effects/EffectKernels.h"
 #include "platform/foundation/Dispatch.h"
 

@@ -1,7 +1,7 @@
 #include "effects/GpuImageFilter.h"
 
 #include "effects/EffectKernels.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <algorithm>
 #include <cmath>

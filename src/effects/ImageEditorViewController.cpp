@@ -1,6 +1,6 @@
 #include "effects/ImageEditorViewController.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "effects/CropOverlayView.h"
 #ifndef INKORA_EXTENSION
 #include "effects/EffectViewController.h"
@@ -13,9 +13,9 @@
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/NavigationController.h"
 #include "settings/Theme.h"
-#include "sources/ImageScrollView.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "ui/ImageScrollView.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 #include "ui/Helpers.h"
 #include "ui/ListPickerViewController.h"
 #include "ui/OverlayController.h"

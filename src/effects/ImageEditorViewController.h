@@ -16,7 +16,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/BarButtonItem.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "ui/ProgressHud.h"
 #include "ui/BaseViewController.h"
 

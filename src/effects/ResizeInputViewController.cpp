@@ -4,8 +4,8 @@
 
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
-#include "text/OutlineLabel.h"
-#include "tools/CustomSlider.h"
+#include "ui/OutlineLabel.h"
+#include "ui/CustomSlider.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -6,8 +6,8 @@
 // reads width() and height() after Done.
 #include "ui/BaseViewController.h"
 
-#include "text/OutlineLabel.h"
-#include "tools/CustomSlider.h"
+#include "ui/OutlineLabel.h"
+#include "ui/CustomSlider.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

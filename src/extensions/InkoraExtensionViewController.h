@@ -6,7 +6,7 @@
 #include "extensions/ContentEditing.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/BarButtonItem.h"
-#include "shell/RootViewController.h"
+#include "ui/RootViewController.h"
 
 #include <QPointer>
 

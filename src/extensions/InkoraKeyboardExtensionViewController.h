@@ -5,7 +5,7 @@
 // keyboard extension point: the controller is built into the application and
 // nothing creates it there.
 #include "canvas/DrawableImageViewDelegate.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "extensions/TextDocumentProxy.h"
 #include "platform/graphics/Color.h"
 #include "platform/uikit/Popover.h"

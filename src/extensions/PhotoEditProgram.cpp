@@ -8,7 +8,7 @@
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Window.h"
 #include "tools/BrushSettingsViewController.h"
-#include "text/TextViewController.h"
+#include "overlays/TextViewController.h"
 #include "tools/PenDrawTool.h"
 
 #include <QAbstractButton>

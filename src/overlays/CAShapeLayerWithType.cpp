@@ -2,7 +2,7 @@
 
 #include "platform/graphics/Geometry.h"
 #include "platform/uikit/GestureRecognizer.h"
-#include "text/LayerShadow.h"
+#include "ui/LayerShadow.h"
 
 #include <QPainter>
 

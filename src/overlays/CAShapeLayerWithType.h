@@ -8,7 +8,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
-#include "text/LayerShadow.h"
+#include "ui/LayerShadow.h"
 #include "ui/TransparentViews.h"
 
 #include <QPointF>

@@ -1,8 +1,8 @@
 #include "overlays/OverlayContentRenderer.h"
 
 #include "platform/graphics/UIGraphics.h"
-#include "text/LayerShadow.h"
-#include "text/OutlineLabel.h"
+#include "ui/LayerShadow.h"
+#include "ui/OutlineLabel.h"
 
 #include <QPainter>
 

@@ -7,8 +7,8 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "settings/Theme.h"
-#include "text/OutlineLabel.h"
-#include "ui/DeviceHardware.h"
+#include "ui/OutlineLabel.h"
+#include "base/DeviceHardware.h"
 
 #include <QEvent>
 #include <QPainter>

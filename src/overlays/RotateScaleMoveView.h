@@ -10,7 +10,7 @@
 // contentToSuperview() and hit-tests through its inverse. The burn uses the same
 // transform, so what is burned is what was shown.
 #include "overlays/OverlayTransform.h"
-#include "tools/CustomSlider.h"
+#include "ui/CustomSlider.h"
 #include "ui/Balloonet.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "overlays/OneFingerRotationGestureRecognizer.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/uikit/GestureRecognizer.h"
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 
 #include <cmath>
 

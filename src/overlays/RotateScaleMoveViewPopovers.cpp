@@ -4,10 +4,10 @@
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "text/ShadowPropertiesView.h"
-#include "tools/CustomSlider.h"
-#include "ui/DeviceHardware.h"
+#include "ui/CustomSlider.h"
+#include "base/DeviceHardware.h"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 // glow colours, the border and inner widths and the glow's amount and offsets. Every
 // change is kept, written to the settings at once and reported through a block.
 #include "color/ColorPickerScrollView.h"
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 #include "platform/graphics/Color.h"
-#include "tools/CustomSlider.h"
-#include "tools/SizePicker.h"
+#include "ui/CustomSlider.h"
+#include "ui/SizePicker.h"
 #include "ui/BlocksTableViewController.h"
 #include "ui/PickerScrollView.h"
 

@@ -1,7 +1,7 @@
 #include "overlays/TextOverlay.h"
 
-#include "text/OutlineLabel.h"
-#include "ui/DeviceHardware.h"
+#include "ui/OutlineLabel.h"
+#include "base/DeviceHardware.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "peer/DrawPeerDocument.h"
 
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "peer/DrawPeerProtocol.h"
 #include "platform/graphics/ImageIO.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
 #include "settings/Theme.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/PopupManager.h"
 #include "ui/ViewControllerExtensions.h"
 

@@ -8,7 +8,7 @@
 #include "platform/nearby/NearbyDiagnostics.h"
 #include "platform/nearby/NearbyFraming.h"
 #include "platform/uikit/AlertView.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/PopupManager.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "services/StringEncode.h"
 #include "services/WebTokenLoginViewController.h"
 #include "settings/EditionSettings.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/Helpers.h"
 #include "ui/PopupManager.h"
 

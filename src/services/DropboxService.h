@@ -11,7 +11,7 @@
 #include "platform/keychain/KeyStore.h"
 #include "services/HttpRequest.h"
 #include "services/ServiceRequest.h"
-#include "sources/RemoteFilesDataSource.h"
+#include "services/RemoteFilesDataSource.h"
 
 #include <QDateTime>
 #include <QList>

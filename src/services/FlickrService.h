@@ -4,7 +4,7 @@
 // their downloads into Caches/"UserFiles".
 #include "platform/foundation/Error.h"
 #include "services/OAuthService.h"
-#include "sources/RemoteFilesDataSource.h"
+#include "services/RemoteFilesDataSource.h"
 
 #include <QByteArray>
 #include <QList>

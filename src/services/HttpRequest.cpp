@@ -7,7 +7,7 @@
 #include "platform/net/HttpResponseCache.h"
 #include "platform/net/Reachability.h"
 #include "services/MultipartBodyStream.h"
-#include "ui/PopupManager.h"
+#include "ui/InternetRequired.h"
 
 #include <atomic>
 #include <QApplication>
@@ -58,7 +58,6 @@ struct Globals {
     QHash<QString, HttpRequest::Ptr> inFlight;
     std::mutex settingsLock;
     std::optional<HttpRequest::UserAgentParts> userAgentParts;
-    HttpRequest::AlertPresenter alertPresenter;
 };
 
 Globals& globals()
@@ -102,15 +101,6 @@ bool removeFile(const QString& path)
 }
 
 // The program's own alert, on the main thread.
-void defaultAlert(const QString& title, const QString& message, const QString& button)
-{
-    Dispatch::main([title, message, button] {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return;
-        PopupManager::sharedInstance().showAlert(title, message, {button}, {});
-    });
-}
-
 // Reads the leading decimal number of a text, ignoring what follows (" 3600, public").
 std::optional<double> leadingNumber(const QString& text)
 {
@@ -180,23 +170,7 @@ bool IsInternetAvailable()
 bool HttpRequest::internetAvailableWithAlert(bool showAlert)
 {
     ensureInitialized();
-    if (platform::Reachability::sharedInstance().isReachable())
-        return true;
-    if (showAlert) {
-        AlertPresenter presenter;
-        {
-            std::lock_guard lock(globals().settingsLock);
-            presenter = globals().alertPresenter;
-        }
-        const QString title = platform::localized(QStringLiteral("Title_InternetRequired"));
-        const QString message = platform::localized(QStringLiteral("Text_InternetRequired"));
-        const QString button = platform::localized(QStringLiteral("OK"));
-        if (presenter)
-            presenter(title, message, button);
-        else
-            defaultAlert(title, message, button);
-    }
-    return false;
+    return InternetRequired::check(showAlert);
 }
 
 bool HttpRequest::internetAvailableWithWifi()
@@ -207,8 +181,7 @@ bool HttpRequest::internetAvailableWithWifi()
 
 void HttpRequest::setInternetRequiredAlertPresenter(AlertPresenter presenter)
 {
-    std::lock_guard lock(globals().settingsLock);
-    globals().alertPresenter = std::move(presenter);
+    InternetRequired::setAlertPresenter(std::move(presenter));
 }
 
 QString HttpRequest::defaultUserAgentWithLanguage(const QString& language)

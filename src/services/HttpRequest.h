@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/InternetRequired.h"
 #include "platform/foundation/Error.h"
 #include "platform/net/HttpTransport.h"
 #include "services/KeyValuePair.h"
@@ -73,7 +74,7 @@ public:
     static bool internetAvailable();
     static bool internetAvailableWithAlert(bool showAlert);
     static bool internetAvailableWithWifi();
-    using AlertPresenter = std::function<void(const QString& title, const QString& message, const QString& button)>;
+    using AlertPresenter = InternetRequired::AlertPresenter;
     // Replaces the alert shown when the network is not reachable (called on the
     // calling thread; the default one shows the program's alert on the main thread).
     static void setInternetRequiredAlertPresenter(AlertPresenter presenter);

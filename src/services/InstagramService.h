@@ -7,7 +7,7 @@
 #include "platform/web/WebPage.h"
 #include "services/HttpServiceRequest.h"
 #include "services/WebTokenLoginViewController.h"
-#include "sources/RemoteFilesDataSource.h"
+#include "services/RemoteFilesDataSource.h"
 #include "ui/BaseViewController.h"
 #include "ui/SafeUIWebView.h"
 

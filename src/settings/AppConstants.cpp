@@ -1,20 +1,11 @@
 #include "settings/AppConstants.h"
 
 #ifndef INKORA_EXTENSION
-#include "services/Analytics.h"
-#include "services/ApplicationServer.h"
-#include "services/InstagramService.h"
-#include "services/DropboxService.h"
-#include "services/FacebookService.h"
-#include "services/FlickrService.h"
-#include "services/PinterestService.h"
-#include "services/TumblrService.h"
-#include "settings/SocialInvitationService.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
 #include "settings/UserSettings.h"
 #include "settings/VersionCompare.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QCryptographicHash>
 #include <QMap>
@@ -41,7 +32,7 @@ struct Constants {
     QString twitterWebPage, twitterAppPage, iconLink, stylusStoreLink, multiPeerServiceType, appId;
     bool newVersion = false;
     AppConstants::ServiceCredentials credentials;
-    HttpRequest::Ptr installConversionRequest;
+    bool isProduct = false;
 };
 
 std::mutex& constantsMutex()
@@ -128,15 +119,6 @@ void fillProduct(Constants& c, const EditionSettings::Product& p, bool pictavo)
     k.socialNetworkAppId = p.socialNetworkAppId;
 }
 
-// The HTTP layer's settings that come from the edition.
-void configureHttp(const Constants& c)
-{
-    ApplicationServer::setWebRoot(c.webRoot);
-    HttpRequest::UserAgentParts parts = HttpRequest::userAgentParts();
-    parts.name = c.name;
-    HttpRequest::setUserAgentParts(parts);
-}
-
 using ColorGetter = const SelectedColor& (UserSettings::*)() const;
 using ColorSetter = void (UserSettings::*)(const SelectedColor&);
 
@@ -151,12 +133,12 @@ void moveIndex(UserSettings& settings, ColorGetter get, ColorSetter set, qint64 
 
 } // namespace
 
-void AppConstants::setup()
+bool AppConstants::setupConstants()
 {
     {
         std::lock_guard lock(constantsMutex());
         if (constants().storeIdentifiers)
-            return;
+            return false;
     }
     srand48(static_cast<long>(std::time(nullptr)));
 
@@ -172,33 +154,19 @@ void AppConstants::setup()
     filled.storeIdentifiers = storeIdentifierTable(edition);
     filled.bundleIdentifier = bundle;
     filled.showAboutLink = true;
+    filled.isProduct = product;
     if (product || sibling) {
         fillProduct(filled, product ? edition.product : edition.sibling, sibling);
         filled.appId = filled.storeIdentifiers->value(bundle);
     }
-    {
-        std::lock_guard lock(constantsMutex());
-        constants() = filled;
-    }
+    std::lock_guard lock(constantsMutex());
+    constants() = filled;
+    return true;
+}
 
-    if (product || sibling) {
-        configureHttp(filled);
-        Analytics::startWithAppId(filled.credentials.analyticsKey);
-        const ServiceCredentials& k = filled.credentials;
-        TumblrService::sharedInstance().setClientKey(k.blogConsumerKey, k.blogConsumerSecret, k.blogCallback,
-                                                     k.blogKeychainSuffix);
-        InstagramService::sharedInstance().setup();
-        FlickrService::sharedInstance().setClientKey(k.photoHostingApiKey, k.photoHostingApiSecret,
-                                                     k.photoHostingCallback, k.photoHostingKeychainSuffix);
-        DropboxService::sharedInstance().setAppKey(k.fileHostingAppKey, k.fileHostingAppSecret);
-        FacebookService::sharedInstance().setAppId(k.socialNetworkAppId);
-        SocialInvitationService::install(std::make_shared<FacebookInvitationService>());
-        PinterestService::sharedInstance().setClientKey(k.imagePinningClientId);
-        if (product)
-            trackInstall();
-    }
-
-    Kudoset::setAppId(filled.appId);
+void AppConstants::finishSetup()
+{
+    Kudoset::setAppId(appId());
     if (Kudoset::appLaunched(true))
         handleNewVersion();
 
@@ -245,66 +213,6 @@ void AppConstants::handleNewVersion()
     }
 }
 
-QString AppConstants::advertisingIdentifier()
-{
-    return QStringLiteral("00000000-0000-0000-0000-000000000000");
-}
-
-bool AppConstants::advertisingTrackingEnabled()
-{
-    return false;
-}
-
-QUrl AppConstants::installConversionURL()
-{
-    const EditionSettings edition = EditionSettings::current();
-    const QString bundle = bundleIdentifier();
-    const QString base = edition.product.bundleIdentifier;
-    QString label;
-    if (!base.isEmpty() && bundle == base)
-        label = edition.installConversion.labels.value(QStringLiteral("free"));
-    else if (!base.isEmpty() && bundle == base + QStringLiteral("pro"))
-        label = edition.installConversion.labels.value(QStringLiteral("pro"));
-    else
-        return {};
-    const QString host = edition.installConversion.host;
-    if (host.isEmpty() || edition.installConversion.accountId.isEmpty())
-        return {};
-    QString root = host.contains(QStringLiteral("://")) ? host : QStringLiteral("https://") + host;
-    while (root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    QUrl url(root + QStringLiteral("/pagead/conversion/") + edition.installConversion.accountId + QLatin1Char('/'));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("label"), label);
-    query.addQueryItem(QStringLiteral("muid"), md5String(advertisingIdentifier()));
-    query.addQueryItem(QStringLiteral("bundleid"), bundle);
-    query.addQueryItem(QStringLiteral("idtype"), QStringLiteral("idfa"));
-    query.addQueryItem(QStringLiteral("lat"), advertisingTrackingEnabled() ? QStringLiteral("0") : QStringLiteral("1"));
-    url.setQuery(query);
-    return url;
-}
-
-void AppConstants::trackInstall()
-{
-    // The previous version is recorded after this, so the first two starts send.
-    if (!Kudoset::previousVersion().isEmpty())
-        return;
-    const QUrl url = installConversionURL();
-    if (url.isEmpty())
-        return;
-    HttpRequest::Ptr request = HttpRequest::requestWithURL(url);
-    {
-        std::lock_guard lock(constantsMutex());
-        constants().installConversionRequest = request;
-    }
-    request->makeRequestWithBlock([](const HttpRequest::Ptr&) {});
-}
-
-HttpRequest::Ptr AppConstants::installConversionRequest()
-{
-    return read(&Constants::installConversionRequest);
-}
-
 QString AppConstants::md5String(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
@@ -323,6 +231,7 @@ void AppConstants::resetForTesting()
 }
 
 bool AppConstants::appIsPictavo() { return read(&Constants::isPictavo); }
+bool AppConstants::appIsProduct() { return read(&Constants::isProduct); }
 QString AppConstants::appName() { return read(&Constants::name); }
 QString AppConstants::appLink() { return read(&Constants::link); }
 QString AppConstants::appLinkShort() { return read(&Constants::linkShort); }
@@ -355,7 +264,7 @@ AppConstants::ServiceCredentials AppConstants::serviceCredentials() { return rea
 
 // Both programs: the group is the product's, whichever edition runs.
 #include "settings/EditionSettings.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 namespace inkora {
 

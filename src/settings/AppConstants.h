@@ -1,6 +1,4 @@
 #pragma once
-#include "services/HttpRequest.h"
-
 #include <QString>
 #include <QUrl>
 
@@ -8,12 +6,12 @@ namespace inkora {
 
 // The constants that differ between the five editions one build serves: the
 // product (bundle identifier B: free; B + "pro"; B + "ads") and its sibling
-// Pictavo (S + "pro", S + "free"). setup() decides from the installed program's
+// Pictavo (S + "pro", S + "free"). setupConstants() decides from the installed program's
 // bundle identifier (EditionSettings) which product runs and fixes names, links,
 // the support address, the fonts folder, the default theme, the tutorial and theme
 // flags, the application server's addresses, the peer service type and the
 // credentials of the outside services. Everything is empty (no text, false, 0)
-// until setup() and constant afterwards. The application only.
+// until setupConstants() and constant afterwards. The application only.
 class AppConstants {
 public:
     // What the online-service clients are given at set-up.
@@ -33,30 +31,31 @@ public:
         QString socialNetworkAppId;
     };
 
-    // Runs once per process (later calls return at once), on the main thread at
-    // start-up and before the user settings are first used: sets the app group,
-    // fills the constants, hands the server address and the User-Agent to the HTTP
-    // layer, starts analytics, sends the install-conversion request, counts the
-    // start and migrates stored colour indexes after an update, and gives the
-    // theme its edition default.
-    static void setup();
+    // The constants' part of the start-up (AppStartup::setup runs the whole):
+    // sets the app group and fills the constants from the installed program's
+    // bundle identifier. Runs once per process; false when it already ran.
+    static bool setupConstants();
+    // The rest of the start-up after the services are configured: counts the
+    // start, migrates stored colour indexes after an update, and gives the theme
+    // its edition default.
+    static void finishSetup();
     // The app-group identifier both programs share: "group." + the product's base
     // bundle identifier (the edition settings), the same for every edition of the
     // product and of its sibling; empty (no shared group) without one.
     // These two are compiled into the photo-editing program too.
     static QString appGroupIdentifier();
     // Makes appGroupIdentifier() the process's app group (before the user settings
-    // are first read): setup() runs it, and the photo-editing program at its start.
+    // are first read): setupConstants() runs it, and the photo-editing program at its start.
     static void setupAppGroup();
-    // The migration of stored settings after an update (called by setup).
+    // The migration of stored settings after an update (called by finishSetup).
     static void handleNewVersion();
-    // The ad network's install-conversion request (called by setup).
-    static void trackInstall();
     // MD5 of the UTF-8 bytes as 32 lower-case hexadecimal digits.
     static QString md5String(const QString& text);
     static void logActionString(const QString&) {}
 
     static bool appIsPictavo();
+    // The running program is the product (not its sibling, not unknown).
+    static bool appIsProduct();
     static QString appName();
     static QString appLink();
     static QString appLinkShort();
@@ -87,17 +86,6 @@ public:
     // The running bundle identifier, as setup read it.
     static QString bundleIdentifier();
     static ServiceCredentials serviceCredentials();
-
-    // The advertising identifier sent with the install-conversion request. This
-    // platform has none, so it is the all-zero identifier, with ad tracking
-    // reported as limited.
-    static QString advertisingIdentifier();
-    static bool advertisingTrackingEnabled();
-    // The install-conversion address for the running edition; empty when the
-    // edition sends none.
-    static QUrl installConversionURL();
-    // The install-conversion request sent in this process, if any.
-    static HttpRequest::Ptr installConversionRequest();
 
     static bool isSetUp();
     // For tests: back to the empty state of a new process (the next setup runs again).

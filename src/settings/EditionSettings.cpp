@@ -3,7 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
-#include "ui/Typed.h"
+#include "base/Typed.h"
 
 #include <QFile>
 #include <QFileInfo>

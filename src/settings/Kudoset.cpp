@@ -9,7 +9,7 @@
 #include "platform/media/ExternalOpener.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
-#include "services/HttpRequest.h"
+#include "platform/net/Reachability.h"
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
 
@@ -272,7 +272,9 @@ bool Kudoset::ratingConditionsHaveBeenMet() const
 
 bool Kudoset::connectedToNetwork() const
 {
-    return HttpRequest::internetAvailableWithAlert(false);
+    platform::Reachability& reachability = platform::Reachability::sharedInstance();
+    reachability.startMonitoring();
+    return reachability.isReachable();
 }
 
 void Kudoset::showRatingAlert()

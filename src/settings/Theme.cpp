@@ -3,10 +3,10 @@
 #include "platform/foundation/Dispatch.h"
 #include "settings/ThemeAppearance.h"
 #include "settings/ThemeImageNames.h"
-#include "text/OutlineLabel.h"
-#include "color/VMColorPickerLook.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "settings/AppearanceProxies.h"
+#include "settings/VMColorPickerLook.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -95,8 +95,8 @@ void buildTheme(const QString& prefix, ThemeColors::Ptr colors, bool imageTheme,
     look.outlineLabelTextColor = colors->labelColor();
     look.outlineLabelShadowColor = colors->labelShadowColor();
     // Outlined labels made from now on without colours of their own take these.
-    OutlineLabel::setTextColorForAppearanceProxy(look.outlineLabelTextColor);
-    OutlineLabel::setShadowColorForAppearanceProxy(look.outlineLabelShadowColor);
+    appearanceProxies().outlineLabelTextColor = look.outlineLabelTextColor;
+    appearanceProxies().outlineLabelShadowColor = look.outlineLabelShadowColor;
     look.screenBackgroundColor = state().background;
 
     const Color barColor = light ? Color::whiteColor() : Color::blackColor();

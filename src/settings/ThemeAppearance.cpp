@@ -4,7 +4,7 @@
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
-#include "ui/BaseViewController.h"
+#include "settings/AppearanceProxies.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -219,7 +219,7 @@ void ApplyThemeAppearanceToApplication(const ThemeAppearance& look)
     platform::NavigationBar::appearance() = nav;
 
     // Base screens created afterwards take the theme's background.
-    BaseViewController::setBackgroundColorForAppearanceProxy(backgroundBrush(look, light ? Qt::white : Qt::black));
+    appearanceProxies().screenBackground = backgroundBrush(look, light ? Qt::white : Qt::black);
 }
 
 void RestyleBarsUnder(QWidget* root)

@@ -1,7 +1,6 @@
 #include "settings/ThemeColors.h"
 
 #include "settings/Theme.h"
-#include "tools/SliderManualInputHandler.h"
 
 namespace inkora {
 
@@ -18,13 +17,6 @@ Color rgb(double r, double g, double b, double a = 1.0)
 
 ThemeColors::Ptr ThemeColors::forTheme(qint64 theme)
 {
-    // The first use of the theme colours installs the sliders' typed-input handler,
-    // so that it is in place before any panel opens.
-    static const bool sliderInput = [] {
-        CustomSlider::setSliderManualInputProtocol(&SliderManualInputHandler::sharedInstance());
-        return true;
-    }();
-    (void)sliderInput;
     if (theme < 0 || theme >= kThemeCount)
         return nullptr;
     auto c = std::make_shared<ThemeColors>();

@@ -1,7 +1,7 @@
 #include "settings/UserSettings.h"
 
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Paths.h"

@@ -1,6 +1,6 @@
 #include "settings/UserSettingsBase.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "platform/foundation/Defaults.h"
 
 #include <limits>

@@ -1,5 +1,5 @@
 #pragma once
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
 

@@ -1,6 +1,6 @@
 #include "shell/MainViewController.h"
 
-#include "shell/RootViewController.h"
+#include "ui/RootViewController.h"
 #include "shell/helpers/BlenderHelper.h"
 #include "shell/helpers/CollageHelper.h"
 #include "shell/helpers/DrawHelper.h"

@@ -7,7 +7,7 @@
 #include "services/InstagramService.h"
 #include "sources/FacebookPickers.h"
 #include "sources/ImageListViewController.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 #include "sources/PackageImageListViewController.h"
 #include "sources/RemoteImageSources.h"
 #include "sources/WebImagePickerViewController.h"

@@ -2,6 +2,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/SingleInstance.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
 #include "shell/RemoteImageSourcesSetup.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     // The keyboard is a program of its own beside a running drawing program.
     if (keyboard) {
         QApplication::setDesktopFileName(QStringLiteral("inkora-keyboard"));
-        AppConstants::setup();
+        AppStartup::setup();
         installImageScrollViewForScreens();
         return KeyboardWindow::run();
     }
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
     }
 
     // The edition fixes the app group before the settings are first read.
-    AppConstants::setup();
+    AppStartup::setup();
     installImageScrollViewForScreens();
     installRemoteImageSources();
 

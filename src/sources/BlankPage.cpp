@@ -5,8 +5,8 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 #include "ui/PopupManager.h"
 
 #include <QWidget>

@@ -5,7 +5,7 @@
 // FacebookService.
 #include "services/HttpServiceRequest.h"
 #include "sources/ImageListViewController.h"
-#include "sources/RemoteFilesDataSource.h"
+#include "services/RemoteFilesDataSource.h"
 #include "ui/BaseTableViewController.h"
 
 #include <QList>

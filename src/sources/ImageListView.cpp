@@ -4,7 +4,7 @@
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Animation.h"
 #include "settings/Theme.h"
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 #include "ui/WebViewViewController.h"
 
 #include <QFileInfo>

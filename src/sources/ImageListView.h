@@ -2,7 +2,7 @@
 // The thumbnail grid of a remote folder: one cell per file, thumbnails loaded
 // only for the rows on screen (plus one), kept in a memory cache, further pages
 // asked for when scrolling ends at the bottom.
-#include "sources/RemoteFilesDataSource.h"
+#include "services/RemoteFilesDataSource.h"
 #include "platform/uikit/Animation.h"
 #include "ui/PickerScrollView.h"
 

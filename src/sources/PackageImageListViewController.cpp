@@ -3,7 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "settings/Theme.h"
 #include "sources/ShippedPackages.h"
 #include "ui/PopupManager.h"

@@ -2,7 +2,7 @@
 // The first screen of a server package: the package's categories as rows (each
 // with its first thumbnail); a row opens the image grid of its category, whose
 // picks and changes come back through this screen's blocks.
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 #include "sources/PackageImagePickerViewController.h"
 #include "ui/ListPickerViewController.h"
 

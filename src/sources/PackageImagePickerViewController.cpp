@@ -5,10 +5,10 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/NavigationController.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/Helpers.h"
 
 #include <QEvent>

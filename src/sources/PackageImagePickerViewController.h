@@ -5,7 +5,7 @@
 // fill-colour strip.
 #include "platform/graphics/Color.h"
 #include "sources/ImageListView.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 #include "ui/BaseViewController.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 // error that says the source is not available in this build, and opens nothing.
 #include "platform/foundation/Error.h"
 #include "platform/graphics/Image.h"
-#include "sources/RemoteFilesDataSource.h"
+#include "services/RemoteFilesDataSource.h"
 
 #include <QString>
 #include <QUrl>

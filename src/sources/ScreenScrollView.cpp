@@ -1,6 +1,6 @@
 #include "sources/ScreenScrollView.h"
 
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "ui/ScrollViewController.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "services/HttpRequest.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 
 #include <QFile>
 #include <QFileInfo>

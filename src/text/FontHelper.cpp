@@ -3,7 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "settings/AppConstants.h"
 #include "settings/UserSettings.h"
-#include "text/OutlineTextLayout.h"
+#include "ui/OutlineTextLayout.h"
 
 #include <QDir>
 #include <QFile>

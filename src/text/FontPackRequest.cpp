@@ -2,9 +2,9 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "services/ApplicationServer.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 #include "text/FontHelper.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/ProgressHud.h"
 
 #include <QDir>

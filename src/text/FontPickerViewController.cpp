@@ -8,7 +8,7 @@
 #include "settings/UserSettings.h"
 #include "text/FontHelper.h"
 #ifndef INKORA_EXTENSION
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "services/HttpRequest.h"
 #include "text/FontPackRequest.h"
 #include "text/FontsTableViewController.h"

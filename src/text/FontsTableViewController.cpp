@@ -3,7 +3,7 @@
 #include "platform/foundation/Strings.h"
 #include "services/ServiceRequest.h"
 #include "settings/Theme.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "text/FontHelper.h"
 #include "ui/ProgressHud.h"
 #include "ui/ProgressHudExtension.h"

@@ -3,8 +3,8 @@
 // file-hosting service). Lists the folder once, shows instructions when it is
 // empty, draws files already in the fonts folder in their own font, and downloads
 // a tapped file into the fonts folder with a progress HUD that can cancel.
-#include "sources/RemoteFilesDataSource.h"
-#include "text/BaseLabel.h"
+#include "services/RemoteFilesDataSource.h"
+#include "ui/BaseLabel.h"
 #include "ui/ProgressHud.h"
 #include "ui/BaseTableViewController.h"
 

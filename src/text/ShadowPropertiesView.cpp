@@ -1,9 +1,9 @@
 #include "text/ShadowPropertiesView.h"
 
 #include "platform/foundation/Strings.h"
-#include "text/BaseLabel.h"
-#include "tools/CustomSlider.h"
-#include "ui/DeviceHardware.h"
+#include "ui/BaseLabel.h"
+#include "ui/CustomSlider.h"
+#include "base/DeviceHardware.h"
 
 #include <QPointer>
 #include <QResizeEvent>

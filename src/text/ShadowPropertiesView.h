@@ -3,7 +3,7 @@
 // and sliders for opacity (0 … 1), blur (1 … 50) and the two offsets (−100 … 100,
 // each reset by a double click). Eight rows: strip, "Opacity", slider, "Blur",
 // slider, "Offset", X slider, Y slider.
-#include "text/LayerShadow.h"
+#include "ui/LayerShadow.h"
 #include "color/ColorPickerScrollView.h"
 
 #include <QScrollArea>

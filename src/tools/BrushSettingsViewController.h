@@ -5,9 +5,9 @@
 // updateFromSettings/updateSettings are the only reads and writes of the settings.
 // The controls are made on the first appearance from the properties at that moment.
 #include "color/ColorPickerScrollView.h"
-#include "color/SelectedColor.h"
-#include "tools/CustomSlider.h"
-#include "tools/SizePicker.h"
+#include "base/SelectedColor.h"
+#include "ui/CustomSlider.h"
+#include "ui/SizePicker.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Popover.h"

@@ -1,10 +1,10 @@
 #include "tools/CloneStampDrawTool.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/DrawToolDelegate.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <algorithm>
 #include <cmath>

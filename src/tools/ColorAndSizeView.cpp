@@ -1,9 +1,9 @@
 #include "tools/ColorAndSizeView.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "settings/Theme.h"
-#include "tools/CustomSlider.h"
-#include "ui/FreeFunctions.h"
+#include "ui/CustomSlider.h"
+#include "base/FreeFunctions.h"
 
 #include <QPainter>
 #include <QPainterPath>

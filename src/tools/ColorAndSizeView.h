@@ -2,7 +2,7 @@
 // A small panel that picks one of twelve basic colours and a size at once, or only
 // one of the two: a grid of swatches over a size picker.
 #include "platform/graphics/Color.h"
-#include "tools/SizePicker.h"
+#include "ui/SizePicker.h"
 #include "ui/PickerScrollView.h"
 
 #include <QPointer>

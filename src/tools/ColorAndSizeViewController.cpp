@@ -1,6 +1,6 @@
 #include "tools/ColorAndSizeViewController.h"
 
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QPushButton>
 

@@ -6,10 +6,10 @@
 #include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
-#include "text/BaseLabel.h"
-#include "text/LayerShadow.h"
+#include "ui/BaseLabel.h"
+#include "ui/LayerShadow.h"
 #include "tools/ToolPickerScrollView.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QEvent>

@@ -6,7 +6,7 @@
 // Done or Cancel through `dismissed`, and the receiver copies the current tool's
 // pane into the settings.
 #include "platform/uikit/Animation.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "tools/DrawToolsPanes.h"
 #include "tools/ToolPickerScrollView.h"
 #include "ui/BaseViewController.h"

@@ -1,6 +1,6 @@
 #include "tools/FillDrawTool.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 #include "tools/DrawToolDelegate.h"

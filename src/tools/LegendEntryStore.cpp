@@ -1,6 +1,6 @@
 #include "tools/LegendEntryStore.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

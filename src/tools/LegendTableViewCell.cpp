@@ -3,7 +3,7 @@
 #include "color/ColorPickerHelper.h"
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "tools/LegendUIView.h"
 #include "tools/LegendViewController.h"
 #include "ui/Helpers.h"

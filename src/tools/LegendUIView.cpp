@@ -2,7 +2,7 @@
 
 #include "platform/graphics/Image.h"
 #include "settings/Theme.h"
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 #include "ui/Helpers.h"
 
 #include <QPainter>

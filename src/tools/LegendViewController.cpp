@@ -1,6 +1,6 @@
 #include "tools/LegendViewController.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/Anchor.h"
 #include "platform/uikit/NavigationController.h"
@@ -8,8 +8,8 @@
 #include "settings/Theme.h"
 #include "color/ColorPickerHelper.h"
 #include "settings/ThemeAppearance.h"
-#include "sources/ImageScrollView.h"
-#include "text/BaseLabel.h"
+#include "ui/ImageScrollView.h"
+#include "ui/BaseLabel.h"
 #include "tools/LegendPickerViewController.h"
 #include "tools/LegendTableViewCell.h"
 #include "ui/PopupManager.h"

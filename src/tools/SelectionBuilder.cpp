@@ -1,6 +1,6 @@
 #include "tools/SelectionBuilder.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tools/SmudgeDrawTool.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/DrawToolDelegate.h"
 

@@ -1,6 +1,6 @@
 #include "tools/SoftDrawTool.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/graphics/GraphicsContext.h"
 
 #include <cmath>

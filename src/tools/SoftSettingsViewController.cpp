@@ -6,10 +6,10 @@
 #include "platform/foundation/Strings.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
-#include "tools/CustomSlider.h"
-#include "tools/SizePicker.h"
+#include "ui/CustomSlider.h"
+#include "ui/SizePicker.h"
 #include "tools/ToolSettingsUpdate.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/ViewControllerExtensions.h"
 #include "ui/ViewExtensions.h"
 

@@ -5,9 +5,9 @@
 // off, rename the softness row and change the ranges. Values live in the screen's
 // properties; only the eraser screen reads and writes the settings itself.
 #include "color/ColorPickerScrollView.h"
-#include "color/SelectedColor.h"
-#include "tools/CustomSlider.h"
-#include "tools/SizePicker.h"
+#include "base/SelectedColor.h"
+#include "ui/CustomSlider.h"
+#include "ui/SizePicker.h"
 #include "platform/graphics/Color.h"
 #include "tools/ToolSettingsScreen.h"
 

@@ -1,6 +1,6 @@
 #include "tools/SprayDrawTool.h"
 
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tools/RandomSource.h"

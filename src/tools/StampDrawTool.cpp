@@ -2,7 +2,7 @@
 
 #include "platform/graphics/Geometry.h"
 #include "tools/DrawToolDelegate.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <algorithm>
 #include <cmath>

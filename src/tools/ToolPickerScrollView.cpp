@@ -1,7 +1,7 @@
 #include "tools/ToolPickerScrollView.h"
 
 #include "settings/Theme.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <QLabel>
 

@@ -2,7 +2,7 @@
 
 #include "color/ColorPickerScrollView.h"
 #include "platform/uikit/TableView.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/ViewExtensions.h"
 
 namespace inkora {

@@ -4,7 +4,7 @@
 // view's width changes (and on a phone's rotation), so the controls always span the
 // screen; the colour strips learn their presenting screen once it is shown; rows
 // carry names for tests and for the screens' own lookups.
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 #include "platform/graphics/Color.h"
 #include "ui/BlocksTableViewController.h"
 

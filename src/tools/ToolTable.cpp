@@ -1,7 +1,7 @@
 #include "tools/ToolTable.h"
 
 #include "color/ColorPickerScrollView.h"
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 #include "settings/UserSettings.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/BlurDrawTool.h"

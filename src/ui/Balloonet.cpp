@@ -4,7 +4,7 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/ViewAutoresizing.h"
 #include "settings/Theme.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/Helpers.h"
 
 #include <QGraphicsEffect>

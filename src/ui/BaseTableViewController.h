@@ -7,7 +7,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "ui/DismissReport.h"
 #include "ui/ViewControllerExtensions.h"
 

@@ -8,8 +8,8 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/device/DeviceProfile.h"
 #include "ui/AreaDownscale.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Part of the popup manager.
 #include "ui/MFMailDelegate.h"
 
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 
 namespace inkora {
 

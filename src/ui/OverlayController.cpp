@@ -6,7 +6,7 @@
 #include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Window.h"
 #include "ui/BaseViewController.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QGraphicsOpacityEffect>

@@ -5,7 +5,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ButtonDelayingUIScrollView.h"
 #include "platform/uikit/PageControl.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -10,13 +10,13 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Window.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #ifndef INKORA_EXTENSION
-#include "services/HttpRequest.h"
+#include "ui/InternetRequired.h"
 #endif
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/ToastView.h"
 #include "ui/TransparentViews.h"
 #include "ui/ViewControllerExtensions.h"
@@ -994,7 +994,7 @@ void PopupManager::playYoutubeVideo(const QString& videoId)
     (void)videoId;
     return;
 #else
-    if (!HttpRequest::internetAvailable())
+    if (!InternetRequired::check(true))
         return;
     const QUrl url = helpVideoUrl(videoId);
     if (!url.isValid() || url.isEmpty()) {

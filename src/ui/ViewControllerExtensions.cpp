@@ -1,5 +1,7 @@
 #include "ui/ViewControllerExtensions.h"
 
+#include "settings/AppearanceProxies.h"
+
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/NavigationController.h"
@@ -17,8 +19,7 @@ namespace {
 
 std::optional<QBrush>& background()
 {
-    static std::optional<QBrush> b;
-    return b;
+    return appearanceProxies().screenBackground;
 }
 
 bool systemAtLeast8()

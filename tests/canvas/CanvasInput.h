@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 

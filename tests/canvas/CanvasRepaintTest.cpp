@@ -1,10 +1,10 @@
 #include "CanvasInput.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "overlays/OverlayPictureView.h"
 #include "overlays/RotateScaleMoveView.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -8,7 +8,7 @@
 #include "canvas/DrawableImageView.h"
 #include "platform/foundation/Dispatch.h"
 #include "settings/UserSettings.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "tools/BlurDrawTool.h"
 #include "tools/CloneStampDrawTool.h"
 #include "tools/ScissorsDrawTool.h"

@@ -12,7 +12,7 @@
 
 #include "canvas/DrawUndoManager.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
 
 #include <QCoreApplication>

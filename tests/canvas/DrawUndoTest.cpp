@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "canvas/DrawUndoManager.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "canvas/CompressionHelper.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
 
 #include <QDir>

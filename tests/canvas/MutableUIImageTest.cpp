@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "canvas/MutableUIImage.h"
-#include "canvas/MutableUIImageInternal.h"
+#include "base/MutableUIImage.h"
+#include "base/MutableUIImageInternal.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/GraphicsContext.h"
 

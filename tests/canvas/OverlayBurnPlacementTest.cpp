@@ -4,9 +4,9 @@
 #include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "overlays/ImageRotateScaleMoveView.h"
+#include "effects/ImageRotateScaleMoveView.h"
 #include "platform/device/DeviceProfile.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "TestSupport.h"
 
 #include <QPainter>

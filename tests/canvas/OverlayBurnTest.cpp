@@ -3,14 +3,14 @@
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "overlays/IconImageView.h"
-#include "overlays/ImageRotateScaleMoveView.h"
+#include "effects/ImageRotateScaleMoveView.h"
 #include "overlays/OverlayPictureView.h"
 #include "overlays/RotateScaleMoveView.h"
 #include "platform/device/DeviceProfile.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "TestSupport.h"
-#include "text/LayerShadow.h"
-#include "text/OutlineLabel.h"
+#include "ui/LayerShadow.h"
+#include "ui/OutlineLabel.h"
 
 #include <QPainter>
 #include <QtTest/QTest>

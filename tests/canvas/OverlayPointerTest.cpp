@@ -9,7 +9,7 @@
 #include "overlays/IconImageView.h"
 #include "overlays/OverlayPictureView.h"
 #include "overlays/RotateScaleMoveView.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "ui/Balloonet.h"
 
 #include <QPainter>

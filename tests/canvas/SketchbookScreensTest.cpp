@@ -9,7 +9,7 @@
 #include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "canvas/SketchbookHelper.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QTimeZone>

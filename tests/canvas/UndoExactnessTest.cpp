@@ -9,7 +9,7 @@
 #include "canvas/DrawableImageView.h"
 #include "platform/foundation/Dispatch.h"
 #include "settings/UserSettings.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/CloneStampDrawTool.h"
 #include "tools/ScissorsDrawTool.h"

@@ -5,7 +5,7 @@
 #include "color/VMColorPickerGridViewController.h"
 #include "color/VMColorPickerHomeViewController.h"
 #include "color/VMColorPickerHueViewController.h"
-#include "color/VMColorPickerLook.h"
+#include "settings/VMColorPickerLook.h"
 #include "color/VMColorPickerResources.h"
 #include "color/VMColorPickerStore.h"
 #include "color/VMColorPickerWheelViewController.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "color/VMColorPickerResources.h"
 #include "color/VMColorPickerStore.h"
 #include "platform/foundation/Dispatch.h"
@@ -8,8 +8,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Application.h"
-#include "color/VMColorPickerLook.h"
-#include "ui/FreeFunctions.h"
+#include "settings/VMColorPickerLook.h"
+#include "base/FreeFunctions.h"
 
 #include <QCoreApplication>
 #include <QDir>

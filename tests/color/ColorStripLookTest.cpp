@@ -6,7 +6,7 @@
 #include "platform/uikit/ViewHelpers.h"
 #include "platform/uikit/Animation.h"
 #include "settings/Theme.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/Helpers.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
 #include "color/ColorPickerScrollView.h"
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "color/CustomColor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageIO.h"
-#include "services/Analytics.h"
-#include "ui/FreeFunctions.h"
+#include "base/Analytics.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "platform/graphics/Image.h"
 
 #include <QImage>

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // at a time, and what happens said on stdout, a line each.
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "color/SelectedColor.h"
+#include "base/SelectedColor.h"
 #include "peer/MultiPeerHelper.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/AlertView.h"

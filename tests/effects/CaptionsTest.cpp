@@ -10,7 +10,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "ui/PagingGridView.h"
 
 #include <QRegularExpression>

@@ -12,8 +12,8 @@
 #include "settings/UserSettings.h"
 #include "platform/uikit/TableView.h"
 #include "platform/foundation/Strings.h"
-#include "text/BaseLabel.h"
-#include "tools/CustomSlider.h"
+#include "ui/BaseLabel.h"
+#include "ui/CustomSlider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

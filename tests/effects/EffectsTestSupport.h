@@ -7,7 +7,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Animation.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/OverlayController.h"
 #include "ui/PopupManager.h"
 

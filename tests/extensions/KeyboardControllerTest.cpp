@@ -3,7 +3,7 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "extensions/InkoraKeyboardExtensionViewController.h"
 #include "extensions/KeyboardView.h"
 #include "platform/device/DeviceProfile.h"
@@ -15,14 +15,15 @@
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "sources/ScreenScrollView.h"
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "tools/ColorAndSizeViewController.h"
 #include "tools/EraserDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,7 +58,7 @@ class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppConstants::setup();
+        AppStartup::setup();
         installImageScrollViewForScreens();
         useVirtualClock();
         platform::DeviceProfile p = platform::DeviceProfile::desktop();

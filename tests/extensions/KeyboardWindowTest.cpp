@@ -10,6 +10,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "sources/ScreenScrollView.h"
 #include "ui/ToastView.h"
@@ -55,7 +56,7 @@ class TwoPrograms : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppConstants::setup();
+        AppStartup::setup();
         installImageScrollViewForScreens();
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
@@ -233,7 +234,7 @@ TEST_F(TwoPrograms, InkoraKeyboardOpensAWindowThatTypesWithoutTakingTheFocus)
 
 TEST(KeyboardWindowWithoutTyping, ThePadsFillTheClipboardAndSaySoOnce)
 {
-    AppConstants::setup();
+    AppStartup::setup();
     installImageScrollViewForScreens();
     platform::Animation::ImmediateScope immediate;
     // The offscreen platform offers no way to type into another program.

@@ -5,17 +5,18 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "extensions/InkoraExtensionViewController.h"
 #include "extensions/PhotoLoader.h"
-#include "text/TextViewController.h"
-#include "tools/CustomSlider.h"
+#include "overlays/TextViewController.h"
+#include "ui/CustomSlider.h"
 #include "overlays/TextOverlay.h"
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
 #include "settings/Theme.h"
@@ -45,7 +46,7 @@ class PhotoEditor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppConstants::setup();
+        AppStartup::setup();
         installImageScrollViewForScreens();
         platform::DeviceProfile p = platform::DeviceProfile::desktop();
         p.physicalMemory = 1800ULL << 20; // a 2048-pixel limit

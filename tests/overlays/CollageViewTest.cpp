@@ -1,5 +1,5 @@
 // The collage picture overlay: touches and showing only inside its hole.
-#include "overlays/CollageView.h"
+#include "effects/CollageView.h"
 #include "TestSupport.h"
 
 #include <QImage>

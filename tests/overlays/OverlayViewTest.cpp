@@ -8,7 +8,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "TestSupport.h"
-#include "tools/CustomSlider.h"
+#include "ui/CustomSlider.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "effects/ImageEditorViewController.h"
-#include "overlays/ImageRotateScaleMoveView.h"
+#include "effects/ImageRotateScaleMoveView.h"
 #include "overlays/TextOverlay.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Strings.h"
 #include "TestSupport.h"
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 
 #include <QPainter>
 

@@ -5,9 +5,9 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
-#include "color/SelectedColor.h"
-#include "peer/DrawPeerHelper.h"
+#include "base/MutableUIImage.h"
+#include "base/SelectedColor.h"
+#include "shell/helpers/DrawPeerHelper.h"
 #include "peer/DrawPeerProtocol.h"
 #include "peer/MultiPeerInterface.h"
 #include "LinkedPeer.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "peer/DrawPeerHelper.h"
+#include "shell/helpers/DrawPeerHelper.h"
 #include "peer/GameKitHelper.h"
 #include "peer/MultiPeerHelper.h"
 #include "platform/foundation/Defaults.h"

@@ -6,7 +6,7 @@
 #include "LinkedPeer.h"
 
 #include "canvas/DrawableImageView.h"
-#include "peer/DrawPeerHelper.h"
+#include "shell/helpers/DrawPeerHelper.h"
 #include "peer/DrawPeerProtocol.h"
 #include "peer/MessagesViewController.h"
 #include "peer/PeersViewController.h"

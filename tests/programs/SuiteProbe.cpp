@@ -4,11 +4,12 @@
 // reads, and with "write <width>" stores a new width and saves, as a program does
 // when it leaves the foreground or ends an edit. With "font-picker" it prints what
 // the font picker offers in that program instead.
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "settings/UserSettings.h"
 #include "text/FontHelper.h"
 #include "text/FontPickerViewController.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
 #ifdef INKORA_EXTENSION
     inkora::AppConstants::setupAppGroup();
 #else
-    inkora::AppConstants::setup();
+    inkora::AppStartup::setup();
 #endif
     inkora::UserSettings& settings = inkora::UserSettings::sharedInstance();
     std::printf("group=%s width=%s\n", qPrintable(inkora::AppGroupName()),

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/graphics/ImageIO.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

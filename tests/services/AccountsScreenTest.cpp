@@ -18,7 +18,7 @@
 #include "services/OAuthViewController.h"
 #include "services/PinterestService.h"
 #include "services/TumblrService.h"
-#include "settings/AccountsViewController.h"
+#include "shell/AccountsViewController.h"
 #include "settings/Theme.h"
 #include "ui/BaseTableViewController.h"
 #include "ui/PopupManager.h"

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/AlertView.h"
 #include "services/FacebookService.h"
-#include "settings/SettingsViewController.h"
+#include "shell/SettingsViewController.h"
 
 #include <QDir>
 #include <QFile>

@@ -15,7 +15,7 @@
 #include "services/FacebookService.h"
 #include "services/InstagramService.h"
 #include "services/WebTokenLoginViewController.h"
-#include "settings/SettingsViewController.h"
+#include "shell/SettingsViewController.h"
 #include "settings/SocialInvitationService.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHud.h"

@@ -4,14 +4,15 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Json.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "services/ApplicationServer.h"
 #include "services/HttpRequest.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
 #include "settings/UserSettings.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -132,7 +133,7 @@ TEST(AppConstants, FreeEditionFirstStart)
     ASSERT_EQ(UserSettings::sharedInstance().currentTheme(), -1);
     setColourIndexes(kSomeIndexes);
 
-    AppConstants::setup();
+    AppStartup::setup();
 
     EXPECT_TRUE(AppConstants::isSetUp());
     EXPECT_EQ(AppConstants::bundleIdentifier(), kFree);
@@ -192,7 +193,7 @@ TEST(AppConstants, FreeEditionFirstStart)
 
     // A second call changes nothing.
     UserSettings::sharedInstance().setCurrentTheme(-1);
-    AppConstants::setup();
+    AppStartup::setup();
     settle(server, 1);
     EXPECT_EQ(server.hits(kConversionPath), 1);
     EXPECT_EQ(UserSettings::sharedInstance().currentTheme(), -1);
@@ -217,10 +218,10 @@ TEST(AppConstants, InstallConversionOnlyFromFreeAndProAtTheFirstTwoStarts)
         const int sends = c.label.empty() ? 0 : 2;
         for (int start = 1; start <= 3; ++start) {
             useEdition(c.bundle, conversionTo(server));
-            AppConstants::setup();
+            AppStartup::setup();
             const bool expected = start <= sends;
-            EXPECT_EQ(AppConstants::installConversionRequest() != nullptr, expected) << "start " << start;
-            EXPECT_EQ(AppConstants::installConversionURL().isEmpty(), sends == 0);
+            EXPECT_EQ(AppStartup::installConversionRequest() != nullptr, expected) << "start " << start;
+            EXPECT_EQ(AppStartup::installConversionURL().isEmpty(), sends == 0);
             settle(server, std::min(start, sends));
             EXPECT_EQ(server.hits(kConversionPath), std::min(start, sends)) << "start " << start;
         }
@@ -239,7 +240,7 @@ TEST(AppConstants, SiblingFreeEditionFirstStart)
     TestHttpServer server;
     useEdition(kSiblingFree, conversionTo(server));
     const EditionSettings::Product p = EditionSettings::current().sibling;
-    AppConstants::setup();
+    AppStartup::setup();
 
     EXPECT_TRUE(AppConstants::appIsPictavo());
     EXPECT_EQ(AppConstants::appName(), QStringLiteral("Pictavo"));
@@ -265,7 +266,7 @@ TEST(AppConstants, SiblingFreeEditionFirstStart)
 
     EXPECT_TRUE(AppConstants::newVersion());
     EXPECT_EQ(UserSettings::sharedInstance().currentTheme(), 1);
-    EXPECT_EQ(AppConstants::installConversionRequest(), nullptr);
+    EXPECT_EQ(AppStartup::installConversionRequest(), nullptr);
     settle(server, 0);
     EXPECT_EQ(server.totalHits(), 0);
 }
@@ -274,7 +275,7 @@ TEST(AppConstants, SiblingFreeEditionFirstStart)
 TEST(AppConstants, OtherBundleIdentifierFillsNothing)
 {
     useEdition(QStringLiteral("org.example.other"));
-    AppConstants::setup();
+    AppStartup::setup();
     EXPECT_TRUE(AppConstants::isSetUp());
     EXPECT_FALSE(AppConstants::appIsPictavo());
     for (const QString& v : {AppConstants::appName(), AppConstants::appLink(), AppConstants::appSupportEmail(),
@@ -300,7 +301,7 @@ TEST(AppConstants, UpdateFrom481MigratesOnce)
     setColourIndexes(kSomeIndexes);
     UserSettings::sharedInstance().setCurrentTheme(2);
 
-    AppConstants::setup();
+    AppStartup::setup();
     EXPECT_TRUE(AppConstants::newVersion());
     EXPECT_EQ(Kudoset::previousVersion(), QStringLiteral("4.8.1"));
     EXPECT_EQ(colourIndexes(), minusOneFromPositive(kSomeIndexes));
@@ -308,7 +309,7 @@ TEST(AppConstants, UpdateFrom481MigratesOnce)
 
     // The next start of the same version.
     AppConstants::resetForTesting();
-    AppConstants::setup();
+    AppStartup::setup();
     EXPECT_FALSE(AppConstants::newVersion());
     EXPECT_EQ(colourIndexes(), minusOneFromPositive(kSomeIndexes));
 }
@@ -340,7 +341,7 @@ TEST(AppConstants, MigrationByPreviousVersion)
     for (const Case& c : cases) {
         SCOPED_TRACE((c.bundle + QLatin1Char(' ') + c.previous).toStdString());
         useEdition(c.bundle);
-        AppConstants::setup();
+        AppStartup::setup();
         ASSERT_FALSE(AppConstants::newVersion()) << "the same version as the start before";
         UserSettings& s = UserSettings::sharedInstance();
         setColourIndexes({3, 4, 3, 3, 4, 0, 0, 0, 0, 0, 0});
@@ -373,7 +374,7 @@ TEST(AppConstants, Md5StringIsLowerCaseHex)
 TEST(AppConstants, NoCredentialIsWrittenAnywhere)
 {
     useEdition(kFree);
-    AppConstants::setup();
+    AppStartup::setup();
     UserSettings::sharedInstance().save();
     Analytics::logEvent(QStringLiteral("Test"), QVariantMap{});
     Defaults::synchronizeAll();

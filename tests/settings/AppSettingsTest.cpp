@@ -4,7 +4,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Json.h"
 #include "services/ApplicationServer.h"
-#include "settings/AppSettings.h"
+#include "services/AppSettings.h"
 #include "settings/UserSettings.h"
 
 #include <QFile>

@@ -12,12 +12,13 @@
 #include "platform/media/ExternalOpener.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
-#include "services/Analytics.h"
-#include "settings/AccountsViewController.h"
+#include "base/Analytics.h"
+#include "shell/AccountsViewController.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"
 #include "settings/Kudoset.h"
-#include "settings/SettingsViewController.h"
+#include "shell/SettingsViewController.h"
 #include "settings/SocialInvitationService.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
@@ -65,7 +66,7 @@ void useEdition(const QString& bundle, QVariantMap more = {})
     f.close();
     EditionSettings::reload();
     AppConstants::resetForTesting();
-    AppConstants::setup();
+    AppStartup::setup();
 }
 
 DeviceProfile device(bool phone, quint64 memoryMB = 2048)

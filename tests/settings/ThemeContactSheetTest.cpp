@@ -9,7 +9,7 @@
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
 #include "ui/BaseViewController.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QApplication>
 #include <QCheckBox>

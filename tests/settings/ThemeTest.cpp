@@ -3,11 +3,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "settings/Theme.h"
 #include "settings/ThemeAppearance.h"
-#include "color/VMColorPickerLook.h"
+#include "settings/VMColorPickerLook.h"
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QApplication>

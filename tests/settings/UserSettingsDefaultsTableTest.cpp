@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include "platform/foundation/Defaults.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 #include "settings/UserSettings.h"
 
 #include <QSet>

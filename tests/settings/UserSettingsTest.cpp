@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
-#include "ui/DeviceHardware.h"
-#include "ui/FreeFunctions.h"
+#include "base/DeviceHardware.h"
+#include "base/FreeFunctions.h"
 #include "settings/UserSettings.h"
 
 #include <QCoreApplication>

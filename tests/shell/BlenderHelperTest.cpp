@@ -3,7 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "canvas/DrawableImageView.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "effects/BlendViewController.h"
 #include "platform/foundation/Strings.h"
 #include "settings/UserSettings.h"

@@ -4,14 +4,14 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "effects/CropOverlayView.h"
 #include "platform/foundation/Paths.h"
 #include "settings/UserSettings.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "ui/ScrollViewController.h"
 
 #include <QApplication>

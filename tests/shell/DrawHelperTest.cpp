@@ -5,18 +5,18 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
-#include "color/SelectedColor.h"
-#include "peer/DrawPeerHelper.h"
+#include "base/MutableUIImage.h"
+#include "base/SelectedColor.h"
+#include "shell/helpers/DrawPeerHelper.h"
 #include "peer/MultiPeerInterface.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/AlertView.h"
 #include "settings/UserSettings.h"
-#include "shell/RootViewController.h"
+#include "ui/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
-#include "sources/ImageScrollView.h"
+#include "ui/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/CalligraphyStrokeDrawTool.h"
 #include "tools/EraserDrawTool.h"
@@ -28,7 +28,7 @@
 #include "tools/PenDrawTool.h"
 #include "tools/RecolorDrawTool.h"
 #include "tools/SoftDrawTool.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Dispatch.h"
 #include "settings/UserSettings.h"
 #include "shell/helpers/DrawHelper.h"

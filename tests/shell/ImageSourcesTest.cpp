@@ -2,7 +2,7 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "color/ColorPickerHelper.h"
 #include "color/VMColorPickerHomeViewController.h"
 #include "color/VMColorPickerViewController.h"
@@ -11,7 +11,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/net/Reachability.h"
 #include "platform/uikit/AlertView.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "services/HttpRequest.h"
 #include "settings/AppConstants.h"
 #include "settings/EditionSettings.h"

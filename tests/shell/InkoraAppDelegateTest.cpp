@@ -10,19 +10,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "settings/UserSettings.h"
 #include "platform/media/PrivatePasteboard.h"
-#include "shell/RootViewController.h"
+#include "ui/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/ShareHelper.h"
 #include "shell/helpers/StateHelper.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/OverlayController.h"
 #include "ui/PopupManager.h"
 

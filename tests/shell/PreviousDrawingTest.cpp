@@ -6,14 +6,14 @@
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "canvas/SketchbookHelper.h"
 #include "platform/foundation/Paths.h"
 #include "settings/UserSettings.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ToolHelper.h"
 #include "sources/BlankPage.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/PopupManager.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "canvas/DrawingInfo.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Paths.h"
 #include "platform/uikit/SingleInstance.h"
 

@@ -4,7 +4,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
-#include "shell/RootViewController.h"
+#include "ui/RootViewController.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -10,6 +10,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "effects/ImageEditorViewController.h"
 #include "ui/OverlayController.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "shell/InkoraAppDelegate.h"
 #include "shell/MainViewController.h"
@@ -77,7 +78,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppConstants::setup();
+        AppStartup::setup();
         installImageScrollViewForScreens();
         auto& app = platform::Application::sharedApplication();
         app.reset();

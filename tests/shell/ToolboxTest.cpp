@@ -13,7 +13,7 @@
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Popover.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "settings/UserSettings.h"
 #include "sources/ImageSourcePickerViewController.h"
 #include "shell/helpers/DrawHelper.h"
@@ -23,8 +23,8 @@
 #include "sources/BlankPage.h"
 #include "shell/helpers/InsertHelper.h"
 #include "tools/LegendViewController.h"
-#include "tools/ToolboxViewController.h"
-#include "ui/FreeFunctions.h"
+#include "shell/ToolboxViewController.h"
+#include "base/FreeFunctions.h"
 #include "ui/PopupManager.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "services/ApplicationServer.h"
 #include "sources/ImageListView.h"
 #include "sources/ImageListViewController.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 #include "ui/PopupManager.h"
 
 #include <QBuffer>

@@ -3,8 +3,8 @@
 #include "TestSupport.h"
 
 #include "platform/device/DeviceProfile.h"
-#include "sources/FittingUIImageView.h"
-#include "sources/ImageScrollView.h"
+#include "ui/FittingUIImageView.h"
+#include "ui/ImageScrollView.h"
 #include "sources/ScreenScrollView.h"
 #include "ui/ScrollViewController.h"
 

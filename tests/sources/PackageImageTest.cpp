@@ -5,7 +5,7 @@
 #include "sources/PackageServer.h"
 
 #include "services/ApplicationServer.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 
 #include <QBuffer>
 #include <QFile>

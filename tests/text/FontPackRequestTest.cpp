@@ -2,7 +2,7 @@
 #include "services/TestHttpServer.h"
 
 #include "services/ApplicationServer.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 #include "text/FontHelper.h"
 #include "text/FontPackRequest.h"
 

@@ -5,11 +5,11 @@
 #include "platform/uikit/Window.h"
 #include "platform/keychain/KeyStore.h"
 #include "platform/net/Reachability.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "services/DropboxService.h"
 #include "text/FontsTableViewController.h"
 #include "settings/UserSettings.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "text/FontHelper.h"
 #include "text/FontPickerViewController.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "text/FontHelper.h"
 #include "text/FontsTableViewController.h"
 

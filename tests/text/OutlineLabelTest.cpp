@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "text/BaseLabel.h"
-#include "text/GlyphCoverage.h"
-#include "text/OutlineLabel.h"
+#include "ui/BaseLabel.h"
+#include "ui/GlyphCoverage.h"
+#include "ui/OutlineLabel.h"
 
 #include "settings/Theme.h"
 #include "ui/Helpers.h"

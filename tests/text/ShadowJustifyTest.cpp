@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
 #include "settings/Theme.h"
-#include "text/BaseLabel.h"
+#include "ui/BaseLabel.h"
 #include "text/JustifyView.h"
 #include "text/ShadowPropertiesView.h"
-#include "tools/CustomSlider.h"
+#include "ui/CustomSlider.h"
 
 #include <QFontDatabase>
 #include <QTest>

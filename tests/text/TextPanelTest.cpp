@@ -3,13 +3,14 @@
 #include "overlays/TextOverlay.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
 #include "settings/UserSettings.h"
 #include "text/FontHelper.h"
 #include "text/FontPickerViewController.h"
-#include "text/OutlineLabel.h"
-#include "text/TextViewController.h"
-#include "tools/CustomSlider.h"
+#include "ui/OutlineLabel.h"
+#include "overlays/TextViewController.h"
+#include "ui/CustomSlider.h"
 
 #include <QPlainTextEdit>
 
@@ -27,7 +28,7 @@ class TextPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppConstants::setup();
+        AppStartup::setup();
         UserSettings& s = UserSettings::sharedInstance();
         s.setSelectedFontName(QStringLiteral("Helvetica"));
         s.setFontSize(40);

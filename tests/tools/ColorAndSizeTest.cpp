@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "color/ColorValues.h"
+#include "base/ColorValues.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
 #include "settings/Theme.h"
 #include "tools/ColorAndSizeViewController.h"
-#include "tools/CustomSlider.h"
+#include "ui/CustomSlider.h"
 
 #include <QPushButton>
 #include <QTest>

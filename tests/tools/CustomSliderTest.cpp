@@ -5,10 +5,10 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
-#include "text/BaseLabel.h"
-#include "tools/CustomSlider.h"
-#include "tools/SizePicker.h"
-#include "tools/SliderManualInputHandler.h"
+#include "ui/BaseLabel.h"
+#include "ui/CustomSlider.h"
+#include "ui/SizePicker.h"
+#include "ui/SliderManualInputHandler.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -42,7 +42,7 @@ void closeAlerts(int button)
 
 } // namespace
 
-TEST(CustomSlider, HandlerIsInstalledWhenThemeColoursAreFirstUsed)
+TEST(CustomSlider, TypedInputGoesToTheProgramsHandler)
 {
     SetInkoraTheme(2);
     EXPECT_EQ(CustomSlider::sliderManualInputProtocol(), &SliderManualInputHandler::sharedInstance());

@@ -3,7 +3,7 @@
 // record of every report the tools make. It answers the tools as the drawing canvas
 // does: a flush draws the tool into the foreground at once (state saved around it), the
 // end of a buffered stroke draws it before the undo step, a temporary tool draws nothing.
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/graphics/UIGraphics.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/DrawToolActionDelegate.h"

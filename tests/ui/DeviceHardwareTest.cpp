@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/device/DeviceProfile.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <QLocale>
 

@@ -2,7 +2,7 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/foundation/Paths.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 
 #include <QDir>
 #include <QFile>

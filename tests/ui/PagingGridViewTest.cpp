@@ -4,7 +4,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ViewHelpers.h"
 #include "settings/Theme.h"
-#include "ui/FreeFunctions.h"
+#include "base/FreeFunctions.h"
 #include "ui/GridViewController.h"
 #include "ui/PagingGridView.h"
 

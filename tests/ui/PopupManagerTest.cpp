@@ -9,7 +9,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Bars.h"
 #include "platform/uikit/NavigationController.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "ui/BaseViewController.h"
 #include "ui/PopupManager.h"
 #include "ui/ViewControllerExtensions.h"

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "ui/FreeFunctions.h"
-#include "ui/Typed.h"
+#include "base/FreeFunctions.h"
+#include "base/Typed.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #pragma once
-#include "overlays/CollageView.h"
+#include "effects/CollageView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "shell/BaseHelper.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 #include "canvas/DrawableImageViewDelegate.h"
-#include "peer/DrawPeerHelper.h"
+#include "shell/helpers/DrawPeerHelper.h"
 #include "platform/graphics/Image.h"
 #include "shell/BaseHelper.h"
 #include "ui/ScrollViewController.h"

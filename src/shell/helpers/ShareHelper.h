@@ -1,5 +1,5 @@
 #pragma once
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Error.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/MailComposer.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/uikit/BarButtonItem.h"
 #include "shell/BaseHelper.h"
-#include "sources/PackageImage.h"
+#include "services/PackageImage.h"
 
 #include <QList>
 #include <QString>

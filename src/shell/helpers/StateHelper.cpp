@@ -11,16 +11,17 @@
 #include "platform/net/Reachability.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "services/FacebookService.h"
 #include "services/OAuthViewController.h"
+#include "services/AppStartup.h"
 #include "settings/AppConstants.h"
-#include "settings/AppSettings.h"
+#include "services/AppSettings.h"
 #include "settings/Kudoset.h"
 #include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
-#include "shell/RootViewController.h"
+#include "ui/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "shell/helpers/ToolHelper.h"
@@ -52,7 +53,7 @@ void StateHelper::installDefaultServices()
     // No crash reporter is linked in: diagnostics go to the local log.
     s.startCrashReporter = [] {};
     s.startReachabilityMonitoring = [] { platform::Reachability::sharedInstance().startMonitoring(); };
-    s.appConstantsSetup = [] { AppConstants::setup(); };
+    s.appConstantsSetup = [] { AppStartup::setup(); };
     s.setTheme = [](qint64 theme) { SetInkoraTheme(theme); };
     s.themeInForce = [] { return InkoraTheme(); };
     s.setupPopupManager = [main](StateHelper& helper) {

@@ -1,14 +1,14 @@
 #include "shell/helpers/ToolAids.h"
 
 #include "canvas/DrawableImageView.h"
-#include "canvas/MutableUIImage.h"
+#include "base/MutableUIImage.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Image.h"
 #include "settings/Theme.h"
 #include "tools/CloneStampDrawTool.h"
-#include "tools/CustomSlider.h"
+#include "ui/CustomSlider.h"
 #include "tools/FillDrawTool.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 
 #include <QEvent>
 #include <QPainter>

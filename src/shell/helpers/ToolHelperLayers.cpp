@@ -11,14 +11,14 @@
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/Anchor.h"
 #include "platform/uikit/NavigationController.h"
-#include "services/Analytics.h"
+#include "base/Analytics.h"
 #include "settings/UserSettings.h"
 #include "shell/MainViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ImagePickerHelper.h"
 #include "sources/ImageSourcePickerViewController.h"
 #include "shell/helpers/InsertHelper.h"
-#include "ui/DeviceHardware.h"
+#include "base/DeviceHardware.h"
 #include "ui/PopupManager.h"
 
 #include <QPointer>

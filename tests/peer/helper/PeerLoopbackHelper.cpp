@@ -3,8 +3,8 @@
 // given on the command line; every address is 127.0.0.1.
 #include "PeerProcess.h"
 
-#include "canvas/MutableUIImage.h"
-#include "peer/DrawPeerHelper.h"
+#include "base/MutableUIImage.h"
+#include "shell/helpers/DrawPeerHelper.h"
 #include "peer/MessagesViewController.h"
 #include "peer/PeerBrowserViewController.h"
 #include "peer/SendMessageView.h"

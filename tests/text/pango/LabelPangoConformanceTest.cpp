@@ -3,7 +3,7 @@
 // (antialiasing and sub-pixel placement differ slightly between the two rasterisers).
 #include "TestSupport.h"
 
-#include "text/OutlineLabel.h"
+#include "ui/OutlineLabel.h"
 
 #include <QFontDatabase>
 #include <QImage>

@@ -1,1 +1,0 @@
-#include "overlays/StampOverlay.h"
