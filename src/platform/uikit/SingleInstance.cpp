@@ -10,9 +10,17 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
 #include <unistd.h>
 
 namespace inkora {
+
+namespace {
+// What a later start sends after the receipt: the text may be carried out.
+constexpr char kConfirmation[] = "go\n";
+} // namespace
 
 QString SingleInstance::serverName()
 {
@@ -54,11 +62,27 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& message, int ti
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
             return HandOver::NoAnswer;
-    // Wait for the running program's receipt.
+    // Wait for the running program's receipt. Without one in time the socket
+    // is closed unconfirmed: a program that reads the text later (one that was
+    // stopped) drops it, so a start that reported failure never opens anything.
     while (!socket.canReadLine())
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            socket.abort();
             return HandOver::NoAnswer;
-    return socket.readLine().trimmed() == "ok" ? HandOver::Delivered : HandOver::NoAnswer;
+        }
+    if (socket.readLine().trimmed() != "ok") {
+        socket.abort();
+        return HandOver::NoAnswer;
+    }
+    // The confirmation is this start's last word: from here on the hand-over
+    // counts as made, whenever the running program gets to it.
+    socket.write(kConfirmation);
+    socket.flush();
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(1000))
+            break;
+    socket.disconnectFromServer();
+    return HandOver::Delivered;
 }
 
 bool SingleInstance::forward(const QString& message, int timeoutMs)
@@ -101,25 +125,35 @@ void SingleInstance::accept()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QPointer<SingleInstance> self(this);
-        connect(socket, &QLocalSocket::readyRead, socket, [self, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() >= kMaxMessageBytes)
-                    socket->abort();
+        // The text, once read and receipted; it is carried out only when the
+        // sender confirms that it took the receipt in time.
+        auto pending = std::make_shared<std::optional<QString>>();
+        connect(socket, &QLocalSocket::readyRead, socket, [self, socket, pending] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(kMaxMessageBytes);
+                if (!pending->has_value()) {
+                    *pending = QString::fromUtf8(line).trimmed();
+                    socket->write("ok\n");
+                    socket->flush();
+                    continue;
+                }
+                const bool confirmed = line == kConfirmation;
+                const QString message = **pending;
+                pending->reset();
+                socket->disconnectFromServer();
+                if (!confirmed || !self)
+                    return;
+                // Opened from the event loop, after this socket's handler is done.
+                QMetaObject::invokeMethod(
+                    self.data(), [self, message] {
+                        if (self && self->received)
+                            self->received(message);
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
-            const QByteArray line = socket->readLine(kMaxMessageBytes);
-            socket->write("ok\n");
-            socket->flush();
-            socket->disconnectFromServer();
-            // Opened from the event loop, after this socket's handler is done.
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(
-                self.data(), [self, message = QString::fromUtf8(line).trimmed()] {
-                    if (self && self->received)
-                        self->received(message);
-                },
-                Qt::QueuedConnection);
+            if (socket->bytesAvailable() >= kMaxMessageBytes)
+                socket->abort();
         });
     }
 }

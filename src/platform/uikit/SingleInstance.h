@@ -11,7 +11,10 @@ namespace inkora {
 
 // One running program per user and home folder: a later start hands its
 // argument (a URL or a file, as a URL) to the running one through a local
-// socket only the user can open, and ends.
+// socket only the user can open, and ends. The running one receipts the text
+// ("ok"); the later start confirms ("go") only when the receipt came in time,
+// and the text is carried out only on that confirmation, so a start that gave
+// up (and said so) never has its picture opened afterwards.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

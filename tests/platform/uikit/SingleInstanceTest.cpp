@@ -67,10 +67,15 @@ TEST(SingleInstance, ALaterStartHandsItsArgumentToTheRunningOne)
     ASSERT_TRUE(client.waitForConnected(1000));
     client.write("file:///tmp/picture.png\n");
     client.flush();
-    ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received, QStringList{"file:///tmp/picture.png"});
     ASSERT_TRUE(spinUntil([&] { return client.canReadLine(); }));
     EXPECT_EQ(client.readLine(), "ok\n");
+    // The receipt alone opens nothing: the sender confirms that it took it.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.isEmpty());
+    client.write("go\n");
+    client.flush();
+    ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{"file:///tmp/picture.png"});
 
     // Another home folder is another program.
     const QString name = SingleInstance::serverName();
@@ -118,4 +123,37 @@ TEST(SingleInstance, AProgramThatDoesNotAnswerKeepsItsNameAndTheHandOverEnds)
     client.connectToServer(SingleInstance::serverName());
     ASSERT_TRUE(client.waitForConnected(1000));
     EXPECT_TRUE(spinUntil([&] { return silent.hasPendingConnections(); }));
+}
+
+TEST(SingleInstance, AHandOverGivenUpForLackOfAReceiptIsNeverCarriedOut)
+{
+    SingleInstance running;
+    QStringList received;
+    running.received = [&received](const QString& m) { received << m; };
+    ASSERT_TRUE(running.listen());
+
+    // The running side shares this thread, so it cannot answer while the
+    // hand-over waits: like a stopped program, it reads the text only later.
+    EXPECT_EQ(SingleInstance::handOver("file:///tmp/late.png", 300), SingleInstance::HandOver::NoAnswer);
+    // A sender that quits before the receipt is the same to the running side.
+    {
+        QLocalSocket quitter;
+        quitter.connectToServer(SingleInstance::serverName());
+        ASSERT_TRUE(quitter.waitForConnected(1000));
+        quitter.write("file:///tmp/quit.png\n");
+        quitter.flush();
+    }
+    // A confirmed hand-over after them is carried out, and it alone.
+    QLocalSocket client;
+    client.connectToServer(SingleInstance::serverName());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write("file:///tmp/again.png\n");
+    client.flush();
+    ASSERT_TRUE(spinUntil([&] { return client.canReadLine(); }));
+    EXPECT_EQ(client.readLine(), "ok\n");
+    client.write("go\n");
+    client.flush();
+    ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, QStringList{"file:///tmp/again.png"});
 }
