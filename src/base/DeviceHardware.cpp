@@ -43,6 +43,8 @@ struct Probe {
     // Kept for the diagnostics text and the per-call answers.
     QString systemName;
     QString systemVersionText;
+    QString systemDescription;
+    QString machineDescription;
     QString displayName;
     QString shortVersion;
 };
@@ -105,6 +107,8 @@ std::unique_ptr<Probe> makeProbe(const DeviceProfile& profile)
     auto p = std::make_unique<Probe>();
     p->systemName = profile.systemName;
     p->systemVersionText = profile.systemVersion;
+    p->systemDescription = profile.systemDescription;
+    p->machineDescription = profile.machineDescription;
     p->displayName = profile.displayName;
     p->shortVersion = profile.shortVersion;
     p->memory = profile.physicalMemory;
@@ -326,9 +330,15 @@ QString DeviceHardware::diagnosticsInfo()
         localeName += QStringLiteral(" (%1)").arg(QLocale::territoryToString(locale.territory()));
     const QStringList languages = locale.uiLanguages();
     const QString language = languages.isEmpty() ? QString() : languages.first();
-    return QStringLiteral("App: %1 %2\nDevice: %3\nO.S.: %4 %5\nLocale: %6\nLanguage: %7\n")
-        .arg(orMissing(p->displayName), orMissing(p->shortVersion), orMissing(p->hardwareName),
-             orMissing(p->systemName), orMissing(p->systemVersionText), orMissing(localeName), orMissing(language));
+    // The machine and system as they really are where known; the device values
+    // the program works with otherwise.
+    const QString device = p->machineDescription.isEmpty() ? orMissing(p->hardwareName) : p->machineDescription;
+    const QString system = p->systemDescription.isEmpty()
+                               ? orMissing(p->systemName) + QLatin1Char(' ') + orMissing(p->systemVersionText)
+                               : p->systemDescription;
+    return QStringLiteral("App: %1 %2\nDevice: %3\nO.S.: %4\nLocale: %5\nLanguage: %6\n")
+        .arg(orMissing(p->displayName), orMissing(p->shortVersion), device, system, orMissing(localeName),
+             orMissing(language));
 }
 
 void DeviceHardware::setHighResolutionEnabled(bool on) { highResolutionFlag().store(on); }

@@ -259,6 +259,21 @@ TEST(DeviceHardware, DiagnosticsInfoHasEveryLine)
     p.displayName.clear();
     DeviceProfile::setCurrent(p);
     EXPECT_TRUE(DeviceHardware::diagnosticsInfo().startsWith(QStringLiteral("App: (null) 5.0\n")));
+
+    // Where the real system and machine are known, those are named.
+    p.displayName = QStringLiteral("Inkora");
+    p.systemDescription = QStringLiteral("Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64");
+    p.machineDescription = QStringLiteral("LENOVO 20XW, x86_64");
+    DeviceProfile::setCurrent(p);
+    EXPECT_TRUE(DeviceHardware::diagnosticsInfo().startsWith(
+        QStringLiteral("App: Inkora 5.0\nDevice: LENOVO 20XW, x86_64\n"
+                       "O.S.: Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64\nLocale: ")))
+        << DeviceHardware::diagnosticsInfo().toStdString();
+    // The program's own machine: no made-up version, no unknown device.
+    DeviceProfile::setCurrent(DeviceProfile::desktop());
+    const QString desktop = DeviceHardware::diagnosticsInfo();
+    EXPECT_FALSE(desktop.contains(QStringLiteral("Device: Unknown"))) << desktop.toStdString();
+    EXPECT_FALSE(desktop.contains(QStringLiteral("O.S.: Linux 8.4"))) << desktop.toStdString();
 }
 
 TEST(DeviceHardware, ConcurrentFirstCallsAgree)

@@ -1,7 +1,9 @@
 #include "platform/device/DeviceProfile.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSysInfo>
 
 #include <atomic>
 #include <mutex>
@@ -27,6 +29,45 @@ std::atomic<quint64>& generationCounter()
     static std::atomic<quint64> g{1};
     return g;
 }
+// A line of the firmware's table of the machine; empty when unreadable or a
+// placeholder the maker left.
+QString firmwareText(const char* name)
+{
+    QFile f(QStringLiteral("/sys/devices/virtual/dmi/id/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(f.read(256)).simplified();
+    static const char* const placeholders[] = {"To be filled by O.E.M.", "System manufacturer", "System Product Name",
+                                               "Default string", "Not Applicable", "None"};
+    for (const char* placeholder : placeholders)
+        if (text.compare(QLatin1String(placeholder), Qt::CaseInsensitive) == 0)
+            return {};
+    return text;
+}
+
+QString systemDescriptionOfThisMachine()
+{
+    QString kernelType = QSysInfo::kernelType();
+    if (!kernelType.isEmpty())
+        kernelType[0] = kernelType[0].toUpper();
+    const QString kernel = QStringLiteral("%1 %2").arg(kernelType, QSysInfo::kernelVersion()).trimmed();
+    const QString product = QSysInfo::prettyProductName();
+    if (product.isEmpty() || product == kernel)
+        return kernel;
+    return QStringLiteral("%1, kernel %2").arg(product, QSysInfo::kernelVersion());
+}
+
+QString machineDescriptionOfThisMachine(const QString& architecture)
+{
+    const QString vendor = firmwareText("sys_vendor");
+    QString model = firmwareText("product_name");
+    if (!vendor.isEmpty() && !model.startsWith(vendor, Qt::CaseInsensitive))
+        model = (vendor + QLatin1Char(' ') + model).trimmed();
+    if (model.isEmpty())
+        return architecture;
+    return architecture.isEmpty() ? model : QStringLiteral("%1, %2").arg(model, architecture);
+}
+
 } // namespace
 
 DeviceProfile DeviceProfile::desktop()
@@ -35,6 +76,8 @@ DeviceProfile DeviceProfile::desktop()
     struct utsname u {};
     if (uname(&u) == 0)
         p.machine = QString::fromUtf8(u.machine);
+    p.systemDescription = systemDescriptionOfThisMachine();
+    p.machineDescription = machineDescriptionOfThisMachine(p.machine);
     p.cores = std::thread::hardware_concurrency();
     long pages = sysconf(_SC_PHYS_PAGES);
     long pageSize = sysconf(_SC_PAGESIZE);

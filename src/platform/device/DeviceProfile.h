@@ -19,6 +19,12 @@ struct DeviceProfile {
     QString machine;                       // "hw.machine": uname -m on a desktop
     unsigned int cores = 1;                // "hw.ncpu" as reported
     quint64 physicalMemory = 0;            // bytes
+    // What a person is told the machine really is (the support mail): the
+    // system ("Debian GNU/Linux 12 (bookworm), kernel 6.1.0") and the machine
+    // (maker and model where the firmware names them, and the architecture).
+    // Empty in profiles made up by tests: the device values above stand in.
+    QString systemDescription;
+    QString machineDescription;
     QString displayName = QStringLiteral("Inkora");
     QString shortVersion = QStringLiteral("5.0");
 

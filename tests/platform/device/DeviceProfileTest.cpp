@@ -21,6 +21,10 @@ TEST(DeviceProfile, TheDesktopIsAPadOnSystemEightWithThisMachinesFigures)
     EXPECT_GT(d.physicalMemory, 0u);
     EXPECT_GT(d.screenBounds.width(), 0);
     EXPECT_EQ(d.shortVersion, QStringLiteral("5.0"));
+    // What a person is told: this system and this machine, not the device values.
+    EXPECT_TRUE(d.systemDescription.contains(QString::fromUtf8(u.release))) << d.systemDescription.toStdString();
+    EXPECT_NE(d.systemDescription, QStringLiteral("Linux 8.4"));
+    EXPECT_TRUE(d.machineDescription.contains(QString::fromUtf8(u.machine))) << d.machineDescription.toStdString();
 }
 
 TEST(DeviceProfile, InstallingAProfileIsSeenAndCounted)
