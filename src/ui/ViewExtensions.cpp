@@ -96,9 +96,10 @@ void attachPopInAnimation(QWidget* view)
             v->setGeometry(r.toRect());
         },
         [key](bool) { running.erase(key); });
-    if (it == running.end())
-        // A view deleted while it pops in leaves no entry behind for a later
-        // view at the same address.
+    // A view deleted while it pops in leaves no entry behind for a later view
+    // at the same address. One watch per view, however often it pops in.
+    if (!view->property("inkoraPopInWatched").toBool()) {
+        view->setProperty("inkoraPopInWatched", true);
         QObject::connect(view, &QObject::destroyed, [key] {
             auto gone = running.find(key);
             if (gone == running.end())
@@ -107,6 +108,7 @@ void attachPopInAnimation(QWidget* view)
             running.erase(gone);
             handle.stop(false);
         });
+    }
 }
 
 quint32 pixelAtPoint(QWidget* view, const QPointF& point)

@@ -62,6 +62,25 @@ TEST(ViewExtensions, PopInOvershootsThenSettlesAtTheNormalSize)
     EXPECT_EQ(w.geometry(), QRect(100, 100, 100, 50));
 }
 
+TEST(ViewExtensions, AViewThatPopsInOftenIsWatchedForItsEndOnce)
+{
+    platform::Animation::setImmediate(false);
+    test::useVirtualClock();
+    class Watched : public QWidget {
+    public:
+        int watchers() const { return receivers(SIGNAL(destroyed(QObject*))); }
+    } w;
+    w.setGeometry(0, 0, 60, 40);
+    for (int i = 0; i < 6; ++i) {
+        UIViewExtension::attachPopInAnimation(&w);
+        if (i % 2)
+            test::runFor(0.5); // some end before the next, some are started again
+    }
+    test::runFor(0.5);
+    EXPECT_EQ(w.watchers(), 1);
+    EXPECT_EQ(w.geometry(), QRect(0, 0, 60, 40));
+}
+
 TEST(ViewExtensions, PixelAtPointAnswersPremultipliedArgb)
 {
     class Half : public QWidget {
