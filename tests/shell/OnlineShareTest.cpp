@@ -295,7 +295,12 @@ TEST_F(OnlineShareTest, BlogPostsJpegAlwaysWithTagsLinkAndTheDefaultCaption)
                               R"({"name":"two","url":"http://myblog.example/","primary":true}]}}})"));
     server.setReply("/v2/blog/myblog.example/post", jsonReply(R"({"meta":{"status":201},"response":{"id":1}})", 201));
     bool finished = false, success = false;
+    // Shared to the file host as "Collage one" before: the caption proposed is
+    // that name, without the extension the upload gave the file.
+    main()->drawHelper()->info()->setFileName(QStringLiteral("Collage one.jpg"));
     share()->doTumblrWithImage(picture(true), true, [&](bool ok) { finished = true; success = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return share()->captionDialog() && share()->captionDialog()->titleField(); }, 20));
+    EXPECT_EQ(share()->captionDialog()->titleField()->text(), QStringLiteral("Collage one"));
     answerCaption(QString());
     ASSERT_TRUE(test::waitUntil([&] { return finished; }, 30));
     EXPECT_TRUE(success);

@@ -59,6 +59,17 @@ QString serviceCaption(int service)
     }
 }
 
+// A caption proposed from the document's file name: the name a person gave,
+// without the picture extension the file host's upload added to it.
+QString captionFromFileName(const QString& fileName)
+{
+    static const QLatin1String extensions[] = {QLatin1String(".jpg"), QLatin1String(".jpeg"), QLatin1String(".png")};
+    for (const QLatin1String& extension : extensions)
+        if (fileName.size() > extension.size() && fileName.endsWith(extension, Qt::CaseInsensitive))
+            return fileName.left(fileName.size() - extension.size());
+    return fileName;
+}
+
 QString withoutSpaces(QString text)
 {
     text.remove(QLatin1Char(' '));
@@ -319,7 +330,7 @@ void ShareHelper::doFlickrWithImage(const MutableUIImagePtr& image)
             PopupManager::sharedInstance().showError(error);
             return;
         }
-        self->askForCaption(L("Flickr"), self->documentFileName(), true, false,
+        self->askForCaption(L("Flickr"), captionFromFileName(self->documentFileName()), true, false,
                             [self, data, mimeType](const std::optional<QString>& caption,
                                                    const std::optional<QString>& visibility, bool) {
                                 if (self && caption)
@@ -374,7 +385,7 @@ void ShareHelper::doTumblrWithImage(const MutableUIImagePtr& image, bool logAnal
                     completion(false);
                 return;
             }
-            self->askForCaption(L("Tumblr"), self->documentFileName(), false, false,
+            self->askForCaption(L("Tumblr"), captionFromFileName(self->documentFileName()), false, false,
                                 [self, data, logAnalytics, completion](const std::optional<QString>& caption,
                                                                        const std::optional<QString>&, bool) {
                                     if (self && caption) {
