@@ -18,18 +18,6 @@ void fail(QString* error, const QString& text)
         *error = text;
 }
 
-// A JPEG ends with its end-of-image marker after the last scan's start; a PNG
-// holds its end chunk. Decoders fill a cut-off picture with grey instead of failing.
-bool isComplete(const QByteArray& data, platform::ImageFormat format)
-{
-    if (format == platform::ImageFormat::JPEG) {
-        const qsizetype sos = data.lastIndexOf(QByteArrayLiteral("\xFF\xDA"));
-        const qsizetype eoi = data.lastIndexOf(QByteArrayLiteral("\xFF\xD9"));
-        return sos > 0 && eoi > sos;
-    }
-    return data.indexOf(QByteArrayLiteral("IEND")) > 8;
-}
-
 } // namespace
 
 platform::ImagePtr PhotoLoader::read(const QString& path, int maxSide, QString* error)
@@ -60,8 +48,9 @@ platform::ImagePtr PhotoLoader::read(const QString& path, int maxSide, QString* 
         fail(error, QStringLiteral("%1 is not a JPEG or PNG photo").arg(path));
         return nullptr;
     }
-    if (!isComplete(data, format)) {
-        fail(error, QStringLiteral("%1 is cut short (the file is incomplete)").arg(path));
+    // Decoders fill a cut-off picture with grey instead of failing.
+    if (platform::ImageIO::isCutShort(data)) {
+        fail(error, QStringLiteral("%1 is damaged: the file is cut short").arg(path));
         return nullptr;
     }
     QImageReader::setAllocationLimit(platform::ImageIO::kAllocationLimitMB);

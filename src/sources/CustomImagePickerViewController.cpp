@@ -132,11 +132,24 @@ CustomImagePickerViewController::~CustomImagePickerViewController()
         m_camera->stopCapturing();
 }
 
-QStringList CustomImagePickerViewController::pictureFiles(const QString& folder, int limit)
+QStringList CustomImagePickerViewController::pictureFiles(const QString& folder, int limit, bool withAlbums)
 {
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return {};
+    if (withAlbums) {
+        // The folder's own pictures, then each album's (a sub-folder, as the
+        // program's own "Inkora" and "Keyboard" albums are), albums by name.
+        QStringList out = pictureFiles(folder, limit);
+        const QStringList albums =
+            dir.entryList(QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        for (const QString& album : albums) {
+            if (out.size() >= limit)
+                break;
+            out += pictureFiles(dir.absoluteFilePath(album), limit - int(out.size()));
+        }
+        return out;
+    }
     const QStringList filters{QStringLiteral("*.png"),  QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
                               QStringLiteral("*.jp2"),  QStringLiteral("*.j2k"), QStringLiteral("*.gif"),
                               QStringLiteral("*.bmp"),  QStringLiteral("*.webp"), QStringLiteral("*.tif"),
@@ -156,7 +169,8 @@ void CustomImagePickerViewController::setFolder(const QString& folder)
 {
     m_folder = folder;
     if (m_model)
-        m_model->setFiles(pictureFiles(m_folder));
+        m_model->setFiles(pictureFiles(m_folder, kMaxListedFiles,
+                                       QDir::cleanPath(m_folder) == QDir::cleanPath(platform::Paths::pictures())));
     if (m_note)
         m_note->setVisible(m_model && m_model->files().isEmpty());
 }

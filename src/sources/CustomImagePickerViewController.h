@@ -50,7 +50,8 @@ public:
     FinishedBlock imagePickerFinishedBlock() const { return m_block; }
     void setImagePickerFinishedBlock(FinishedBlock block) { m_block = std::move(block); }
 
-    // The library's folder (the Pictures folder until the user picks another).
+    // The library's folder (the Pictures folder, with its albums, until the user
+    // picks another).
     QString folder() const { return m_folder; }
     void setFolder(const QString& folder);
     // The picture files of the folder listed in the grid, in order.
@@ -60,8 +61,9 @@ public:
     QListView* gridView() const { return m_grid; }
     CameraCaptureView* cameraView() const { return m_camera; }
 
-    // The picture files of a folder, sorted by name, at most `limit`.
-    static QStringList pictureFiles(const QString& folder, int limit = kMaxListedFiles);
+    // The picture files of a folder, sorted by name, at most `limit`; with
+    // `withAlbums` (the Pictures folder) followed by those of its albums.
+    static QStringList pictureFiles(const QString& folder, int limit = kMaxListedFiles, bool withAlbums = false);
 
     // A library file chosen (the grid's tap): read it and report.
     void pickFile(const QString& path);

@@ -24,6 +24,9 @@ platform::ImagePtr PictureReader::read(const QByteArray& data)
 {
     if (data.isEmpty() || platform::ImageIO::sniffFormat(data) == platform::ImageFormat::Unknown)
         return nullptr;
+    // A file cut short is damaged: shown, its missing part would be grey.
+    if (platform::ImageIO::isCutShort(data))
+        return nullptr;
     if (!acceptableSize(platform::ImageIO::pixelSize(data)))
         return nullptr;
     platform::ImagePtr image = platform::ImageIO::read(data);
@@ -50,6 +53,19 @@ platform::ImagePtr PictureReader::readThumbnailFile(const QString& path, int sid
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return nullptr;
+    // The same structure check as every other reader: a chunk claiming more
+    // bytes than the file holds would cost the decoder seconds and gigabytes.
+    if (const qint64 bytes = file.size(); bytes > 0) {
+        uchar* mapped = file.map(0, bytes);
+        const QByteArray view = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), bytes)
+                                       : file.read(bytes);
+        const bool fits = platform::ImageIO::structureFits(view);
+        if (mapped)
+            file.unmap(mapped);
+        if (!fits)
+            return nullptr;
+        file.seek(0);
+    }
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(platform::ImageIO::kAllocationLimitMB);

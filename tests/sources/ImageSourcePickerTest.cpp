@@ -5,6 +5,7 @@
 #include "sources/CustomImagePickerViewController.h"
 #include "sources/ImageSourcePickerViewController.h"
 #include "sources/PictureReader.h"
+#include "services/CustomPhotoAlbum.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -159,14 +160,36 @@ TEST(PictureReader, RefusesWhatIsNoSafePictureAndTurnsExifPicturesUpright)
     const quint32 side = qToBigEndian<quint32>(20000);
     memcpy(huge.data() + 16, &side, 4);
     memcpy(huge.data() + 20, &side, 4);
+    const QByteArray jpeg = encode(leftRed(60, 40), "JPEG");
     const Case bad[] = {
         {"empty", QByteArray()},
         {"words", QByteArray("not a picture at all")},
         {"truncated", png.left(png.size() / 2)},
+        // The decoder would fill the missing rows with grey.
+        {"truncated jpeg", jpeg.left(jpeg.size() * 2 / 3)},
         {"huge header", huge},
     };
     for (const Case& c : bad)
         EXPECT_FALSE(PictureReader::read(c.bytes)) << c.name;
+    // A thumbnail is refused on the same structure check as a full read: a
+    // chunk ahead of the pixels that claims more bytes than the file holds.
+    {
+        QByteArray lying = png.left(33);
+        lying += QByteArray::fromHex("7fffffff") + "tEXt" + "Comment";
+        lying += png.mid(33);
+        const QString path = platform::Paths::join(inkora::test::home(), QStringLiteral("lying.png"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lying);
+        f.close();
+        EXPECT_FALSE(PictureReader::readThumbnailFile(path, 10));
+        const QString good = platform::Paths::join(inkora::test::home(), QStringLiteral("good.png"));
+        QFile g(good);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(png);
+        g.close();
+        EXPECT_TRUE(PictureReader::readThumbnailFile(good, 10));
+    }
     EXPECT_FALSE(PictureReader::acceptableSize(QSize(0, 0)));
     EXPECT_FALSE(PictureReader::acceptableSize(QSize(10001, 10000)));
     EXPECT_TRUE(PictureReader::acceptableSize(QSize(10000, 10000)));
@@ -263,4 +286,33 @@ TEST(CameraCapture, WithoutACameraCapturingStopsQuietly)
     EXPECT_EQ(failures, 2);
     EXPECT_FALSE(view.captureStill([](const QImage&) {}));
     view.stopCapturing();
+}
+
+TEST(PictureLibrary, ThePicturesFolderListsTheProgramsOwnAlbumsToo)
+{
+    const QByteArray png = encode(leftRed(30, 20), "PNG");
+    QString inAlbum, inKeyboard;
+    ASSERT_FALSE(CustomPhotoAlbum::saveImageData(png, QStringLiteral("png"), QStringLiteral("Inkora"), &inAlbum));
+    ASSERT_FALSE(CustomPhotoAlbum::saveImageData(png, QStringLiteral("png"), QStringLiteral("Keyboard"), &inKeyboard));
+    const QString loose = platform::Paths::join(platform::Paths::pictures(), QStringLiteral("loose.png"));
+    {
+        QFile f(loose);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png);
+    }
+    auto picker = platform::ViewController::create<CustomImagePickerViewController>();
+    picker->view();
+    const QStringList listed = picker->files();
+    EXPECT_EQ(listed, (QStringList{loose, inAlbum, inKeyboard})) << listed.join(QLatin1Char(' ')).toStdString();
+    // A saved picture is picked from there without choosing another folder.
+    QList<CustomImagePickerViewController::Result> results;
+    picker->setImagePickerFinishedBlock([&](CustomImagePickerViewController&,
+                                            const CustomImagePickerViewController::Result& r,
+                                            const platform::OptionalError&, bool) { results.append(r); });
+    picker->pickFile(inAlbum);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.first().image);
+    // Another folder lists only its own pictures.
+    picker->setFolder(platform::Paths::picturesAlbum(QStringLiteral("Inkora")));
+    EXPECT_EQ(picker->files(), QStringList{inAlbum});
 }

@@ -189,6 +189,23 @@ bool structureFits(const QByteArray& data)
     return true;
 }
 
+bool isCutShort(const QByteArray& data)
+{
+    switch (sniffFormat(data)) {
+    case ImageFormat::JPEG: {
+        // Inside a scan's coded data a 0xFF byte is always followed by 0x00 or a
+        // restart marker, so the last start-of-scan and end-of-image are markers.
+        const qsizetype scan = data.lastIndexOf(QByteArrayLiteral("\xFF\xDA"));
+        const qsizetype end = data.lastIndexOf(QByteArrayLiteral("\xFF\xD9"));
+        return scan < 0 || end < scan;
+    }
+    case ImageFormat::PNG:
+        return data.indexOf(QByteArrayLiteral("IEND"), 8) < 0;
+    default:
+        return false;
+    }
+}
+
 namespace {
 // Whether the picture's header claims more pixels than a picture may have. Qt's
 // reader answers the first frame's size; a GIF's decoder also fills its whole

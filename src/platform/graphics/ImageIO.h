@@ -38,6 +38,11 @@ QSize pixelSize(const QByteArray& data);
 // aside a chunk's claimed length before reading it, so such a file would cost
 // seconds and up to 2 GB before it fails; the readers here refuse it at once.
 bool structureFits(const QByteArray& data);
+// Whether a JPEG or PNG ends before its picture does: a JPEG without the
+// end-of-image marker after its last scan, a PNG without its end chunk. The
+// decoders fill the missing part with grey instead of failing, so a reader that
+// must not show a damaged picture as whole asks this first.
+bool isCutShort(const QByteArray& data);
 
 // UIImagePNGRepresentation: the upright picture as PNG (empty on failure).
 QByteArray pngData(const Image& image);

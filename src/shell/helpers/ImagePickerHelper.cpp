@@ -600,6 +600,9 @@ ImagePickerHelper::HandedPicture ImagePickerHelper::readHandedPicture(const QStr
     if (size.isValid() && qint64(size.width()) * qint64(size.height()) * 4 > limitBytes)
         return {nullptr, reason("Error_HandedFileTooLarge")
                              .arg(QLocale::c().toString(size.width()), QLocale::c().toString(size.height()))};
+    // A picture whose end is missing would open with its lower part grey.
+    if (platform::ImageIO::isCutShort(data))
+        return {nullptr, reason("Error_HandedFileDamaged")};
     platform::ImagePtr image = decodeImage(data);
     if (!image)
         image = platform::ImageIO::read(data);
