@@ -6,6 +6,7 @@
 #include "effects/ImageEditorViewController.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
 #include "ui/OverlayController.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +30,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QTest>
+#include <QWindow>
 
 using namespace inkora;
 using inkora::test::ShellTest;
@@ -470,6 +473,18 @@ struct BadFile {
     const char* reason;
 };
 
+// A photo whose last third is missing (the decoder would show it grey).
+QByteArray cutJpeg()
+{
+    QImage image(80, 60, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes.left(bytes.size() * 2 / 3);
+}
+
 QList<BadFile> badFiles()
 {
     QByteArray noise(4096, '\0');
@@ -479,6 +494,7 @@ QList<BadFile> badFiles()
         {"corrupt.png", noise, "not a picture"},
         {"missing.png", {}, "not found"},
         {"notes.txt", "shopping: milk, bread\n", "not a picture"},
+        {"cut.jpg", cutJpeg(), "the picture is damaged (the file is cut short)"},
         {"huge.png", pngHeaderOnly({20000, 20000}), "too large: 20000 × 20000"},
     };
 }
@@ -544,4 +560,65 @@ TEST_F(ShellTest, AnAddressThatNamesNoFileHandedOverSaysSoAtLaunchAndWhileRunnin
     EXPECT_FALSE(delegate->openURL(QUrl(QStringLiteral("inkora://other?return-url=viewer%3A%2F%2Fx")), QString()));
     inkora::test::runFor(0.2);
     EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("“inkora://other?return-url=viewer%3A%2F%2Fx” could not be opened: not a picture.")});
+}
+
+TEST_F(ShellTest, BadHandOversInARowShowOneMessageAtATimeEachAnsweredByOneKey)
+{
+    launch();
+    dismissAlerts();
+    QWidget* window = delegate->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    // A good picture first: its crop editor is open under the messages.
+    const QString good = platform::Paths::join(inkora::test::home(), QStringLiteral("good.png"));
+    writePng(good, QSize(120, 90), Qt::darkCyan);
+    ASSERT_TRUE(delegate->openURL(QUrl::fromLocalFile(good), QString()));
+    inkora::test::settleDelivery();
+
+    // What the window shows: the alert cards on screen, and the dimming over it.
+    auto cardsOnScreen = [] {
+        QStringList out;
+        for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
+            if (alert->panel() && alert->panel()->isVisible())
+                out << alert->message();
+        return out;
+    };
+    auto dimmingLayers = [window] {
+        int n = 0;
+        for (auto* layer : window->findChildren<platform::OverlayLayer*>())
+            if (layer->isVisible() && layer->dimColor().alpha() > 0)
+                ++n;
+        return n;
+    };
+    const int dimmedBefore = dimmingLayers();
+    constexpr int kBad = 12;
+    for (int i = 0; i < kBad; ++i) {
+        const QString path = platform::Paths::join(inkora::test::home(), QStringLiteral("bad-%1.png").arg(i));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture at all");
+        f.close();
+        EXPECT_FALSE(delegate->openURL(QUrl::fromLocalFile(path), QString()));
+        inkora::test::runFor(0.2);
+    }
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), kBad) << "every message is kept";
+    for (int answered = 0; answered < kBad; ++answered) {
+        SCOPED_TRACE(answered);
+        const QStringList cards = cardsOnScreen();
+        ASSERT_EQ(cards.size(), 1) << cards.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dimmingLayers(), dimmedBefore + 1);
+        EXPECT_TRUE(cards.first().contains(QStringLiteral("bad-%1.png").arg(kBad - 1 - answered)));
+        // The screen below takes the focus back now and then, as screens do.
+        if (answered % 3 == 1)
+            if (QWidget* below = window->findChild<QWidget*>(QStringLiteral("inkoraWindowHost")))
+                below->setFocus();
+        // One key a message, Return and Escape alike, through the window as typed.
+        QTest::keyClick(window->windowHandle(), answered % 2 ? Qt::Key_Escape : Qt::Key_Return);
+        inkora::test::runFor(0.3);
+        EXPECT_EQ(platform::AlertView::visibleAlerts().size(), kBad - 1 - answered);
+    }
+    EXPECT_TRUE(cardsOnScreen().isEmpty());
+    EXPECT_EQ(dimmingLayers(), dimmedBefore);
+    // The keys answered only the messages: the crop editor is still there and answers.
+    EXPECT_TRUE(inkora::test::finishImageEditor());
 }

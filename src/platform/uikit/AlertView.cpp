@@ -22,6 +22,35 @@ QList<AlertView*>& shown()
     return list;
 }
 
+// Return, Enter and Escape belong to the front alert wherever the focus was
+// left in its window (a screen under it may have taken the focus back, and a
+// shortcut of a screen would otherwise take the key before any widget).
+class AlertKeyRouter : public QObject {
+public:
+    static AlertKeyRouter& instance()
+    {
+        static auto* router = [] {
+            auto* r = new AlertKeyRouter();
+            qApp->installEventFilter(r);
+            return r;
+        }();
+        return *router;
+    }
+    std::function<bool(QWidget* receiver, QKeyEvent* e, bool override)> route;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !route || !watched->isWidgetType())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
+            return false;
+        return route(static_cast<QWidget*>(watched), key, type == QEvent::ShortcutOverride);
+    }
+};
+
 class AlertCard : public QFrame {
 public:
     AlertCard()
@@ -193,18 +222,83 @@ void AlertView::build()
         buttons->addWidget(b);
     }
     col->addLayout(buttons);
-    card->onReturn = [weak] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        for (int i = 0; i < self->m_buttonWidgets.size(); ++i)
-            if (self->m_buttonWidgets[i] && self->m_buttonWidgets[i]->isDefault()) {
-                self->dismissWithClickedButtonIndex(i, true);
-                return;
-            }
+    // Return presses the default button. Its index is kept here: a push button
+    // outside a dialog stops being the default once it loses the focus (as it
+    // does when a screen below takes the focus back).
+    int returnIndex = -1;
+    for (int i = 0; i < m_buttonWidgets.size(); ++i)
+        if (m_buttonWidgets[i]->isDefault())
+            returnIndex = i;
+    card->onReturn = [weak, returnIndex] {
+        if (auto self = weak.lock(); self && returnIndex >= 0)
+            self->dismissWithClickedButtonIndex(returnIndex, true);
     };
     card->setFixedWidth(std::max(340, card->sizeHint().width()));
     m_panel = card;
+}
+
+void AlertView::focusFirstControl()
+{
+    if (!m_layer)
+        return;
+    if (!m_fields.isEmpty() && m_fields.first())
+        m_fields.first()->setFocus();
+    else if (QPushButton* b = buttonAtIndex(firstOtherButtonIndex() >= 0 ? firstOtherButtonIndex() : 0))
+        b->setFocus();
+    else
+        m_layer->setFocus();
+}
+
+void AlertView::revealFront()
+{
+    // One alert is answerable at a time: the newest. Those under it wait,
+    // hidden, and come back in turn as the ones above are answered.
+    const QList<AlertView*>& list = shown();
+    for (int i = 0; i < list.size(); ++i) {
+        OverlayLayer* layer = list[i]->m_layer;
+        if (!layer)
+            continue;
+        const bool front = i == list.size() - 1;
+        if (front && !layer->isVisible()) {
+            layer->show();
+            list[i]->focusFirstControl();
+        } else if (!front && layer->isVisible()) {
+            layer->hide();
+        }
+    }
+}
+
+bool AlertView::routeKey(QWidget* receiver, QKeyEvent* e, bool shortcutOverride)
+{
+    AlertView* front = shown().isEmpty() ? nullptr : shown().last();
+    OverlayLayer* layer = front ? front->m_layer.data() : nullptr;
+    if (!layer || !layer->isVisible() || receiver->window() != layer->window())
+        return false;
+    // Only while nothing was put over the alert since.
+    if (Window* w = Window::windowOf(layer)) {
+        const QList<OverlayLayer*> layers = w->overlays();
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+            if ((*it)->isVisible()) {
+                if (*it != layer)
+                    return false;
+                break;
+            }
+    }
+    if (shortcutOverride) {
+        // The key reaches the widgets as a key press, not a shortcut of a screen below.
+        e->accept();
+        return true;
+    }
+    if (layer == receiver || layer->isAncestorOf(receiver))
+        return false; // the alert's own widgets take it (and pass it up to the card)
+    if (e->key() == Qt::Key_Escape) {
+        if (auto fn = layer->escapePressed)
+            fn();
+    } else if (auto* card = dynamic_cast<AlertCard*>(front->m_panel.data()); card && card->onReturn) {
+        auto fn = card->onReturn;
+        fn();
+    }
+    return true;
 }
 
 void AlertView::show()
@@ -212,6 +306,7 @@ void AlertView::show()
     if (m_layer)
         return;
     build();
+    AlertKeyRouter::instance().route = &AlertView::routeKey;
     auto* layer = new OverlayLayer();
     layer->setDimColor(QColor(0, 0, 0, 90));
     layer->setContent(m_panel);
@@ -248,6 +343,7 @@ void AlertView::show()
         m_fields.clear();
         m_panel = nullptr;
         m_buttonWidgets.clear();
+        revealFront();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [hold = std::move(m_selfHold)] {}, Qt::QueuedConnection);
     });
@@ -258,12 +354,8 @@ void AlertView::show()
         layer->resize(480, 320);
         layer->show();
     }
-    if (!m_fields.isEmpty())
-        m_fields.first()->setFocus();
-    else if (QPushButton* b = buttonAtIndex(firstOtherButtonIndex() >= 0 ? firstOtherButtonIndex() : 0))
-        b->setFocus();
-    else
-        layer->setFocus();
+    revealFront();
+    focusFirstControl();
     layer->fade(true, true, {}, 0.2);
 }
 
@@ -285,6 +377,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated)
     layer->retire();
     m_panel = nullptr;
     m_buttonWidgets.clear();
+    revealFront();
     auto hold = std::move(m_selfHold);
     if (m_didDismiss)
         m_didDismiss(*this, index);

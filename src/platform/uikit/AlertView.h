@@ -9,12 +9,16 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
+
 namespace inkora::platform {
 
 class OverlayLayer;
 
 // A modal alert inside the main window: title, message, optional text fields
 // and a row (two buttons) or column of buttons. Keeps itself alive while shown.
+// Alerts shown while one is up wait under the newest: one is on screen (and
+// answers Return and Escape) at a time.
 class AlertView : public QObject, public std::enable_shared_from_this<AlertView> {
     Q_OBJECT
 public:
@@ -61,6 +65,11 @@ public:
 
 private:
     void build();
+    void focusFirstControl();
+    // Shows the newest alert and hides the ones waiting under it.
+    static void revealFront();
+    // Return, Enter and Escape in the front alert's window answer that alert.
+    static bool routeKey(QWidget* receiver, QKeyEvent* e, bool shortcutOverride);
 
     QString m_title;
     QString m_message;
