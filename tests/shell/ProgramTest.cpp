@@ -158,6 +158,15 @@ int refusedHandOvers()
     return int(log.readAll().count("handed file not opened: "));
 }
 
+// The lines of the diagnostics log that name a hand-over opened.
+int openedHandOvers()
+{
+    QFile log(platform::Paths::join(platform::Paths::caches(), QStringLiteral("diagnostics.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count("handed file opened: "));
+}
+
 } // namespace
 
 TEST(Program, ASecondStartHandsItsPictureToTheEditorAndSigtermStoresTheDrawing)
@@ -304,10 +313,18 @@ TEST(Program, ASecondStartGivesUpWithAMessageWhenTheRunningOneDoesNotAnswer)
     EXPECT_EQ(stopped.exitCode, 1);
     EXPECT_TRUE(stopped.err.contains(QLatin1String("did not answer"))) << stopped.err.toStdString();
 
-    // Going again, the running program still takes hand-overs.
+    // Going again, the running program still takes hand-overs. Trying again
+    // as told opens the picture once: the request given up on is dropped.
     const SecondStart resumed = startAgain(picture);
     EXPECT_TRUE(resumed.ended);
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (openedHandOvers() < 1 && waited.elapsed() < 15000)
+        QThread::msleep(50);
+    // One more round trip: whatever was queued before it has been read.
+    EXPECT_TRUE(SingleInstance::forward(QString(), 5000));
+    EXPECT_EQ(openedHandOvers(), 1) << "the picture opened once, not again for the start that gave up";
     ::kill(pid_t(running.processId()), SIGTERM);
     ASSERT_TRUE(running.waitForFinished(15000));
     EXPECT_EQ(running.exitCode(), 0);

@@ -293,6 +293,7 @@ bool StateHelper::openUrl(const QUrl& url, const QString& sourceApplication)
         return false;
     }
     const platform::ImagePtr image = handed.image;
+    INKORA_LOG(QStringLiteral("handed file opened: ") + path);
     if (!sourceApplication.isEmpty())
         Analytics::logEvent(QStringLiteral("OpenURL"),
                             QVariantMap{{QStringLiteral("Type"), QStringLiteral("Image")},
