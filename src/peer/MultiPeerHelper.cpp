@@ -208,6 +208,7 @@ void MultiPeerHelper::createSession()
         return;
     }
     m_heardOfPeer = false;
+    m_invitationOpen = false;
     setPeer(std::make_shared<MultiPeerPeer>(m_session->myPeerID()->displayName, m_session->myPeerID()));
 }
 
@@ -227,6 +228,14 @@ void MultiPeerHelper::startHost()
     setHostPeer(peer());
     m_nearby.clear();
     m_discovery = std::make_unique<Browser>();
+    // Guests hear the host answer their advertisements, and wait while it does.
+    Advertisement answer;
+    answer.serviceType = serviceType();
+    answer.instanceId = m_session->myPeerID()->instanceId;
+    answer.displayName = displayName();
+    answer.port = m_session->port();
+    answer.info.insert(QStringLiteral("Version"), m_version);
+    m_discovery->setAnswer(answer);
     std::weak_ptr<MultiPeerHelper> weak = weak_from_this();
     QString error;
     const bool ok = m_discovery->start(
@@ -362,6 +371,12 @@ void MultiPeerHelper::startListening()
     ad.port = m_session->port();
     ad.info.insert(QStringLiteral("Version"), m_version);
     m_advertiser = std::make_unique<Advertiser>();
+    m_hostHeardAt = Dispatch::now();
+    // Runs on the advertiser's thread, which stops before this object goes.
+    m_advertiser->setHeard([this, version = m_version](const Advertisement& host) {
+        if (host.info.value(QStringLiteral("Version")).toString() == version)
+            m_hostHeardAt = Dispatch::now();
+    });
     QString error;
     if (!m_advertiser->start(m_config, ad, &error)) {
         // No host can find this device: the session ends at once and the error is
@@ -380,11 +395,26 @@ void MultiPeerHelper::endIfNoOneNearby()
 {
     std::weak_ptr<MultiPeerHelper> weak = weak_from_this();
     std::weak_ptr<NearbySession> session = m_session;
-    Dispatch::mainAfter(m_config.discoveryTime, [weak, session] {
+    // A host gives up when no guest was listed within the discovery time. A guest
+    // waits for as long as a host answers its advertisements or an invitation is
+    // open, and gives up only once no host was heard for the whole discovery time.
+    const double wait =
+        isHost() ? m_config.discoveryTime : std::max(0.0, m_hostHeardAt + m_config.discoveryTime - Dispatch::now());
+    Dispatch::mainAfter(wait, [weak, session] {
         auto self = weak.lock();
         auto s = session.lock();
-        if (!self || !s || self->m_session != s || self->m_heardOfPeer || self->connectedPeerCount() > 0)
+        if (!self || !s || self->m_session != s || self->connectedPeerCount() > 0)
             return;
+        if (self->isHost() && self->m_heardOfPeer)
+            return;
+        if (!self->isHost()) {
+            if (self->m_invitationOpen)
+                self->m_hostHeardAt = Dispatch::now();
+            if (Dispatch::now() - self->m_hostHeardAt < self->m_config.discoveryTime) {
+                self->endIfNoOneNearby();
+                return;
+            }
+        }
         INKORA_LOG(QStringLiteral("no one nearby after %1 s").arg(self->m_config.discoveryTime));
         self->stop();
         PopupManager::sharedInstance().showMessage(localized(QStringLiteral("Text_NoOneNearby")));
@@ -409,6 +439,8 @@ void MultiPeerHelper::showInvitationForPeer(const PeerRef& inviter, std::functio
         return;
     }
     m_heardOfPeer = true;
+    m_invitationOpen = true;
+    m_hostHeardAt = Dispatch::now();
     // The waiting HUD would cover the alert (and take its clicks); it returns after the answer.
     hideHUD();
     std::weak_ptr<MultiPeerHelper> weak = weak_from_this();
@@ -418,6 +450,10 @@ void MultiPeerHelper::showInvitationForPeer(const PeerRef& inviter, std::functio
         [weak, inviter, answer](platform::AlertView& alert, int index) {
             auto self = weak.lock();
             const bool accept = self && index != alert.cancelButtonIndex() && self->m_session;
+            if (self) {
+                self->m_invitationOpen = false;
+                self->m_hostHeardAt = Dispatch::now();
+            }
             if (accept)
                 self->setHostPeer(std::make_shared<MultiPeerPeer>(inviter->displayName, inviter));
             answer(accept);

@@ -146,6 +146,9 @@ private:
     std::shared_ptr<PeerBrowserViewController> m_browser;
     std::vector<NearbyEntry> m_nearby;
     bool m_heardOfPeer = false; // a guest was listed, or a host invited us
+    // A guest's last sign of a host nearby (its answer or invitation), Dispatch::now().
+    std::atomic<double> m_hostHeardAt{0};
+    bool m_invitationOpen = false;
     mutable std::mutex m_statesLock;
     std::map<const platform::nearby::PeerID*, std::shared_ptr<PeerState>> m_states;
 };

@@ -11,12 +11,14 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/ViewController.h"
+#include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "tools/ToolTable.h"
 #include "ui/PopupManager.h"
 #include "ui/ProgressHudExtension.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QSize>
@@ -45,7 +47,10 @@ struct PeerProcessOptions {
     const char* roleKey = "--role"; // the argument naming the role ("host" or "guest")
     QString serviceType;
     QSize windowSize;
-    // Whether a home already named in INKORA_HOME is used (else always a fresh one).
+    // Whether this process's own home goes inside a home already named in
+    // INKORA_HOME (so it goes with that one), else in the temporary folder. Each
+    // process has a home of its own either way: its settings and undo folder are
+    // never another peer's.
     bool keepGivenHome = false;
 };
 
@@ -55,7 +60,8 @@ public:
 
     // `argc` must outlive this object (the application keeps a reference to it).
     PeerProcess(int& argc, char** argv, const PeerProcessOptions& options)
-        : m_homeSet(useHome(m_home, options.keepGivenHome))
+        : m_home(homeTemplate(options.keepGivenHome))
+        , m_homeSet(useHome(m_home))
         , m_app(argc, argv)
     {
         QApplication::setApplicationVersion(QStringLiteral("5.0"));
@@ -64,6 +70,9 @@ public:
         const QString endpoint = argument(argc, argv, "--peers");
         const QString version = argument(argc, argv, "--version", QStringLiteral("5.0"));
 
+        // The theme the program starts with (its images: the HUD's cancel, the buttons).
+        const qint64 theme = UserSettings::sharedInstance().currentTheme();
+        SetInkoraTheme(theme < 0 ? kThemeLight : theme);
         m_window.resize(options.windowSize);
         m_root = platform::ViewController::create<platform::ViewController>();
         m_root->view()->setParent(&m_window);
@@ -78,8 +87,9 @@ public:
         config.staticEndpoints = {endpoint};
         config.listenAddress = QStringLiteral("127.0.0.1");
         config.interval = 0.2;
-        // Peers in tests join one after another on a busy machine: no one gives up early.
-        config.discoveryTime = 600;
+        // Peers in tests join one after another on a busy machine: no one gives up
+        // early, unless the test names the discovery time.
+        config.discoveryTime = argument(argc, argv, "--discovery-time", QStringLiteral("600")).toDouble();
         helper->setDiscoveryConfig(config);
         helper->setVersion(version);
         helper->setServiceType(options.serviceType);
@@ -105,6 +115,8 @@ public:
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     QApplication& app() { return m_app; }
+    // The view that popups and the HUD are laid over.
+    QWidget* rootView() const { return m_root->view(); }
 
     // Starts the helper, then on the main queue answers its name alert (a host with
     // the first button, a guest with the second), runs `then`, and says the port.
@@ -177,10 +189,17 @@ public:
     std::shared_ptr<MultiPeerHelper> helper;
 
 private:
-    static bool useHome(const QTemporaryDir& home, bool keepGiven)
+    static QString homeTemplate(bool insideGiven)
+    {
+        const QString given = qEnvironmentVariable("INKORA_HOME");
+        if (insideGiven && !given.isEmpty() && QDir().mkpath(given))
+            return given + QStringLiteral("/peer-XXXXXX");
+        return QDir::tempPath() + QStringLiteral("/inkora-peer-XXXXXX");
+    }
+    static bool useHome(const QTemporaryDir& home)
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (keepGiven && !qEnvironmentVariableIsEmpty("INKORA_HOME"))
+        if (!home.isValid())
             return false;
         qputenv("INKORA_HOME", home.path().toUtf8());
         return true;

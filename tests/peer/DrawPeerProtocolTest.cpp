@@ -12,8 +12,11 @@
 #include "peer/MultiPeerInterface.h"
 #include "LinkedPeer.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Strings.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/uikit/AlertView.h"
 #include "settings/UserSettings.h"
+#include "settings/Theme.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/FillDrawTool.h"
 #include "tools/PenDrawTool.h"
@@ -435,6 +438,37 @@ TEST_F(DrawTogether, ANewDrawingShowsTheUploadProgressAndIsInstalledOnEachGuest)
     EXPECT_EQ(ann.background(), QByteArray(reinterpret_cast<const char*>(doc->background()->rawData()),
                                            qsizetype(doc->background()->length())));
     EXPECT_EQ(ann.foreground(), QByteArray(int(fg->length()), '\0'));
+}
+
+// A guest whose answer to a new drawing never comes: the host's HUD keeps the count
+// until the deadline the drawing's size sets, then the silent guest is removed and
+// the host is told once; the guest that answered stays.
+TEST_F(DrawTogether, AGuestThatNeverConfirmsANewDrawingIsRemovedAtTheDeadline)
+{
+    std::erase(bo.peer->links, host.peer.get()); // Bo's answers never reach the host
+    auto doc = DrawingInfo::create(platform::Image::fromQImage(picture(80, 60, 10)), nullptr, QString(), QString());
+    const double deadline = DrawPeerHelper::answerDeadline(DrawPeerHelper::newDrawingPayload(*doc).size());
+    EXPECT_GE(deadline, DrawPeerHelper::kAnswerGraceSeconds);
+    // As the program starts: the user's theme, light when none was chosen.
+    const qint64 theme = UserSettings::sharedInstance().currentTheme();
+    SetInkoraTheme(theme < 0 ? kThemeLight : theme);
+    inkora::test::useVirtualClock();
+    host.helper->newInfoPicked(doc);
+    inkora::test::runFor(1.0);
+    ASSERT_TRUE(host.peer->hudVisible());
+    EXPECT_TRUE(host.peer->hud()->labelText().endsWith(" (1 / 2)")) << host.peer->hud()->labelText().toStdString();
+    EXPECT_TRUE(host.peer->hud()->findChild<QWidget*>(QStringLiteral("hudCancelImage"))) << "a way to go on";
+    inkora::test::runFor(deadline - 2.0);
+    EXPECT_TRUE(host.peer->hudVisible());
+    EXPECT_EQ(host.peer->connectedPeerCount(), 2);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    inkora::test::runFor(2.0);
+    EXPECT_FALSE(host.peer->hudVisible());
+    ASSERT_EQ(host.peer->connectedPeerCount(), 1);
+    EXPECT_TRUE(host.peer->connectedPeers()[0]->isEqual(ann.peer->me.get()));
+    const auto alerts = platform::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0]->message(), platform::localized(QStringLiteral("Text_PeerRemovedNoAnswer")).replace("%@", "Bo"));
 }
 
 TEST_F(DrawTogether, HostileFramesLeaveTheDrawingUntouchedAndAreCounted)

@@ -3,6 +3,10 @@
 // invitation alerts.
 #include "TestSupport.h"
 
+#include "canvas/DrawUndoManager.h"
+#include "platform/foundation/Strings.h"
+#include "shell/helpers/DrawPeerHelper.h"
+
 #include "platform/nearby/NearbyDiscovery.h"
 #include "platform/nearby/NearbyFraming.h"
 #include "platform/nearby/NearbySession.h"
@@ -25,18 +29,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 class Peer {
 public:
-    Peer(const QString& role, const QString& name, const QString& endpoint, const QString& version = "5.0")
+    Peer(const QString& role, const QString& name, const QString& endpoint, const QString& version = "5.0",
+         const QStringList& more = {})
         : m_name(name)
     {
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_p.start(QStringLiteral(PEER_LOOPBACK_HELPER),
-                  {"--role", role, "--name", name, "--peers", endpoint, "--version", version});
+                  QStringList{"--role", role, "--name", name, "--peers", endpoint, "--version", version} + more);
         EXPECT_TRUE(m_p.waitForStarted(5000));
         EXPECT_TRUE(saw("ready", 10));
     }
@@ -76,6 +85,13 @@ public:
     // sanitizer build) slows each of them down several times.
     bool saw(const QString& prefix, double seconds) { return !waitFor(prefix, seconds * 3).isEmpty(); }
     const QStringList& lines() const { return m_lines; }
+    // Reads what the peer says for this long.
+    void listen(double seconds) { waitFor(QStringLiteral("\x01"), seconds); }
+    // Whether any line read so far starts with the prefix.
+    bool said(const QString& prefix) const
+    {
+        return std::any_of(m_lines.begin(), m_lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+    }
     QString name() const { return m_name; }
     qint64 pid() const { return m_p.processId(); }
 
@@ -479,7 +495,9 @@ namespace {
 // the first invitation and then sends whatever the test gives it, raw.
 class ScriptedGuest {
 public:
-    explicit ScriptedGuest(const QString& endpoint)
+    // With `readsStreams`, every stream is read whole and answered with type 6, as
+    // the transport does, and nothing else is said about it.
+    explicit ScriptedGuest(const QString& endpoint, bool readsStreams = false)
     {
         using namespace inkora::platform::nearby;
         NearbySession::Options options;
@@ -492,6 +510,26 @@ public:
             if (state == NearbySession::State::Connected)
                 m_host = peer;
         };
+        if (readsStreams)
+            d.receivedStream = [this](const PeerRef& peer, const QString& name, std::shared_ptr<InputStream> in) {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_readers.emplace_back([this, peer, name, in] {
+                    char head[kFrameHeaderSize];
+                    if (in->readFully(head, sizeof head) != sizeof head)
+                        return;
+                    std::uint32_t left = readLittleEndian32(head + 4);
+                    char piece[16384];
+                    while (left > 0) {
+                        const std::size_t n = in->read(piece, std::min<std::size_t>(sizeof piece, left));
+                        if (n == 0)
+                            return;
+                        left -= std::uint32_t(n);
+                    }
+                    ++m_streamsRead;
+                    const QByteArray utf8 = name.toUtf8();
+                    m_session->sendData(encodeFrame(6, std::uint32_t(utf8.size()), utf8.constData()), peer);
+                });
+            };
         m_session = NearbySession::create(QStringLiteral("Eve"), options, std::move(d), nullptr);
         m_session->setAcceptingInvitations(true);
         DiscoveryConfig config;
@@ -510,7 +548,15 @@ public:
     {
         m_advertiser.stop();
         m_session->disconnect();
+        std::vector<std::thread> readers;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            readers.swap(m_readers);
+        }
+        for (auto& t : readers)
+            t.join();
     }
+    int streamsRead() const { return m_streamsRead; }
     bool send(const QByteArray& message)
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -519,6 +565,8 @@ public:
 
 private:
     std::mutex m_lock;
+    std::vector<std::thread> m_readers;
+    std::atomic<int> m_streamsRead{0};
     inkora::platform::nearby::PeerRef m_host;
     std::shared_ptr<inkora::platform::nearby::NearbySession> m_session;
     inkora::platform::nearby::Advertiser m_advertiser;
@@ -614,4 +662,169 @@ TEST(PeerLoopback, SlowGreetingsLeaveAGuestResponsiveAndBounded)
     host.command("start");
     ASSERT_TRUE(host.saw("nearby Ann", 10));
     ASSERT_NO_FATAL_FAILURE(join(host, ann));
+}
+
+// Both guests press Join, and the host, browsing all along, invites them twice the
+// program's discovery time later: a guest waits while a host is nearby, and both
+// join. Each of the three processes keeps a home, and so an undo folder, of its own.
+TEST(PeerLoopback, GuestsWaitForALateInvitationWhileTheHostIsNearby)
+{
+    const QString ep = freeEndpoint();
+    const double discovery = inkora::platform::nearby::DiscoveryConfig().discoveryTime;
+    const QStringList timed{"--discovery-time", QString::number(discovery)};
+    Peer host("host", "Hana", ep, "5.0", timed);
+    Peer ann("guest", "Ann", ep, "5.0", timed);
+    Peer bo("guest", "Bo", ep, "5.0", timed);
+
+    QStringList folders{inkora::DrawUndoManager::folder()};
+    for (Peer* p : {&host, &ann, &bo}) {
+        p->command("home");
+        const QString folder = p->waitFor("home ", 30).mid(5);
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_FALSE(folders.contains(folder)) << folder.toStdString() << " is another process's too";
+        folders << folder;
+    }
+
+    host.command("start");
+    ASSERT_TRUE(host.saw("port", 5));
+    ann.command("start");
+    bo.command("start");
+    ASSERT_TRUE(host.saw("nearby Ann,Bo", 10));
+    QElapsedTimer listed;
+    listed.start();
+    while (listed.elapsed() < 2 * discovery * 1000) {
+        for (Peer* g : {&ann, &bo}) {
+            g->listen(0.1);
+            ASSERT_FALSE(g->said("alert No one nearby") || g->said("ended"))
+                << g->name().toStdString() << " gave up after " << listed.elapsed() << " ms:\n"
+                << g->lines().join("\n").toStdString();
+        }
+        host.listen(0.1);
+    }
+    ASSERT_NO_FATAL_FAILURE(join(host, ann));
+    ASSERT_NO_FATAL_FAILURE(join(host, bo));
+    host.command("done");
+    EXPECT_TRUE(ann.saw("started", 5));
+    EXPECT_TRUE(bo.saw("started", 5));
+    EXPECT_TRUE(until(ann, "peers", "peers", "peers Bo,Hana"));
+}
+
+// A guest that reads the session's drawing and never confirms it: the upload HUD
+// takes the host's drags, but its cancel lets the host go on drawing at once, and
+// within the bounded wait the silent guest is removed with a message to the host.
+// The other guest stays and sees every stroke.
+TEST(PeerLoopback, ASilentGuestIsDroppedWhileTheHostGoesOnDrawing)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    Peer ann("guest", "Ann", ep);
+    for (Peer* p : {&host, &ann}) {
+        p->command("canvas 96 64");
+        ASSERT_TRUE(p->saw("canvas", 5));
+    }
+    host.command("start");
+    ann.command("start");
+    ScriptedGuest eve(ep, true);
+    ASSERT_TRUE(host.saw("nearby Ann,Eve", 10));
+    ASSERT_NO_FATAL_FAILURE(join(host, ann));
+    host.command("invite Eve");
+    ASSERT_TRUE(host.saw("connected Eve", 10));
+    host.command("done");
+    ASSERT_TRUE(ann.saw("started", 5));
+    host.command("hash");
+    const QString blank = host.waitFor("hash", 5);
+    ASSERT_FALSE(blank.isEmpty());
+
+    host.command("upload");
+    QElapsedTimer upload;
+    upload.start();
+    ASSERT_TRUE(host.saw("hud " + inkora::platform::localized("Uploading") + " (1 / 2)", 20))
+        << host.lines().join("\n").toStdString();
+    for (int i = 0; i < 300 && eve.streamsRead() == 0; ++i)
+        host.listen(0.1);
+    ASSERT_EQ(eve.streamsRead(), 1);
+    host.command("drag 10 10 30 20 50 30 70 40");
+    ASSERT_TRUE(host.saw("dragged", 5));
+    host.command("hash");
+    EXPECT_EQ(host.waitFor("hash", 5), blank) << "the HUD is over the canvas";
+
+    host.command("hudcancel");
+    ASSERT_TRUE(host.saw("hud cancelled", 5)) << "the upload HUD has a way to go on";
+    // The box fades out; the pointer reaches the canvas once it has.
+    QString drawn;
+    for (int i = 0; i < 40 && (drawn.isEmpty() || drawn == blank); ++i) {
+        host.command("drag 10 10 30 20 50 30 70 40");
+        ASSERT_TRUE(host.saw("dragged", 5));
+        host.listen(0.1);
+        host.command("hash");
+        drawn = host.waitFor("hash", 5);
+    }
+    ASSERT_NE(drawn, blank) << "the host draws on";
+    EXPECT_TRUE(host.said("dragged inkora::DrawableImageView"));
+    EXPECT_TRUE(until(ann, "hash", "hash", drawn));
+
+    // Removed within the bounded wait, with one message saying who and why.
+    const double bound = inkora::DrawPeerHelper::answerDeadline(1 << 20);
+    ASSERT_TRUE(host.saw("alert Eve did not confirm the drawing in time", bound)) << host.lines().join("\n").toStdString();
+    EXPECT_GE(upload.elapsed(), inkora::DrawPeerHelper::kAnswerGraceSeconds * 1000 - 500) << "not before its time";
+    EXPECT_TRUE(until(host, "peers", "peers", "peers Ann"));
+    EXPECT_TRUE(host.said("disconnected Eve"));
+    host.command("pen 60 50 66 52 72 54 80 55 85 57 90 58");
+    QString more;
+    for (int i = 0; i < 40 && (more.isEmpty() || more == drawn); ++i) {
+        host.command("hash");
+        more = host.waitFor("hash", 5);
+    }
+    EXPECT_NE(more, drawn);
+    EXPECT_TRUE(until(ann, "hash", "hash", more));
+}
+
+// 200 requests for control, each a message of its own, answered "No" as soon as
+// asked: the peer is not asked about again until the refusal's pause is over, and
+// what it asked meanwhile is one question then, not a chain of them.
+TEST(PeerLoopback, SeparateControlRequestsAfterARefusalWaitForThePause)
+{
+    const QString ep = freeEndpoint();
+    Peer host("host", "Hana", ep);
+    host.command("canvas 96 64");
+    ASSERT_TRUE(host.saw("canvas", 5));
+    host.command("start");
+    ASSERT_TRUE(host.saw("port", 5));
+    ScriptedGuest eve(ep);
+    ASSERT_TRUE(host.saw("nearby Eve", 10));
+    host.command("invite Eve");
+    ASSERT_TRUE(host.saw("connected Eve", 10));
+    host.command("done");
+    ASSERT_TRUE(host.saw("started", 5));
+
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(eve.send(inkora::platform::nearby::encodeFrame(4, 0, nullptr)));
+    // A chat line after them marks the end: a peer's frames are handled in order.
+    ASSERT_TRUE(eve.send(inkora::platform::nearby::encodeFrame(2, 3, "end")));
+    const double pause = inkora::DrawPeerHelper::kRefusedPauseSeconds;
+    int questions = 0;
+    bool ended = false;
+    QElapsedTimer total, sinceNo;
+    total.start();
+    while (!ended) {
+        const QString l = host.waitForOneOf({"alert Eve would like to draw", "message 2 3"}, 3 * (pause + 10));
+        ASSERT_FALSE(l.isEmpty()) << "neither a question nor the end came";
+        if (l.startsWith("message")) {
+            ended = true;
+            break;
+        }
+        if (questions > 0) {
+            EXPECT_GE(sinceNo.elapsed(), pause * 1000) << "question " << questions + 1 << " came right after a No";
+        }
+        ++questions;
+        ASSERT_LT(questions, 20) << "one question after another";
+        host.command("decline");
+        sinceNo.start();
+    }
+    // What was asked after the last No is one more question, once its pause is over.
+    ASSERT_TRUE(host.saw("alert Eve would like to draw", pause + 10));
+    EXPECT_GE(sinceNo.elapsed(), pause * 1000);
+    ++questions;
+    EXPECT_LE(questions, 2 + int(total.elapsed() / (pause * 1000))) << questions << " questions";
+    host.command("decline");
 }

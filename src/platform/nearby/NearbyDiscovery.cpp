@@ -186,10 +186,29 @@ bool Advertiser::start(const DiscoveryConfig& config, const Advertisement& ad, Q
     goneAd.gone = true;
     const QByteArray bye = encodeAdvertisement(goneAd);
     const double interval = config.interval;
-    m_thread = std::thread([this, fd, targets, bytes, bye, interval] {
+    m_thread = std::thread([this, fd, targets, bytes, bye, interval, serviceType = ad.serviceType,
+                            ownInstance = ad.instanceId, heard = m_heard] {
+        char buf[kMaxAdvertisementSize + 1];
         while (!m_stop) {
-            for (int i = 0; i < int(interval * 50) && !m_stop; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Between advertisements: the browsers' answers, each to this socket.
+            const auto next = std::chrono::steady_clock::now() + std::chrono::duration<double>(interval);
+            while (!m_stop && std::chrono::steady_clock::now() < next) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+                if (n <= 0 || !heard)
+                    continue;
+                auto answer = decodeAdvertisement(QByteArray(buf, qsizetype(n)));
+                if (answer && !answer->gone && answer->serviceType == serviceType && answer->instanceId != ownInstance) {
+                    char addr[INET_ADDRSTRLEN] = {};
+                    ::inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr);
+                    answer->address = QString::fromLatin1(addr);
+                    heard(*answer);
+                }
+            }
             const QByteArray& out = m_stop ? bye : bytes;
             for (const auto& t : targets)
                 ::sendto(fd, out.constData(), size_t(out.size()), 0, reinterpret_cast<const sockaddr*>(&t), sizeof t);
@@ -251,7 +270,7 @@ bool Browser::start(const DiscoveryConfig& config, const QString& serviceType, c
     }
     m_stop = false;
     const double expiry = config.expiry;
-    m_thread = std::thread([this, fd, serviceType, ownInstanceId, found, lost, expiry] {
+    m_thread = std::thread([this, fd, serviceType, ownInstanceId, found, lost, expiry, answerBytes = m_answer] {
         std::map<QString, std::pair<double, QByteArray>> seen; // instance → last heard, last datagram
         char buf[kMaxAdvertisementSize + 1];
         while (!m_stop) {
@@ -267,6 +286,9 @@ bool Browser::start(const DiscoveryConfig& config, const QString& serviceType, c
                         char addr[INET_ADDRSTRLEN] = {};
                         ::inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr);
                         ad->address = QString::fromLatin1(addr);
+                        if (!ad->gone && !answerBytes.isEmpty())
+                            ::sendto(fd, answerBytes.constData(), size_t(answerBytes.size()), MSG_DONTWAIT,
+                                     reinterpret_cast<const sockaddr*>(&from), len);
                         auto it = seen.find(ad->instanceId);
                         if (ad->gone) {
                             if (it != seen.end()) {

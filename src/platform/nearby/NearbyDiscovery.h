@@ -56,14 +56,21 @@ struct DiscoveryConfig {
 };
 
 // Sends the advertisement every interval until stopped (and a last "gone").
+// Browsers answer each advertisement they hear with their own (see Browser::
+// setAnswer): `heard` runs on the advertiser's thread for every such answer of the
+// same service type, so a guest knows whether anyone is browsing nearby.
 class Advertiser {
 public:
+    using Heard = std::function<void(const Advertisement&)>;
     ~Advertiser();
+    // Set before start.
+    void setHeard(Heard heard) { m_heard = std::move(heard); }
     bool start(const DiscoveryConfig& config, const Advertisement& ad, QString* error);
     void stop();
     bool isRunning() const { return m_thread.joinable(); }
 
 private:
+    Heard m_heard;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
@@ -75,11 +82,15 @@ public:
     using Found = std::function<void(const Advertisement&)>;
     using Lost = std::function<void(const QString& instanceId)>;
     ~Browser();
+    // Set before start: each advertisement heard is answered with this one, sent
+    // back to the advertiser's own address (none unless set).
+    void setAnswer(const Advertisement& ad) { m_answer = encodeAdvertisement(ad); }
     bool start(const DiscoveryConfig& config, const QString& serviceType, const QString& ownInstanceId, Found found,
                Lost lost, QString* error);
     void stop();
 
 private:
+    QByteArray m_answer;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };

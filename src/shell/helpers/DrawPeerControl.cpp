@@ -116,17 +116,41 @@ void DrawPeerHelper::handlePeerWantsControl(const MultiPeerPeerPtr& peer)
     for (const auto& asking : m_askingPeers)
         if (asking.first->isEqual(peer.get()))
             return;
+    // A peer just refused is not asked about again at once, however many requests
+    // it sends: they wait for the pause to end and are one question then.
+    std::weak_ptr<bool> alive = m_alive;
+    const double now = platform::Dispatch::now();
+    std::erase_if(m_refusedPeers, [&](const Refused& r) { return now - r.at >= kRefusedPauseSeconds; });
+    for (Refused& refused : m_refusedPeers)
+        if (refused.peer->isEqual(peer.get())) {
+            if (refused.deferred)
+                return;
+            refused.deferred = true;
+            platform::Dispatch::mainAfter(refused.at + kRefusedPauseSeconds - now, [this, alive, peer] {
+                if (!alive.lock() || !m_interface)
+                    return;
+                for (Refused& r : m_refusedPeers)
+                    if (r.peer->isEqual(peer.get()))
+                        r.deferred = false;
+                for (const auto& p : m_interface->connectedPeers())
+                    if (p->isEqual(peer.get()))
+                        return handlePeerWantsControl(p);
+            });
+            return;
+        }
     const QString question =
         localized(QStringLiteral("Text_XWantsControl")).replace(QStringLiteral("%@"), peer->displayName());
-    std::weak_ptr<bool> alive = m_alive;
     auto alert = PopupManager::sharedInstance().showAlert(
         QString(), question, {localized(QStringLiteral("No")), localized(QStringLiteral("Yes"))},
         [this, alive, peer](platform::AlertView&, int index) {
             if (!alive.lock() || !m_interface)
                 return;
             std::erase_if(m_askingPeers, [&](const auto& a) { return a.first->isEqual(peer.get()); });
-            if (index != 1)
+            if (index != 1) {
+                std::erase_if(m_refusedPeers, [&](const Refused& r) { return r.peer->isEqual(peer.get()); });
+                m_refusedPeers.push_back({peer, platform::Dispatch::now(), false});
                 return;
+            }
             // A peer that has left meanwhile is not given control.
             for (const auto& p : m_interface->connectedPeers())
                 if (p->isEqual(peer.get())) {

@@ -7,11 +7,13 @@
 #include "base/SelectedColor.h"
 #include "color/ColorPickerScrollView.h"
 #include "peer/DrawPeerDocument.h"
+#include "peer/MultiPeerHelper.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/ImageIO.h"
+#include "settings/Theme.h"
 #include "settings/UserSettings.h"
 #include "tools/BaseDrawTool.h"
 #include "tools/BlurDrawTool.h"
@@ -26,6 +28,9 @@
 #include "tools/SprayDrawTool.h"
 #include "base/DeviceHardware.h"
 #include "ui/PopupManager.h"
+#include "ui/ProgressHud.h"
+
+#include <QCoreApplication>
 
 #include <atomic>
 
@@ -579,21 +584,83 @@ QByteArray DrawPeerHelper::newDrawingPayload(const DrawingInfo& info)
     return encodeNewDrawing(h, jp2(fg), jp2(bg));
 }
 
+double DrawPeerHelper::answerDeadline(qsizetype payloadBytes)
+{
+    // Streams move at a fixed pace; a busy peer may take twice that.
+    const double bytesPerSecond = MultiPeerHelper::kStreamChunk / MultiPeerHelper::kStreamChunkInterval;
+    return kAnswerGraceSeconds + 2.0 * double(std::max<qsizetype>(payloadBytes, 0)) / bytesPerSecond;
+}
+
 void DrawPeerHelper::newInfoPicked(const std::shared_ptr<DrawingInfo>& info)
 {
     if (!info || !m_interface)
         return;
-    m_interface->showHUDWithText(QString());
     m_pendingPeers = m_interface->connectedPeers();
     m_uploadPeerCount = int(m_pendingPeers.size());
+    m_pendingPeerCount = m_uploadPeerCount;
+    // The HUD's cancel lets this user go on while the peers still load the drawing.
+    std::weak_ptr<bool> alive = m_alive;
+    QImage cancel;
+    if (const auto image = GetThemeImage(48))
+        cancel = image->uprightQImage();
+    m_interface->showHUDWithText(progressText(), false, QCoreApplication::instance(),
+                                 [this, alive] {
+                                     if (alive.lock())
+                                         stopShowingUpload();
+                                 },
+                                 cancel);
+    m_uploadHud = m_interface->hud();
     setPendingPeerCount(m_uploadPeerCount);
     notifyPeersOfNewDrawingInfo(info);
+    const int upload = ++m_upload;
+    platform::Dispatch::mainAfter(answerDeadline(m_uploadBytes), [this, alive, upload] {
+        if (alive.lock())
+            dropSilentPeers(upload);
+    });
 }
 
 void DrawPeerHelper::notifyPeersOfNewDrawingInfo(const std::shared_ptr<DrawingInfo>& info)
 {
-    if (info)
-        send(kNewDrawing, newDrawingPayload(*info));
+    if (!info)
+        return;
+    const QByteArray payload = newDrawingPayload(*info);
+    m_uploadBytes = payload.size();
+    send(kNewDrawing, payload);
+}
+
+bool DrawPeerHelper::uploadHudIsCurrent() const
+{
+    return m_interface && m_interface->hud() == m_uploadHud.data();
+}
+
+void DrawPeerHelper::stopShowingUpload()
+{
+    if (uploadHudIsCurrent())
+        m_interface->hideHUD();
+    m_uploadHud.clear();
+}
+
+void DrawPeerHelper::dropSilentPeers(int upload)
+{
+    if (upload != m_upload || m_pendingPeers.empty() || !m_interface)
+        return;
+    const std::vector<MultiPeerPeerPtr> silent = std::move(m_pendingPeers);
+    m_pendingPeers.clear();
+    QStringList names;
+    for (const auto& p : silent)
+        names << p->displayName();
+    INKORA_LOG(QStringLiteral("no answer to the new drawing from %1").arg(names.join(QStringLiteral(", "))));
+    setPendingPeerCount(m_pendingPeerCount - int(silent.size()));
+    if (uploadHudIsCurrent())
+        m_interface->hideHUD();
+    // Only the host can take a peer out of the session; a guest in control stops waiting.
+    const bool host = m_interface->isHost();
+    if (host)
+        for (const auto& p : silent)
+            m_interface->removePeer(p);
+    PopupManager::sharedInstance().showMessage(
+        platform::localized(host ? QStringLiteral("Text_PeerRemovedNoAnswer") : QStringLiteral("Text_PeerNoAnswer"))
+            .replace(QStringLiteral("%@"), names.join(QStringLiteral(", "))));
 }
 
 QString DrawPeerHelper::progressText() const
@@ -606,7 +673,8 @@ QString DrawPeerHelper::progressText() const
 void DrawPeerHelper::setPendingPeerCount(int count)
 {
     m_pendingPeerCount = count;
-    if (m_interface)
+    // Another HUD shown since (or none, once this one was cancelled) keeps its text.
+    if (uploadHudIsCurrent())
         m_interface->setHUDText(progressText());
 }
 
@@ -617,7 +685,7 @@ void DrawPeerHelper::handleNewImageReceived(const MultiPeerPeerPtr& peer)
         if (!alive.lock())
             return;
         setPendingPeerCount(m_pendingPeerCount - 1);
-        if (m_pendingPeerCount <= 0 && m_interface)
+        if (m_pendingPeerCount <= 0 && uploadHudIsCurrent())
             m_interface->hideHUD();
     });
 }
@@ -633,13 +701,14 @@ void DrawPeerHelper::peerDisconnected(const MultiPeerPeerPtr& peer)
         return false;
     };
     std::erase_if(m_askingPeers, [&](const auto& a) { return a.first->isEqual(peer.get()); });
+    std::erase_if(m_refusedPeers, [&](const Refused& r) { return r.peer->isEqual(peer.get()); });
     // A stroke cut short by its peer's departure ends where it got to.
     if (m_replayFrom && m_replayFrom->isEqual(peer.get()))
         endReplayUnlessFrom(nullptr);
     if (!match(m_pendingPeers))
         return;
     setPendingPeerCount(m_pendingPeerCount - 1);
-    if ((m_pendingPeerCount <= 0 || !m_interface || m_interface->connectedPeerCount() == 0) && m_interface)
+    if ((m_pendingPeerCount <= 0 || !m_interface || m_interface->connectedPeerCount() == 0) && uploadHudIsCurrent())
         m_interface->hideHUD();
 }
 

@@ -40,6 +40,7 @@ class MessagesViewController;
 class DrawableImageView;
 class DrawingInfo;
 class MainViewController;
+class ProgressHud;
 
 class DrawPeerHelperDelegate {
 public:
@@ -105,6 +106,12 @@ public:
     void flipped(bool horizontal, bool vertical, double degrees, const QRectF& cropped, const QSizeF& resized);
 
     // --- the upload's progress ---
+    // A peer that has not answered a new drawing this long after the stream's own
+    // time at the transport's pace no longer holds the sender up: the host removes
+    // it from the session, and says so.
+    static constexpr double kAnswerGraceSeconds = 10.0;
+    // The longest wait for the answers to a new drawing of this many bytes.
+    static double answerDeadline(qsizetype payloadBytes);
     int pendingPeerCount() const { return m_pendingPeerCount; }
     void setPendingPeerCount(int count);
     // "Uploading (done / connected)".
@@ -126,6 +133,9 @@ public:
     // Applies the control state to the drawing screen; a toast only when it changed.
     void handlePeerInControl(bool inControl, bool wasInControl);
     // On the host: asks whether the peer may draw, and hands control over on Yes.
+    // A peer refused is not asked about again for this long, however often it asks;
+    // what it asked meanwhile is one question when the pause ends.
+    static constexpr double kRefusedPauseSeconds = 10.0;
     void handlePeerWantsControl(const MultiPeerPeerPtr& peer);
     // The drawing screen as without a session.
     void cleanup();
@@ -172,6 +182,11 @@ private:
     void armMessagesDismissBlock();
     std::shared_ptr<DrawToolActionDelegate> toolObserver() const;
     void peerDisconnected(const MultiPeerPeerPtr& peer);
+    // The upload's deadline: whoever has not answered upload number `upload` is dropped.
+    void dropSilentPeers(int upload);
+    // The upload HUD's cancel: this user goes on while the peers still load it.
+    void stopShowingUpload();
+    bool uploadHudIsCurrent() const;
     platform::ImagePtr decodeLayer(const char* bytes, std::uint32_t length, int width, int height) const;
 
     std::shared_ptr<MultiPeerInterface> m_interface;
@@ -200,6 +215,17 @@ private:
     int m_pendingPeerCount = 0;
     int m_uploadPeerCount = 0;
     std::vector<MultiPeerPeerPtr> m_pendingPeers;
+    int m_upload = 0; // uploads started, so that an old deadline finds it is old
+    qsizetype m_uploadBytes = 0;
+    QPointer<ProgressHud> m_uploadHud;
+    // Peers whose last request for control was refused: when (Dispatch::now()), and
+    // whether a request of theirs waits for the pause to end.
+    struct Refused {
+        MultiPeerPeerPtr peer;
+        double at = 0;
+        bool deferred = false;
+    };
+    std::vector<Refused> m_refusedPeers;
     // Peers whose request for control awaits this user's answer, with the question.
     std::vector<std::pair<MultiPeerPeerPtr, std::weak_ptr<platform::AlertView>>> m_askingPeers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

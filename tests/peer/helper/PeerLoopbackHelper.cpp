@@ -4,6 +4,7 @@
 #include "PeerProcess.h"
 
 #include "base/MutableUIImage.h"
+#include "canvas/DrawUndoManager.h"
 #include "shell/helpers/DrawPeerHelper.h"
 #include "peer/MessagesViewController.h"
 #include "peer/PeerBrowserViewController.h"
@@ -13,6 +14,7 @@
 #include "ui/ProgressHud.h"
 
 #include <QCryptographicHash>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -73,8 +75,8 @@ int main(int argc, char** argv)
         QString hud;
         if (helper->hudVisible() && helper->hud())
             hud = QStringLiteral("%1 %2").arg(helper->hud()->labelText()).arg(helper->hud()->progress() > 0 ? 1 : 0);
-        if (hud != lastHud && !hud.isEmpty())
-            sayLine(QStringLiteral("hud ") + hud);
+        if (hud != lastHud)
+            sayLine(hud.isEmpty() ? QStringLiteral("hud gone") : QStringLiteral("hud ") + hud);
         lastHud = hud;
     });
     watch.start(20);
@@ -133,6 +135,10 @@ int main(int argc, char** argv)
                 p.fillRect(bg.width() / 4, bg.height() / 4, bg.width() / 2, bg.height() / 2, QColor(0, 153, 51));
             }
             canvas = test::PeerProcess::makeCanvas(bg);
+            // Shown in the window, under whatever covers it (the HUD, alerts).
+            canvas->setParent(peer.rootView());
+            canvas->move(0, 0);
+            canvas->show();
             if (!drawing)
                 drawing = std::make_unique<DrawPeerHelper>(helper, nullptr);
             drawing->setDrawableImage(canvas.get());
@@ -144,6 +150,44 @@ int main(int argc, char** argv)
             for (int i = 3; i + 1 < cmd.size(); i += 2)
                 pen->moved(QPointF(cmd[i].toDouble(), cmd[i + 1].toDouble()));
             pen->moveEnded();
+        } else if (c == QLatin1String("drag") && canvas && cmd.size() >= 5) {
+            // A pointer pressed, moved and released over these canvas points, each
+            // event to whatever the window shows on top there (as a real pointer's).
+            QWidget* window = canvas->window();
+            std::vector<QPoint> at;
+            for (int i = 1; i + 1 < cmd.size(); i += 2)
+                at.push_back(canvas->mapTo(window, QPoint(cmd[i].toInt(), cmd[i + 1].toInt())));
+            QWidget* target = window->childAt(at.front());
+            if (!target)
+                target = window;
+            const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+                const QPointF local = target->mapFrom(window, p);
+                QMouseEvent e(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+                QApplication::sendEvent(target, &e);
+            };
+            send(QEvent::MouseButtonPress, at.front(), Qt::LeftButton, Qt::LeftButton);
+            for (std::size_t i = 1; i < at.size(); ++i)
+                send(QEvent::MouseMove, at[i], Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, at.back(), Qt::LeftButton, Qt::NoButton);
+            sayLine(QStringLiteral("dragged ") + QString::fromLatin1(target->metaObject()->className()));
+        } else if (c == QLatin1String("upload") && canvas && drawing) {
+            // What the canvas session does when the host's session starts.
+            drawing->newInfoPicked(canvas->info());
+        } else if (c == QLatin1String("hudcancel")) {
+            // A click on the HUD's cancel image.
+            auto* image = helper->hud() ? helper->hud()->findChild<QWidget*>(QStringLiteral("hudCancelImage")) : nullptr;
+            if (image && image->isVisible()) {
+                const QPointF p = image->rect().center();
+                QMouseEvent press(QEvent::MouseButtonPress, p, image->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QMouseEvent release(QEvent::MouseButtonRelease, p, image->mapToGlobal(p), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(image, &press);
+                QApplication::sendEvent(image, &release);
+            }
+            sayLine(image ? QStringLiteral("hud cancelled") : QStringLiteral("hud without cancel"));
+        } else if (c == QLatin1String("home")) {
+            sayLine(QStringLiteral("home ") + DrawUndoManager::folder());
         } else if (c == QLatin1String("penopen") && canvas && cmd.size() >= 3) {
             // A stroke still under way: pressed and moved, never lifted.
             auto pen = canvas->penDrawTool();
