@@ -15,12 +15,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <type_traits>
 #include <new>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace inkora::EffectKernels {
 
@@ -703,7 +708,23 @@ std::shared_ptr<PixelStorage> allocateOutput(int width, int height)
         std::size_t(height) > std::numeric_limits<std::size_t>::max() / bpr)
         return nullptr;
     // No zero fill: every kernel writes every byte of its output.
-    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bpr * std::size_t(height)]);
+    const std::size_t bytes = bpr * std::size_t(height);
+#ifdef __linux__
+    // A large output (a Done at full size) in huge pages where the system has them:
+    // fresh memory costs a page fault each 4 KiB on first touch, which for a picture
+    // of tens of megabytes took longer than the kernel's own work.
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (bytes >= 2 * kHuge) {
+        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        if (void* p = std::aligned_alloc(kHuge, rounded)) {
+            ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: without it the pages are small
+            std::shared_ptr<std::uint8_t[]> block(static_cast<std::uint8_t*>(p), [](std::uint8_t* q) { std::free(q); });
+            return PixelStorage::wrap(std::move(block), width, height, int(bpr));
+        }
+        return nullptr;
+    }
+#endif
+    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
     if (!block)
         return nullptr;
     return PixelStorage::wrap(std::move(block), width, height, int(bpr));

@@ -30,8 +30,6 @@ constexpr double kWeights[9] = {0.05, 0.09, 0.12, 0.15, 0.18, 0.15, 0.12, 0.09, 
 constexpr int kFraction = 6;
 constexpr int kOne = 1 << 15;
 constexpr int kMaxPairs = 24;
-// The ring's bytes a strip of columns may take (a core's cache holds several times this).
-constexpr std::size_t kStripBytes = 192 * 1024;
 
 // The whole-texel taps along one axis (the two texels of each bilinear tap folded
 // in): symmetric about the centre, so one weight per offset serves −o and +o.
@@ -294,7 +292,25 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
         std::vector<std::int16_t> ring(std::size_t(ringRows) * ringStride);
         std::vector<int> held(std::size_t(ringRows), -1);
         std::vector<std::int16_t> wide(wideLength);
-        // The columns outside each row's span keep their pixels.
+        // The texels the across pass reads: [bx0 − pad, bx1 + pad + 4), edges repeated.
+        const int lo = bx0 - pad, hi = bx1 + pad + 4;
+        const int inLo = std::max(0, lo), inHi = std::min(w, hi);
+        auto acrossRow = [&](int r) -> const std::int16_t* {
+            const std::size_t slot = std::size_t(r % ringRows);
+            std::int16_t* t = ring.data() + slot * ringStride;
+            if (held[slot] != r) {
+                const std::uint8_t* s = in.row(r);
+                std::int16_t* base = wide.data() + std::ptrdiff_t(pad) * 4; // texel 0
+                loops.widen(s + std::size_t(inLo) * 4, base + std::ptrdiff_t(inLo) * 4, (inHi - inLo) * 4);
+                for (int x = lo; x < inLo; ++x)
+                    std::copy_n(base, 4, base + std::ptrdiff_t(x) * 4);
+                for (int x = inHi; x < hi; ++x)
+                    std::copy_n(base + std::ptrdiff_t(w - 1) * 4, 4, base + std::ptrdiff_t(x) * 4);
+                loops.across(base + std::ptrdiff_t(bx0) * 4, t + std::size_t(bx0) * 4, (bx1 - bx0) * 4, tx);
+                held[slot] = r;
+            }
+            return t;
+        };
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = in.row(y);
             std::uint8_t* d = out.row(y);
@@ -303,51 +319,17 @@ void gaussianPosition(const GpuFilterParameters& p, const PixelStorage& in, Pixe
                 std::copy_n(s, rowBytes, d);
                 continue;
             }
-            std::copy_n(s, std::size_t(x0) * 4, d);
-            std::copy_n(s + std::size_t(x1) * 4, rowBytes - std::size_t(x1) * 4, d + std::size_t(x1) * 4);
-        }
-        // The span columns in strips narrow enough that the ring's part of a strip
-        // stays in the core's cache however far apart the taps' rows are (a wide
-        // step on a wide picture); each strip's across pass reads the texels it needs
-        // around it, so every value is the one the whole row would give.
-        const int stripWidth = std::max(256, int(kStripBytes / (std::size_t(ringRows) * 4 * sizeof(std::int16_t))) & ~15);
-        for (int sx0 = bx0; sx0 < bx1; sx0 += stripWidth) {
-            const int sx1 = std::min(bx1, sx0 + stripWidth);
-            std::fill(held.begin(), held.end(), -1);
-            // The texels the across pass reads: [sx0 − pad, sx1 + pad + 4), edges repeated.
-            const int lo = sx0 - pad, hi = sx1 + pad + 4;
-            const int inLo = std::max(0, lo), inHi = std::min(w, hi);
-            auto acrossRow = [&](int r) -> const std::int16_t* {
-                const std::size_t slot = std::size_t(r % ringRows);
-                std::int16_t* t = ring.data() + slot * ringStride;
-                if (held[slot] != r) {
-                    const std::uint8_t* s = in.row(r);
-                    std::int16_t* base = wide.data() + std::ptrdiff_t(pad) * 4; // texel 0
-                    loops.widen(s + std::size_t(inLo) * 4, base + std::ptrdiff_t(inLo) * 4, (inHi - inLo) * 4);
-                    for (int x = lo; x < inLo; ++x)
-                        std::copy_n(base, 4, base + std::ptrdiff_t(x) * 4);
-                    for (int x = inHi; x < hi; ++x)
-                        std::copy_n(base + std::ptrdiff_t(w - 1) * 4, 4, base + std::ptrdiff_t(x) * 4);
-                    loops.across(base + std::ptrdiff_t(sx0) * 4, t + std::size_t(sx0) * 4, (sx1 - sx0) * 4, tx);
-                    held[slot] = r;
-                }
-                return t;
-            };
-            for (int y = y0; y < y1; ++y) {
-                const auto [x0, x1] = spans[std::size_t(y - y0)];
-                const int c0 = std::max(x0, sx0), c1 = std::min(x1, sx1);
-                if (c0 >= c1)
-                    continue;
-                const std::size_t i0 = std::size_t(c0) * 4, i1 = std::size_t(c1) * 4;
-                const std::int16_t* minus[kMaxPairs];
-                const std::int16_t* plus[kMaxPairs];
-                for (int k = 0; k < ty.pairs; ++k) {
-                    minus[k] = acrossRow(std::max(0, y - ty.offset[k])) + i0;
-                    plus[k] = acrossRow(std::min(h - 1, y + ty.offset[k])) + i0;
-                }
-                const std::int16_t* centre = acrossRow(y) + i0;
-                loops.down(centre, minus, plus, ty, out.row(y) + i0, int(i1 - i0));
+            const std::size_t i0 = std::size_t(x0) * 4, i1 = std::size_t(x1) * 4;
+            const std::int16_t* minus[kMaxPairs];
+            const std::int16_t* plus[kMaxPairs];
+            for (int k = 0; k < ty.pairs; ++k) {
+                minus[k] = acrossRow(std::max(0, y - ty.offset[k])) + i0;
+                plus[k] = acrossRow(std::min(h - 1, y + ty.offset[k])) + i0;
             }
+            const std::int16_t* centre = acrossRow(y) + i0;
+            std::copy_n(s, i0, d);
+            loops.down(centre, minus, plus, ty, d + i0, int(i1 - i0));
+            std::copy_n(s + i1, rowBytes - i1, d + i1);
         }
     }, 2);
 }
