@@ -141,7 +141,10 @@ void fairRows()
             cv::setNumThreads(workers);
             // cv::blur runs on one thread here: it runs in row stripes over our
             // workers (each stripe reads its neighbours' rows, as the whole does).
-            const auto r = fb::compare({"disc blur", "cv::blur in stripes", workers, sizes, "<= 1.0"},
+            // The threads each side really uses: ours splits a square only where each
+            // worker gets enough of it.
+            const auto r = fb::compare({"disc blur", "cv::blur in stripes", MutableUIImage::blurWorkers(side), sizes,
+                                        "<= 1.0", workers},
                                        [&] { b->blurRect(QRectF(0, 0, side, side), window); },
                                        [&] {
                                            cv::parallel_for_(cv::Range(0, workers), [&](const cv::Range& part) {
@@ -154,7 +157,7 @@ void fairRows()
                                        });
             oursByWindow.push_back(r.oursMs);
 #else
-            const auto r = fb::absolute({"disc blur", "", workers, sizes, ""},
+            const auto r = fb::absolute({"disc blur", "", MutableUIImage::blurWorkers(side), sizes, ""},
                                         [&] { b->blurRect(QRectF(0, 0, side, side), window); });
             oursByWindow.push_back(r.oursMs);
 #endif

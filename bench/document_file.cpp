@@ -11,6 +11,7 @@
 //                          stroke's bytes
 //
 // Rows (interleaved, bench/Fair.h, one thread on both sides):
+//   document save lz4: the save above, as a row;
 //   document load lz4, warm and cold (the file dropped from the page cache before
 //   every call of either side): opening the 4096² document against reading the same
 //   file and decompressing every layer it holds into fresh memory with liblz4;
@@ -354,6 +355,15 @@ void fairRows()
     cold.prepare = [&] { dropFromPageCache(path); };
     cold.maxBatch = 3;
     fb::compare({"document load cold", "read + LZ4_decompress_safe", 1, sizes, "<= 1.2"}, ours, ref, cold);
+
+    // Saving the 4096² document (LZ4, written to a temporary file, synced, renamed
+    // over the old one) against compressing both layers with liblz4 and writing them
+    // to a synced file.
+    const QString saved = g_dir + QStringLiteral("/rows-save.img");
+    fb::Options save;
+    save.maxBatch = 3;
+    fb::compare({"document save lz4", "LZ4_compress_default + write + fsync", 1, "4096^2, 2 layers", "<= 1.2"},
+                [&] { doc->saveToFile(saved, 0, QVariantMap(), nullptr); }, [&] { referenceCompress(*doc, 2); }, save);
 
     // The flush of a 512² stroke on the mapped working document.
     const QString working = g_dir + QStringLiteral("/rows-working.img");

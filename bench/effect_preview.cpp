@@ -190,8 +190,13 @@ int main(int argc, char** argv)
         fb::Options opt;
         opt.maxBatch = 3;
         ImagePtr result;
+        // The blur's Done (9 taps a pass, like the 9 × 9 Gaussian) stands against its
+        // goal; the others' nearest operations do other work.
+        const bool blur = caption == std::string("Filter_Blur");
         fb::compare({std::string("Done full size ") + caption, std::string("OpenCV ") + nearest.name, kThreads,
-                     "4096x3072", ""},
+                     "4096x3072", blur ? "<= 1.5" : "",
+                     // cv::transform runs on one thread whatever cv::setNumThreads says
+                     caption == std::string("Filter_Sepia") ? 1 : 0},
                     [&] { full.newFinalImageWithSize(QSizeF(4096, 3072), [&](const ImagePtr& r) { result = r; }); },
                     [&] { nearest.run(bigMat, dst); }, opt);
         if (!result || result->pixelWidth() != 4096)

@@ -133,7 +133,10 @@ Ref refFor(int record)
     switch (record) {
     case 0: return Ref::Copy;
     case 3: return Ref::Scale;
-    case 1: case 2: case 4: case 5: case 15: case 18: case 20: case 27: return Ref::Transform;
+    // Colour and RGB set each channel from its own value alone: a table per channel
+    // does their work, as cv::LUT does.
+    case 1: case 27: return Ref::Lut;
+    case 2: case 4: case 5: case 15: case 18: case 20: return Ref::Transform;
     case 9: return Ref::Gauss;
     case 7: case 13: case 14: return Ref::Sobel;
     case 10: case 12: case 32: return Ref::Filter2D;

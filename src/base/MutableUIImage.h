@@ -221,6 +221,8 @@ public:
     static std::vector<std::pair<int, int>> splitRows(int rows, int workers);
     // The blur window for a blur size and a square side: 0 when no blur is made.
     static int blurWindow(int blurSize, int side);
+    // The workers that blur a square of that side (1 for small squares).
+    static int blurWorkers(int side);
 
 private:
     static MutableUIImagePtr make(std::shared_ptr<platform::PixelStorage> pixels, BitmapLayout layout,

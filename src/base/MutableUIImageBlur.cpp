@@ -2,13 +2,16 @@
 #include "base/MutableUIImage.h"
 
 #include "base/MutableUIImageInternal.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,16 +22,15 @@
 
 namespace inkora {
 
-using mutable_image_internal::forEachPart;
 
 namespace {
 
 // The least work worth a worker of its own: a square is blurred by as many workers as
-// get this much each (the result is the same). A worker's share then takes a few
-// tenths of a millisecond, well above the cost of waking it even on a busy machine;
-// squares up to 543² (a 512² one takes about 0.4 ms) stay on the calling thread: four
-// workers on a 512² square came out no faster than one, on a quiet machine or a busy one.
-constexpr std::size_t kMinBlurPixelsToSplit = 384 * 384;
+// get this much each (the result is the same). A share of 128² pixels takes some tens
+// of microseconds a pass, well above the cost of waking a worker; a 512² square goes
+// to eight workers, and a brush's blur stamp (at most 128² pixels) stays on the
+// calling thread.
+constexpr std::size_t kMinBlurPixelsToSplit = 128 * 128;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
 
@@ -891,6 +893,47 @@ int MutableUIImage::blurWindow(int blurSize, int side)
     return a > side ? 0 : a;
 }
 
+namespace {
+
+// The rows pass over every part of the square, then the columns pass over every part,
+// in one hand-out to the workers: a worker that takes a columns part first waits
+// until every rows part is done (each was taken, in order, before any columns part,
+// so the wait always ends). One wake-up of the workers instead of two.
+template <class Rows, class Columns>
+void bothPasses(int s, int workers, const Rows& rowsPart, const Columns& columnsPart)
+{
+    if (workers <= 1) {
+        rowsPart(0, s);
+        columnsPart(0, s);
+        return;
+    }
+    const auto parts = MutableUIImage::splitRows(s, workers);
+    const std::size_t n = parts.size();
+    std::atomic<std::size_t> rowsDone{0};
+    platform::Dispatch::apply(2 * n, [&](std::size_t i) {
+        if (i < n) {
+            rowsPart(parts[i].first, parts[i].second);
+            rowsDone.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        while (rowsDone.load(std::memory_order_acquire) < n)
+            std::this_thread::yield();
+        columnsPart(parts[i - n].first, parts[i - n].second);
+    }, std::size_t(workers));
+}
+
+} // namespace
+
+int MutableUIImage::blurWorkers(int side)
+{
+    if (side < 1)
+        return 1;
+    const std::size_t pixels = std::size_t(side) * std::size_t(side);
+    if (pixels < kMinBlurPixelsToSplit)
+        return 1;
+    return int(std::clamp<std::size_t>(pixels / kMinBlurPixelsToSplit, 1, std::size_t(workerCount())));
+}
+
 void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
 {
     const int W = width();
@@ -921,12 +964,11 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
     const std::ptrdiff_t stride = std::ptrdiff_t(bytesPerRow());
     const WindowDivider divide(static_cast<std::uint32_t>(a));
 
-    const std::size_t pixels = std::size_t(s) * std::size_t(s);
 #if defined(__SSE2__)
     if (a <= kMaxSimdWindow) {
         // Pass 1: rows. Each part's rows are laid out as columns of a scratch block, so
         // that rows and columns share the kernel that steps many lines together.
-        forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+        auto rowsPart = [&](int first, int count) {
             SimdScratch& scratch = threadScratch(a);
             // A band of rows at a time, so that the block stays in the cache.
             constexpr int kBand = 64;
@@ -945,10 +987,10 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
                 transposePixels(t, tStride, rows, stride, n, s);
                 restoreOutside(square, stride, s, rowSpans, k, n, 0, s, scratch.saved);
             }
-        });
+        };
         // Pass 2: columns, up to 64 neighbouring columns stepping down the rows together.
         constexpr int kSimdLanes = 64;
-        forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+        auto columnsPart = [&](int first, int count) {
             SimdScratch& scratch = threadScratch(a);
             for (int k = first; k < first + count; k += kSimdLanes) {
                 const int lanes = std::min(kSimdLanes, first + count - k);
@@ -956,27 +998,29 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
                 smoothLinesSideBySide(square + 4 * k, stride, s, a, lanes, scratch);
                 restoreOutside(square, stride, s, rowSpans, 0, s, k, lanes, scratch.saved);
             }
-        });
+        };
+        bothPasses(s, blurWorkers(s), rowsPart, columnsPart);
         m_context->markDirty();
         return;
     }
 #endif
     // Pass 1: rows.
-    forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+    auto rowsPart = [&](int first, int count) {
         LineScratch scratch;
         scratch.saved.reserve(std::size_t(s));
         for (int k = first; k < first + count; ++k)
             smoothLines<1>(square + k * stride, 0, 4, s, a, divide, rowSpans + k, 1, scratch);
-    });
+    };
     // Pass 2: columns, up to 128 neighbouring columns stepping down the rows together.
     constexpr int kLanes = 128;
-    forEachPart(s, pixels, kMinBlurPixelsToSplit, [&](int first, int count) {
+    auto columnsPart = [&](int first, int count) {
         LineScratch scratch;
         for (int k = first; k < first + count; k += kLanes) {
             const int lanes = std::min(kLanes, first + count - k);
             smoothLines<0>(square + 4 * k, 4, stride, s, a, divide, columnSpans + k, lanes, scratch);
         }
-    });
+    };
+    bothPasses(s, blurWorkers(s), rowsPart, columnsPart);
     m_context->markDirty();
 }
 

@@ -1,6 +1,12 @@
 #include "effects/CoreImageFilter.h"
 
+#include "effects/EffectKernels.h"
+#include "effects/EffectKernelsParts.h"
 #include "platform/foundation/Dispatch.h"
+
+#ifdef INKORA_AVX2_BUILD
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -21,6 +27,136 @@ inline int lum8(const std::uint8_t* p)
     const int l = (54 * p[2] + 183 * p[1] + 19 * p[0]) >> 8; // 0.2125, 0.7154, 0.0721
     return std::min(255, (l * 255 + a / 2) / a);
 }
+
+struct Enhance {
+    float low, scale, lift, alpha; // alpha: an opaque pixel's, 255 / 255
+};
+
+// One pixel, any alpha: the levels stretch of its straight colour, the saturation
+// lift, stored premultiplied.
+inline void enhancePixel(const std::uint8_t* s, std::uint8_t* d, const Enhance& e)
+{
+    const int a8 = s[3];
+    if (!a8) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+        return;
+    }
+    const float a = a8 / 255.f, k = 1.f / float(a8);
+    float c[3];
+    for (int j = 0; j < 3; ++j)
+        c[j] = std::clamp((std::min(1.f, s[j] * k) - e.low) * e.scale, 0.f, 1.f);
+    const float l = 0.0721f * c[0] + 0.7154f * c[1] + 0.2125f * c[2]; // B, G, R
+    for (int j = 0; j < 3; ++j) {
+        const float v = std::clamp(l + (c[j] - l) * e.lift, 0.f, 1.f);
+        d[j] = std::uint8_t(v * a * 255.f + 0.5f);
+    }
+    d[3] = std::uint8_t(a8);
+}
+
+// A row: runs of opaque pixels in lanes of four (SSE2) or eight (AVX2) pixels, one
+// lane per pixel doing enhancePixel's float arithmetic in its order (no FMA in the
+// AVX2 build, so no product and sum are fused): the same bytes. std::clamp(v, 0, 1)
+// is v < 0 ? 0 : (1 < v ? 1 : v), spelt out alike on lanes.
+#define INKORA_ENHANCE_ROW(name, attr, V, kLanes, LOAD, OPAQUE, STORE)                                        \
+    attr void name(const std::uint8_t* s, std::uint8_t* d, int w, const Enhance& e)                              \
+    {                                                                                                           \
+        const float k = 1.f / 255.f;                                                                            \
+        const V zero = V{} + 0.f, one = V{} + 1.f;                                                              \
+        int x = 0;                                                                                              \
+        for (; x + kLanes <= w; x += kLanes, s += 4 * kLanes, d += 4 * kLanes) {                                \
+            if (!OPAQUE(s)) {                                                                                   \
+                for (int i = 0; i < kLanes; ++i)                                                                \
+                    enhancePixel(s + 4 * i, d + 4 * i, e);                                                      \
+                continue;                                                                                       \
+            }                                                                                                   \
+            V c[3];                                                                                             \
+            LOAD(s, c[0], c[1], c[2]);                                                                          \
+            for (V& v : c) {                                                                                    \
+                v *= k;                                                                                         \
+                v = v < one ? v : one; /* std::min(1, v) */                                                     \
+                v = (v - e.low) * e.scale;                                                                      \
+                v = v < zero ? zero : (one < v ? one : v);                                                      \
+            }                                                                                                   \
+            const V l = 0.0721f * c[0] + 0.7154f * c[1] + 0.2125f * c[2];                                       \
+            for (V& v : c) {                                                                                    \
+                v = l + (v - l) * e.lift;                                                                       \
+                v = v < zero ? zero : (one < v ? one : v);                                                      \
+                v = v * e.alpha * 255.f + 0.5f;                                                                 \
+            }                                                                                                   \
+            STORE(d, c[0], c[1], c[2]);                                                                         \
+        }                                                                                                       \
+        for (; x < w; ++x, s += 4, d += 4)                                                                      \
+            enhancePixel(s, d, e);                                                                              \
+    }
+
+#ifdef INKORA_SSE2
+using EffectKernels::parts::F4;
+
+inline bool opaque4(const std::uint8_t* s)
+{
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i a = _mm_set1_epi32(int(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, a), a)) == 0xFFFF;
+}
+
+inline void load4(const std::uint8_t* s, F4& b, F4& g, F4& r)
+{
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    b = F4(_mm_cvtepi32_ps(_mm_and_si128(px, byte)));
+    g = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)));
+    r = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte)));
+}
+
+// Lanes of 0.5 … 255.5 truncated into opaque pixels.
+inline void store4(std::uint8_t* d, F4 b, F4 g, F4 r)
+{
+    const __m128i v = _mm_or_si128(
+        _mm_or_si128(_mm_cvttps_epi32(__m128(b)), _mm_slli_epi32(_mm_cvttps_epi32(__m128(g)), 8)),
+        _mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(__m128(r)), 16), _mm_set1_epi32(int(0xFF000000u))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+INKORA_ENHANCE_ROW(enhanceRowBase, , F4, 4, load4, opaque4, store4)
+#else
+void enhanceRowBase(const std::uint8_t* s, std::uint8_t* d, int w, const Enhance& e)
+{
+    for (int x = 0; x < w; ++x, s += 4, d += 4)
+        enhancePixel(s, d, e);
+}
+#endif
+
+#ifdef INKORA_AVX2_BUILD
+using EffectKernels::parts::F8;
+
+INKORA_EXACT_AVX2 INKORA_INLINE bool opaque8(const std::uint8_t* s)
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i a = _mm256_set1_epi32(int(0xFF000000u));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, a), a)) == -1;
+}
+
+INKORA_EXACT_AVX2 INKORA_INLINE void load8(const std::uint8_t* s, F8& b, F8& g, F8& r)
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    b = F8(_mm256_cvtepi32_ps(_mm256_and_si256(px, byte)));
+    g = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte)));
+    r = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
+}
+
+INKORA_EXACT_AVX2 INKORA_INLINE void store8(std::uint8_t* d, F8 b, F8 g, F8 r)
+{
+    const __m256i v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cvttps_epi32(__m256(b)), _mm256_slli_epi32(_mm256_cvttps_epi32(__m256(g)), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(__m256(r)), 16),
+                        _mm256_set1_epi32(int(0xFF000000u))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+}
+
+INKORA_ENHANCE_ROW(enhanceRowAvx2, INKORA_EXACT_AVX2, F8, 8, load8, opaque8, store8)
+#endif
+#undef INKORA_ENHANCE_ROW
 
 } // namespace
 
@@ -92,36 +228,19 @@ platform::ConstImagePtr CoreImageAutoEnhanceFilter::processImage(const platform:
         return image;
     const Levels lv = levelsFor(*image);
     const PixelStorage& in = *image->pixels();
-    std::shared_ptr<PixelStorage> out = PixelStorage::allocate(in.width(), in.height());
+    std::shared_ptr<PixelStorage> out = EffectKernels::allocateOutput(in.width(), in.height());
     if (!out)
         return nullptr;
-    const float scale = 1.f / std::max(1e-6f, lv.high - lv.low);
-    const float low = lv.low;
-    const int w = in.width(), h = in.height();
-    const std::size_t parts = std::min<std::size_t>(8, std::size_t(h));
-    platform::Dispatch::apply(parts, [&](std::size_t i) {
-        const int y0 = int(std::size_t(h) * i / parts), y1 = int(std::size_t(h) * (i + 1) / parts);
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            std::uint8_t* d = out->row(y);
-            for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                const int a8 = s[3];
-                if (!a8) {
-                    d[0] = d[1] = d[2] = d[3] = 0;
-                    continue;
-                }
-                const float a = a8 / 255.f, k = 1.f / float(a8);
-                float c[3];
-                for (int j = 0; j < 3; ++j)
-                    c[j] = std::clamp((std::min(1.f, s[j] * k) - low) * scale, 0.f, 1.f);
-                const float l = 0.0721f * c[0] + 0.7154f * c[1] + 0.2125f * c[2]; // B, G, R
-                for (int j = 0; j < 3; ++j) {
-                    const float v = std::clamp(l + (c[j] - l) * kSaturationLift, 0.f, 1.f);
-                    d[j] = std::uint8_t(v * a * 255.f + 0.5f);
-                }
-                d[3] = std::uint8_t(a8);
-            }
-        }
+    const Enhance e{lv.low, 1.f / std::max(1e-6f, lv.high - lv.low), kSaturationLift, 255 / 255.f};
+    auto row = &enhanceRowBase;
+#ifdef INKORA_AVX2_BUILD
+    if (EffectKernels::parts::haveAvx2())
+        row = &enhanceRowAvx2;
+#endif
+    const int w = in.width();
+    EffectKernels::parts::forRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            row(in.row(y), out->row(y), w, e);
     });
     return Image::create(out, 1.0);
 }

@@ -2,6 +2,10 @@
 #include "effects/EffectKernelsGaussian.h"
 #include "effects/EffectKernelsParts.h"
 
+#ifdef INKORA_AVX2_BUILD
+#include <immintrin.h>
+#endif
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 
@@ -11,11 +15,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <new>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace inkora::EffectKernels {
 
@@ -24,6 +34,7 @@ using platform::PixelStorage;
 namespace {
 
 using parts::F4;
+using parts::F8;
 using parts::forRows;
 using parts::kReciprocals;
 using parts::storeBytesF4;
@@ -46,6 +57,12 @@ inline std::uint8_t to8(float v)
 
 struct Px {
     float r, g, b, a;
+};
+
+// A straight colour: floats of one pixel, or lanes of several.
+template <class T>
+struct Colour {
+    T r, g, b, a;
 };
 
 // Un-premultiplied colour of a pixel.
@@ -73,25 +90,138 @@ inline float luminance(const Px& c)
     return c.r * kLumR + c.g * kLumG + c.b * kLumB;
 }
 
+// One pixel of a point filter, any alpha: f on its straight colour.
+template <class F>
+INKORA_INLINE void pointPixel(const std::uint8_t* s, std::uint8_t* d, F& f)
+{
+    if (s[3] == 0) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+        return;
+    }
+    const F4 v = straightF4(s);
+    Colour<float> c{v[2], v[1], v[0], v[3]};
+    f(c);
+    storeStraightF4(d, F4{c.b, c.g, c.r, c.a});
+}
+
+// A point filter's row. Runs of opaque pixels (a photo's usual case) go through
+// lanes of four (SSE2) or eight (AVX2) pixels, one lane per pixel, each lane doing
+// the very float arithmetic of pointPixel: the straight colour is byte × (1 / 255)
+// capped at 1, f runs on lanes instead of floats, the result is clamped, scaled by
+// the alpha of 1 and rounded. The AVX2 build leaves out FMA, so no product and sum
+// are fused and the bytes are those of the per-pixel path. Other pixels take
+// pointPixel.
+#define INKORA_POINT_ROW(name, attr, V, kLanes, LOAD, OPAQUE, STORE)                                                 \
+    template <class F>                                                                                              \
+    attr void name(const std::uint8_t* s, std::uint8_t* d, int w, F& f, float alpha, std::uint32_t alphaBits)       \
+    {                                                                                                               \
+        const float k = kReciprocals.v[255];                                                                        \
+        int x = 0;                                                                                                  \
+        for (; x + kLanes <= w; x += kLanes, s += 4 * kLanes, d += 4 * kLanes) {                                    \
+            V b, g, r;                                                                                              \
+            if (!OPAQUE(s)) {                                                                                       \
+                for (int i = 0; i < kLanes; ++i)                                                                    \
+                    pointPixel(s + 4 * i, d + 4 * i, f);                                                            \
+                continue;                                                                                           \
+            }                                                                                                       \
+            LOAD(s, b, g, r);                                                                                       \
+            const V zero = V{} + 0.f, one = V{} + 1.f;                                                              \
+            b *= k, g *= k, r *= k;                                                                                 \
+            b = b < one ? b : one, g = g < one ? g : one, r = r < one ? r : one;                                    \
+            Colour<V> c{r, g, b, V{} + alpha};                                                                      \
+            f(c);                                                                                                   \
+            c.r = c.r > zero ? c.r : zero, c.g = c.g > zero ? c.g : zero, c.b = c.b > zero ? c.b : zero;            \
+            c.r = c.r < one ? c.r : one, c.g = c.g < one ? c.g : one, c.b = c.b < one ? c.b : one;                  \
+            c.r *= alpha, c.g *= alpha, c.b *= alpha;                                                               \
+            STORE(d, c.b * 255.f + 0.5f, c.g * 255.f + 0.5f, c.r * 255.f + 0.5f, alphaBits);                        \
+        }                                                                                                           \
+        for (; x < w; ++x, s += 4, d += 4)                                                                          \
+            pointPixel(s, d, f);                                                                                    \
+    }
+
+#ifdef INKORA_SSE2
+INKORA_INLINE bool opaque4(const std::uint8_t* s)
+{
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i a = _mm_set1_epi32(int(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, a), a)) == 0xFFFF;
+}
+
+INKORA_INLINE void load4(const std::uint8_t* s, F4& b, F4& g, F4& r)
+{
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    b = F4(_mm_cvtepi32_ps(_mm_and_si128(px, byte)));
+    g = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)));
+    r = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte)));
+}
+
+// Lanes of 0.5 … 255.5 truncated into pixels.
+INKORA_INLINE void store4(std::uint8_t* d, F4 b, F4 g, F4 r, std::uint32_t alphaBits)
+{
+    const __m128i v = _mm_or_si128(
+        _mm_or_si128(_mm_cvttps_epi32(__m128(b)), _mm_slli_epi32(_mm_cvttps_epi32(__m128(g)), 8)),
+        _mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(__m128(r)), 16), _mm_set1_epi32(int(alphaBits))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+INKORA_POINT_ROW(pointRowBase, , F4, 4, load4, opaque4, store4)
+#else
+template <class F>
+void pointRowBase(const std::uint8_t* s, std::uint8_t* d, int w, F& f, float, std::uint32_t)
+{
+    for (int x = 0; x < w; ++x, s += 4, d += 4)
+        pointPixel(s, d, f);
+}
+#endif
+
+#ifdef INKORA_AVX2_BUILD
+INKORA_EXACT_AVX2 INKORA_INLINE bool opaque8(const std::uint8_t* s)
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i a = _mm256_set1_epi32(int(0xFF000000u));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, a), a)) == -1;
+}
+
+INKORA_EXACT_AVX2 INKORA_INLINE void load8(const std::uint8_t* s, F8& b, F8& g, F8& r)
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    b = F8(_mm256_cvtepi32_ps(_mm256_and_si256(px, byte)));
+    g = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte)));
+    r = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
+}
+
+INKORA_EXACT_AVX2 INKORA_INLINE void store8(std::uint8_t* d, F8 b, F8 g, F8 r, std::uint32_t alphaBits)
+{
+    const __m256i v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cvttps_epi32(__m256(b)), _mm256_slli_epi32(_mm256_cvttps_epi32(__m256(g)), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(__m256(r)), 16),
+                        _mm256_set1_epi32(int(alphaBits))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+}
+
+INKORA_POINT_ROW(pointRowAvx2, INKORA_EXACT_AVX2, F8, 8, load8, opaque8, store8)
+#endif
+#undef INKORA_POINT_ROW
+
+// f(c) on the straight colour c of every pixel (c.r, c.g, c.b, c.a: floats, or lanes
+// of pixels for opaque runs, so f is written once for both with operators only).
 template <class F>
 void pointFilter(const PixelStorage& in, PixelStorage& out, F f)
 {
+    // The alpha of an opaque pixel as pointPixel has it, and its byte.
+    const float alpha = std::min(1.f, std::max(0.f, std::min(1.f, 255.f * (1.f / 255.f))));
+    const std::uint32_t alphaBits = std::uint32_t(alpha * 255.f + 0.5f) << 24;
+    auto row = &pointRowBase<F>;
+#ifdef INKORA_AVX2_BUILD
+    if (parts::haveAvx2())
+        row = &pointRowAvx2<F>;
+#endif
     const int w = in.width();
     forRows(in.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* s = in.row(y);
-            std::uint8_t* d = out.row(y);
-            for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                if (s[3] == 0) {
-                    d[0] = d[1] = d[2] = d[3] = 0;
-                    continue;
-                }
-                const F4 v = straightF4(s);
-                Px c{v[2], v[1], v[0], v[3]};
-                f(c);
-                storeStraightF4(d, F4{c.b, c.g, c.r, c.a});
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            row(in.row(y), out.row(y), w, f, alpha, alphaBits);
     });
 }
 
@@ -224,6 +354,23 @@ void copyPixels(const PixelStorage& in, PixelStorage& out)
 
 // --- rows for the neighbourhood filters ---
 
+// A row of pixels converted one by one (`convert` per pixel), or by a converter of
+// whole rows (RowConverter).
+struct RowConverter {
+    void (*row)(const std::uint8_t* s, F4* d, int w);
+};
+
+template <class T, class Convert>
+INKORA_INLINE void convertRow(const Convert& convert, const std::uint8_t* s, T* d, int w)
+{
+    if constexpr (std::is_same_v<Convert, RowConverter>) {
+        convert.row(s, d, w);
+    } else {
+        for (int x = 0; x < w; ++x, s += 4)
+            d[x] = convert(s);
+    }
+}
+
 // The one row loop of every neighbourhood kind. Each band of output rows converts
 // the input rows it reads (`convert` per pixel: straight colour, luminance…) into a
 // ring of 2R + 1 rows with `pad` copies of the edge value at either end, so the
@@ -248,9 +395,7 @@ void neighbourhoodRows(const PixelStorage& in, PixelStorage& out, int pad, Conve
                 const std::size_t slot = std::size_t(r % kRing);
                 T* d = ring.data() + slot * stride + std::size_t(pad);
                 if (held[slot] != r) {
-                    const std::uint8_t* s = in.row(r);
-                    for (int x = 0; x < w; ++x, s += 4)
-                        d[x] = convert(s);
+                    convertRow(convert, in.row(r), d, w);
                     for (int i = 1; i <= pad; ++i) {
                         d[-i] = d[0];
                         d[w - 1 + i] = d[w - 1];
@@ -389,6 +534,123 @@ void kuwahara(const PixelStorage& in, PixelStorage& out)
     });
 }
 
+// --- sharpen and emboss ---
+
+// Rows of straight colour (straightF4 of each pixel).
+void straightRowBase(const std::uint8_t* s, F4* d, int w)
+{
+    for (int x = 0; x < w; ++x, s += 4)
+        d[x] = straightF4(s);
+}
+
+// Sharpen: c (1 + 4s) − (left + right + above + below) s, alpha kept.
+void sharpenRowBase(const F4* const* rows, std::uint8_t* d, int w, float s)
+{
+    const F4* above = rows[-1];
+    const F4* here = rows[0];
+    const F4* below = rows[1];
+    for (int x = 0; x < w; ++x, d += 4) {
+        const F4 c = here[x];
+        F4 v = c * (1.f + 4.f * s) - (here[x - 1] + here[x + 1] + above[x] + below[x]) * s;
+        v[3] = c[3];
+        storeStraightF4(d, v);
+    }
+}
+
+// Emboss: c + i × [-2 -1 0; -1 0 1; 0 1 2] around it, alpha kept.
+void embossRowBase(const F4* const* rows, std::uint8_t* d, int w, float i)
+{
+    const F4* above = rows[-1];
+    const F4* here = rows[0];
+    const F4* below = rows[1];
+    for (int x = 0; x < w; ++x, d += 4) {
+        const F4 c = here[x];
+        F4 v = c + i * (-2.f * above[x - 1] - above[x] - here[x - 1] + here[x + 1] + below[x] + 2.f * below[x + 1]);
+        v[3] = c[3];
+        storeStraightF4(d, v);
+    }
+}
+
+#ifdef INKORA_AVX2_BUILD
+// The same rows two pixels at a time, each lane doing its baseline arithmetic (no FMA).
+INKORA_EXACT_AVX2 void straightRowAvx2(const std::uint8_t* s, F4* d, int w)
+{
+    const __m256 one = _mm256_set1_ps(1.f);
+    const float a = 1.f / 255.f;
+    int x = 0;
+    for (; x + 2 <= w; x += 2, s += 8) {
+        const float k0 = kReciprocals.v[s[3]], k1 = kReciprocals.v[s[7]];
+        const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s))));
+        const __m256 k = _mm256_setr_ps(k0, k0, k0, a, k1, k1, k1, a);
+        _mm256_storeu_ps(reinterpret_cast<float*>(d + x), _mm256_min_ps(_mm256_mul_ps(v, k), one));
+    }
+    for (; x < w; ++x, s += 4)
+        d[x] = straightF4(s);
+}
+
+// storeStraightF4 of two pixels' lanes.
+INKORA_EXACT_AVX2 INKORA_INLINE void storeStraight2(std::uint8_t* d, __m256 v)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.f);
+    const __m256 al = _mm256_min_ps(_mm256_max_ps(_mm256_permute_ps(v, 0xFF), zero), one);
+    v = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(v, zero), one), al);
+    v = _mm256_blend_ps(v, al, 0x88);
+    const __m256i i = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.f)), _mm256_set1_ps(0.5f)));
+    const __m128i p = _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(p, p));
+}
+
+INKORA_EXACT_AVX2 INKORA_INLINE __m256 pairAt(const F4* row, int x)
+{
+    return _mm256_loadu_ps(reinterpret_cast<const float*>(row + x));
+}
+
+INKORA_EXACT_AVX2 void sharpenRowAvx2(const F4* const* rows, std::uint8_t* d, int w, float s)
+{
+    const F4* above = rows[-1];
+    const F4* here = rows[0];
+    const F4* below = rows[1];
+    const __m256 centre = _mm256_set1_ps(1.f + 4.f * s), side = _mm256_set1_ps(s);
+    int x = 0;
+    for (; x + 2 <= w; x += 2, d += 8) {
+        const __m256 c = pairAt(here, x);
+        const __m256 n = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(pairAt(here, x - 1), pairAt(here, x + 1)),
+                                                     pairAt(above, x)),
+                                       pairAt(below, x));
+        const __m256 v = _mm256_sub_ps(_mm256_mul_ps(c, centre), _mm256_mul_ps(n, side));
+        storeStraight2(d, _mm256_blend_ps(v, c, 0x88));
+    }
+    if (x < w) {
+        const F4* tail[3] = {above + x, here + x, below + x};
+        sharpenRowBase(tail + 1, d, w - x, s);
+    }
+}
+
+INKORA_EXACT_AVX2 void embossRowAvx2(const F4* const* rows, std::uint8_t* d, int w, float i)
+{
+    const F4* above = rows[-1];
+    const F4* here = rows[0];
+    const F4* below = rows[1];
+    const __m256 k = _mm256_set1_ps(i), minusTwo = _mm256_set1_ps(-2.f), two = _mm256_set1_ps(2.f);
+    int x = 0;
+    for (; x + 2 <= w; x += 2, d += 8) {
+        const __m256 c = pairAt(here, x);
+        __m256 t = _mm256_mul_ps(minusTwo, pairAt(above, x - 1));
+        t = _mm256_sub_ps(t, pairAt(above, x));
+        t = _mm256_sub_ps(t, pairAt(here, x - 1));
+        t = _mm256_add_ps(t, pairAt(here, x + 1));
+        t = _mm256_add_ps(t, pairAt(below, x));
+        t = _mm256_add_ps(t, _mm256_mul_ps(two, pairAt(below, x + 1)));
+        const __m256 v = _mm256_add_ps(c, _mm256_mul_ps(k, t));
+        storeStraight2(d, _mm256_blend_ps(v, c, 0x88));
+    }
+    if (x < w) {
+        const F4* tail[3] = {above + x, here + x, below + x};
+        embossRowBase(tail + 1, d, w - x, i);
+    }
+}
+#endif
+
 } // namespace
 
 QString lookupFileName(GpuFilterKind kind)
@@ -446,7 +708,23 @@ std::shared_ptr<PixelStorage> allocateOutput(int width, int height)
         std::size_t(height) > std::numeric_limits<std::size_t>::max() / bpr)
         return nullptr;
     // No zero fill: every kernel writes every byte of its output.
-    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bpr * std::size_t(height)]);
+    const std::size_t bytes = bpr * std::size_t(height);
+#ifdef __linux__
+    // A large output (a Done at full size) in huge pages where the system has them:
+    // fresh memory costs a page fault each 4 KiB on first touch, which for a picture
+    // of tens of megabytes took longer than the kernel's own work.
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (bytes >= 2 * kHuge) {
+        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        if (void* p = std::aligned_alloc(kHuge, rounded)) {
+            ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: without it the pages are small
+            std::shared_ptr<std::uint8_t[]> block(static_cast<std::uint8_t*>(p), [](std::uint8_t* q) { std::free(q); });
+            return PixelStorage::wrap(std::move(block), width, height, int(bpr));
+        }
+        return nullptr;
+    }
+#endif
+    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
     if (!block)
         return nullptr;
     return PixelStorage::wrap(std::move(block), width, height, int(bpr));
@@ -481,21 +759,23 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     case GpuFilterKind::MonochromeTint: {
         const float fr = float(p.color[0]), fg = float(p.color[1]), fb = float(p.color[2]);
         const float k = float(p.intensity);
-        pointFilter(in, out, [=](Px& c) {
-            const float l = luminance(c);
-            auto overlay = [l](float f) { return l < 0.5f ? 2.f * l * f : 1.f - 2.f * (1.f - l) * (1.f - f); };
-            c.r = c.r + (overlay(fr) - c.r) * k;
-            c.g = c.g + (overlay(fg) - c.g) * k;
-            c.b = c.b + (overlay(fb) - c.b) * k;
+        pointFilter(in, out, [=](auto& c) INKORA_LANES {
+            const auto l = c.r * kLumR + c.g * kLumG + c.b * kLumB;
+            // The overlay of the tint's channel f on the luminance.
+#define INKORA_OVERLAY(f) (l < 0.5f ? 2.f * l * (f) : 1.f - 2.f * (1.f - l) * (1.f - (f)))
+            c.r = c.r + (INKORA_OVERLAY(fr) - c.r) * k;
+            c.g = c.g + (INKORA_OVERLAY(fg) - c.g) * k;
+            c.b = c.b + (INKORA_OVERLAY(fb) - c.b) * k;
+#undef INKORA_OVERLAY
         });
         return;
     }
     case GpuFilterKind::Sepia: {
         const float k = float(p.intensity);
-        pointFilter(in, out, [=](Px& c) {
-            const float r = 0.3588f * c.r + 0.7044f * c.g + 0.1368f * c.b;
-            const float g = 0.2990f * c.r + 0.5870f * c.g + 0.1140f * c.b;
-            const float b = 0.2392f * c.r + 0.4696f * c.g + 0.0912f * c.b;
+        pointFilter(in, out, [=](auto& c) INKORA_LANES {
+            const auto r = 0.3588f * c.r + 0.7044f * c.g + 0.1368f * c.b;
+            const auto g = 0.2990f * c.r + 0.5870f * c.g + 0.1140f * c.b;
+            const auto b = 0.2392f * c.r + 0.4696f * c.g + 0.0912f * c.b;
             c.r += (r - c.r) * k, c.g += (g - c.g) * k, c.b += (b - c.b) * k;
         });
         return;
@@ -515,8 +795,8 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     }
     case GpuFilterKind::Saturation: {
         const float s = float(p.saturation);
-        pointFilter(in, out, [=](Px& c) {
-            const float l = luminance(c);
+        pointFilter(in, out, [=](auto& c) INKORA_LANES {
+            const auto l = c.r * kLumR + c.g * kLumG + c.b * kLumB;
             c.r = l + (c.r - l) * s, c.g = l + (c.g - l) * s, c.b = l + (c.b - l) * s;
         });
         return;
@@ -531,12 +811,12 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     case GpuFilterKind::Hue: {
         const double rad = std::fmod(p.hue, 360.0) * M_PI / 180.0;
         const float cs = float(std::cos(rad)), sn = float(std::sin(rad));
-        pointFilter(in, out, [=](Px& c) {
-            const float Y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
-            const float I = 0.595716f * c.r - 0.274453f * c.g - 0.321263f * c.b;
-            const float Q = 0.211456f * c.r - 0.522591f * c.g + 0.311135f * c.b;
-            const float I2 = I * cs + Q * sn;
-            const float Q2 = Q * cs - I * sn;
+        pointFilter(in, out, [=](auto& c) INKORA_LANES {
+            const auto Y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+            const auto I = 0.595716f * c.r - 0.274453f * c.g - 0.321263f * c.b;
+            const auto Q = 0.211456f * c.r - 0.522591f * c.g + 0.311135f * c.b;
+            const auto I2 = I * cs + Q * sn;
+            const auto Q2 = Q * cs - I * sn;
             c.r = Y + 0.9563f * I2 + 0.6210f * Q2;
             c.g = Y - 0.2721f * I2 - 0.6474f * Q2;
             c.b = Y - 1.1070f * I2 + 1.7046f * Q2;
@@ -599,35 +879,20 @@ void render(GpuFilterKind kind, const GpuFilterParameters& p, const PixelStorage
     case GpuFilterKind::GaussianBlurPosition:
         gaussianPosition(p, in, out);
         return;
-    case GpuFilterKind::Sharpen: {
-        const float s = float(p.sharpness);
-        neighbourhoodRows<1, F4>(in, out, 1, straightF4, [&](int, const F4* const* rows, std::uint8_t* d) {
-            const F4* above = rows[-1];
-            const F4* here = rows[0];
-            const F4* below = rows[1];
-            for (int x = 0; x < w; ++x, d += 4) {
-                const F4 c = here[x];
-                F4 v = c * (1.f + 4.f * s) - (here[x - 1] + here[x + 1] + above[x] + below[x]) * s;
-                v[3] = c[3];
-                storeStraightF4(d, v);
-            }
-        });
-        return;
-    }
+    case GpuFilterKind::Sharpen:
     case GpuFilterKind::Emboss: {
-        const float i = float(p.intensity);
-        // [-2i -i 0; -i 1 i; 0 i 2i]
-        neighbourhoodRows<1, F4>(in, out, 1, straightF4, [&](int, const F4* const* rows, std::uint8_t* d) {
-            const F4* above = rows[-1];
-            const F4* here = rows[0];
-            const F4* below = rows[1];
-            for (int x = 0; x < w; ++x, d += 4) {
-                const F4 c = here[x];
-                F4 v = c + i * (-2.f * above[x - 1] - above[x] - here[x - 1] + here[x + 1] + below[x] +
-                                2.f * below[x + 1]);
-                v[3] = c[3];
-                storeStraightF4(d, v);
-            }
+        const bool sharpen = kind == GpuFilterKind::Sharpen;
+        const float k = float(sharpen ? p.sharpness : p.intensity);
+        RowConverter straight{&straightRowBase};
+        auto row = sharpen ? &sharpenRowBase : &embossRowBase;
+#ifdef INKORA_AVX2_BUILD
+        if (parts::haveAvx2()) {
+            straight.row = &straightRowAvx2;
+            row = sharpen ? &sharpenRowAvx2 : &embossRowAvx2;
+        }
+#endif
+        neighbourhoodRows<1, F4>(in, out, 1, straight, [&](int, const F4* const* rows, std::uint8_t* d) {
+            row(rows, d, w, k);
         });
         return;
     }

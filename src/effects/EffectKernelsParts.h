@@ -38,7 +38,13 @@ bool lookupLoaded(GpuFilterKind kind);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define INKORA_AVX2_BUILD 1
 #define INKORA_AVX2 [[gnu::target("avx2,fma")]]
+// AVX2 without FMA, for loops whose bytes must be those of the baseline build: with
+// no fused multiply-add at hand the compiler cannot contract a product and a sum.
+#define INKORA_EXACT_AVX2 [[gnu::target("avx2")]]
 #endif
+
+// A lambda run on lanes from an AVX2 loop is put into that loop's code.
+#define INKORA_LANES __attribute__((always_inline))
 
 // Whether to take the AVX2 loops: the processor has AVX2 and FMA, and they are not
 // switched off.
@@ -50,6 +56,8 @@ void setBaselineLoopsOnly(bool on);
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 using U8x4 = std::uint8_t __attribute__((vector_size(4)));
+// Eight floats, for AVX2 loops only.
+using F8 = float __attribute__((vector_size(32)));
 
 // A pixel's four bytes as floats: two interleaves with zero and a conversion where
 // SSE2 is there (GCC leaves the generic spelling to bytes moved one at a time
