@@ -102,12 +102,24 @@ CropOverlayView::CropOverlayView(const QRectF& frame, QWidget* parent) : QWidget
         if (!self)
             return;
         const QPointF location = g.locationInView(self);
-        if (g.state() == platform::GestureRecognizerState::Began)
-            self->panBegan(location);
-        else if (g.state() != platform::GestureRecognizerState::Possible)
+        if (g.state() == platform::GestureRecognizerState::Began) {
+            // A wheel pan has no press: it starts where it is.
+            const auto& pan = static_cast<platform::PanGestureRecognizer&>(g);
+            self->panBegan(!pan.isWheel() && self->m_pressLocation ? *self->m_pressLocation : location);
+            self->m_pressLocation.reset();
             self->panMoved(location);
+        } else if (g.state() != platform::GestureRecognizerState::Possible) {
+            self->panMoved(location);
+        }
     });
     m_pan->maximumNumberOfTouches = 1;
+    // The pan begins only once the pointer has travelled a little; the press point is
+    // kept so that the rectangle follows the pointer from the press, not from there.
+    m_pan->shouldReceiveTouch = [self](platform::GestureRecognizer& g, const platform::Touch& touch) {
+        if (self && g.numberOfTouches() == 0)
+            self->m_pressLocation = touch.locationInView(self);
+        return true;
+    };
     // A pinch and a pan never act together.
     m_pan->shouldRecognizeSimultaneously = [](platform::GestureRecognizer&, platform::GestureRecognizer&) {
         return false;

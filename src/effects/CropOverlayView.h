@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace inkora {
 
@@ -92,6 +93,7 @@ private:
     QPointer<platform::PinchGestureRecognizer> m_pinch;
     double m_previousScale = 0;
     QPointF m_previousPan;
+    std::optional<QPointF> m_pressLocation;
     int m_panResizeIndex = -1;
 };
 

@@ -99,6 +99,10 @@ void PickerScrollView::setUp()
     m_border = new PickerScrollViewBorderView(m_content);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { didScroll(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { didScroll(); });
+    // Any input that scrolls the strip (keys, the bars, the wheel) ends its opening offset;
+    // offsets set from code do not count.
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_keepOpeningOffset = false; });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_keepOpeningOffset = false; });
 }
 
 double PickerScrollView::heightForRows(int rows, double pageHeight, double padding)

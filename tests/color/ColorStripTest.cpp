@@ -7,11 +7,14 @@
 #include "platform/graphics/ImageIO.h"
 #include "base/Analytics.h"
 #include "base/FreeFunctions.h"
+#include "platform/uikit/Animation.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -350,4 +353,26 @@ TEST(ColourStrip, HighlightingReportsAsThePickerBaseSays)
     EXPECT_EQ(reports[3].first, 4);
     strip.fullPickerFinished(nullptr, strip.pickerViews()[0], strip.pickerViews()[0]);
     EXPECT_EQ(reports.size(), 4u);
+}
+
+TEST(ColourStrip, KeysThatScrollTheRowEndItsOpeningOffsetAsTapsAndTheWheelDo)
+{
+    platform::Animation::ImmediateScope immediate;
+    QWidget host;
+    host.resize(600, 80);
+    auto* strip = new ColorPickerScrollView(false, true, true, &host);
+    strip->highlightViewAtIndex(20, false);
+    strip->setFrame(QRectF(0, 0, 300, 50));
+    host.show();
+    QApplication::processEvents();
+    const double opening = strip->contentOffset().x();
+    ASSERT_GT(opening, 0) << "the chosen swatch is shown";
+    // The user scrolls on with the keyboard; a wider frame then keeps where they are.
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Right);
+    const double scrolled = strip->contentOffset().x();
+    ASSERT_GT(scrolled, opening) << "the keys scroll the row";
+    strip->setFrame(QRectF(0, 0, 400, 50));
+    EXPECT_DOUBLE_EQ(strip->contentOffset().x(), scrolled);
 }

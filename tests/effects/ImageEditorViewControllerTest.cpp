@@ -466,15 +466,18 @@ TEST_F(Editor, AMouseDragOnAHandleResizesTheCrop)
     drag(v, corner, corner - QPointF(100, 60));
     const QRectF after = overlay->cropRect();
     EXPECT_EQ(after.topLeft(), before.topLeft());
-    EXPECT_NEAR(after.width(), before.width() - 100, 20) << "the pan starts after its 10-point threshold";
-    EXPECT_NEAR(after.height(), before.height() - 60, 20);
+    // The edges follow the pointer from the press, the travel before the pan is
+    // recognised included.
+    EXPECT_NEAR(after.width(), before.width() - 100, 0.5);
+    EXPECT_NEAR(after.height(), before.height() - 60, 0.5);
     EXPECT_EQ(overlay->aspectRatio(), 1);
     EXPECT_NE(editor->dimensionsLabel()->text(), QStringLiteral("300x200"));
 
     // A drag from inside moves it.
     const QPointF inside = overlay->mapTo(v, after.center().toPoint()) + QPointF(5, 5);
     drag(v, inside, inside + QPointF(30, 20));
-    EXPECT_NEAR(overlay->cropRect().x(), after.x() + 30, 20);
+    EXPECT_NEAR(overlay->cropRect().x(), after.x() + 30, 0.5);
+    EXPECT_NEAR(overlay->cropRect().y(), after.y() + 20, 0.5);
     EXPECT_EQ(overlay->cropRect().size(), after.size());
 }
 

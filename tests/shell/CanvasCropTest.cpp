@@ -15,6 +15,7 @@
 #include "ui/ScrollViewController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -148,5 +149,43 @@ TEST_F(CanvasCropTest, DraggingAHandleCutsTheDrawingToTheBoxAtAnyZoom)
         auto before = DrawingInfo::createWithBackingFile(BlankPage::recentImagePath());
         ASSERT_TRUE(before);
         EXPECT_EQ(QSize(int(before->width()), int(before->height())), QSize(w, h));
+    }
+}
+
+TEST_F(CanvasCropTest, ACropEdgeFollowsThePointerFromThePress)
+{
+    struct Case {
+        double zoom; // times the fit zoom
+        QPointF by;  // the drag of the top-left handle, screen points
+    };
+    for (const Case& c : {Case{1.0, {200, 0}}, Case{1.0, {0, 150}}, Case{2.5, {120, 90}}, Case{0.6, {40, 30}}}) {
+        SCOPED_TRACE(c.zoom);
+        auto* scroll = dynamic_cast<ImageScrollView*>(main()->scrollView()->widget());
+        ASSERT_TRUE(scroll);
+        scroll->setZoomScale(scroll->fitScale() * c.zoom, false);
+        inkora::test::runPending();
+        main()->toolHelper()->showCrop();
+        inkora::test::runFor(0.5);
+        auto editor = openEditor();
+        ASSERT_TRUE(editor);
+        CropOverlayView* overlay = editor->cropOverlayView();
+        QWidget* screen = editor->view();
+        const QRectF box = overlay->cropRect();
+        const QPointF at = overlay->mapTo(screen, box.topLeft().toPoint());
+        drag(screen, at, at + c.by);
+        const QRectF after = overlay->cropRect();
+        EXPECT_NEAR(after.left(), box.left() + c.by.x(), 0.5);
+        EXPECT_NEAR(after.top(), box.top() + c.by.y(), 0.5);
+        EXPECT_NEAR(after.right(), box.right(), 0.5) << "the other edges stay";
+        EXPECT_NEAR(after.bottom(), box.bottom(), 0.5);
+        editor->cancelTapped();
+        // The editor's removal animates in real time.
+        QElapsedTimer waited;
+        waited.start();
+        while (openEditor() == editor && waited.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            inkora::test::runFor(0.05);
+        }
+        ASSERT_NE(openEditor(), editor);
     }
 }

@@ -15,6 +15,9 @@
 #include "ui/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ToolHelper.h"
+#include "shell/helpers/ToolAids.h"
+#include "PixelProbe.h"
+#include "platform/uikit/Animation.h"
 #include "sources/BlankPage.h"
 #include "ui/ImageScrollView.h"
 #include "tools/BaseDrawTool.h"
@@ -408,6 +411,218 @@ TEST_F(DrawHelperTest, TheCloneSourceAndTheScissorsMagnifierShow)
     EXPECT_NEAR(marker->geometry().center().y(), 100, 2);
 }
 
+TEST_F(DrawHelperTest, TheTolerancePanelSlidesUpFromBelowAndDownAgainInAThirdOfASecond)
+{
+    platform::Animation::setImmediate(false);
+    UserSettings::sharedInstance().setCurrentTool(3);
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    inkora::test::runFor(0.5);
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    QWidget* screen = screens->main()->view();
+    auto* panel = screen->findChild<QWidget*>(QStringLiteral("FillTolerancePanel"));
+    ASSERT_TRUE(panel);
+    const int shownTop = screen->height() - panel->height() + 4;
+    const int belowTop = screen->height() + panel->height() / 2; // its centre a panel height below the edge
+    const int x = (screen->width() - panel->width()) / 2;
+
+    dragOn(v, QPointF(40, 40), QPointF(200, 40));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->pos(), QPoint(x, belowTop)) << "it starts below the bottom edge";
+    // Easing out: past three quarters of the way at half the time.
+    inkora::test::runFor(0.165);
+    EXPECT_LT(panel->y(), belowTop - (belowTop - shownTop) * 0.7);
+    EXPECT_GT(panel->y(), shownTop);
+    inkora::test::runFor(0.2);
+    EXPECT_EQ(panel->pos(), QPoint(x, shownTop)) << "in place after 0.33 s";
+    // What the screen shows: the panel's buttons inside the window, its bottom 4 points below.
+    const QImage shot = screen->grab().toImage();
+    const QColor page = shot.pixelColor(x + panel->width() / 2, shownTop - 20);
+    EXPECT_GT(inkora::test::colorDistance(
+                  inkora::test::dominantColor(shot, QRect(x + 70, shownTop + 4, panel->width() - 140, 50)), page),
+              0)
+        << "the panel covers the bottom of the screen";
+
+    // Cancel: it slides down, easing in (a quarter of the way at half the time), then goes.
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == platform::localized(QStringLiteral("Cancel")))
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(panel->y(), shownTop);
+    inkora::test::runFor(0.165);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_GT(panel->y(), shownTop);
+    EXPECT_LT(panel->y(), shownTop + (belowTop - shownTop) * 0.3);
+    inkora::test::runFor(0.2);
+    EXPECT_FALSE(panel->isVisible()) << "gone once below the edge";
+    EXPECT_EQ(panel->y(), belowTop);
+
+    // A new drag while it slides away brings it back up.
+    dragOn(v, QPointF(40, 40), QPointF(200, 40));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    inkora::test::runFor(0.1);
+    dragOn(v, QPointF(40, 40), QPointF(200, 40));
+    inkora::test::runFor(0.5);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->pos(), QPoint(x, shownTop));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    inkora::test::runFor(0.5);
+}
+
+TEST_F(DrawHelperTest, TheFillPreviewCoversExactlyTheScreenPixelsOfItsRegionAtAnyZoom)
+{
+    UserSettings::sharedInstance().setCurrentTool(3);
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    draw()->updateCurrentDrawToolAndRefresh(true);
+    auto* scroll = qobject_cast<ImageScrollView*>(v->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    // A black block on the transparent foreground: the fill's region.
+    MutableUIImage& fg = *v->info()->foreground();
+    const QRect block(101, 61, 120, 77);
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x) {
+            std::uint8_t* p = fg.getPixelAt(x, y);
+            p[0] = p[1] = p[2] = 0;
+            p[3] = 255;
+        }
+    v->info()->flush();
+    v->refreshRect();
+    for (const double zoom : {0.51, 0.77, 1.0, 1.96, 3.3}) {
+        SCOPED_TRACE(zoom);
+        scroll->setMinimumZoomScale(0.25);
+        scroll->setMaximumZoomScale(4);
+        scroll->setZoomScale(zoom, false);
+        inkora::test::runPending();
+        ASSERT_DOUBLE_EQ(v->contentScale(), zoom);
+        // Around the block, on screen.
+        const QRect area = QRectF(QPointF(block.adjusted(-20, -20, 20, 20).topLeft()) * zoom,
+                                  QSizeF(block.adjusted(-20, -20, 20, 20).size()) * zoom)
+                               .toAlignedRect();
+        const QImage before = v->grab(area).toImage();
+        const QPointF inside = QPointF(block.center()) * zoom;
+        dragOn(v, QPointF(block.topLeft() + QPoint(8, 8)) * zoom, QPointF(block.bottomRight() - QPoint(8, 8)) * zoom,
+               2);
+        ASSERT_TRUE(visibleChild(v, "FillPreview"));
+        const QImage after = v->grab(area).toImage();
+        // Down a column and along a row through the block: the preview's red lies on
+        // exactly the screen pixels that show the black block.
+        auto black = [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };
+        auto red = [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; };
+        const int column = int(inside.x()) - area.x(), row = int(inside.y()) - area.y();
+        int blackRows = 0;
+        for (int y = 0; y < before.height(); ++y) {
+            const bool wasBlack = black(before.pixelColor(column, y));
+            blackRows += wasBlack;
+            EXPECT_EQ(red(after.pixelColor(column, y)), wasBlack) << "screen row " << y;
+        }
+        EXPECT_GT(blackRows, 0);
+        for (int x = 0; x < before.width(); ++x)
+            EXPECT_EQ(red(after.pixelColor(x, row)), black(before.pixelColor(x, row)))
+                << "screen column " << x;
+        v->fillDrawTool()->cancelTapped();
+    }
+}
+
+TEST_F(DrawHelperTest, TheCloneSourceMarkerGrowsPulsesShrinksToTheBrushAndFadesOut)
+{
+    platform::Animation::setImmediate(false);
+    UserSettings& settings = UserSettings::sharedInstance();
+    settings.setCurrentTool(8);
+    DrawableImageView* v = startDrawing();
+    ASSERT_TRUE(v);
+    screens->root->view()->resize(900, 700);
+    screens->root->view()->show();
+    inkora::test::runFor(0.5);
+    QWidget* screen = screens->main()->view();
+    auto clone = std::dynamic_pointer_cast<CloneStampDrawTool>(v->cloneStampDrawTool());
+    ASSERT_TRUE(clone);
+    auto* marker = screen->findChild<Magnifier*>(QStringLiteral("CloneSourceIndicator"));
+    ASSERT_TRUE(marker);
+    // The rim's colour where the marker meets its left edge, halfway down.
+    auto rimColour = [&] {
+        const QImage shot = marker->grab().toImage();
+        return shot.pixelColor(1, shot.height() / 2);
+    };
+    auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    auto isYellow = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 60; };
+
+    for (const double width : {10.0, 40.0}) {
+        SCOPED_TRACE(width);
+        settings.setCloneStampWidth(float(width));
+        draw()->updateCurrentDrawToolAndRefresh(true);
+        ASSERT_EQ(v->currentDrawTool(), clone.get());
+        const double base = clone->baseSize();
+        const QPoint press(200, 150);
+        const QPointF pressOnScreen = QPointF(v->mapTo(screen, press));
+
+        // The long press: the marker appears at the press, half the magnifier's size.
+        mouseAt(v, QEvent::MouseButtonPress, press);
+        for (int i = 0; i < 200 && !clone->isLongTapping(); ++i)
+            inkora::test::runFor(0.01);
+        ASSERT_TRUE(clone->isLongTapping());
+        ASSERT_TRUE(marker->isVisible());
+        EXPECT_EQ(marker->parentWidget(), screen);
+        EXPECT_NEAR(marker->width(), base / 2, 2);
+        EXPECT_NEAR(marker->geometry().center().x(), pressOnScreen.x(), 2);
+        EXPECT_NEAR(marker->geometry().center().y(), pressOnScreen.y(), 2);
+        EXPECT_EQ(marker->rim(), QColor(Qt::red)) << "the rim starts red";
+        // Halfway: on its way to the top-left corner; after half a second, there.
+        inkora::test::runFor(0.25);
+        EXPECT_GT(marker->width(), base / 2 + 4);
+        EXPECT_LT(marker->width(), base - 4);
+        EXPECT_LT(marker->x(), pressOnScreen.x() - base / 4);
+        inkora::test::runFor(0.3);
+        EXPECT_EQ(marker->geometry(), QRect(4, 4, int(base), int(base)));
+        // The rim pulses: yellow after half a second, red again after a whole one.
+        EXPECT_TRUE(isYellow(rimColour())) << rimColour().name().toStdString();
+        inkora::test::runFor(0.45);
+        EXPECT_TRUE(isRed(rimColour())) << rimColour().name().toStdString();
+        EXPECT_EQ(marker->background().alpha(), 255) << "a black magnifier";
+
+        // The press ends: the marker moves onto the canvas where it stood on screen and
+        // shrinks over half a second into a brush-sized marker at the source.
+        mouseAt(v, QEvent::MouseButtonRelease, press);
+        EXPECT_EQ(marker->parentWidget(), v);
+        EXPECT_EQ(QRect(v->mapTo(screen, marker->pos()), marker->size()), QRect(4, 4, int(base), int(base)));
+        inkora::test::runFor(0.25);
+        EXPECT_LT(marker->width(), base - 4);
+        inkora::test::runFor(0.3);
+        const double s = v->contentScale();
+        const double side = clone->adjustedWidth() * s;
+        EXPECT_NEAR(marker->width(), side, 1.5);
+        EXPECT_NEAR(QRectF(marker->geometry()).center().x(), press.x(), 1.5);
+        EXPECT_NEAR(QRectF(marker->geometry()).center().y(), press.y(), 1.5);
+        EXPECT_EQ(marker->background().alpha(), 0) << "see-through on the canvas";
+        // Its rim is min(0.1 × width, 2) drawing units wide: count the rim's pixels in
+        // from the left edge along the middle row (the page under it is white).
+        const double rim = std::min(0.1 * clone->adjustedWidth(), 2.0) * s;
+        const QImage shot = marker->grab().toImage();
+        int rimPixels = 0;
+        for (int x = 0; x < shot.width() / 2; ++x) {
+            const QColor c = shot.pixelColor(x, shot.height() / 2);
+            if (c.alpha() > 128 && c.blue() < 128 && c.red() > 128)
+                ++rimPixels;
+        }
+        EXPECT_NEAR(rimPixels, rim, 1.0);
+
+        // A reset fades it out over half a second, then it goes.
+        clone->reset();
+        inkora::test::runFor(0.25);
+        EXPECT_TRUE(marker->isVisible());
+        EXPECT_GT(marker->opacity(), 0.3);
+        EXPECT_LT(marker->opacity(), 0.7);
+        inkora::test::runFor(0.3);
+        EXPECT_FALSE(marker->isVisible());
+    }
+}
+
 TEST_F(DrawHelperTest, ABlankPageWhileZoomedInIsFittedAndCentred)
 {
     DrawableImageView* v = startDrawing();
@@ -761,6 +976,25 @@ TEST_F(DrawHelperTest, FlipKeepsThePreviousDrawingOnlyWhenItChangesSomething)
     EXPECT_TRUE(draw->statusLabelText().startsWith(
         QStringLiteral("%1x%2 - ").arg(draw->info()->width()).arg(draw->info()->height())))
         << draw->statusLabelText().toStdString();
+}
+
+TEST_F(DrawHelperTest, AFlipThatCannotBeMadeLeavesTheDrawingAndItsUndoButtons)
+{
+    startDrawing(nullptr, false);
+    DrawHelper* draw = this->draw();
+    ASSERT_TRUE(draw->newDrawingWithBackground(ImageFromColorAndSize(platform::Color::rgb(0, 0, 1), QSizeF(40, 20))));
+    draw->start();
+    inkora::test::runPending();
+    DrawableImageView* v = draw->drawableImage();
+    ASSERT_TRUE(v);
+    draw->drawableImageViewDidSaveUndo(*v);
+    ASSERT_TRUE(draw->isUndoEnabled());
+    // No bitmap can be 40000 pixels wide: the edit fails.
+    draw->flipHorizontal(false, false, 0, QRectF(), QSizeF(40000, 1));
+    inkora::test::runFor(0.5);
+    EXPECT_EQ(QSize(int(draw->info()->width()), int(draw->info()->height())), QSize(40, 20));
+    EXPECT_TRUE(draw->isUndoEnabled()) << "the step before the flip can still be undone";
+    EXPECT_FALSE(draw->isRedoEnabled());
 }
 
 TEST_F(DrawHelperTest, AMergeAsksFirstAndACancelLeavesTheLayers)

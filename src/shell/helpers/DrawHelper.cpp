@@ -629,10 +629,15 @@ void DrawHelper::flipHorizontal(bool flipH, bool flipV, double degrees, const QR
         const QSizeF max = ImageEditorViewController::maxImageSize();
         DrawableImageView* canvas = self->m_view;
         if (canvas && canvas->willFlip(flipH, flipV, degrees, crop, min, max, resize)) {
+            const bool undo = self->m_undoEnabled, redo = self->m_redoEnabled;
             self->setRedoEnabled(false);
             self->setUndoEnabled(false);
             saveRecentImage(canvas);
-            canvas->flip(flipH, flipV, degrees, crop, min, max, resize);
+            // A flip that could not be made leaves the drawing and its history as they were.
+            if (!canvas->flip(flipH, flipV, degrees, crop, min, max, resize)) {
+                self->setUndoEnabled(undo);
+                self->setRedoEnabled(redo);
+            }
         }
         if (canvas)
             self->vc()->displayView(canvas);

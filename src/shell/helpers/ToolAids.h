@@ -28,6 +28,17 @@ public:
     const QImage& pixels() const { return m_pixels; }
     void setRound(bool round) { m_round = round; update(); }
     void setBackground(QColor c) { m_background = c; update(); }
+    QColor background() const { return m_background; }
+    void setRim(QColor c) { m_rim = c; update(); }
+    QColor rim() const { return m_rim; }
+    // The rim's width in pixels, drawn inside the bounds.
+    void setRimWidth(double w) { m_rimWidth = w; update(); }
+    double rimWidth() const { return m_rimWidth; }
+    // A rounded square of this corner radius instead of the round or square shape.
+    void setCornerRadius(double r) { m_cornerRadius = r; update(); }
+    double cornerRadius() const { return m_cornerRadius; }
+    void setOpacity(double o) { m_opacity = o; update(); }
+    double opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -38,6 +49,9 @@ private:
     QColor m_background = Qt::transparent;
     bool m_markCentre = false;
     bool m_round = true;
+    double m_rimWidth = 2;
+    double m_cornerRadius = -1; // none: the round or square shape
+    double m_opacity = 1;
 };
 
 } // namespace inkora
