@@ -3,6 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/web/WebPage.h"
 #include "services/InstagramService.h"
 #include "services/OAuthService.h"
@@ -768,7 +769,19 @@ void DropboxService::authenticateWithBlock(std::function<void()> block, platform
     auto vc = platform::ViewController::create<WebTokenLoginViewController>(
         s->linkURL(), [s](const QUrl& url) { return s->isHandBack(url); },
         [this](const QUrl& url) { return handleOpenURL(url) && isLoggedIn(); });
-    vc->setDismissed([](BaseViewController& screen, bool) { PopupManager::sharedInstance().dismissViewController(&screen, true); });
+    {
+        std::lock_guard lock(m_mutex);
+        m_loginScreen = vc;
+    }
+    vc->setDismissed([this](BaseViewController& screen, bool cancelled) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_loginScreen.reset();
+            if (cancelled)
+                m_authenticateBlock = nullptr; // a later hand-back opens nothing
+        }
+        PopupManager::sharedInstance().dismissViewController(&screen, true);
+    });
     PopupManager::sharedInstance().presentViewController(vc, platform::localized(QStringLiteral("Dropbox")), true);
 }
 
@@ -785,11 +798,25 @@ bool DropboxService::handleOpenURL(const QUrl& url)
             DropboxRequest::urlError(-1, platform::localized(QStringLiteral("Error_PasswordStoreUnavailable"))));
     if (s->isLinked()) {
         std::function<void()> block;
+        std::shared_ptr<platform::ViewController> sheet;
         {
             std::lock_guard lock(m_mutex);
             block.swap(m_authenticateBlock);
+            sheet = m_loginScreen.lock();
+            m_loginScreen.reset();
         }
-        if (block)
+        // What the login was for (a folder, an upload) is shown once the login
+        // sheet has gone: a screen presented over the closing sheet would keep
+        // it on the stack. Reading the password store may run the event loop,
+        // so the block is never left queued on its own meanwhile.
+        PopupManager& popups = PopupManager::sharedInstance();
+        const auto modals = popups.modals();
+        const bool sheetOnTop = sheet && !modals.isEmpty()
+                                && (modals.last() == sheet
+                                    || modals.last().get() == static_cast<platform::ViewController*>(sheet->navigationController()));
+        if (sheetOnTop)
+            popups.dismissViewController(sheet.get(), true, [block] { if (block) block(); }, true);
+        else if (block)
             platform::Dispatch::main(block);
     }
     return true;

@@ -268,6 +268,8 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<DropboxSession> m_session;
     std::function<void()> m_authenticateBlock;
+    // The login sheet while it shows: the block waits until it has closed.
+    std::weak_ptr<platform::ViewController> m_loginScreen;
 };
 
 } // namespace inkora

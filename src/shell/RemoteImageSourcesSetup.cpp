@@ -18,11 +18,13 @@ namespace inkora {
 
 namespace {
 
-// The services live as long as the program: shared without owning them.
+// The services live as long as the program: shared without owning them. The
+// pointer has a control block of its own (a deleter that does nothing), so the
+// grid's weak reference holds while the picker keeps its copy.
 template <class T>
 std::shared_ptr<RemoteFilesDataSource> unowned(T& service)
 {
-    return std::shared_ptr<RemoteFilesDataSource>(std::shared_ptr<RemoteFilesDataSource>(), &service);
+    return std::shared_ptr<RemoteFilesDataSource>(&service, [](RemoteFilesDataSource*) {});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/graphics/ImageIO.h"
 #include "platform/uikit/Animation.h"
 #include "settings/Theme.h"
+#include "sources/RemoteImageSources.h"
 #include "ui/OutlineLabel.h"
 #include "ui/WebViewViewController.h"
 
@@ -212,8 +213,12 @@ void ImageListView::addFiles(const QList<UserFile>& files)
 void ImageListView::loadDataWithBlock(FilesBlock block)
 {
     auto source = dataSource();
-    if (!source)
+    if (!source) {
+        // Nothing to list: the caller still hears an answer (its HUD goes).
+        if (block)
+            block(RemoteImageSources::notAvailableError(), {});
         return;
+    }
     if (source->supportsPaging()) {
         loadPagedDataWithBlock(std::move(block));
         return;
@@ -240,8 +245,11 @@ void ImageListView::loadDataWithBlock(FilesBlock block)
 void ImageListView::loadPagedDataWithBlock(FilesBlock block)
 {
     auto source = dataSource();
-    if (!source)
+    if (!source) {
+        if (block)
+            block(RemoteImageSources::notAvailableError(), {});
         return;
+    }
     m_pagingInProgress = true;
     QPointer<ImageListView> self(this);
     source->getFilesMetadataPaged(

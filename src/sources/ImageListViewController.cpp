@@ -35,6 +35,25 @@ ImageListViewController::~ImageListViewController()
 {
     if (m_request)
         m_request->cancel();
+    hideHuds();
+}
+
+void ImageListViewController::hideHuds()
+{
+    // The HUDs cover the window, not this screen: closing the screen while the
+    // listing or a download runs must take them along.
+    for (QPointer<ProgressHud>* hud : {&m_listHud, &m_hud}) {
+        if (*hud)
+            (*hud)->hide(false);
+        *hud = nullptr;
+    }
+}
+
+void ImageListViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    m_closed = true;
+    hideHuds();
 }
 
 ImageListView* ImageListViewController::imageListView()
@@ -83,12 +102,14 @@ void ImageListViewController::firstWillAppear()
     layoutGrid();
     grid->show();
     ProgressHud* hud = ProgressHudExtension::showHUDAnimated(true);
+    m_listHud = hud;
     QPointer<ProgressHud> hudGuard(hud);
     QPointer<ImageListViewController> self(this);
     grid->loadDataWithBlock([self, hudGuard](const platform::OptionalError& error, const QList<UserFile>&) {
         if (hudGuard)
             hudGuard->hide(true);
-        if (!self)
+        // A listing that answers after the screen closed shows nothing.
+        if (!self || self->m_closed)
             return;
         if (error)
             PopupManager::sharedInstance().showError(error);

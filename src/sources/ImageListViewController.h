@@ -67,12 +67,14 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     // What a finished download becomes (main thread).
     virtual void downloadFinished(const platform::OptionalError& error, const QString& path, const UserFile& file);
 
 private:
     void layoutGrid();
+    void hideHuds();
     ImageListView* m_grid = nullptr;
     std::shared_ptr<RemoteFilesDataSource> m_source;
     platform::ImagePtr m_image;
@@ -82,6 +84,8 @@ private:
     std::shared_ptr<ServiceRequest> m_request;
     quint64 m_downloadGeneration = 0;
     QPointer<ProgressHud> m_hud;
+    QPointer<ProgressHud> m_listHud;
+    bool m_closed = false;
 };
 
 } // namespace inkora
