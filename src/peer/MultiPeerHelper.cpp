@@ -562,6 +562,12 @@ int MultiPeerHelper::openStreamCount(const MultiPeerPeerPtr& peer) const
     return st ? st->openStreams() : 0;
 }
 
+bool MultiPeerHelper::isRelayed(const MultiPeerPeerPtr& peer) const
+{
+    auto st = stateFor(peer);
+    return st && st->session && st->session->isRelayed(st->ref);
+}
+
 int MultiPeerHelper::refusedFrameCount()
 {
     return g_refused;
