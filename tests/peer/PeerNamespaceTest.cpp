@@ -4,14 +4,11 @@
 // network that keeps its clients apart (the host still reaches both). In both, what
 // one guest says, draws and streams reaches the other. Needs root and iproute2;
 // skips with a message where it cannot make namespaces.
+#include "HelperPeer.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +16,10 @@
 
 #include <atomic>
 #include <memory>
+
+using inkora::test::HelperPeer;
+using inkora::test::join;
+using inkora::test::until;
 
 namespace {
 
@@ -106,102 +107,6 @@ private:
     int m_namespaces = 0;
 };
 
-// One peer helper run inside a namespace, with a home of its own.
-class Peer {
-public:
-    Peer(const QString& ns, const QString& role, const QString& name, const QString& address)
-        : m_name(name)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("INKORA_HOME"), m_home.path());
-        m_p.setProcessEnvironment(env);
-        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_p.start(QStringLiteral("ip"), {"netns", "exec", ns, QStringLiteral(PEER_LOOPBACK_HELPER), "--role", role, "--name",
-                                         name, "--peers", "127.0.0.1:9", "--multicast", address});
-        EXPECT_TRUE(m_p.waitForStarted(5000));
-        EXPECT_TRUE(saw("ready", 10));
-    }
-    ~Peer()
-    {
-        command("quit");
-        if (!m_p.waitForFinished(5000))
-            m_p.kill();
-        m_p.waitForFinished(2000);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    void command(const QString& c)
-    {
-        m_p.write((c + "\n").toUtf8());
-        m_p.waitForBytesWritten(1000);
-    }
-    // The first line from now on starting with one of the prefixes ("" when none
-    // came in time). Waits are generous: a busy machine slows every process down.
-    QString waitForOneOf(const QStringList& prefixes, double seconds)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            for (int i = m_next; i < m_lines.size(); ++i)
-                for (const QString& prefix : prefixes)
-                    if (m_lines[i].startsWith(prefix)) {
-                        m_next = i + 1;
-                        return m_lines[i];
-                    }
-            if (t.elapsed() > seconds * 3000)
-                return QString();
-            m_p.waitForReadyRead(50);
-            while (m_p.canReadLine())
-                m_lines << QString::fromUtf8(m_p.readLine()).trimmed();
-        }
-    }
-    QString waitFor(const QString& prefix, double seconds = 10) { return waitForOneOf({prefix}, seconds); }
-    bool saw(const QString& prefix, double seconds) { return !waitFor(prefix, seconds).isEmpty(); }
-    QString transcript() const { return m_name + ":\n  " + m_lines.join("\n  "); }
-    QString name() const { return m_name; }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_p;
-    QString m_name;
-    QStringList m_lines;
-    int m_next = 0;
-};
-
-// Asks until the peer answers with exactly this line (or time runs out); chat lines
-// come as several "line" answers closed by "lines end".
-bool until(Peer& p, const QString& command, const QString& prefix, const QString& wanted)
-{
-    for (int i = 0; i < 60; ++i) {
-        p.command(command);
-        for (QString l = p.waitFor(prefix, 5); !l.isEmpty(); l = p.waitFor(prefix, 5)) {
-            if (l == wanted)
-                return true;
-            if (prefix != "line" || l == "lines end")
-                break;
-        }
-        QThread::msleep(200);
-    }
-    return false;
-}
-
-void join(Peer& host, Peer& guest)
-{
-    bool inviting = false;
-    for (int attempt = 0; attempt < 5 && !inviting; ++attempt) {
-        host.command("invite " + guest.name());
-        inviting = host.waitForOneOf({"inviting", "unknown"}, 10).startsWith("inviting");
-        if (!inviting)
-            host.waitFor("nearby", 3);
-    }
-    ASSERT_TRUE(inviting) << "the host never listed " << guest.name().toStdString();
-    ASSERT_TRUE(guest.saw("alert " + host.name() + " invites you", 10)) << guest.transcript().toStdString();
-    guest.command("accept");
-    ASSERT_TRUE(host.saw("connected " + guest.name(), 10)) << host.transcript().toStdString();
-    ASSERT_TRUE(guest.saw("connected " + host.name(), 10)) << guest.transcript().toStdString();
-}
-
 class PeerNamespaces : public ::testing::TestWithParam<bool> {};
 
 } // namespace
@@ -213,9 +118,9 @@ TEST_P(PeerNamespaces, GuestsHearSeeAndStreamToEachOtherWhetherOrNotTheyCanLink)
     QString why;
     if (!lan.up(isolated, &why))
         GTEST_SKIP() << "cannot make network namespaces here (" << why.toStdString() << ")";
-    Peer host(lan.ns(0), "host", "Hana", Lan::address(0));
-    Peer ann(lan.ns(1), "guest", "Ann", Lan::address(1));
-    Peer bo(lan.ns(2), "guest", "Bo", Lan::address(2));
+    HelperPeer host(lan.ns(0), "host", "Hana", Lan::address(0));
+    HelperPeer ann(lan.ns(1), "guest", "Ann", Lan::address(1));
+    HelperPeer bo(lan.ns(2), "guest", "Bo", Lan::address(2));
     const auto all = [&] { return (host.transcript() + "\n" + ann.transcript() + "\n" + bo.transcript()).toStdString(); };
 
     host.command("start");
@@ -235,7 +140,7 @@ TEST_P(PeerNamespaces, GuestsHearSeeAndStreamToEachOtherWhetherOrNotTheyCanLink)
     // The guest that could not link says so in its log.
     EXPECT_TRUE(until(bo, "logged nearby: could not link to Ann", "logged", isolated ? "logged 1" : "logged 0")) << all();
 
-    for (Peer* p : {&host, &ann, &bo}) {
+    for (HelperPeer* p : {&host, &ann, &bo}) {
         p->command("canvas 96 64");
         ASSERT_TRUE(p->saw("canvas", 5));
     }

@@ -158,7 +158,7 @@ int main(int argc, char** argv)
                 QRgb* row = reinterpret_cast<QRgb*>(bg.scanLine(y));
                 for (int x = 0; x < bg.width(); ++x) {
                     seed = seed * 1664525u + 1013904223u;
-                    const int grain = int(seed >> 28) - 8;
+                    const int grain = int(seed >> 27) - 16;
                     const double u = double(x) / bg.width(), v = double(y) / bg.height();
                     row[x] = qRgb(std::clamp(int(127 + 100 * std::sin(u * 9 + v * 3)) + grain, 0, 255),
                                   std::clamp(int(127 + 100 * std::sin(v * 7 + 1)) + grain, 0, 255),
