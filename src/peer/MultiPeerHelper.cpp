@@ -19,6 +19,10 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace inkora {
 
 using platform::Dispatch;
@@ -32,6 +36,17 @@ std::atomic<int> g_refused{0};
 void sleepSeconds(double s)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// Hands the pages a finished transfer freed back to the system. The allocator keeps
+// freed blocks of a picture's size in its arenas (one for each thread that encoded,
+// copied or read the picture), so every large drawing sent or received would
+// otherwise stay resident after it is gone.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 void refuse(std::uint32_t type, const QString& why)
@@ -598,6 +613,12 @@ int MultiPeerHelper::openStreamCount(const MultiPeerPeerPtr& peer) const
     return st ? st->openStreams() : 0;
 }
 
+bool MultiPeerHelper::isRelayed(const MultiPeerPeerPtr& peer) const
+{
+    auto st = stateFor(peer);
+    return st && st->session && st->session->isRelayed(st->ref);
+}
+
 int MultiPeerHelper::refusedFrameCount()
 {
     return g_refused;
@@ -651,8 +672,16 @@ void MultiPeerHelper::sendStreamWithType(std::uint32_t type, std::uint32_t lengt
 {
     if (peers.empty() && connectedPeerCount() == 0)
         return;
-    auto payload = std::make_shared<QByteArray>(bytes && length ? QByteArray(static_cast<const char*>(bytes), qsizetype(length))
-                                                                : QByteArray());
+    // One copy for every target, released (with what encoding it left behind) once
+    // the last target's stream is written.
+    std::shared_ptr<QByteArray> payload(
+        new QByteArray(bytes && length ? QByteArray(static_cast<const char*>(bytes), qsizetype(length)) : QByteArray()),
+        [](QByteArray* b) {
+            const bool large = b->size() > qsizetype(kProgressThreshold);
+            delete b;
+            if (large)
+                releaseFreedMemory();
+        });
     const MultiPeerPeers targets = peers.empty() ? connectedPeers() : peers;
     for (const auto& target : targets) {
         auto st = stateFor(target);
@@ -881,6 +910,10 @@ void MultiPeerHelper::handleStream(const std::shared_ptr<InputStream>& stream, c
     if (!buffer.isEmpty())
         handleData(buffer, from);
     sendControl(kMultiPeerStreamConsumed, name.toUtf8(), from);
+    if (buffer.size() > qsizetype(kProgressThreshold)) {
+        buffer = QByteArray();
+        releaseFreedMemory();
+    }
 }
 
 // --- stop ---

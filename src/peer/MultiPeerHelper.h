@@ -95,6 +95,9 @@ public:
 
     // Streams open to a peer (awaiting their type 6).
     int openStreamCount(const MultiPeerPeerPtr& peer) const;
+    // Whether this device reaches the peer only through the host (guests that the
+    // network keeps apart).
+    bool isRelayed(const MultiPeerPeerPtr& peer) const;
     // Frames refused because of the sender's role, in this process.
     static int refusedFrameCount();
 

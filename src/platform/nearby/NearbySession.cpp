@@ -1,5 +1,6 @@
 #include "platform/nearby/NearbySession.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/nearby/NearbyDiagnostics.h"
 #include "platform/nearby/NearbyFraming.h"
 
@@ -38,6 +39,31 @@ bool isUuid(const QString& s)
 {
     return s.size() == 36 && !QUuid::fromString(s).isNull();
 }
+
+// Carries bytes both ways between two connections until either side ends, then
+// ends both.
+void splice(Socket a, Socket b)
+{
+    auto pa = std::make_shared<Socket>(std::move(a));
+    auto pb = std::make_shared<Socket>(std::move(b));
+    const auto pump = [](Socket& from, Socket& to) {
+        char buf[16384];
+        for (;;) {
+            const std::size_t n = from.readSome(buf, sizeof buf, -1);
+            if (n == 0 || !to.writeAll(buf, n))
+                break;
+        }
+    };
+    std::thread back([pa, pb, pump] {
+        pump(*pb, *pa);
+        pa->shutdown();
+        pb->shutdown();
+    });
+    pump(*pa, *pb);
+    pa->shutdown();
+    pb->shutdown();
+    back.join();
+}
 } // namespace
 
 struct NearbySession::Link {
@@ -49,6 +75,7 @@ struct NearbySession::Link {
     QString myToken;    // the peer shows it when it opens a stream to us
     QString theirToken; // we show it when we open a stream to the peer
     bool invitedUs = false; // the host's link, on a guest
+    std::shared_ptr<Link> via; // the host's link, for a guest reached through the host
     std::atomic<bool> dropped{false};
 };
 
@@ -175,28 +202,10 @@ void NearbySession::handleIncoming(Socket s, QString address, const QByteArray& 
     // Runs on the listener's thread: nothing here may wait.
     const QJsonObject hello = parse(helloBytes);
     const QString kind = hello.value(QStringLiteral("Kind")).toString();
-    if (kind == QLatin1String("Stream")) {
-        const QString token = hello.value(QStringLiteral("Token")).toString();
-        const QString name = hello.value(QStringLiteral("Stream")).toString();
-        std::shared_ptr<Link> link;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            for (const auto& l : m_links)
-                if (!token.isEmpty() && l->myToken == token && !l->dropped)
-                    link = l;
-        }
-        if (!link) {
-            NearbyDiagnostics::count("unsolicited stream", QStringLiteral("from %1").arg(address));
-            return;
-        }
-        if (!isUuid(name)) {
-            NearbyDiagnostics::count("stream name not a UUID", name.left(40));
-            return;
-        }
-        if (m_delegate.receivedStream && !m_closed)
-            m_delegate.receivedStream(link->peer, name, std::make_shared<InputStream>(std::move(s), m_options.stallTimeout));
-        return;
-    }
+    if (kind == QLatin1String("Stream"))
+        return handleStream(std::move(s), address, hello);
+    if (kind == QLatin1String("Relay"))
+        return handleRelay(std::move(s), address, hello);
     if (kind == QLatin1String("Introduce"))
         return handleIntroduction(std::move(s), address, hello);
     if (kind == QLatin1String("Pair"))
@@ -206,6 +215,100 @@ void NearbySession::handleIncoming(Socket s, QString address, const QByteArray& 
         return;
     }
     handleInvitation(std::move(s), std::move(address), hello);
+}
+
+void NearbySession::handleStream(Socket s, const QString& address, const QJsonObject& hello)
+{
+    const QString token = hello.value(QStringLiteral("Token")).toString();
+    const QString name = hello.value(QStringLiteral("Stream")).toString();
+    std::shared_ptr<Link> link;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (const auto& l : m_links)
+            if (!token.isEmpty() && l->myToken == token && !l->dropped)
+                link = l;
+    }
+    if (!link) {
+        NearbyDiagnostics::count("unsolicited stream", QStringLiteral("from %1").arg(address));
+        return;
+    }
+    if (!isUuid(name)) {
+        NearbyDiagnostics::count("stream name not a UUID", name.left(40));
+        return;
+    }
+    if (m_delegate.receivedStream && !m_closed)
+        m_delegate.receivedStream(link->peer, name, std::make_shared<InputStream>(std::move(s), m_options.stallTimeout));
+}
+
+void NearbySession::handleRelay(Socket s, const QString& address, const QJsonObject& hello)
+{
+    // A relay wraps the greeting of a pairing or a stream: from a guest to its host
+    // ("To" names the other guest), or from the host to a guest ("From" names the
+    // guest it carries the connection for).
+    const QString token = hello.value(QStringLiteral("Token")).toString();
+    const QJsonObject inner = hello.value(QStringLiteral("Hello")).toObject();
+    const QString innerKind = inner.value(QStringLiteral("Kind")).toString();
+    const QString to = hello.value(QStringLiteral("To")).toString();
+    const QString fromInstance = hello.value(QStringLiteral("From")).toString();
+    std::shared_ptr<Link> from;
+    std::shared_ptr<Link> target;
+    bool hosting = true;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (const auto& l : m_links) {
+            hosting = hosting && !l->invitedUs;
+            if (!token.isEmpty() && l->myToken == token && !l->dropped)
+                from = l;
+        }
+        if (from && !to.isEmpty())
+            for (const auto& l : m_links)
+                if (l != from && !l->dropped && l->peer->instanceId == to)
+                    target = l;
+    }
+    const bool wellFormed = innerKind == QLatin1String("Pair") || innerKind == QLatin1String("Stream");
+    if (!from || !wellFormed || m_closed) {
+        NearbyDiagnostics::count("unsolicited relay", QStringLiteral("from %1").arg(address));
+        return;
+    }
+    if (!to.isEmpty()) {
+        if (!hosting || !target) {
+            NearbyDiagnostics::count("unsolicited relay", QStringLiteral("to %1 from %2").arg(to.left(40), address));
+            return;
+        }
+        if (m_relays.fetch_add(1) >= m_options.maxRelays) {
+            m_relays.fetch_sub(1);
+            NearbyDiagnostics::count("relay limit", QStringLiteral("from %1").arg(address));
+            return;
+        }
+        if (innerKind == QLatin1String("Pair"))
+            INKORA_LOG(QStringLiteral("nearby: relaying the link from %1 to %2").arg(from->peer->displayName,
+                                                                                   target->peer->displayName));
+        auto self = shared_from_this();
+        std::thread([self, from, target, inner, sock = std::make_shared<Socket>(std::move(s))] {
+            Socket out = Socket::connectTcp(target->address, target->peerPort, 5.0, nullptr);
+            QJsonObject relay;
+            relay.insert(QStringLiteral("Kind"), QStringLiteral("Relay"));
+            relay.insert(QStringLiteral("Token"), target->theirToken);
+            relay.insert(QStringLiteral("From"), from->peer->instanceId);
+            relay.insert(QStringLiteral("Hello"), inner);
+            if (out.valid() && writeEnvelope(out, json(relay)))
+                splice(std::move(*sock), std::move(out));
+            self->m_relays.fetch_sub(1);
+        }).detach();
+        return;
+    }
+    // Carried for another guest: only the host relays to us.
+    if (!from->invitedUs || !isUuid(fromInstance)) {
+        NearbyDiagnostics::count("unsolicited relay", QStringLiteral("from %1").arg(address));
+        return;
+    }
+    if (innerKind == QLatin1String("Stream"))
+        return handleStream(std::move(s), address, inner);
+    if (inner.value(QStringLiteral("Instance")).toString() != fromInstance) {
+        NearbyDiagnostics::count("unsolicited relay", QStringLiteral("pairing for another peer from %1").arg(address));
+        return;
+    }
+    handlePairing(std::move(s), address, inner, from);
 }
 
 void NearbySession::handleInvitation(Socket s, QString address, QJsonObject hello)
@@ -357,12 +460,38 @@ void NearbySession::handleIntroduction(Socket s, const QString& address, const Q
         return;
     auto peer = std::make_shared<PeerID>(PeerID{name, instance});
     auto self = shared_from_this();
-    std::thread([self, peerAddress, port, pair, peer] {
-        self->dialPairing(peerAddress, std::uint16_t(port), pair, peer);
+    std::thread([self, peerAddress, port, pair, peer, hostLink] {
+        self->dialPairing(peerAddress, std::uint16_t(port), pair, peer, hostLink);
     }).detach();
 }
 
-void NearbySession::dialPairing(QString address, std::uint16_t port, QString pairToken, PeerRef peer)
+Socket NearbySession::openTo(const std::shared_ptr<Link>& link, const QJsonObject& hello, QString* error)
+{
+    QJsonObject greeting = hello;
+    QString address = link->address;
+    std::uint16_t port = link->peerPort;
+    if (link->via) {
+        greeting = QJsonObject();
+        greeting.insert(QStringLiteral("Kind"), QStringLiteral("Relay"));
+        greeting.insert(QStringLiteral("Token"), link->via->theirToken);
+        greeting.insert(QStringLiteral("To"), link->peer->instanceId);
+        greeting.insert(QStringLiteral("Hello"), hello);
+        address = link->via->address;
+        port = link->via->peerPort;
+    }
+    Socket s = Socket::connectTcp(address, port, 5.0, error);
+    if (!s.valid())
+        return {};
+    if (!writeEnvelope(s, json(greeting))) {
+        if (error)
+            *error = QStringLiteral("connection closed");
+        return {};
+    }
+    return s;
+}
+
+void NearbySession::dialPairing(QString address, std::uint16_t port, QString pairToken, PeerRef peer,
+                                std::shared_ptr<Link> hostLink)
 {
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -374,9 +503,6 @@ void NearbySession::dialPairing(QString address, std::uint16_t port, QString pai
     link->address = address;
     link->peerPort = port;
     link->myToken = newToken();
-    Socket s = Socket::connectTcp(address, port, 5.0, nullptr);
-    if (!s.valid())
-        return;
     QJsonObject hello;
     hello.insert(QStringLiteral("Kind"), QStringLiteral("Pair"));
     hello.insert(QStringLiteral("Pair"), pairToken);
@@ -385,9 +511,33 @@ void NearbySession::dialPairing(QString address, std::uint16_t port, QString pai
     hello.insert(QStringLiteral("Port"), int(m_port));
     hello.insert(QStringLiteral("Token"), link->myToken);
     QByteArray replyBytes;
-    if (!writeEnvelope(s, json(hello))
-        || readEnvelope(s, replyBytes, kMaxHello, m_options.handshakeTimeout, m_options.stallTimeout) != EnvelopeResult::Ok)
-        return;
+    const auto attempt = [&](Socket& s, QString& error) {
+        s = openTo(link, hello, &error);
+        if (!s.valid())
+            return false;
+        if (readEnvelope(s, replyBytes, kMaxHello, m_options.handshakeTimeout, m_options.stallTimeout) == EnvelopeResult::Ok)
+            return true;
+        error = QStringLiteral("no answer");
+        return false;
+    };
+    Socket s;
+    QString error;
+    if (!attempt(s, error)) {
+        if (m_closed)
+            return;
+        // Guests that cannot reach each other (a network that keeps its clients
+        // apart) still hear each other: the host carries their link.
+        INKORA_LOG(QStringLiteral("nearby: could not link to %1 at %2:%3 (%4); linking through the host")
+                       .arg(peer->displayName, address)
+                       .arg(port)
+                       .arg(error));
+        link->via = hostLink;
+        error.clear();
+        if (!attempt(s, error)) {
+            INKORA_LOG(QStringLiteral("nearby: could not link to %1 through the host either (%2)").arg(peer->displayName, error));
+            return;
+        }
+    }
     const QJsonObject reply = parse(replyBytes);
     link->theirToken = reply.value(QStringLiteral("Token")).toString();
     if (!reply.value(QStringLiteral("Accept")).toBool(false)
@@ -398,7 +548,8 @@ void NearbySession::dialPairing(QString address, std::uint16_t port, QString pai
     runLink(link);
 }
 
-void NearbySession::handlePairing(Socket s, const QString& address, const QJsonObject& hello)
+void NearbySession::handlePairing(Socket s, const QString& address, const QJsonObject& hello,
+                                  const std::shared_ptr<Link>& via)
 {
     const QString pair = hello.value(QStringLiteral("Pair")).toString();
     const QString instance = hello.value(QStringLiteral("Instance")).toString();
@@ -428,6 +579,9 @@ void NearbySession::handlePairing(Socket s, const QString& address, const QJsonO
     link->peerPort = std::uint16_t(port);
     link->myToken = newToken();
     link->theirToken = theirToken;
+    link->via = via;
+    if (via)
+        INKORA_LOG(QStringLiteral("nearby: %1 could not reach this device; linked through the host").arg(match->name));
     QJsonObject yes;
     yes.insert(QStringLiteral("Accept"), true);
     yes.insert(QStringLiteral("Instance"), m_me->instanceId);
@@ -612,14 +766,12 @@ std::shared_ptr<OutputStream> NearbySession::startStream(const QString& name, co
             *error = QStringLiteral("not connected");
         return nullptr;
     }
-    Socket s = Socket::connectTcp(link->address, link->peerPort, 5.0, error);
-    if (!s.valid())
-        return nullptr;
     QJsonObject hello;
     hello.insert(QStringLiteral("Kind"), QStringLiteral("Stream"));
     hello.insert(QStringLiteral("Token"), link->theirToken);
     hello.insert(QStringLiteral("Stream"), name);
-    if (!writeEnvelope(s, json(hello)))
+    Socket s = openTo(link, hello, error);
+    if (!s.valid())
         return nullptr;
     return std::make_shared<OutputStream>(std::move(s));
 }
@@ -631,6 +783,12 @@ std::vector<PeerRef> NearbySession::connectedPeers() const
     for (const auto& l : m_links)
         out.push_back(l->peer);
     return out;
+}
+
+bool NearbySession::isRelayed(const PeerRef& peer) const
+{
+    auto link = linkFor(peer);
+    return link && link->via;
 }
 
 void NearbySession::closeLink(const PeerRef& peer)

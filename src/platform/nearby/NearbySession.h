@@ -4,9 +4,13 @@
 // A link exists only after an invitation handshake: the host invites a peer it
 // found, the guest's user accepts. The host then introduces its guests to each
 // other over their links' tokens, and the newer guest links to each older one, so
-// every peer of a session is linked to every other. A connection that is neither
-// an invitation while accepting, nor a stream or an introduction presenting the
-// token of an established link, nor a pairing the host announced, is closed.
+// every peer of a session is linked to every other. Where the newer guest cannot
+// reach the older one (a network that keeps its clients apart), it asks the host to
+// relay: the host opens the connection to the older guest on its behalf and carries
+// the bytes both ways, so that link, and every stream on it, runs through the host.
+// A connection that is neither an invitation while accepting, nor a stream, an
+// introduction or a relay presenting the token of an established link, nor a
+// pairing the host announced, is closed.
 // Handshakes are read by the listener's one thread, a bounded number at a time,
 // each within a few seconds. The sender of anything received is the link it came on.
 #include "platform/nearby/NearbyDiscovery.h"
@@ -72,6 +76,7 @@ public:
         double handshakeTimeout = 5.0;             // a connection's whole greeting
         int maxPendingHandshakes = 32;             // greetings read at once; more are closed
         int maxPendingInvitations = 2;             // invitations awaiting the user at once
+        int maxRelays = 64;                        // connections the host carries between guests at once
     };
     struct Delegate {
         // Called on the session's own threads.
@@ -106,6 +111,11 @@ public:
     bool sendData(const QByteArray& message, const PeerRef& peer);
     std::shared_ptr<OutputStream> startStream(const QString& name, const PeerRef& peer, QString* error);
     std::vector<PeerRef> connectedPeers() const;
+    // Whether the link to this peer runs through the host (a guest the other guest
+    // could not reach directly).
+    bool isRelayed(const PeerRef& peer) const;
+    // Connections the host is carrying between its guests now (for tests).
+    int activeRelays() const { return m_relays; }
     // Drops the link to one peer (it sees the disconnection).
     void closeLink(const PeerRef& peer);
     // Ends every link and stops listening; the delegate hears nothing after this.
@@ -127,8 +137,15 @@ private:
     void handleIncoming(Socket s, QString address, const QByteArray& helloBytes);
     void handleInvitation(Socket s, QString address, QJsonObject hello);
     void handleIntroduction(Socket s, const QString& address, const QJsonObject& hello);
-    void handlePairing(Socket s, const QString& address, const QJsonObject& hello);
-    void dialPairing(QString address, std::uint16_t port, QString pairToken, PeerRef peer);
+    void handlePairing(Socket s, const QString& address, const QJsonObject& hello,
+                       const std::shared_ptr<Link>& via = nullptr);
+    void handleStream(Socket s, const QString& address, const QJsonObject& hello);
+    void handleRelay(Socket s, const QString& address, const QJsonObject& hello);
+    void dialPairing(QString address, std::uint16_t port, QString pairToken, PeerRef peer,
+                     std::shared_ptr<Link> hostLink);
+    // Connects to the peer of a link (through the host for a relayed one) and sends
+    // the greeting; invalid when the connection could not be made.
+    Socket openTo(const std::shared_ptr<Link>& link, const QJsonObject& hello, QString* error);
     void admit(const std::shared_ptr<Link>& link, Socket s, const QByteArray& reply);
     void runLink(std::shared_ptr<Link> link);
     void addLink(const std::shared_ptr<Link>& link);
@@ -148,6 +165,7 @@ private:
     std::vector<QString> m_pendingInstances; // invitations under way, either side
     std::vector<Pairing> m_pairings;         // guests the host announced, awaited here
     std::atomic<int> m_pendingHandshakes{0};
+    std::atomic<int> m_relays{0};
 };
 
 } // namespace inkora::platform::nearby

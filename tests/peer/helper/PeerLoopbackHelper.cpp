@@ -1,6 +1,8 @@
 // A peer in its own process for the loopback tests: reads commands on stdin,
 // prints what happens on stdout, one line each. Discovery is the static list
-// given on the command line; every address is 127.0.0.1.
+// given on the command line; every address is 127.0.0.1, unless "--multicast ADDRESS"
+// makes it find its peers by multicast on the interface of that address and listen
+// on every address (a peer in a network namespace of its own).
 #include "PeerProcess.h"
 
 #include "base/MutableUIImage.h"
@@ -9,11 +11,13 @@
 #include "peer/MessagesViewController.h"
 #include "peer/PeerBrowserViewController.h"
 #include "peer/SendMessageView.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Strings.h"
 #include "tools/PenDrawTool.h"
 #include "ui/ProgressHud.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -31,6 +35,14 @@ int main(int argc, char** argv)
     test::PeerProcess peer(argc, argv, {"--role", QStringLiteral("inkora-test"), QSize(800, 600), true});
     QApplication& app = peer.app();
     std::shared_ptr<MultiPeerHelper>& helper = peer.helper;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString::fromUtf8(argv[i]) == QLatin1String("--multicast")) {
+            auto config = helper->discoveryConfig();
+            config.mode = platform::nearby::DiscoveryConfig::Mode::Multicast;
+            config.interfaceAddress = QString::fromUtf8(argv[i + 1]);
+            config.listenAddress = QStringLiteral("0.0.0.0");
+            helper->setDiscoveryConfig(config);
+        }
 
     helper->addSessionEndedBlock(std::make_shared<MultiPeerInterface::SessionBlock>([](MultiPeerInterface&) {
         sayLine(QStringLiteral("ended"));
@@ -143,6 +155,35 @@ int main(int argc, char** argv)
                 drawing = std::make_unique<DrawPeerHelper>(helper, nullptr);
             drawing->setDrawableImage(canvas.get());
             sayLine(QStringLiteral("canvas"));
+        } else if (c == QLatin1String("photo") && cmd.size() > 2) {
+            // A canvas on a photo-like picture: colour waves with fine grain, which
+            // lossless coding keeps large (a 3072 × 2304 one sends about 9 MB).
+            QImage bg(cmd[1].toInt(), cmd[2].toInt(), QImage::Format_ARGB32_Premultiplied);
+            quint32 seed = 12345;
+            for (int y = 0; y < bg.height(); ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bg.scanLine(y));
+                for (int x = 0; x < bg.width(); ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int grain = int(seed >> 27) - 16;
+                    const double u = double(x) / bg.width(), v = double(y) / bg.height();
+                    row[x] = qRgb(std::clamp(int(127 + 100 * std::sin(u * 9 + v * 3)) + grain, 0, 255),
+                                  std::clamp(int(127 + 100 * std::sin(v * 7 + 1)) + grain, 0, 255),
+                                  std::clamp(int(127 + 100 * std::cos((u - v) * 11)) + grain, 0, 255));
+                }
+            }
+            canvas = test::PeerProcess::makeCanvas(bg);
+            if (!drawing)
+                drawing = std::make_unique<DrawPeerHelper>(helper, nullptr);
+            drawing->setDrawableImage(canvas.get());
+            sayLine(QStringLiteral("canvas"));
+        } else if (c == QLatin1String("newdrawing") && canvas && drawing) {
+            // The host sends its whole drawing to every guest, as when a picture is picked.
+            drawing->newInfoPicked(canvas->info());
+        } else if (c == QLatin1String("streams")) {
+            int open = 0;
+            for (const auto& p : helper->connectedPeers())
+                open += helper->openStreamCount(p);
+            sayLine(QStringLiteral("streams %1").arg(open));
         } else if (c == QLatin1String("pen") && canvas && cmd.size() >= 5) {
             auto pen = canvas->penDrawTool();
             canvas->setCurrentDrawTool(pen);
@@ -202,6 +243,18 @@ int main(int argc, char** argv)
                 names << p->displayName();
             names.sort();
             sayLine(QStringLiteral("peers ") + names.join(QLatin1Char(',')));
+        } else if (c == QLatin1String("links")) {
+            // How this peer reaches each other one: directly, or through the host.
+            QStringList links;
+            for (const auto& p : helper->connectedPeers())
+                links << p->displayName() + (helper->isRelayed(p) ? QStringLiteral(":relayed") : QStringLiteral(":direct"));
+            links.sort();
+            sayLine(QStringLiteral("links ") + links.join(QLatin1Char(',')));
+        } else if (c == QLatin1String("logged") && cmd.size() > 1) {
+            // Whether the diagnostics log has a line holding the rest of the command.
+            QFile log(platform::Log::filePath());
+            const bool found = log.open(QIODevice::ReadOnly) && log.readAll().contains(line.mid(7).toUtf8());
+            sayLine(QStringLiteral("logged %1").arg(found ? 1 : 0));
         } else if (c == QLatin1String("undo") && canvas) {
             canvas->undo();
             drawing->didUndo();
