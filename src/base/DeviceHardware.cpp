@@ -334,8 +334,8 @@ QString DeviceHardware::diagnosticsInfo()
     // the program works with otherwise.
     const QString device = p->machineDescription.isEmpty() ? orMissing(p->hardwareName) : p->machineDescription;
     const QString system = p->systemDescription.isEmpty()
-                               ? orMissing(p->systemName) + QLatin1Char(' ') + orMissing(p->systemVersionText)
-                               : p->systemDescription;
+        ? orMissing(p->systemName) + QLatin1Char(' ') + orMissing(p->systemVersionText)
+        : p->systemDescription;
     return QStringLiteral("App: %1 %2\nDevice: %3\nO.S.: %4\nLocale: %5\nLanguage: %6\n")
         .arg(orMissing(p->displayName), orMissing(p->shortVersion), device, system, orMissing(localeName),
              orMissing(language));

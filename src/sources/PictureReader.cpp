@@ -57,8 +57,8 @@ platform::ImagePtr PictureReader::readThumbnailFile(const QString& path, int sid
     // bytes than the file holds would cost the decoder seconds and gigabytes.
     if (const qint64 bytes = file.size(); bytes > 0) {
         uchar* mapped = file.map(0, bytes);
-        const QByteArray view = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), bytes)
-                                       : file.read(bytes);
+        const QByteArray view =
+            mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), bytes) : file.read(bytes);
         const bool fits = platform::ImageIO::structureFits(view);
         if (mapped)
             file.unmap(mapped);

@@ -38,7 +38,7 @@ QString firmwareText(const char* name)
         return {};
     const QString text = QString::fromUtf8(f.read(256)).simplified();
     static const char* const placeholders[] = {"To be filled by O.E.M.", "System manufacturer", "System Product Name",
-                                               "Default string", "Not Applicable", "None"};
+                                               "Default string",         "Not Applicable",      "None"};
     for (const char* placeholder : placeholders)
         if (text.compare(QLatin1String(placeholder), Qt::CaseInsensitive) == 0)
             return {};

@@ -199,10 +199,8 @@ bool isCutShort(const QByteArray& data)
         const qsizetype end = data.lastIndexOf(QByteArrayLiteral("\xFF\xD9"));
         return scan < 0 || end < scan;
     }
-    case ImageFormat::PNG:
-        return data.indexOf(QByteArrayLiteral("IEND"), 8) < 0;
-    default:
-        return false;
+    case ImageFormat::PNG: return data.indexOf(QByteArrayLiteral("IEND"), 8) < 0;
+    default: return false;
     }
 }
 

@@ -145,7 +145,8 @@ void SingleInstance::accept()
                     return;
                 // Opened from the event loop, after this socket's handler is done.
                 QMetaObject::invokeMethod(
-                    self.data(), [self, message] {
+                    self.data(),
+                    [self, message] {
                         if (self && self->received)
                             self->received(message);
                     },
