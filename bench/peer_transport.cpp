@@ -11,7 +11,10 @@
 //    guest's: the end lag (the last move applied on the guest after the host's last
 //    move) next to the pacing model without coalescing (2400 / 45 s less the stroke's
 //    10 s) and next to socat carrying the stroke's bytes over 127.0.0.1 (goal: under
-//    250 ms).
+//    250 ms);
+//  - the host's resident memory after sending its whole 3072 × 2304 photo-like
+//    drawing to the guest three times, next to its resident memory before the first
+//    send (that row's "ms" columns hold megabytes; goal: within 20 %).
 // Needs pv and socat (their rows are skipped without them).
 #include "Fair.h"
 #include "PeerProcess.h"
@@ -39,6 +42,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -100,6 +104,8 @@ int runPeer(int argc, char** argv)
                     firstFrame = t;
                 if (frames == kFrames)
                     sayLine(QStringLiteral("frames %1 %2 %3").arg(frames).arg(firstFrame, 0, 'f', 3).arg(t, 0, 'f', 3));
+            } else if (type == DrawPeerProtocol::kNewDrawing) {
+                sayLine(QStringLiteral("drawing %1").arg(length));
             } else if (type == DrawPeerProtocol::kToolMove) {
                 moves += int(length / kMoveRecord);
                 if (moves >= expectMoves) {
@@ -180,6 +186,31 @@ int runPeer(int argc, char** argv)
             drawing = std::make_unique<DrawPeerHelper>(helper, nullptr);
             drawing->setDrawableImage(canvas.get());
             sayLine(QStringLiteral("canvas"));
+        } else if (c == QLatin1String("photo") && drawing) {
+            // Colour waves with fine grain, which lossless coding keeps large.
+            QImage bg(3072, 2304, QImage::Format_ARGB32_Premultiplied);
+            quint32 seed = 12345;
+            for (int y = 0; y < bg.height(); ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(bg.scanLine(y));
+                for (int x = 0; x < bg.width(); ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int grain = int(seed >> 27) - 16;
+                    const double u = double(x) / bg.width(), v = double(y) / bg.height();
+                    row[x] = qRgb(std::clamp(int(127 + 100 * std::sin(u * 9 + v * 3)) + grain, 0, 255),
+                                  std::clamp(int(127 + 100 * std::sin(v * 7 + 1)) + grain, 0, 255),
+                                  std::clamp(int(127 + 100 * std::cos((u - v) * 11)) + grain, 0, 255));
+                }
+            }
+            canvas = inkora::test::PeerProcess::makeCanvas(bg);
+            drawing->setDrawableImage(canvas.get());
+            sayLine(QStringLiteral("canvas"));
+        } else if (c == QLatin1String("newdrawing") && canvas && drawing) {
+            drawing->newInfoPicked(canvas->info());
+        } else if (c == QLatin1String("streams")) {
+            int open = 0;
+            for (const auto& p : helper->connectedPeers())
+                open += helper->openStreamCount(p);
+            sayLine(QStringLiteral("streams %1").arg(open));
         } else if (c == QLatin1String("stroke") && canvas) {
             auto pen = canvas->penDrawTool();
             canvas->setCurrentDrawTool(pen);
@@ -218,6 +249,7 @@ public:
     }
     bool ok() const { return m_ok; }
     QString name() const { return m_name; }
+    qint64 pid() const { return m_p.processId(); }
     void command(const QString& c)
     {
         m_p.write((c + "\n").toUtf8());
@@ -490,6 +522,50 @@ int runBench(int argc, char** argv)
     if (tools)
         fb::printRow({"peer pen stroke end lag", "socat carrying the stroke's bytes", 1, strokeSizes, "< 250 ms"},
                      {fb::median(lags), fb::median(socatMs), fb::median(lags) / fb::median(socatMs)}, true);
+
+    // 4. The host's resident memory over three sends of its whole large drawing.
+    {
+        const auto residentMB = [](qint64 pid) {
+            QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& l : f.readAll().split('\n'))
+                    if (l.startsWith("VmRSS:"))
+                        return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            return 0.0;
+        };
+        const auto settled = [&] {
+            for (int i = 0; i < 600; ++i) {
+                host.command("streams");
+                if (host.waitFor("streams", 30) == QLatin1String("streams 0"))
+                    return true;
+                QThread::msleep(100);
+            }
+            return false;
+        };
+        host.command("photo");
+        if (host.waitFor("canvas", 120).isEmpty() || !settled())
+            return 1;
+        QThread::msleep(1000);
+        const double before = residentMB(host.pid());
+        double streamMB = 0;
+        for (int send = 0; send < 3; ++send) {
+            host.command("newdrawing");
+            const QString got = guest.waitFor("drawing", 300);
+            if (got.isEmpty() || !settled()) {
+                std::fprintf(stderr, "the drawing did not arrive\n");
+                return 1;
+            }
+            streamMB = field(got, 1) / 1e6;
+        }
+        QThread::msleep(1000);
+        const double after = residentMB(host.pid());
+        fb::printRow({"peer drawing sends, host resident MB after three (ms columns hold MB)",
+                      "host resident MB before the first", 1,
+                      "3072 x 2304 photo-like drawing, " + QString::number(streamMB, 'f', 1).toStdString() +
+                          " MB stream to one guest, sent 3 times",
+                      "<= 1.2"},
+                     {after, before, after / before}, true);
+    }
     return 0;
 }
 

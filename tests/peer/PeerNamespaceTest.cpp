@@ -3,9 +3,13 @@
 // and once with the guests' bridge ports isolated from each other, as on a wireless
 // network that keeps its clients apart (the host still reaches both). In both, what
 // one guest says, draws and streams reaches the other. Needs root and iproute2;
-// skips with a message where it cannot make namespaces.
+// skips with a message where it cannot make namespaces. And on 127.0.0.1: a relay
+// greeting without a link's token reaches no one.
 #include "HelperPeer.h"
 #include "TestSupport.h"
+
+#include "platform/nearby/NearbyFraming.h"
+#include "platform/nearby/NearbySocket.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -182,3 +186,41 @@ INSTANTIATE_TEST_SUITE_P(Bridge, PeerNamespaces, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "GuestsIsolated" : "OpenNetwork");
                          });
+
+// Only the host relays, only between its own guests, and only for a connection that
+// shows the token of an established link: a made-up relay reaches no one.
+TEST(PeerRelay, ARelayWithoutALinksTokenIsClosedUnanswered)
+{
+    using namespace inkora::platform::nearby;
+    Socket probe = Socket::listenTcp(QStringLiteral("127.0.0.1"), 0, nullptr);
+    const QString ep = QStringLiteral("127.0.0.1:%1").arg(probe.localPort());
+    probe.close();
+    HelperPeer host("host", "Hana", ep);
+    HelperPeer ann("guest", "Ann", ep);
+    host.command("start");
+    ann.command("start");
+    const QString hostPort = host.waitFor("port", 5).mid(5);
+    const QString annPort = ann.waitFor("port", 5).mid(5);
+    ASSERT_TRUE(host.saw("nearby Ann", 10));
+    ASSERT_NO_FATAL_FAILURE(join(host, ann));
+    const QByteArray pair = "{\"Kind\":\"Pair\",\"Pair\":\"pppppppppppppppppppppppppppppppppppppppp\","
+                            "\"Instance\":\"00000000-0000-0000-0000-000000000003\",\"Name\":\"Eve\",\"Port\":9,"
+                            "\"Token\":\"tttttttttttttttttttttttttttttttttttttttt\"}";
+    const struct {
+        QString port;
+        QByteArray hello;
+    } cases[] = {
+        {hostPort, "{\"Kind\":\"Relay\",\"Token\":\"x\",\"To\":\"00000000-0000-0000-0000-000000000004\",\"Hello\":" + pair + "}"},
+        {annPort, "{\"Kind\":\"Relay\",\"Token\":\"x\",\"From\":\"00000000-0000-0000-0000-000000000003\",\"Hello\":" + pair + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hello.constData());
+        Socket s = Socket::connectTcp(QStringLiteral("127.0.0.1"), c.port.toUShort(), 2, nullptr);
+        ASSERT_TRUE(s.valid());
+        ASSERT_TRUE(writeEnvelope(s, c.hello));
+        QByteArray reply;
+        EXPECT_EQ(readEnvelope(s, reply, 4096, 5, 5), EnvelopeResult::Closed) << reply.constData();
+    }
+    ann.command("peers");
+    EXPECT_EQ(ann.waitFor("peers", 5).toStdString(), "peers Hana");
+}
