@@ -10,7 +10,8 @@
 // maps, the pixelate and polka dot cell patterns and the vignette's weights made by
 // OpenCV operations inside the timing, and the looks' trilinear cube lookup
 // composed of OpenCV operations, each with the worst
-// difference of its output from ours. Then the preview sizes: every effect at
+// difference of its output from ours. The distortions' goals stand on the single
+// cv::remap pass, their many-pass same-work rows being for information. Then the preview sizes: every effect at
 // 1024 × 768 and at 512², with the ratio to the same nearest OpenCV operation.
 // Arguments after the options pick effects by a part of their caption.
 // glib's headers come before Qt's, whose "signals" keyword they would trip over.
@@ -659,15 +660,23 @@ int main(int argc, char** argv)
         const Ref ref = refFor(int(i));
         Ref same;
         const bool hasSame = sameWorkFor(int(i), same);
-        // A nearest operation doing less or other work than ours stays for
-        // information, without a goal, beside the same-work row.
+        // The distortions' goal stands on the one cv::remap pass (its map made
+        // beforehand, so it does less than ours); their same-work rows, many OpenCV
+        // passes over float maps, are for information. The looks' and the grey's
+        // goals stay on their same-work rows (cvtColor is one library call; no library
+        // call does a cube lookup), and their nearest rows are for information.
+        const bool goalOnNearest = hasSame && (ref == Ref::Remap || ref == Ref::RemapSwirl);
         inkora::bench::compare({std::string("effect ") + records[i].caption +
-                                    (hasSame ? " (reference does other work)" : ""),
-                                refName(ref), threads, "2048^2", hasSame ? "" : goalFor(int(i), ref)},
+                                    (hasSame && !goalOnNearest ? " (reference does other work)"
+                                     : goalOnNearest       ? " (reference: one pass, map made beforehand)"
+                                                           : ""),
+                                refName(ref), threads, "2048^2",
+                                !hasSame || goalOnNearest ? goalFor(int(i), ref) : ""},
                                [&] { r.run(); }, [&] { cvBig.run(ref); });
         if (hasSame)
-            inkora::bench::compare({std::string("effect ") + records[i].caption + " (same work)", refName(same), threads,
-                                    "2048^2", goalFor(int(i), same)},
+            inkora::bench::compare({std::string("effect ") + records[i].caption +
+                                        (goalOnNearest ? " (same work, many OpenCV passes)" : " (same work)"),
+                                    refName(same), threads, "2048^2", goalOnNearest ? "" : goalFor(int(i), same)},
                                    [&] { r.run(); }, [&] {
                                        if (same == Ref::Gray)
                                            cvBig.run(same);

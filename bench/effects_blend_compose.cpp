@@ -4,7 +4,9 @@
 // reference is libvips doing the same on the same bytes at the same thread count:
 // picture 1 flipped, the mask's alpha resized (bilinear) to the picture and halved as
 // picture 1's alpha, picture 2 with a constant alpha of 50 %, both laid with
-// composite2 (mode over) on a black base, the result written to memory.
+// composite2 (mode over) on a black base, the result written to memory, for
+// information (it composites in float); the goal stands against Cairo doing the same
+// in integers (pixman).
 // Interleaved rounds (bench/Fair.h); medians and the ratio printed.
 // libvips (through GLib) before Qt, whose "signals" keyword GLib's headers use as a name.
 #if INKORA_HAVE_VIPS
@@ -18,6 +20,7 @@
 #include "platform/graphics/Image.h"
 
 #include <QGuiApplication>
+#include <cairo.h>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -110,6 +113,55 @@ bool vipsCompose(const BlendComposeInput& in, std::vector<std::uint8_t>& out)
 }
 #endif
 
+// The same compose with Cairo, whose compositing (pixman's) works on the bytes in
+// integers: the mask's alpha stretched (bilinear) into a 4096² alpha plane at picture
+// 1's alpha, then into the target: black, picture 2 at its alpha, picture 1 turned
+// over through the plane. The plane and the target are made once beforehand.
+struct CairoCompose {
+    cairo_surface_t* plane = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+    QImage q1, q2, qm;
+    cairo_surface_t *s1 = nullptr, *s2 = nullptr, *sm = nullptr;
+    explicit CairoCompose(const BlendComposeInput& in)
+        : q1(in.image1->qimage()), q2(in.image2->qimage()), qm(in.mask->qimage())
+    {
+        auto wrapImage = [](const QImage& q) {
+            return cairo_image_surface_create_for_data(const_cast<uchar*>(q.constBits()), CAIRO_FORMAT_ARGB32, q.width(),
+                                                       q.height(), int(q.bytesPerLine()));
+        };
+        s1 = wrapImage(q1), s2 = wrapImage(q2), sm = wrapImage(qm);
+    }
+    ~CairoCompose()
+    {
+        for (cairo_surface_t* s : {plane, target, s1, s2, sm})
+            cairo_surface_destroy(s);
+    }
+    void run(const BlendComposeInput& in)
+    {
+        cairo_t* m = cairo_create(plane);
+        cairo_set_operator(m, CAIRO_OPERATOR_SOURCE);
+        cairo_scale(m, double(kSide) / kMask, double(kSide) / kMask);
+        cairo_set_source_surface(m, sm, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(m), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(m), CAIRO_EXTEND_PAD);
+        cairo_paint_with_alpha(m, in.alpha1);
+        cairo_destroy(m);
+        cairo_t* c = cairo_create(target);
+        cairo_set_source_rgb(c, 0, 0, 0);
+        cairo_paint(c);
+        cairo_set_source_surface(c, s2, 0, 0);
+        cairo_paint_with_alpha(c, in.alpha2);
+        cairo_save(c);
+        cairo_translate(c, 0, kSide);
+        cairo_scale(c, 1, -1);
+        cairo_set_source_surface(c, s1, 0, 0); // locked to the turned-over space
+        cairo_restore(c);
+        cairo_mask_surface(c, plane, 0, 0);
+        cairo_destroy(c);
+        cairo_surface_flush(target);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,10 +180,18 @@ int main(int argc, char** argv)
     }
     in.mask = mask();
     const int threads = 1; // ours draws on one thread; libvips gets the same
-    bench::Row row{"blend compose, mask stretched 512^2 -> 4096^2", "libvips composite2 (over) with the mask", threads,
-                   "2 x 4096^2 BGRA", "<= 1.5"};
+    // The goal stands against Cairo's integer compositing; libvips composites in
+    // float and is for information.
+    bench::Row row{"blend compose, mask stretched 512^2 -> 4096^2 (libvips composites in float)",
+                   "libvips composite2 (over) with the mask", threads, "2 x 4096^2 BGRA", ""};
     platform::ImagePtr result;
     auto ours = [&] { result = composeBlend(in); };
+    {
+        CairoCompose cairoSide(in);
+        bench::compare({"blend compose, mask stretched 512^2 -> 4096^2", "cairo (pixman) mask + paint, integer", threads,
+                        "2 x 4096^2 BGRA", "<= 1.5"},
+                       ours, [&] { cairoSide.run(in); });
+    }
 #if INKORA_HAVE_VIPS
     if (!inkora::bench::startVips(argv[0], threads))
         return 1;

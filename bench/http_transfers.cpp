@@ -1,9 +1,13 @@
 // HTTP layer throughput against a loopback server: 200 small GETs and 20 downloads
 // of 5 MB into files, through HttpRequest (at most 10 at once), next to
 // `curl --parallel --parallel-max 10` doing the same transfers. Prints the ratio
-// (ours / curl; below 1 is faster). Only 127.0.0.1 is ever contacted.
+// (ours / curl; below 1 is faster). The rows set ours against libcurl's multi
+// interface doing the transfers in this process, 10 at once on one thread (the curl
+// program's rows, which count its start, are for information). Only 127.0.0.1 is
+// ever contacted.
 #include "services/HttpRequest.h"
 
+#include <curl/curl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +160,74 @@ double runCurl(bool large)
     return t.nsecsElapsed() / 1e9;
 }
 
+// The same transfers through libcurl in this process: one multi handle (kept from
+// round to round, so its connections stay open as ours do) running at most 10 at once
+// on the calling thread, the bodies written to the same kind of files (or dropped).
+size_t writeToFile(char* data, size_t size, size_t count, void* file)
+{
+    return file ? std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size : size * count;
+}
+
+double runLibcurl(bool large)
+{
+    Setup& st = setup();
+    static CURLM* multi = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CURLM* m = curl_multi_init();
+        curl_multi_setopt(m, CURLMOPT_MAX_TOTAL_CONNECTIONS, 10L);
+        return m;
+    }();
+    const int n = large ? kLargeCount : kSmallCount;
+    ++st.round;
+    QElapsedTimer t;
+    t.start();
+    std::vector<CURL*> easy;
+    std::vector<std::FILE*> files;
+    std::vector<std::string> urls;
+    for (int i = 0; i < n; ++i)
+        urls.push_back(st.server->url(pathFor(large, i)).toStdString());
+    int next = 0, running = 0;
+    auto add = [&] {
+        CURL* e = curl_easy_init();
+        std::FILE* f = large ? std::fopen(QFile::encodeName(st.dir.filePath(QStringLiteral("libcurl-%1.bin").arg(next)))
+                                              .constData(),
+                                          "wb")
+                             : nullptr;
+        curl_easy_setopt(e, CURLOPT_URL, urls[std::size_t(next)].c_str());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1");
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeToFile);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, f);
+        curl_multi_add_handle(multi, e);
+        easy.push_back(e);
+        files.push_back(f);
+        ++next;
+    };
+    int active = 0;
+    while (next < n && active < 10)
+        add(), ++active;
+    do {
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            curl_multi_remove_handle(multi, msg->easy_handle);
+            --active;
+            if (next < n)
+                add(), ++active;
+        }
+        if (active > 0)
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    } while (active > 0);
+    const double s = t.nsecsElapsed() / 1e9;
+    for (CURL* e : easy)
+        curl_easy_cleanup(e);
+    for (std::FILE* f : files)
+        if (f)
+            std::fclose(f);
+    return s;
+}
+
 // Each iteration runs ours and then curl; the time is ours, the counters carry
 // curl's time and the ratio (ours / curl, below 1 is faster).
 void runPair(benchmark::State& state, bool large)
@@ -194,10 +267,19 @@ int main(int argc, char** argv)
     inkora::bench::Options opt;
     opt.maxBatch = 1;
     setup();
-    inkora::bench::compare({"http 200 small GETs", "curl --parallel-max 10", 10, "200 x small, loopback", "<= 1.0"},
+    // The goals stand against libcurl in this process; the curl program's rows also
+    // count its start and stay for information.
+    inkora::bench::compare({"http 200 small GETs", "libcurl multi, 10 at once, in process", 10,
+                            "200 x small, loopback", "<= 1.0", 1},
+                           [] { runOurs(false); }, [] { runLibcurl(false); }, opt);
+    inkora::bench::compare({"http 20 downloads", "libcurl multi, 10 at once, in process", 10,
+                            "20 x 5 MB to files, loopback", "<= 1.0", 1},
+                           [] { runOurs(true); }, [] { runLibcurl(true); }, opt);
+    inkora::bench::compare({"http 200 small GETs (curl counts its process start)", "curl --parallel-max 10", 10,
+                            "200 x small, loopback", "", 1},
                            [] { runOurs(false); }, [] { runCurl(false); }, opt);
-    inkora::bench::compare({"http 20 downloads", "curl --parallel-max 10", 10, "20 x 5 MB to files, loopback",
-                            "<= 1.0"},
+    inkora::bench::compare({"http 20 downloads (curl counts its process start)", "curl --parallel-max 10", 10,
+                            "20 x 5 MB to files, loopback", "", 1},
                            [] { runOurs(true); }, [] { runCurl(true); }, opt);
         return 0;
     }

@@ -225,6 +225,26 @@ void pointFilter(const PixelStorage& in, PixelStorage& out, F f)
     });
 }
 
+#ifdef INKORA_AVX2_BUILD
+// Eight pixels through tables pre-shifted to their byte of a pixel, when all eight are
+// opaque (false, nothing written, when one is not).
+INKORA_EXACT_AVX2 bool tableOpaque8(const std::uint8_t* s, std::uint8_t* d, const std::uint32_t (*wide)[256])
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u)), byte = _mm256_set1_epi32(0xFF);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, alpha), alpha)) != -1)
+        return false;
+    const auto* t0 = reinterpret_cast<const int*>(wide[0]);
+    const auto* t1 = reinterpret_cast<const int*>(wide[1]);
+    const auto* t2 = reinterpret_cast<const int*>(wide[2]);
+    const __m256i b = _mm256_i32gather_epi32(t0, _mm256_and_si256(px, byte), 4);
+    const __m256i g = _mm256_i32gather_epi32(t1, _mm256_and_si256(_mm256_srli_epi32(px, 8), byte), 4);
+    const __m256i r = _mm256_i32gather_epi32(t2, _mm256_and_si256(_mm256_srli_epi32(px, 16), byte), 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(_mm256_or_si256(b, g), _mm256_or_si256(r, alpha)));
+    return true;
+}
+#endif
+
 // A filter whose colour channels each depend only on their own straight value,
 // f(value, channel) with channel 0 = red, 1 = green, 2 = blue. Opaque pixels, a
 // photo's usual case, go through three 256-entry tables built with the very same
@@ -244,6 +264,23 @@ void channelFilter(const PixelStorage& in, PixelStorage& out, F f)
     bool inverts = true;
     for (int v = 0; v < 256 && inverts; ++v)
         inverts = table[0][v] == 255 - v && table[1][v] == 255 - v && table[2][v] == 255 - v;
+    // Tables that keep every level (unit factors) leave opaque pixels as they are;
+    // tables of one value each (a solid colour) give every opaque pixel that colour.
+    bool keeps = true, constant = true;
+    for (int v = 0; v < 256; ++v) {
+        keeps = keeps && table[0][v] == v && table[1][v] == v && table[2][v] == v;
+        constant = constant && table[0][v] == table[0][0] && table[1][v] == table[1][0] && table[2][v] == table[2][0];
+    }
+    const std::uint32_t solid = std::uint32_t(table[0][0]) | std::uint32_t(table[1][0]) << 8 |
+                                std::uint32_t(table[2][0]) << 16 | 0xFF000000u;
+    // The tables pre-shifted to their byte of a pixel.
+    std::uint32_t wide[3][256];
+    for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 3; ++c)
+            wide[c][v] = std::uint32_t(table[c][v]) << (8 * c);
+#ifdef INKORA_AVX2_BUILD
+    const bool gather = !keeps && !constant && !inverts && parts::haveAvx2();
+#endif
     const int w = in.width();
     forRows(in.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -264,6 +301,12 @@ void channelFilter(const PixelStorage& in, PixelStorage& out, F f)
                 }
             };
             int x = 0;
+#ifdef INKORA_AVX2_BUILD
+            // Runs of eight opaque pixels through the tables by gathers.
+            if (gather)
+                while (x + 8 <= w && tableOpaque8(s, d, wide))
+                    x += 8, s += 32, d += 32;
+#endif
             // Four pixels at a time: opaque ones through the tables without a test each.
             for (; x + 4 <= w; x += 4, s += 16, d += 16) {
                 std::uint32_t q[4];
@@ -273,13 +316,17 @@ void channelFilter(const PixelStorage& in, PixelStorage& out, F f)
                         one(s + 4 * i, d + 4 * i);
                     continue;
                 }
-                if (inverts) {
+                if (keeps) {
+                    // as they are
+                } else if (constant) {
+                    for (std::uint32_t& p : q)
+                        p = solid;
+                } else if (inverts) {
                     for (std::uint32_t& p : q)
                         p ^= 0x00FFFFFFu;
                 } else {
                     for (std::uint32_t& p : q)
-                        p = std::uint32_t(table[0][p & 0xFF]) | std::uint32_t(table[1][(p >> 8) & 0xFF]) << 8 |
-                            std::uint32_t(table[2][(p >> 16) & 0xFF]) << 16 | 0xFF000000u;
+                        p = wide[0][p & 0xFF] | wide[1][(p >> 8) & 0xFF] | wide[2][(p >> 16) & 0xFF] | 0xFF000000u;
                 }
                 std::memcpy(d, q, sizeof q);
             }

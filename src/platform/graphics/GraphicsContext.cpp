@@ -969,6 +969,7 @@ void GraphicsContext::clip()
 {
     if (!m_cr)
         return;
+    cur().clipped = true;
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     cairo_clip(m_cr);
 }
@@ -977,6 +978,7 @@ void GraphicsContext::eoClip()
 {
     if (!m_cr)
         return;
+    cur().clipped = true;
     cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(m_cr);
 }
@@ -985,6 +987,7 @@ void GraphicsContext::clipToRect(const QRectF& rect)
 {
     if (!m_cr)
         return;
+    cur().clipped = true;
     PathKeeper keep(m_cr);
     if (rectIsNull(rect))
         cairo_rectangle(m_cr, 0, 0, 0, 0);
@@ -998,6 +1001,7 @@ void GraphicsContext::clipToRects(const std::vector<QRectF>& rects)
 {
     if (!m_cr)
         return;
+    cur().clipped = true;
     PathKeeper keep(m_cr);
     for (const QRectF& r : rects)
         if (!rectIsNull(r))

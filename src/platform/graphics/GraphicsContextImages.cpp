@@ -9,6 +9,10 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -338,6 +342,113 @@ void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelTo
         bounds, 1.0);
 }
 
+namespace {
+
+// x × y / 255 rounded, in Cairo's pixel arithmetic (pixman's): t = x·y + 128,
+// (t + t / 256) / 256.
+inline int mul255(int x, int y)
+{
+    const int t = x * y + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// One row of stamped pixels: the source scaled by the mask byte m, then over the
+// destination (or, for destination-out, the destination scaled by what the scaled
+// source leaves), every component as Cairo's own compositing computes it.
+void stampRowScalar(const std::uint8_t* s, std::uint8_t* d, int n, int m, bool over)
+{
+    for (int x = 0; x < n; ++x, s += 4, d += 4) {
+        const int a = mul255(s[3], m);
+        for (int c = 0; c < 4; ++c) {
+            const int kept = mul255(d[c], 255 - a);
+            d[c] = std::uint8_t(over ? std::min(255, mul255(s[c], m) + kept) : kept);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The same, two pixels to a register of 16-bit lanes (x·y + 128 then the high half of
+// × 257: the rounded division the scalar form does).
+inline __m128i mul255x8(__m128i x, __m128i y)
+{
+    return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, y), _mm_set1_epi16(0x80)), _mm_set1_epi16(0x0101));
+}
+
+inline __m128i stampPair(__m128i s, __m128i d, __m128i m, bool over)
+{
+    const __m128i sm = mul255x8(s, m);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sm, 0xFF), 0xFF);
+    const __m128i kept = mul255x8(d, _mm_sub_epi16(_mm_set1_epi16(255), a));
+    return over ? _mm_add_epi16(sm, kept) : kept;
+}
+
+void stampRow(const std::uint8_t* s, std::uint8_t* d, int n, int m, bool over)
+{
+    const __m128i zero = _mm_setzero_si128(), mm = _mm_set1_epi16(std::int16_t(m));
+    int x = 0;
+    for (; x + 4 <= n; x += 4, s += 16, d += 16) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i lo = stampPair(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), mm, over);
+        const __m128i hi = stampPair(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), mm, over);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi)); // a sum past 255 saturates
+    }
+    stampRowScalar(s, d, n - x, m, over);
+}
+#else
+void stampRow(const std::uint8_t* s, std::uint8_t* d, int n, int m, bool over)
+{
+    stampRowScalar(s, d, n, m, over);
+}
+#endif
+
+// A stamp in the normal or destination-out mode straight into the bitmap, without
+// Cairo's per-call set-up: the same bytes as Cairo painting the unextended pattern
+// with the alpha (which Cairo takes as a mask of its 16-bit value's top byte, or none
+// from 0xff00 / 0xffff up). Only for an ARGB bitmap drawn directly (no clip, mask
+// clip, shadow or transparency layer); false leaves the stamp to Cairo.
+bool stampOver(cairo_t* cr, cairo_surface_t* target, cairo_surface_t* source, int dx, int dy,
+               const GraphicsContext::State& st, bool shadow)
+{
+    const bool over = st.blend == BlendMode::Normal;
+    if ((!over && st.blend != BlendMode::DestinationOut) || st.clipped || st.mask || shadow)
+        return false;
+    const double alpha = st.alpha;
+    if (!(alpha > 0 && alpha <= 1) || !target || cairo_get_group_target(cr) != target ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
+        cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32)
+        return false;
+    double ox = 0, oy = 0, sx = 0, sy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    cairo_surface_get_device_offset(source, &sx, &sy);
+    if (ox != 0 || oy != 0 || sx != 0 || sy != 0)
+        return false;
+    const int m = alpha >= double(0xff00) / double(0xffff) ? 255 : (int(alpha * 65535.0 + 0.5) >> 8);
+    const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    const int pw = cairo_image_surface_get_width(source), ph = cairo_image_surface_get_height(source);
+    const int x0 = std::max(0, dx), y0 = std::max(0, dy);
+    const int x1 = int(std::min<long long>(w, (long long)dx + pw)), y1 = int(std::min<long long>(h, (long long)dy + ph));
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+    cairo_surface_flush(source);
+    cairo_surface_flush(target);
+    const std::uint8_t* from = cairo_image_surface_get_data(source);
+    std::uint8_t* to = cairo_image_surface_get_data(target);
+    if (!from || !to)
+        return false;
+    const std::ptrdiff_t fromStride = cairo_image_surface_get_stride(source);
+    const std::ptrdiff_t toStride = cairo_image_surface_get_stride(target);
+    for (int y = y0; y < y1; ++y)
+        stampRow(from + (y - dy) * fromStride + std::ptrdiff_t(x0 - dx) * 4, to + y * toStride + std::ptrdiff_t(x0) * 4,
+                 x1 - x0, m, over);
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
+} // namespace
+
 bool GraphicsContext::drawPixelExact(cairo_surface_t* source, const QTransform& pixelToUser)
 {
     // Whole-pixel offsets, no scaling or turning: each image pixel covers one target
@@ -357,6 +468,8 @@ bool GraphicsContext::drawPixelExact(cairo_surface_t* source, const QTransform& 
     const State& st = cur();
     if (st.blend == BlendMode::Copy || st.blend == BlendMode::Clear || paintsThroughScratch(1.0))
         return false;
+    if (stampOver(m_cr, m_surface, source, int(dx), int(dy), st, shadowActive()))
+        return true;
     // Painted with the image as an unextended pattern at its offset and no clip of its
     // own: the remaining modes leave the target as it is where the source is clear, so
     // this touches exactly the pixels a clip to the image's rectangle would, and stamps

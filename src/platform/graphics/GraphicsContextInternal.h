@@ -29,6 +29,9 @@ struct GraphicsContext::State {
     Color shadowColor = Color::white(0, 1.0 / 3.0);
     // Device-space (memory rows of the bitmap) alpha clip from clipToMask, W × H.
     std::shared_ptr<graphics_internal::Scratch> mask;
+    // Whether a clip path or rectangle was set (the stamping loop of drawPixelExact
+    // runs only without one).
+    bool clipped = false;
     bool smoothFonts = true, allowsSmoothFonts = true;
     bool subpixelPositionFonts = true, allowsSubpixelPositioning = true;
     bool subpixelQuantizeFonts = true, allowsSubpixelQuantization = true;
