@@ -102,6 +102,49 @@ QFont TextViewController::sampleFont(double size) const
     return FontHelper::sharedInstance().fontWithNameOrDefault(S().selectedFontName(), std::min(size, sizeCap()));
 }
 
+double TextViewController::textEffectMargin(double outlineSize)
+{
+    // The outline is stroked on the glyphs' edges with mitred corners limited to twice
+    // the half width: it never reaches further out than its own width.
+    return std::isfinite(outlineSize) && outlineSize > 0 ? std::ceil(outlineSize) : 0;
+}
+
+void TextViewController::fitSample()
+{
+    if (!m_sample || !m_sampleContainer)
+        return;
+    const double chosen = std::min(double(std::ceil(S().fontSize())), sizeCap());
+    const double margin = textEffectMargin(m_sample->outlineSize());
+    m_sample->setPadding(margin);
+    const double depth = m_sample->threeDSize() > 1 ? double(m_sample->threeDSize()) : 0;
+    const double border = m_sample->borderWidth() > 0 ? m_sample->borderWidth() + 1 : 0;
+    const QSizeF room(m_sample->width() - 2 * (margin + border) - depth - 2,
+                      m_sample->height() - 2 * (margin + border) - depth);
+    TextLayoutRequest request;
+    request.text = m_sample->text();
+    request.numberOfLines = 1;
+    request.alignment = m_sample->textAlignment();
+    request.lineBreakMode = m_sample->lineBreakMode();
+    auto fits = [&](double size) {
+        request.font = sampleFont(size);
+        const QSizeF need = OutlineTextLayout::measure(request);
+        return need.width() <= room.width() && need.height() <= room.height();
+    };
+    double size = chosen;
+    if (!request.text.isEmpty() && room.width() > 0 && room.height() > 0 && !fits(size)) {
+        // The largest whole size that fits, down to 1 point.
+        double lo = 1, hi = size;
+        while (hi - lo > 1) {
+            const double mid = std::floor((lo + hi) / 2);
+            (fits(mid) ? lo : hi) = mid;
+        }
+        size = lo;
+    }
+    const QFont font = sampleFont(size);
+    if (font != m_sample->font())
+        m_sample->setFont(font);
+}
+
 int TextViewController::rowCount(int segment) const
 {
     return segment >= 0 && segment < 3 ? int(m_rowHeights[segment].size()) : 0;
@@ -226,6 +269,8 @@ void TextViewController::createControls()
     m_sample->setBackgroundAlpha(s.fontOpacityBackground());
     m_sample->setText(s.lastText());
     m_sample->setFont(sampleFont(s.fontSize()));
+    m_sample->installEventFilter(this);
+    fitSample();
     if (m_hideSampleInitially)
         m_sample->setHidden(true);
 
@@ -341,6 +386,7 @@ void TextViewController::sizeChanged()
     const float stored = std::ceil(m_fontSizeSlider->value());
     S().setFontSize(stored);
     m_sample->setFont(sampleFont(stored));
+    fitSample();
     queueChange(DeviceHardware::isPhone() && !m_creating);
 }
 
@@ -350,6 +396,7 @@ void TextViewController::outlineChanged()
     S().setFontOutlineSize(v);
     m_sample->setOutlineSize(v);
     m_sample->setUpdateDelay(v > 0 ? kOutlineUpdateDelay : 0);
+    fitSample();
     queueChange();
 }
 
@@ -357,6 +404,7 @@ void TextViewController::threeDChanged()
 {
     S().setFont3DSize(m_threeDSlider->value());
     m_sample->setThreeDSize(std::int64_t(std::trunc(S().font3DSize())));
+    fitSample();
     queueChange();
 }
 
@@ -387,6 +435,7 @@ void TextViewController::borderWidthChanged()
 {
     S().setFontBorderSize(m_borderWidthSlider->value());
     m_sample->setBorderWidth(S().fontBorderSize());
+    fitSample();
     queueChange();
 }
 
@@ -523,6 +572,7 @@ void TextViewController::setOverlay(TextOverlay* overlay)
         return;
     // A new overlay (no label yet) starts with no text.
     m_sample->setText(overlay && overlay->label() ? overlay->label()->text() : QString());
+    fitSample();
     if (m_editing) {
         QSignalBlocker block(m_textView);
         m_textView->setPlainText(m_sample->text());
@@ -538,6 +588,9 @@ void TextViewController::updateOverlay()
     label->setFont(OutlineTextLayout::fontWithPointSize(m_sample->font(), m_fontSizeSlider->value()));
     label->setOutlineColor(m_sample->outlineColor());
     label->setOutlineSize(m_sample->outlineSize());
+    // The outline is part of the text's drawn extent: the label keeps room for it.
+    label->setPadding((DeviceHardware::isIPad() ? TextOverlay::kLabelPaddingPad : TextOverlay::kLabelPaddingPhone) +
+                      textEffectMargin(m_sample->outlineSize()));
     label->setTextColor(m_sample->textColor());
     label->setShine(m_sample->shine());
     label->setThreeDColor(m_sample->threeDColor());
@@ -574,6 +627,8 @@ void TextViewController::showKeyboard()
 
 bool TextViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_sample && event->type() == QEvent::Resize)
+        fitSample();
     if (watched == m_textView) {
         if (event->type() == QEvent::FocusIn && !m_editing)
             editingBegan();
@@ -618,6 +673,7 @@ void TextViewController::editingEnded()
     if (m_textView->hasFocus())
         m_textView->clearFocus();
     m_sample->setText(m_textView->toPlainText());
+    fitSample();
     m_textView->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
     {
         QSignalBlocker block(m_textView);
@@ -651,6 +707,7 @@ void TextViewController::editorClear()
         if (!self)
             return;
         self->m_sample->setText(QString());
+        self->fitSample();
         {
             QSignalBlocker block(self->m_textView);
             self->m_textView->clear();
@@ -830,6 +887,7 @@ void TextViewController::fontPickerEnded(bool cancelled)
     m_fontLabel->setText(name);
     m_fontLabel->setFont(fonts.fontWithNameOrDefault(name, 18));
     m_sample->setFont(sampleFont(m_fontSizeSlider->value()));
+    fitSample();
     m_textView->setFont(fonts.fontWithNameOrDefault(name, 18));
     reportChange();
 }

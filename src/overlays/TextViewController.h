@@ -64,6 +64,9 @@ public:
     // Builds the controls (the first appearance does it; nothing once built).
     void createControls();
     bool controlsCreated() const { return m_sample != nullptr; }
+    // How far a text's outline reaches beyond its glyphs: what its label keeps free
+    // on every side so that nothing of the outline is cut.
+    static double textEffectMargin(double outlineSize);
 
     // --- parts (tests and the text mode) ---
     int currentOptions() const { return m_currentOptions; }
@@ -124,6 +127,9 @@ private:
     void park();
     double sizeCap() const;
     QFont sampleFont(double size) const;
+    // The sample shows the chosen size where the text, its outline and its 3-D fit
+    // the header, and a smaller one where they would not.
+    void fitSample();
     void placeControl(QWidget* control, TableViewCell* cell, double height);
     void captionCell(TableViewCell* cell, const char* key);
 

@@ -108,3 +108,35 @@ TEST_F(OverlayScreenSizeTest, TextBoxesStampsAndShapesAreSizedAtTheNarrowedCanva
     ASSERT_NE(layer, nullptr);
     EXPECT_NEAR(layer->lineWidth * zoom(), 5, 0.05) << "the border width in screen points";
 }
+
+TEST_F(OverlayScreenSizeTest, ANewTextBoxFitsTheCanvasThatShowsInASmallWindow)
+{
+    int narrowed = 0;
+    for (const QSize window : {QSize(800, 600), QSize(800, 420), QSize(640, 480)}) {
+        SCOPED_TRACE(window.height());
+        delegate->window()->resize(window);
+        inkora::test::runFor(1.0);
+        TextHelper* text = main()->textHelper();
+        text->startText(QString(), QStringLiteral("/Apps/Inkora/fonts"));
+        inkora::test::runFor(1.0);
+        ASSERT_EQ(text->textOverlays().size(), 1u);
+        RotateScaleMoveView* box = text->textOverlays().front();
+        auto* scroll = dynamic_cast<ImageScrollView*>(main()->scrollView()->widget());
+        ASSERT_TRUE(scroll);
+        // The band of the canvas between the bars and beside the side panel.
+        const QRect shown = QRect(canvas->mapTo(scroll, QPoint(0, 0)), canvas->geometry().size()) & scroll->rect();
+        const double side = std::min({300.0, shown.width() - 8.0, shown.height() - 8.0});
+        narrowed += side < 300;
+        EXPECT_NEAR(box->bounds().height() * zoom(), side, 1.5);
+        EXPECT_NEAR(box->bounds().width() * zoom(), side, 1.5);
+        // Its handles show whole.
+        for (const QWidget* handle : {static_cast<QWidget*>(box->resizeIcon()), static_cast<QWidget*>(box->rotateIcon())}) {
+            const QRect r(handle->mapTo(scroll, QPoint(0, 0)), handle->size());
+            EXPECT_TRUE(shown.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in "
+                                           << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        }
+        text->textCancel();
+        inkora::test::runFor(1.0);
+    }
+    EXPECT_GT(narrowed, 0) << "some window shows less than 300 points of canvas";
+}

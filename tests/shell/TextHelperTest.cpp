@@ -8,6 +8,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/NavigationController.h"
 #include "settings/UserSettings.h"
+#include "base/SelectedColor.h"
 #include "shell/MainViewController.h"
 #include "ui/RootViewController.h"
 #include "shell/helpers/DrawHelper.h"
@@ -162,4 +163,90 @@ TEST_F(TextHelperTest, TheBurnedTextMatchesItsGoldenPicture)
         }
     EXPECT_GT(inked, 500) << "the golden picture holds the text";
     EXPECT_LT(differing, burned.width() * burned.height() / 100);
+}
+
+TEST_F(TextHelperTest, TheOutlineAndThe3DAreNeverCutInTheSampleOnTheCanvasOrWhenBurned)
+{
+    UserSettings& s = UserSettings::sharedInstance();
+    s.setLastText(QString(30, QLatin1Char('W')));
+    s.setSelectedFontName(QStringLiteral("LiberationSans-Bold"));
+    s.setFontSize(48);
+    s.setFontOutlineSize(50);
+    s.setFontOutlineColor(SelectedColor(platform::Color::redColor(), 4, QString()));
+    s.setFont3DSize(12);
+    s.setFont3DColor(SelectedColor(platform::Color::blueColor(), 8, QString()));
+    // Aligned left, the first letter stands at the very edge of the text's room.
+    s.setSelectedFontJustifyIndex(0);
+    start();
+    ASSERT_EQ(text->textOverlays().size(), 1u);
+    TextOverlay* overlay = text->textOverlays().front();
+    auto* panel = dynamic_cast<TextViewController*>(
+        main()->rootViewController()->sideNavigationController()->topViewController());
+    ASSERT_TRUE(panel);
+    panel->updateOverlay();
+    overlay->refreshContent();
+    inkora::test::runFor(1.0);
+
+    // Where something was drawn in a picture of a label, and whether it keeps clear of
+    // the picture's edges (a cut outline ends right at an edge).
+    auto inkOf = [](const QImage& image) {
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 40)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+
+    // The sample in the panel's header: the whole long text, outline and 3-D included.
+    OutlineLabel* sample = panel->sampleText();
+    ASSERT_TRUE(sample);
+    sample->setHidden(false);
+    for (const double size : {48.0, 300.0}) {
+        SCOPED_TRACE(size);
+        panel->fontSizeSlider()->setValue(float(size));
+        Q_EMIT panel->fontSizeSlider()->valueChanged(float(size));
+        inkora::test::runFor(1.0);
+        const platform::ImagePtr shown = sample->renderedImage(1);
+        ASSERT_TRUE(shown);
+        const QImage picture = shown->qimage().convertToFormat(QImage::Format_ARGB32);
+        const QRect ink = inkOf(picture);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GT(ink.left(), 0) << "cut at the left";
+        EXPECT_LT(ink.right(), picture.width() - 1) << "cut at the right";
+        EXPECT_GT(ink.top(), 0) << "cut at the top";
+        EXPECT_LT(ink.bottom(), picture.height() - 1) << "cut at the bottom";
+        EXPECT_EQ(sample->width(), panel->staticHeader()->width()) << "within the panel";
+    }
+    panel->fontSizeSlider()->setValue(48);
+    Q_EMIT panel->fontSizeSlider()->valueChanged(48);
+    panel->updateOverlay();
+    overlay->refreshContent();
+    inkora::test::runFor(1.0);
+
+    // The overlay on the canvas draws the wrapped text with its outline inside its box.
+    OutlineLabel* label = overlay->label();
+    ASSERT_TRUE(label);
+    const platform::ImagePtr onCanvas = label->renderedImage(1);
+    ASSERT_TRUE(onCanvas);
+    const QImage box = onCanvas->qimage().convertToFormat(QImage::Format_ARGB32);
+    const QRect boxInk = inkOf(box);
+    ASSERT_FALSE(boxInk.isEmpty());
+    EXPECT_GT(boxInk.left(), 0);
+    EXPECT_LT(boxInk.right(), box.width() - 1);
+    EXPECT_GT(boxInk.top(), 0);
+    EXPECT_LT(boxInk.bottom(), box.height() - 1);
+
+    // Burned: the drawing holds the outline clear of the box's edges too.
+    const QRectF frame = overlay->frame();
+    text->textDone();
+    inkora::test::runFor(1.0);
+    canvas->drawUndoManager()->waitUntilIdle();
+    const QImage whole = canvas->info()->foreground()->uprightQImage().mirrored(false, true).convertToFormat(
+        QImage::Format_ARGB32);
+    const QRect burned = inkOf(whole);
+    ASSERT_FALSE(burned.isEmpty());
+    EXPECT_GT(burned.left(), int(std::floor(frame.left())) + 1);
+    EXPECT_LT(burned.right(), int(std::ceil(frame.right())) - 2);
+    EXPECT_GT(burned.top(), int(std::floor(frame.top())) + 1);
 }

@@ -21,6 +21,8 @@
 #include "ui/ProgressHudExtension.h"
 #include "ui/UIToolbarWrapper.h"
 
+#include <algorithm>
+
 namespace inkora {
 
 using platform::localized;
@@ -158,7 +160,15 @@ void TextHelper::addTextOverlayInternal()
     const ImageScrollView* scroll = imageScrollView();
     const double shown = scroll ? scroll->zoomScale() : 0;
     const double zoom = shown > 0 && std::isfinite(shown) ? shown : m_fitScale;
-    const double side = (DeviceHardware::isIPad() ? kOverlaySizePad : kOverlaySizePhone) / zoom;
+    // The box, its outline and the handles in its corners stay on the part of the canvas
+    // that shows, with a few points to spare on every side.
+    double screenSide = DeviceHardware::isIPad() ? kOverlaySizePad : kOverlaySizePhone;
+    if (scroll && scroll->isAncestorOf(target)) {
+        const QRect shown = QRect(target->mapTo(scroll, QPoint(0, 0)), target->geometry().size()) & scroll->rect();
+        if (shown.width() > 2 * kOverlayMargin && shown.height() > 2 * kOverlayMargin)
+            screenSide = std::min({screenSide, shown.width() - 2 * kOverlayMargin, shown.height() - 2 * kOverlayMargin});
+    }
+    const double side = screenSide / zoom;
     overlay->setBounds(QRectF(0, 0, side, side));
     overlay->setContentFrame(QRectF(0, 0, side, side));
     overlay->setUiScale(1.0 / zoom);

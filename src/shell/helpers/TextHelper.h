@@ -23,6 +23,8 @@ class TextHelper : public BaseHelper {
 public:
     static constexpr double kOverlaySizePad = 300;
     static constexpr double kOverlaySizePhone = 200;
+    // What a new box keeps free at the edges of the canvas that shows, in screen points.
+    static constexpr double kOverlayMargin = 4;
 
     using BaseHelper::BaseHelper;
     ~TextHelper() override;
