@@ -16,7 +16,9 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -32,6 +34,20 @@ using namespace platform::nearby;
 namespace {
 const QString kDisplayNameKey = QStringLiteral("MultiPeerHelperDisplayName");
 std::atomic<int> g_refused{0};
+
+// Starting to look for peers, or to be found, failed. Without a network to look
+// on the person is told just that, not the socket's own words with a support
+// address.
+void showStartFailure(const QString& error)
+{
+    for (int code : {ENETUNREACH, ENETDOWN, ENODEV, EADDRNOTAVAIL, EHOSTUNREACH})
+        if (error == QString::fromLocal8Bit(std::strerror(code))) {
+            PopupManager::sharedInstance().showAlert(localized(QStringLiteral("Error")),
+                                                     localized(QStringLiteral("Error_NoNetworkConnection")));
+            return;
+        }
+    PopupManager::sharedInstance().showErrorMessage(error);
+}
 
 void sleepSeconds(double s)
 {
@@ -219,7 +235,7 @@ void MultiPeerHelper::createSession()
     QString error;
     m_session = NearbySession::create(displayName(), options, std::move(d), &error);
     if (!m_session) {
-        PopupManager::sharedInstance().showErrorMessage(error);
+        showStartFailure(error);
         return;
     }
     m_heardOfPeer = false;
@@ -295,7 +311,7 @@ void MultiPeerHelper::startHost()
         // Nobody can be found: the session ends at once and the error is the one message.
         INKORA_LOG(QStringLiteral("peer discovery could not start: %1").arg(error));
         stop();
-        PopupManager::sharedInstance().showErrorMessage(error);
+        showStartFailure(error);
         return;
     }
     m_browser = platform::ViewController::create<PeerBrowserViewController>(shared_from_this());
@@ -399,7 +415,7 @@ void MultiPeerHelper::startListening()
         m_advertiser.reset();
         INKORA_LOG(QStringLiteral("peer advertising could not start: %1").arg(error));
         stop();
-        PopupManager::sharedInstance().showErrorMessage(error);
+        showStartFailure(error);
         return;
     }
     showWaitingHud();

@@ -3,6 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpCookieStore.h"
+#include "services/WebTokenLoginViewController.h"
 #include "ui/SafeUIWebView.h"
 #include "ui/ViewControllerExtensions.h"
 #include "ui/WebViewViewController.h"
@@ -336,6 +337,12 @@ bool OAuthViewController::shouldStartLoad(platform::WebPage&, const QUrl& url, p
     }
     const QString text = url.toString(QUrl::FullyEncoded);
     if (!m_callback.isEmpty() && text.startsWith(m_callback)) {
+        if (WebTokenLoginViewController::isRefusal(url)) {
+            // Deny on the provider's page: no access token is asked for.
+            WebTokenLoginViewController::showRefusal();
+            notifyBlockWithError(cancelledError());
+            return false;
+        }
         handleCallBackURL(url);
         return false;
     }

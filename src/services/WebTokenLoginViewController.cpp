@@ -2,10 +2,12 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Strings.h"
+#include "ui/PopupManager.h"
 #include "ui/WebViewViewController.h"
 #include "ui/ViewControllerExtensions.h"
 
 #include <QEvent>
+#include <QUrlQuery>
 
 namespace inkora {
 
@@ -60,6 +62,19 @@ bool WebTokenLoginViewController::shouldStartLoad(platform::WebPage&, const QUrl
     }
     if (!m_isHandBack || !m_isHandBack(url))
         return true;
+    if (isRefusal(url)) {
+        // Deny on the provider's page: the login ends here, with one word.
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        platform::Dispatch::main([weak] {
+            auto self = std::static_pointer_cast<WebTokenLoginViewController>(weak.lock());
+            if (!self || self->m_done)
+                return;
+            self->m_done = true;
+            showRefusal();
+            self->cancelTapped();
+        });
+        return false;
+    }
     // The hand-back address is never loaded. It is taken on the next turn: the
     // service may close this screen, which must not delete the page inside the
     // engine's own navigation callback.
@@ -81,6 +96,22 @@ void WebTokenLoginViewController::didFailLoad(platform::WebPage&, const platform
     if (error.code == -999 || m_done || !m_webView)
         return; // stopped or refused (the hand-back is refused on purpose)
     m_webView->loadHTMLString(WebViewViewController::notLoadedPageHtml());
+}
+
+bool WebTokenLoginViewController::isRefusal(const QUrl& url)
+{
+    for (const QString& part : {url.query(), url.fragment()}) {
+        const QUrlQuery fields(part);
+        if (fields.hasQueryItem(QStringLiteral("error")) || fields.hasQueryItem(QStringLiteral("denied")))
+            return true;
+    }
+    return false;
+}
+
+void WebTokenLoginViewController::showRefusal()
+{
+    PopupManager::sharedInstance().showAlert(platform::localized(QStringLiteral("Login")),
+                                             platform::localized(QStringLiteral("Error_LoginRefused")));
 }
 
 } // namespace inkora

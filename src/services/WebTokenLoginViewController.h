@@ -33,6 +33,12 @@ public:
     void didFailLoad(platform::WebPage& page, const platform::Error& error) override;
     QString analyticsDescription() const override { return QStringLiteral("WebTokenLoginViewController"); }
 
+    // Whether a hand-back says the user refused the login ("error" in its query
+    // or fragment, as a provider's Deny sends; "denied" for the older logins).
+    static bool isRefusal(const QUrl& url);
+    // Tells the user that the login was refused (one alert with OK).
+    static void showRefusal();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

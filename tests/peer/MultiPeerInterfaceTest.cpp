@@ -249,6 +249,9 @@ TEST(MultiPeerHelper, HostAndJoinWithoutANetworkEndInOneAnswerableMessage)
         const auto alerts = platform::AlertView::visibleAlerts();
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_NE(alerts[0]->message(), platform::localized(QStringLiteral("Text_SessionEnded")));
+        // It says there is no network, with no support address to write to.
+        EXPECT_EQ(alerts[0]->message(), platform::localized(QStringLiteral("Error_NoNetworkConnection")));
+        EXPECT_EQ(alerts[0]->numberOfButtons(), 1);
         EXPECT_FALSE(helper->hudVisible());
         EXPECT_FALSE(helper->isRunning());
         EXPECT_FALSE(helper->browserScreen());

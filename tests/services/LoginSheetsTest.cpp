@@ -12,6 +12,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "services/DropboxService.h"
 #include "services/FacebookService.h"
 #include "services/InstagramService.h"
 #include "services/WebTokenLoginViewController.h"
@@ -353,4 +354,84 @@ TEST_F(LoginSheets, TheInvitationsLoginSheetCanBeCancelledWhileItsHudRuns)
     EXPECT_TRUE(*heard);
     EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()) && noLoginShown(); }, 5));
     EXPECT_EQ(server.hits("/me/feed"), 0);
+}
+
+TEST_F(LoginSheets, DenyOnAProvidersPageSaysTheLoginWasRefusedAndTheSheetCloses)
+{
+    if (!platform::WebPage::webEngineAvailable())
+        GTEST_SKIP() << "no web engine in this build";
+    // The file-hosting provider hands a refusal back through the program's scheme.
+    test::Reply files = page();
+    files.body = "<html><body><h1>Files</h1><a id='no' href='inkora://dropbox-login#error=access_denied&amp;"
+                 "error_description=The+user+chose+not+to+give+your+app+access' "
+                 "style='display:inline-block;padding:10px 18px'>deny</a></body></html>";
+    server.setReply("/files-login", files);
+    auto session = std::make_shared<DropboxSession>(QStringLiteral("appkey1"), QStringLiteral("secret1"),
+                                                    QStringLiteral("sandbox"));
+    DropboxSession::Configuration fc;
+    fc.authorizationURL = server.url(QStringLiteral("/files-login")).toString();
+    fc.apiHost = fc.contentHost = server.url(QString()).toString();
+    fc.redirectURL = QStringLiteral("inkora://dropbox-login");
+    fc.cookieDomain = QStringLiteral("127.0.0.1");
+    session->configure(fc);
+    session->setKeyStore(store);
+    DropboxService dropbox;
+    dropbox.setSession(session);
+
+    InstagramService instagram;
+    InstagramService::Configuration ic;
+    ic.authorizationURL = server.url(QStringLiteral("/login")).toString();
+    ic.clientId = QStringLiteral("CLIENT1");
+    ic.redirectURL = server.url(QStringLiteral("/handback")).toString();
+    ic.apiHost = server.url(QString()).toString();
+    ic.cookieDomain = QStringLiteral("127.0.0.1");
+    instagram.configure(ic);
+    instagram.setKeyStore(store);
+    Facebook facebook(server, store);
+
+    int continued = 0;
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> loggedIn;
+    };
+    const Case cases[] = {
+        {"file hosting", [&] { dropbox.authenticateWithBlock([&] { ++continued; }); },
+         [&] { return dropbox.isLoggedIn(); }},
+        {"photo sharing", [&] { instagram.loginWithRootViewController(nullptr, [&] { ++continued; }); },
+         [&] { return instagram.isLoggedIn(); }},
+        {"social network",
+         [&] {
+             facebook.service.loginWithPermissions({QStringLiteral("user_photos")}, false,
+                                                   [&](const platform::OptionalError& e) { continued += !e; });
+         },
+         [&] { return facebook.service.isLoggedIn(); }},
+    };
+    const QString refused = platform::localized(QStringLiteral("Error_LoginRefused"));
+    ASSERT_NE(refused, QStringLiteral("Error_LoginRefused"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        auto login = loadedLogin<WebTokenLoginViewController>();
+        ASSERT_TRUE(login);
+        EXPECT_TRUE(isWithin(clickLinkAsShown(window.get(), *login->webView()->webView(), QStringLiteral("no")),
+                             login->webView()->webView()->view()));
+        // One message that says so, the sheet gone, nothing logged in.
+        ASSERT_TRUE(test::runUntil([&] { return !platform::AlertView::visibleAlerts().isEmpty() && noLoginShown(); }, 20));
+        pause(0.5);
+        const auto alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first()->message(), refused);
+        EXPECT_EQ(alerts.first()->numberOfButtons(), 1);
+        EXPECT_FALSE(c.loggedIn());
+        EXPECT_EQ(continued, 0);
+        // Its OK, pressed where it shows, leaves the window free.
+        QWidget* ok = alerts.first()->buttonAtIndex(0);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(isWithin(clickAsShown(window.get(), ok), ok));
+        ASSERT_TRUE(test::runUntil([&] { return platform::AlertView::visibleAlerts().isEmpty(); }, 10));
+        EXPECT_FALSE(shownHud(window.get()));
+        login.reset();
+    }
+    EXPECT_EQ(server.hits("/handback"), 0);
 }

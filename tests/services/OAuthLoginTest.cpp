@@ -5,12 +5,15 @@
 #include "services/TestHttpServer.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/keychain/KeyStore.h"
 #include "platform/keychain/SecretServiceKeyStore.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "services/OAuthViewController.h"
 #include "services/TumblrService.h"
+#include "ui/PopupManager.h"
 #include "settings/Theme.h"
 
 #include <QDirIterator>
@@ -430,4 +433,41 @@ TEST(TumblrService, UserInfoPhotoPostSignedAsTheServerChecksAndLogoutOn401)
     EXPECT_FALSE(service.isLoggedIn());
     EXPECT_EQ(store->count(), 0);
     EXPECT_EQ(filesContaining(kSecrets), QStringList());
+}
+
+TEST(OAuthLogin, DenyOnTheAuthorizePageSaysTheLoginWasRefusedAndAsksForNoAccessToken)
+{
+    Provider provider;
+    auto store = std::make_shared<platform::MemoryKeyStore>();
+    TumblrService service;
+    provider.configure(service, store);
+    auto vc = service.authVC();
+    vc->view();
+    platform::WebPage* page = vc->webView()->webView();
+    LoginResult result;
+    vc->setBlock([&](const platform::OptionalError& e, const QVariant&) {
+        ++result.calls;
+        result.error = e;
+    });
+    // Both ways providers say no: "denied" with the request token, and an OAuth 2 style error.
+    for (const char* refusal : {"?denied=RT%2Fx", "?error=access_denied&error_description=no"}) {
+        SCOPED_TRACE(refusal);
+        const int before = result.calls;
+        EXPECT_FALSE(vc->shouldStartLoad(*page, QUrl(provider.callback + QString::fromLatin1(refusal)),
+                                         platform::WebNavigationType::LinkClicked));
+        waitForCalls(result, before + 1);
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(PopupManager::isCancelError(result.error)) << "the owner shows no second message";
+        const auto alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first()->message(), platform::localized(QStringLiteral("Error_LoginRefused")));
+        alerts.first()->dismissWithClickedButtonIndex(0, false);
+        test::runPending();
+        vc->setBlock([&](const platform::OptionalError& e, const QVariant&) {
+            ++result.calls;
+            result.error = e;
+        });
+    }
+    EXPECT_EQ(provider.server.hits("/oauth/access_token"), 0);
+    EXPECT_FALSE(vc->isAuthenticated());
 }

@@ -241,7 +241,7 @@ protected:
     std::shared_ptr<ImageListViewController> listedPicker(int cells)
     {
         std::shared_ptr<ImageListViewController> picker;
-        test::runUntil(
+        const bool listed = test::runUntil(
             [&] {
                 picker = shownPicker();
                 if (!picker || shownHud(window()) || picker->imageListView()->allViews().size() != cells)
@@ -252,7 +252,7 @@ protected:
                 return true;
             },
             30);
-        return picker;
+        return listed ? picker : nullptr;
     }
     // Presses a cell where the window shows it; answers the picture the editor
     // opened on, and leaves the editor with Done (the picture becomes the drawing).
