@@ -290,7 +290,13 @@ struct KeyboardProgram {
     int rootX = 0, rootY = 0;
     QByteArray title = platform::localized(QStringLiteral("Title_DrawingKeyboard")).toUtf8();
 
-    explicit KeyboardProgram(TwoProgramsAccess& f) : fixture(f) { dpy = XOpenDisplay(f.display().constData()); }
+    explicit KeyboardProgram(TwoProgramsAccess& f) : fixture(f)
+    {
+        // A window of a program that is ending can go between two requests about
+        // it: such errors answer nothing, they do not end the test.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+        dpy = XOpenDisplay(f.display().constData());
+    }
     ~KeyboardProgram()
     {
         if (dpy)
