@@ -76,7 +76,6 @@ public:
     {
         if (platform::ImagePtr image = InkoraKeyboardExtensionViewController::getImage(imageName))
             m_image = image->uprightQImage().copy();
-        setToolTip(QString());
     }
     const QImage& image() const { return m_image; }
 
