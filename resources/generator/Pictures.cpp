@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace gen {
@@ -80,6 +81,22 @@ QImage badge(const QString& name, int points, int scale)
     p.drawEllipse(QRectF(px * 0.1, px * 0.1, px * 0.8, px * 0.8));
     const int inner = int(px * 0.5);
     p.drawImage((px - inner) / 2, (px - inner) / 2, renderSvg(svg(body(name), Qt::white, Qt::white), inner, inner));
+    return out;
+}
+
+// A dark glyph on a light round plate with a grey rim: readable on a white page
+// and on a black one alike (the drawing keyboard's buttons lie over the drawing).
+QImage plated(const QString& name, int points, int scale, const QColor& ink, const QColor& accent)
+{
+    const int px = points * scale;
+    QImage out = blank(px, px);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(120, 120, 120, 230), std::max(1.0, px / 44.0)));
+    p.setBrush(QColor(255, 255, 255, 225));
+    p.drawEllipse(QRectF(px * 0.06, px * 0.06, px * 0.88, px * 0.88));
+    const int inner = int(px * 0.66);
+    p.drawImage((px - inner) / 2, (px - inner) / 2, renderSvg(svg(body(name), ink, accent), inner, inner));
     return out;
 }
 
@@ -536,7 +553,7 @@ void addPictures(Jobs& jobs)
                 {"fill-icon.png", "bucket"},       {"eraser-icon.png", "eraser"}};
     for (const auto& k : keys) {
         const QString g = QLatin1String(k.glyph);
-        jobs.addScaled(QLatin1String(k.file), [g, dark, accent](int s) { return icon(g, 44, s, dark, accent); });
+        jobs.addScaled(QLatin1String(k.file), [g, dark, accent](int s) { return plated(g, 44, s, dark, accent); });
     }
     // Splash screens by device class.
     const struct {

@@ -33,8 +33,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPainter>
+#include <QRadialGradient>
 
 #include <dirent.h>
+
+#include <algorithm>
 
 namespace inkora {
 
@@ -64,6 +68,46 @@ bool hasTransparentPixel(const QImage& picture)
     return false;
 }
 
+// A control showing its named picture (a placeholder with the name when the picture
+// is missing), dimmed by its "alpha" property and lit while pressed.
+class IconButton : public QPushButton {
+public:
+    IconButton(const QString& imageName, QWidget* parent) : QPushButton(parent), m_imageName(imageName)
+    {
+        if (platform::ImagePtr image = InkoraKeyboardExtensionViewController::getImage(imageName))
+            m_image = image->uprightQImage().copy();
+    }
+    const QImage& image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QVariant alpha = property("alpha");
+        p.setOpacity(alpha.isValid() ? std::clamp(alpha.toDouble(), 0.0, 1.0) : 1.0);
+        if (m_image.isNull()) {
+            p.fillRect(rect(), QColor(255, 0, 255, 160));
+            p.setPen(Qt::black);
+            p.drawText(rect(), Qt::AlignCenter | Qt::TextWrapAnywhere, m_imageName);
+        } else {
+            p.drawImage(QRectF(rect()), m_image);
+        }
+        if (isDown()) {
+            // Shows the touch: a soft white glow over the picture.
+            QRadialGradient glow(QRectF(rect()).center(), width() / 2.0);
+            glow.setColorAt(0, QColor(255, 255, 255, 200));
+            glow.setColorAt(1, QColor(255, 255, 255, 0));
+            p.fillRect(rect(), glow);
+        }
+    }
+
+private:
+    QString m_imageName;
+    QImage m_image;
+};
+
 } // namespace
 
 void CustomScrollViewController::tapped(const TapInfo& tap)
@@ -92,6 +136,13 @@ QString InkoraKeyboardExtensionViewController::autosavePath()
     return platform::Paths::join(platform::Paths::documents(), QStringLiteral("autosave.img"));
 }
 
+platform::ImagePtr InkoraKeyboardExtensionViewController::getImage(const QString& name)
+{
+    if (platform::ImagePtr image = NamedImage(name))
+        return image;
+    return NamedImage(QStringLiteral("../../") + name);
+}
+
 QPushButton* InkoraKeyboardExtensionViewController::button(const QString& name) const
 {
     return m_buttons.value(name);
@@ -113,11 +164,11 @@ void InkoraKeyboardExtensionViewController::viewDidAppear(bool animated)
     BaseViewController::viewDidAppear(animated);
     setupTheme();
     if (!m_buttons.contains(QStringLiteral("nextKeyboard"))) {
-        createButton(QStringLiteral("nextKeyboard"), QStringLiteral("next"), [this] {
+        createButton(QStringLiteral("nextKeyboard"), QStringLiteral("globe-icon.png"), [this] {
             if (m_proxy)
                 m_proxy->advanceToNextInputMode();
         }, false);
-        createButton(QStringLiteral("toggleLetter"), QStringLiteral("abc"), [this] { showLetterView(); });
+        createButton(QStringLiteral("toggleLetter"), QStringLiteral("letter-icon.png"), [this] { showLetterView(); });
     }
     showDrawView();
     createNumberView();
@@ -134,21 +185,17 @@ void InkoraKeyboardExtensionViewController::setupTheme()
                                                                       : platform::Color::rgb(1, 1, 0, 1));
 }
 
-QPushButton* InkoraKeyboardExtensionViewController::createButton(const QString& name, const QString& glyph,
+QPushButton* InkoraKeyboardExtensionViewController::createButton(const QString& name, const QString& imageName,
                                                                  std::function<void()> action, bool add,
                                                                  std::function<void()> longPress)
 {
     if (QPushButton* existing = m_buttons.value(name))
         return existing;
-    auto* b = new QPushButton(glyph, view());
+    auto* b = new IconButton(imageName, view());
     b->setObjectName(name);
+    b->setProperty("imageName", imageName);
     b->resize(int(side()), int(side()));
-    b->setFlat(true);
-    // The keyboard is white in every theme: dark glyphs on it.
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    b->setPalette(pal);
+    b->setFocusPolicy(Qt::NoFocus);
     // A press that became a long press sends no tap when it is lifted.
     connect(b, &QPushButton::pressed, b, [b] { b->setProperty("longPressed", false); });
     connect(b, &QPushButton::clicked, this, [b, action] {
@@ -221,9 +268,12 @@ void InkoraKeyboardExtensionViewController::showDrawView()
         m_topBorder = border;
     }
 
+    // The page is worked on in its file, mapped as the application's working
+    // document is: every stroke is on disk as it is drawn, so that a program ended
+    // without closing (killed, crashed) loses at most the stroke in flight.
     std::shared_ptr<DrawingInfo> info;
     if (QFileInfo::exists(autosavePath()))
-        info = DrawingInfo::createWithBackingFile(autosavePath(), false, false);
+        info = DrawingInfo::createWithBackingFile(autosavePath(), false, true);
     if (!info) {
         const double scale = std::min(platform::DeviceProfile::current().screenScale, kMaxScale);
         QSizeF size(view()->width() * scale, view()->height() * scale);
@@ -236,7 +286,8 @@ void InkoraKeyboardExtensionViewController::showDrawView()
             return;
         foreground->clear();
         background->clearWithWhite();
-        info = DrawingInfo::create(background, foreground, QString(), QString());
+        platform::Paths::ensureDir(platform::Paths::documents());
+        info = DrawingInfo::create(background, foreground, QString(), autosavePath());
         if (!info)
             return;
     }
@@ -261,18 +312,18 @@ void InkoraKeyboardExtensionViewController::showDrawView()
     canvas->fillDrawTool()->setDisableDynamicTolerance(true);
     container->lower();
 
-    createButton(QStringLiteral("redo"), QStringLiteral("↷"), [this] { redoTapped(); });
-    createButton(QStringLiteral("undo"), QStringLiteral("↶"), [this] { undoTapped(); });
-    createButton(QStringLiteral("backX"), QStringLiteral("⌫"), [this] { backXTapped(); });
+    createButton(QStringLiteral("redo"), QStringLiteral("redo-icon.png"), [this] { redoTapped(); });
+    createButton(QStringLiteral("undo"), QStringLiteral("undo-icon.png"), [this] { undoTapped(); });
+    createButton(QStringLiteral("backX"), QStringLiteral("back-x-icon.png"), [this] { backXTapped(); });
     if (!m_buttons.contains(QStringLiteral("backgroundColor")))
-        createButton(QStringLiteral("backgroundColor"), QStringLiteral("◐"), [this] { changeBackgroundTapped(); }, false,
+        createButton(QStringLiteral("backgroundColor"), QStringLiteral("change-background.png"), [this] { changeBackgroundTapped(); }, false,
                      [this] { backgroundColorButtonLongTapped(); });
-    createButton(QStringLiteral("imageCopy"), QStringLiteral("copy"), [this] { copyTapped(); }, true,
+    createButton(QStringLiteral("imageCopy"), QStringLiteral("copy-icon.png"), [this] { copyTapped(); }, true,
                  [this] { copyButtonLongTapped(); });
-    createButton(QStringLiteral("startOver"), QStringLiteral("new"), [this] { startOverTapped(); });
-    createButton(QStringLiteral("brush"), QStringLiteral("✎"), [this] { brushTapped(); });
-    createButton(QStringLiteral("fill"), QStringLiteral("▧"), [this] { fillTapped(); });
-    createButton(QStringLiteral("eraser"), QStringLiteral("⌧"), [this] { eraserTapped(); });
+    createButton(QStringLiteral("startOver"), QStringLiteral("trash-icon.png"), [this] { startOverTapped(); });
+    createButton(QStringLiteral("brush"), QStringLiteral("brush-icon.png"), [this] { brushTapped(); });
+    createButton(QStringLiteral("fill"), QStringLiteral("fill-icon.png"), [this] { fillTapped(); });
+    createButton(QStringLiteral("eraser"), QStringLiteral("eraser-icon.png"), [this] { eraserTapped(); });
     placeButtons();
     updateSelectedDrawTool();
     updateUndoRedo();
@@ -597,7 +648,7 @@ void InkoraKeyboardExtensionViewController::showHelpWebView()
     page->setHtml(html);
     page->setGeometry(view()->rect());
     page->setStyleSheet(QStringLiteral("background: white; border: 2px solid red;"));
-    auto* close = new QPushButton(QStringLiteral("✕"), page);
+    auto* close = new IconButton(QStringLiteral("x-icon.png"), page);
     close->setObjectName(QStringLiteral("closeHelp"));
     close->setGeometry(int(view()->width() - side()), 0, int(side()), int(side()));
     connect(close, &QPushButton::clicked, this, [this] { closeHelpWebView(); });
@@ -642,10 +693,12 @@ void InkoraKeyboardExtensionViewController::storeDrawing()
     if (!m_drawView || !m_drawView->info())
         return;
     auto info = m_drawView->info();
-    info->setFlags(1);
     info->props().insert(QStringLiteral("undoState"), m_drawView->getUndoState());
     platform::Paths::ensureDir(platform::Paths::documents());
-    info->saveToFile(autosavePath());
+    // The pixels are in the mapped file already: its pages, header and properties
+    // (the undo history) are made current, as the application stores its working
+    // document when it pauses. A page that could not be mapped is written whole.
+    info->flush();
 }
 
 void InkoraKeyboardExtensionViewController::backgroundColorButtonLongTapped()

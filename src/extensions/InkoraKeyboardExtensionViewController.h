@@ -66,6 +66,9 @@ public:
     KeyboardLetterView* letterView() const { return m_letterView; }
     QTextBrowser* fullAccessView() const { return m_fullAccessView; }
     QPushButton* button(const QString& name) const;
+    // A picture of the program's resources; failing that, of the containing
+    // program's (the name under "../../").
+    static platform::ImagePtr getImage(const QString& name);
 
     // --- actions ---
     void brushTapped();
@@ -110,7 +113,9 @@ public:
                                 double pickedSize, PickerDismissBlock dismissBlock);
     // The picker while it is open.
     std::shared_ptr<ColorAndSizeViewController> openPicker() const { return m_picker.lock(); }
-    // Stores the drawing with its undo history (what releasing the controller does).
+    // Stores the drawing with its undo history (what releasing the controller
+    // does). The drawing is in its mapped file all along; this makes the file
+    // current and writes the undo history into it.
     void storeDrawing();
 
     // DrawableImageViewDelegate
@@ -125,7 +130,7 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
-    QPushButton* createButton(const QString& name, const QString& glyph, std::function<void()> action, bool add = true,
+    QPushButton* createButton(const QString& name, const QString& imageName, std::function<void()> action, bool add = true,
                               std::function<void()> longPress = {});
     void placeButtons();
     void showPad(QWidget* pad);

@@ -5,6 +5,7 @@
 #include "extensions/KeyboardView.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Strings.h"
+#include "platform/uikit/SingleInstance.h"
 #include "platform/uikit/Window.h"
 #include "ui/ToastView.h"
 
@@ -12,6 +13,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifdef INKORA_HAVE_XTEST
 #include <X11/Xlib.h>
@@ -229,6 +237,23 @@ KeyboardWindow::~KeyboardWindow()
     }
 }
 
+void KeyboardWindow::bringForward()
+{
+    if (m_window->isMinimized() || !m_window->isVisible())
+        m_window->showNormal();
+    m_window->raise();
+}
+
+bool KeyboardWindow::listenForLaterStarts()
+{
+    m_instance = std::make_unique<SingleInstance>(QString::fromLatin1(kInstanceChannel));
+    m_instance->received = [this](const QString&) { bringForward(); };
+    if (m_instance->listen())
+        return true;
+    m_instance.reset();
+    return false;
+}
+
 void KeyboardWindow::show()
 {
     // Where a keyboard is: centred along the bottom of the screen.
@@ -239,11 +264,67 @@ void KeyboardWindow::show()
     m_window->show();
 }
 
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that the drawing is stored the way
+// closing the window stores it.
+void quitOnSignals()
+{
+    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
 int KeyboardWindow::run()
 {
+    // One keyboard per user and home: a later start brings the running one forward.
+    const auto handOver = [] {
+        switch (SingleInstance::handOver(QString(), SingleInstance::kAnswerTimeoutMs,
+                                         QString::fromLatin1(kInstanceChannel))) {
+        case SingleInstance::HandOver::Delivered:
+            return 0;
+        case SingleInstance::HandOver::NoInstance:
+            return -1;
+        default:
+            std::fprintf(stderr, "inkora: the drawing keyboard is already open but did not answer; try again, or "
+                                 "close it first.\n");
+            return 1;
+        }
+    };
+    if (const int handed = handOver(); handed >= 0)
+        return handed;
     int rc = 0;
     {
         KeyboardWindow keyboard;
+        // Another keyboard that started at the same moment took the name first.
+        if (!keyboard.listenForLaterStarts()) {
+            const int handed = handOver();
+            return handed >= 0 ? handed : 1;
+        }
+        quitOnSignals();
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                         [](QSessionManager&) { QCoreApplication::quit(); });
         keyboard.show();
         rc = QApplication::exec();
     }

@@ -15,6 +15,7 @@
 namespace inkora {
 
 class InkoraKeyboardExtensionViewController;
+class SingleInstance;
 namespace platform {
 class Window;
 }
@@ -71,6 +72,9 @@ private:
 
 class KeyboardWindow {
 public:
+    // The name the running keyboard answers later starts on.
+    static constexpr const char* kInstanceChannel = "keyboard";
+
     // Window and controller; `typing` null picks the X proxy, else the clipboard.
     explicit KeyboardWindow(std::unique_ptr<DesktopTextDocumentProxy> typing = nullptr);
     ~KeyboardWindow();
@@ -79,10 +83,18 @@ public:
     InkoraKeyboardExtensionViewController* controller() const { return m_controller.get(); }
     DesktopTextDocumentProxy* proxy() const { return m_proxy.get(); }
     void show();
-    // Shows the window and runs the program until it is closed; the exit status.
+    // Shows the window again where it was and puts it above the others.
+    void bringForward();
+    // Answers later starts of the keyboard (which then end) by coming forward;
+    // false when another keyboard already answers.
+    bool listenForLaterStarts();
+    // Shows the window and runs the program until it is closed or ended by
+    // SIGTERM or SIGINT (both store the drawing as closing does); the exit
+    // status. When a keyboard runs already it is brought forward instead.
     static int run();
 
 private:
+    std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<platform::Window> m_window;
     std::shared_ptr<InkoraKeyboardExtensionViewController> m_controller;
     std::unique_ptr<DesktopTextDocumentProxy> m_proxy;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"
+#include "platform/uikit/Application.h"
 #include "platform/web/WebPage.h"
 #include "services/InstagramService.h"
 #include "services/OAuthService.h"
@@ -15,6 +16,7 @@
 #include "ui/ProgressHudExtension.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -539,6 +541,86 @@ void FacebookService::uploadImage(const QByteArray& png, const QString& caption,
         p.append(text(QStringLiteral("no_story"), QStringLiteral("1")));
     const QString path = graphPath.isEmpty() ? QStringLiteral("me/photos") : graphPath;
     platform::Dispatch::main([this, path, p, completion] { addRequest({path, QStringLiteral("POST"), p}, completion); });
+}
+
+void FacebookService::uploadVideoAtUrl(const QUrl& fileUrl, const QString& title, const QString& privacy,
+                                       Completion block)
+{
+    if (!fileUrl.isLocalFile())
+        return;
+    QFile file(fileUrl.toLocalFile());
+    QByteArray bytes;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        // Read whole, through a mapping where the file allows one.
+        if (uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+            bytes = QByteArray(reinterpret_cast<const char*>(mapped), qsizetype(file.size()));
+            file.unmap(mapped);
+        } else {
+            bytes = file.readAll();
+            read = file.error() == QFileDevice::NoError;
+        }
+    }
+    if (!read) {
+        const platform::Error e{QStringLiteral("NSCocoaErrorDomain"), 256, file.errorString(), {}};
+        platform::Dispatch::main([block, e] {
+            if (block)
+                block({}, {QVariant(), e});
+        });
+        return;
+    }
+    QList<FacebookGraphParameter> p;
+    FacebookGraphParameter video;
+    video.key = QStringLiteral("video.mov");
+    video.fileName = QStringLiteral("video.mov");
+    video.contentType = QStringLiteral("video/quicktime");
+    video.data = bytes;
+    p.append(video);
+    p.append(text(QStringLiteral("contentType"), QStringLiteral("video/quicktime")));
+    p.append(text(QStringLiteral("title"), title));
+    p.append(text(QStringLiteral("description"), QString()));
+    p.append(text(QStringLiteral("privacy"), privacyText(privacy)));
+    platform::Dispatch::main([this, p, block] {
+        // Held until the upload ends, so that quitting waits for it.
+        auto& app = platform::Application::sharedApplication();
+        const int task = app.beginBackgroundTask();
+        addRequest({QStringLiteral("me/videos"), QStringLiteral("POST"), p},
+                   [block, task](const FacebookGraphRequest& request, const FacebookGraphResult& result) {
+                       if (block)
+                           block(request, result);
+                       platform::Application::sharedApplication().endBackgroundTask(task);
+                   });
+    });
+}
+
+void FacebookService::uploadAppPage(const QVariantMap& page, const QString& key, const QString& graphPath,
+                                    const QString& message, const QString& imageURL, const QString& visibility,
+                                    Completion completion)
+{
+    // A graph object's values go as form fields; a dictionary as its JSON text.
+    const auto json = [](const QVariant& v) {
+        return QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
+    };
+    QList<FacebookGraphParameter> p;
+    p.append(text(key, json(page)));
+    if (!imageURL.isEmpty()) {
+        p.append(text(QStringLiteral("image[0][user_generated]"), QStringLiteral("true")));
+        p.append(text(QStringLiteral("image[0][url]"), imageURL));
+    }
+    if (!message.isEmpty())
+        p.append(text(QStringLiteral("message"), message));
+    p.append(text(QStringLiteral("fb:explicitly_shared"), QStringLiteral("true")));
+    if (!visibility.isEmpty())
+        p.append(text(QStringLiteral("privacy"), json(QVariantMap{{QStringLiteral("value"), visibility}})));
+    const FacebookGraphRequest request{graphPath, QStringLiteral("POST"), p};
+    if (graphPath.isEmpty() || key.isEmpty()) {
+        platform::Dispatch::main([request, completion] {
+            if (completion)
+                completion(request, {QVariant(), error(ErrorBadInput, QStringLiteral("No graph path or key."))});
+        });
+        return;
+    }
+    platform::Dispatch::main([this, request, completion] { addRequest(request, completion); });
 }
 
 void FacebookService::deleteObject(const QString& objectId, Completion completion)

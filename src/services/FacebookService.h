@@ -132,6 +132,14 @@ public:
     void uploadPost(const FacebookPost& post, const QString& graphPath, Completion completion);
     void uploadImage(const QByteArray& png, const QString& caption, const QString& privacy, const QString& graphPath,
                      bool showTimeline, Completion completion);
+    // A video file to "me/videos" as "video.mov" (QuickTime), with its title and
+    // privacy. A URL that is no local file does nothing; a file that cannot be
+    // read reaches the block as the error, with nothing sent.
+    void uploadVideoAtUrl(const QUrl& fileUrl, const QString& title, const QString& privacy, Completion block);
+    // A graph object under `key` posted to `graphPath`, with an optional picture
+    // address, message and visibility, marked as explicitly shared.
+    void uploadAppPage(const QVariantMap& page, const QString& key, const QString& graphPath, const QString& message,
+                       const QString& imageURL, const QString& visibility, Completion completion);
     void deleteObject(const QString& objectId, Completion completion);
     void like(const QString& objectId, Completion completion);
     void inviteFriendsWithTitle(const QString& title, const QString& text, const QUrl& imageURL, const QUrl& linkURL,

@@ -2,7 +2,7 @@
 
 namespace inkora {
 
-double VMColorPickerThumbnailSizeInPointsPhone = 44.0;
+double VMColorPickerThumbnailSizeInPointsPhone = 42.0;
 std::optional<QFont> VMColorPickerFont;
 std::optional<platform::Color> VMColorPickerLabelColor;
 std::optional<platform::Color> VMColorPickerBackgroundColor;

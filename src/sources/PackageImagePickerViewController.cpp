@@ -246,8 +246,9 @@ bool PackageImagePickerViewController::createFillPicker()
     m_preview->setGeometry(0, 0, int(h - 4), int(h - 4));
     m_preview->setAlignment(Qt::AlignCenter);
     auto* shadow = new QGraphicsDropShadowEffect(m_preview);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(2);
+    // Grey at opacity 0.8, radius 1, one point to the right.
+    shadow->setColor(QColor(128, 128, 128, int(0.8 * 255)));
+    shadow->setBlurRadius(1);
     shadow->setOffset(1, 0);
     m_previewContainer->setGraphicsEffect(shadow);
 

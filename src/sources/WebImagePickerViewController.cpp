@@ -67,7 +67,8 @@ void WebImagePickerViewController::viewDidLoad()
                                           [self](platform::BarButtonItem&) { if (self) self->goBack(); });
     auto forward = Helpers::barItemWithImage(Helpers::loadImageFromFile(QStringLiteral("browser-forward.png")),
                                              [self](platform::BarButtonItem&) { if (self) self->goForward(); });
-    navigationItem().setRightBarButtonItems({Helpers::fixedSpaceWithWidth(-20), forward, back});
+    // The bar lays its right items out left to right: back, then forward.
+    navigationItem().setRightBarButtonItems({Helpers::fixedSpaceWithWidth(-20), back, forward});
     if (isWebAddress(m_url))
         m_page->load(m_url);
 }

@@ -1,5 +1,6 @@
 // The drawing keyboard in a harness window whose line edit is the host's field.
 #include "TestSupport.h"
+#include "PixelProbe.h"
 
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
@@ -134,9 +135,16 @@ TEST_F(Keyboard, TheDrawingIsKeptWithItsPageAndStartOverBeginsAnew)
     open();
     MutableUIImage& again = *vc->drawView()->info()->foreground();
     EXPECT_EQ(again.rawData()[10 * again.bytesPerRow()], 0x7f);
-    EXPECT_EQ(vc->drawView()->info()->flags(), 1u);
+    // Worked on in its file, mapped with its temporary buffer as the application's document is.
+    EXPECT_TRUE(vc->drawView()->info()->isMapped());
+    EXPECT_EQ(vc->drawView()->info()->flags(), DrawingInfo::kFlagHasTempBuffer | DrawingInfo::kFlagMapped);
     vc->startOver();
-    EXPECT_FALSE(QFileInfo::exists(InkoraKeyboardExtensionViewController::autosavePath()));
+    // The old page is gone from the disk: the file now holds the new blank one.
+    {
+        auto stored = DrawingInfo::createWithBackingFile(InkoraKeyboardExtensionViewController::autosavePath());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->foreground()->rawData()[10 * stored->foreground()->bytesPerRow()], 0);
+    }
     MutableUIImage& blank = *vc->drawView()->info()->foreground();
     EXPECT_EQ(blank.rawData()[10 * blank.bytesPerRow()], 0);
     EXPECT_FALSE(vc->drawView()->canUndo());
@@ -343,4 +351,47 @@ TEST_F(Keyboard, LongPressesSaveToTheAlbumAndHideTheControlsWithoutTapping)
     longPress(vc->button(QStringLiteral("backgroundColor")));
     EXPECT_FALSE(brush->isHidden());
     QDir(album).removeRecursively();
+}
+
+// The controls are their named pictures, readable on a black page and on a white
+// one: each shows light and dark pixels against the page around it.
+TEST_F(Keyboard, TheControlsShowTheirPicturesOnABlackAndOnAWhitePage)
+{
+    const QStringList names{QStringLiteral("nextKeyboard"), QStringLiteral("toggleLetter"), QStringLiteral("redo"),
+                            QStringLiteral("undo"),         QStringLiteral("backX"),        QStringLiteral("backgroundColor"),
+                            QStringLiteral("imageCopy"),    QStringLiteral("startOver"),    QStringLiteral("brush"),
+                            QStringLiteral("fill"),         QStringLiteral("eraser")};
+    for (const char* page : {"000000FF", "FFFFFFFF"}) {
+        platform::Defaults::standard().setString(QStringLiteral("BackgroundColor"), QString::fromLatin1(page));
+        platform::Defaults::standard().synchronize();
+        open();
+        runPending();
+        const QImage shot = grabAndSave(host.get(), QStringLiteral("keyboard-controls-on-%1.png").arg(page));
+        const QColor pageColour = page[0] == '0' ? QColor(Qt::black) : QColor(Qt::white);
+        // The page itself, away from the controls.
+        const QPoint middle = vc->view()->mapTo(host.get(), vc->view()->rect().center());
+        ASSERT_LT(colorDistance(shot.pixelColor(middle), pageColour), 30) << page;
+        const QRect pageArea(vc->view()->mapTo(host.get(), QPoint(2, 4)), vc->view()->size() - QSize(4, 8));
+        for (const QString& name : names) {
+            QPushButton* b = vc->button(name);
+            ASSERT_NE(b, nullptr) << name.toStdString();
+            const QString picture = b->property("imageName").toString();
+            EXPECT_TRUE(picture.endsWith(QStringLiteral(".png"))) << name.toStdString();
+            EXPECT_TRUE(InkoraKeyboardExtensionViewController::getImage(picture)) << picture.toStdString();
+            EXPECT_TRUE(b->text().isEmpty()) << name.toStdString() << ": a picture, not a caption";
+            // Only where the button lies over the page (the keyboard's white margin aside).
+            const QRect area = QRect(b->mapTo(host.get(), QPoint(0, 0)), b->size()) & pageArea;
+            ASSERT_GT(area.width() * area.height(), 400) << name.toStdString();
+            int standingOut = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    standingOut += colorDistance(shot.pixelColor(x, y), pageColour) > 80;
+            // On black the light plate stands out, on white the dark glyph; also on
+            // the dimmed undo and redo (nothing to undo yet).
+            const int share = pageColour == QColor(Qt::black) ? 4 : 25;
+            EXPECT_GT(standingOut, area.width() * area.height() / share) << page << " " << name.toStdString();
+        }
+        close();
+        QFile::remove(InkoraKeyboardExtensionViewController::autosavePath());
+    }
 }

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,6 +26,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #ifdef INKORA_HAVE_XTEST
 #include <X11/Xlib.h>
@@ -118,6 +121,15 @@ protected:
     QByteArray display;
     QProcessEnvironment environment;
     QString lines;
+    friend struct TwoProgramsAccess;
+};
+
+// The fixture's X display and program environment, for helpers outside it.
+struct TwoProgramsAccess {
+    TwoPrograms& f;
+    explicit TwoProgramsAccess(TwoPrograms& fixture) : f(fixture) {}
+    const QByteArray& display() const { return f.display; }
+    const QProcessEnvironment& environment() const { return f.environment; }
 };
 
 } // namespace
@@ -228,6 +240,201 @@ TEST_F(TwoPrograms, InkoraKeyboardOpensAWindowThatTypesWithoutTakingTheFocus)
     XGetInputFocus(dpy, &after, &revert);
     EXPECT_EQ(after, focus) << "the other program keeps the focus";
     XCloseDisplay(dpy);
+}
+
+namespace {
+
+// The viewable top-level windows titled `title`, bottom to top of the stack.
+std::vector<Window> windowsTitled(::Display* dpy, const char* title)
+{
+    std::vector<Window> out;
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &count))
+        return out;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (qstrcmp(name, title) == 0 && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                out.push_back(children[i]);
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+// Where a top-level window lies in the stack (higher is nearer the top); -1 when absent.
+int stackIndex(::Display* dpy, Window w)
+{
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int at = -1;
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &count))
+        return -1;
+    for (unsigned i = 0; i < count; ++i)
+        if (children[i] == w)
+            at = int(i);
+    if (children)
+        XFree(children);
+    return at;
+}
+
+// The keyboard program on the fixture's X server, driven by the pointer.
+struct KeyboardProgram {
+    TwoProgramsAccess& fixture;
+    ::Display* dpy = nullptr;
+    Window window = 0;
+    int rootX = 0, rootY = 0;
+    QByteArray title = platform::localized(QStringLiteral("Title_DrawingKeyboard")).toUtf8();
+
+    explicit KeyboardProgram(TwoProgramsAccess& f) : fixture(f)
+    {
+        // A window of a program that is ending can go between two requests about
+        // it: such errors answer nothing, they do not end the test.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+        dpy = XOpenDisplay(f.display().constData());
+    }
+    ~KeyboardProgram()
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+    // Starts it and waits for its window with the canvas laid out.
+    bool start(QProcess& process)
+    {
+        process.setProcessEnvironment(fixture.environment());
+        process.start(QStringLiteral(INKORA_PROGRAM), {QStringLiteral("--keyboard")});
+        window = 0;
+        if (!waitFor([&] { return (window = windowTitled(dpy, title.constData())) != 0; }))
+            return false;
+        waitFor([] { return false; }, 1000);
+        Window child = 0;
+        XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child);
+        return true;
+    }
+    // A pen stroke across the window, in short real moves.
+    void stroke(QPoint from, QPoint to)
+    {
+        XTestFakeMotionEvent(dpy, -1, rootX + from.x(), rootY + from.y(), CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XSync(dpy, False);
+        for (int i = 1; i <= 20; ++i) {
+            const QPoint p = from + (to - from) * i / 20;
+            XTestFakeMotionEvent(dpy, -1, rootX + p.x(), rootY + p.y(), CurrentTime);
+            XSync(dpy, False);
+            waitFor([] { return false; }, 20);
+        }
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+        waitFor([] { return false; }, 300);
+    }
+    // What the window shows.
+    QImage shot()
+    {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(dpy, window, &a))
+            return {};
+        XImage* x = XGetImage(dpy, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!x)
+            return {};
+        QImage out(a.width, a.height, QImage::Format_RGB32);
+        for (int y = 0; y < a.height; ++y)
+            for (int xx = 0; xx < a.width; ++xx)
+                out.setPixel(xx, y, QRgb(XGetPixel(x, xx, y)) | 0xff000000u);
+        XDestroyImage(x);
+        return out;
+    }
+};
+
+// Dark pixels of the row band around `y` between two columns: where a black stroke lies.
+int darkPixels(const QImage& image, int y, int x0, int x1)
+{
+    int n = 0;
+    for (int yy = y - 4; yy <= y + 4; ++yy)
+        for (int x = x0; x < x1; ++x)
+            if (qGray(image.pixel(x, yy)) < 80)
+                ++n;
+    return n;
+}
+
+// The window's picture, kept among the screenshots.
+QImage grabShot(KeyboardProgram& k, const QString& name)
+{
+    const QImage image = k.shot();
+    image.save(screenshotPath(name));
+    return image;
+}
+
+} // namespace
+
+TEST_F(TwoPrograms, TheKeyboardsDrawingIsBackAfterSigtermOrAKillAndARestart)
+{
+    TwoProgramsAccess access(*this);
+    KeyboardProgram k(access);
+    ASSERT_NE(k.dpy, nullptr);
+    const QString stored = home() + QStringLiteral("/keyboard-program/Documents/autosave.img");
+    struct Case {
+        const char* how;
+        bool kill;
+        int y;
+    };
+    // Each case draws one more stroke; every earlier one must still be there.
+    QList<int> rows;
+    for (const Case c : {Case{"SIGTERM", false, 120}, Case{"SIGKILL", true, 170}}) {
+        ASSERT_TRUE(k.start(keyboardProgram)) << c.how << ": no keyboard window";
+        k.stroke(QPoint(120, c.y), QPoint(360, c.y));
+        rows << c.y;
+        const QImage drawn = grabShot(k, QStringLiteral("keyboard-before-%1.png").arg(QLatin1String(c.how)));
+        ASSERT_GT(darkPixels(drawn, c.y, 150, 330), 100) << c.how << ": the stroke was drawn";
+        if (c.kill)
+            keyboardProgram.kill();
+        else
+            keyboardProgram.terminate();
+        ASSERT_TRUE(keyboardProgram.waitForFinished(10000)) << c.how;
+        if (!c.kill) {
+            EXPECT_EQ(keyboardProgram.exitStatus(), QProcess::NormalExit) << c.how;
+            EXPECT_EQ(keyboardProgram.exitCode(), 0) << c.how;
+        }
+        EXPECT_TRUE(QFileInfo::exists(stored)) << c.how;
+        waitFor([&] { return windowTitled(k.dpy, k.title.constData()) == 0; }, 5000);
+
+        ASSERT_TRUE(k.start(keyboardProgram)) << c.how << ": no keyboard window after the restart";
+        const QImage again = grabShot(k, QStringLiteral("keyboard-after-%1.png").arg(QLatin1String(c.how)));
+        for (int y : rows)
+            EXPECT_GT(darkPixels(again, y, 150, 330), 100) << c.how << ": the stroke at " << y << " is back";
+        EXPECT_LT(darkPixels(again, 145, 150, 330), 10) << c.how << ": and nothing between the strokes";
+        keyboardProgram.terminate();
+        ASSERT_TRUE(keyboardProgram.waitForFinished(10000));
+        waitFor([&] { return windowTitled(k.dpy, k.title.constData()) == 0; }, 5000);
+    }
+}
+
+TEST_F(TwoPrograms, ASecondKeyboardBringsTheFirstForwardAndEnds)
+{
+    TwoProgramsAccess access(*this);
+    KeyboardProgram k(access);
+    ASSERT_NE(k.dpy, nullptr);
+    ASSERT_TRUE(k.start(keyboardProgram));
+    // The other program's window is put over the keyboard.
+    const std::vector<Window> targets = windowsTitled(k.dpy, "typing target");
+    ASSERT_EQ(targets.size(), 1u);
+    XRaiseWindow(k.dpy, targets[0]);
+    XSync(k.dpy, False);
+    ASSERT_TRUE(waitFor([&] { return stackIndex(k.dpy, targets[0]) > stackIndex(k.dpy, k.window); }));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(INKORA_PROGRAM), {QStringLiteral("--keyboard")});
+    ASSERT_TRUE(second.waitForFinished(15000)) << "the second keyboard ends";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([&] { return stackIndex(k.dpy, k.window) > stackIndex(k.dpy, targets[0]); }))
+        << "the first keyboard came above the other window";
+    EXPECT_EQ(windowsTitled(k.dpy, k.title.constData()).size(), 1u) << "one keyboard window";
+    EXPECT_EQ(keyboardProgram.state(), QProcess::Running);
 }
 
 #endif

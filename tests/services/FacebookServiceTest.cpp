@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,89 @@ TEST(FacebookService, GraphPathsParametersAndHostileIdentifiers)
         EXPECT_FALSE(second.isValid());
     });
     EXPECT_TRUE(resynced);
+}
+
+// The two graph uploads nothing in the program sends: a video file as a
+// multipart body, and a graph object whose dictionaries go as JSON fields.
+TEST(FacebookService, VideoAndAppPageUploadsReachTheGraphAsTheirPartsSay)
+{
+    Facebook f;
+    f.store->write("Facebook", "OAuthAccessToken", "T1");
+    int done = 0;
+    FacebookGraphRequest lastRequest;
+    FacebookGraphResult last;
+    auto keep = [&](const FacebookGraphRequest& r, const FacebookGraphResult& result) {
+        lastRequest = r;
+        last = result;
+        ++done;
+    };
+
+    const QString movie = QDir(test::home()).filePath(QStringLiteral("clip.mov"));
+    {
+        QFile out(movie);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("moov\0\x01\x02 clip bytes", 20));
+    }
+    {
+        test::RawHttpServer raw;
+        raw.setReply(200, R"({"id":"v1"})");
+        FacebookService::Configuration c = f.service.configuration();
+        c.graphHost = raw.url(QString()).toString();
+        f.service.configure(c);
+        f.service.uploadVideoAtUrl(QUrl::fromLocalFile(movie), QStringLiteral("My clip"), QStringLiteral("SELF"), keep);
+        ASSERT_TRUE(test::waitUntil([&] { return done == 1; }));
+        EXPECT_FALSE(last.error);
+        EXPECT_EQ(last.object.toMap().value("id").toString(), "v1");
+        ASSERT_EQ(raw.requests().size(), 1u);
+        const auto sent = raw.requests()[0];
+        EXPECT_EQ(sent.target(), "/me/videos");
+        EXPECT_EQ(sent.header("Authorization"), "Bearer T1");
+        for (const std::string& part :
+             {std::string("name=\"video.mov\"; filename=\"video.mov\"\r\nContent-Type: video/quicktime"),
+              std::string("moov\0\x01\x02 clip bytes", 20), std::string("name=\"contentType\"\r\n\r\nvideo/quicktime\r\n"),
+              std::string("name=\"title\"\r\n\r\nMy clip\r\n"), std::string("name=\"description\"\r\n\r\n\r\n"),
+              std::string("name=\"privacy\"\r\n\r\n{ \"value\": \"SELF\" }\r\n")})
+            EXPECT_NE(sent.body.find(part), std::string::npos) << part;
+
+        // No local file: nothing at all; an unreadable one: its error, nothing sent.
+        f.service.uploadVideoAtUrl(QUrl(QStringLiteral("http://127.0.0.1/clip.mov")), QString(), QString(), keep);
+        test::runFor(0.3);
+        EXPECT_EQ(done, 1);
+        f.service.uploadVideoAtUrl(QUrl::fromLocalFile(movie + QStringLiteral(".missing")), QString(), QString(), keep);
+        ASSERT_TRUE(test::waitUntil([&] { return done == 2; }));
+        EXPECT_TRUE(last.error);
+        EXPECT_TRUE(lastRequest.path.isEmpty());
+        EXPECT_EQ(raw.requests().size(), 1u);
+    }
+
+    f.server.setReply("/me/inkora:draw", json(R"({"id":"p9"})"));
+    FacebookService::Configuration c = f.service.configuration();
+    c.graphHost = f.server.url(QString()).toString();
+    f.service.configure(c);
+    const QVariantMap page{{QStringLiteral("title"), QStringLiteral("Boat")}, {QStringLiteral("type"), QStringLiteral("inkora:drawing")}};
+    f.service.uploadAppPage(page, QStringLiteral("drawing"), QStringLiteral("me/inkora:draw"), QStringLiteral("look"),
+                            QStringLiteral("http://127.0.0.1/p.png"), QStringLiteral("EVERYONE"), keep);
+    ASSERT_TRUE(test::waitUntil([&] { return done == 3; }));
+    EXPECT_FALSE(last.error);
+    const auto log = f.server.log();
+    ASSERT_FALSE(log.empty());
+    const auto& request = log.back();
+    EXPECT_EQ(request.method, "POST");
+    const auto fields = form(request.body);
+    EXPECT_EQ(QJsonDocument::fromJson(fields.at("drawing").toUtf8()).toVariant().toMap(), page);
+    EXPECT_EQ(fields.at("image[0][user_generated]"), "true");
+    EXPECT_EQ(fields.at("image[0][url]"), "http://127.0.0.1/p.png");
+    EXPECT_EQ(fields.at("message"), "look");
+    EXPECT_EQ(fields.at("fb:explicitly_shared"), "true");
+    EXPECT_EQ(QJsonDocument::fromJson(fields.at("privacy").toUtf8()).toVariant().toMap(),
+              (QVariantMap{{QStringLiteral("value"), QStringLiteral("EVERYONE")}}));
+    // Without picture, message and visibility only the object and the mark go.
+    f.service.uploadAppPage(page, QStringLiteral("drawing"), QStringLiteral("me/inkora:draw"), QString(), QString(),
+                            QString(), keep);
+    ASSERT_TRUE(test::waitUntil([&] { return done == 4; }));
+    const auto bare = form(f.server.log().back().body);
+    EXPECT_EQ(bare.size(), 2u);
+    EXPECT_EQ(bare.count("fb:explicitly_shared"), 1u);
 }
 
 TEST(FacebookService, ADownloadRetriesAfterAFailureAndCallsItsBlockOnce)

@@ -256,8 +256,15 @@ TEST(Theme, EveryImageOfEveryThemeIsThereAtBothScales)
     EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
 }
 
+namespace {
+// The look as the program starts, read before main and so before any theme has
+// written it (the value is constant-initialised).
+const double thumbnailSideBeforeAnyTheme = VMColorPickerThumbnailSizeInPointsPhone;
+} // namespace
+
 TEST(Theme, ColourPickerLookFollowsTheTheme)
 {
+    EXPECT_EQ(thumbnailSideBeforeAnyTheme, 42.0);
     SetAppGroupName("group.test.themes");
     SetInkoraTheme(3);
     EXPECT_EQ(VMColorPickerThumbnailSizeInPointsPhone, 44.0);

@@ -17,6 +17,12 @@
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ShareHelper.h"
 #include "shell/helpers/ToolHelper.h"
+#include "effects/ImageEditorViewController.h"
+#include "platform/foundation/Strings.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/NavigationController.h"
+#include "ui/OverlayController.h"
 #include "ui/PopupManager.h"
 
 #include <QApplication>
@@ -26,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPrinter>
@@ -353,4 +360,134 @@ TEST_F(ShareHelperTest, PrintingToAFileSuggestsThePicturesFolder)
     ASSERT_TRUE(seen);
     EXPECT_EQ(QFileInfo(suggested).absolutePath(), QFileInfo(platform::Paths::pictures()).absoluteFilePath());
     EXPECT_TRUE(suggested.endsWith(QStringLiteral(".pdf"))) << suggested.toStdString();
+}
+
+namespace {
+
+platform::ActionSheet* openActionSheet()
+{
+    for (const auto& c : PopupManager::sharedInstance().containers())
+        if (c->actionSheet)
+            return c->actionSheet.get();
+    return nullptr;
+}
+
+std::shared_ptr<ImageEditorViewController> openImageEditor()
+{
+    for (const auto& panel : OverlayController::sharedInstance().overlayViewVCs())
+        if (auto* nav = dynamic_cast<platform::NavigationController*>(panel.get()))
+            if (!nav->viewControllers().isEmpty())
+                if (auto e = std::dynamic_pointer_cast<ImageEditorViewController>(nav->viewControllers().first()))
+                    return e;
+    return nullptr;
+}
+
+// The parameters of the last "UIActivityViewController" event, as "Type/Completed/Error".
+QString lastActivityLine()
+{
+    const QStringList lines = analyticsText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const QVariantMap line = QJsonDocument::fromJson(it->toUtf8()).toVariant().toMap();
+        if (line.value(QStringLiteral("event")).toString() != QLatin1String("UIActivityViewController"))
+            continue;
+        const QVariantMap p = line.value(QStringLiteral("parameters")).toMap();
+        return p.value(QStringLiteral("Type")).toString() + QLatin1Char('/') + p.value(QStringLiteral("Completed")).toString()
+               + QLatin1Char('/') + p.value(QStringLiteral("Error")).toString();
+    }
+    return QString();
+}
+
+} // namespace
+
+// The activity sheet that nothing in the program opens: each entry does its
+// activity and the end is logged with its type, completion and error.
+TEST_F(ShareHelperTest, TheActivitySheetRunsEachActivityAndLogsHowItEnded)
+{
+    test::LaunchRecorder recorder;
+    const auto pick = [&](const QString& title) {
+        share()->shareWithUIActivityViewController(picture(300, 200, false));
+        test::runFor(0.5);
+        platform::ActionSheet* sheet = openActionSheet();
+        if (!sheet)
+            return false;
+        QStringList titles;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            titles << sheet->buttonTitleAtIndex(i);
+        // The photo-sharing app takes picture data; the sketchbook takes only pictures.
+        EXPECT_EQ(titles.mid(0, 4), (QStringList{QStringLiteral("Instagram"), QStringLiteral("Open in Another Program"),
+                                                  QStringLiteral("Copy"), QStringLiteral("Save Picture")}));
+        const int index = int(titles.indexOf(title));
+        if (index < 0 || !sheet->buttonAtIndex(index))
+            return false;
+        sheet->buttonAtIndex(index)->click();
+        test::runFor(0.5);
+        return true;
+    };
+
+    // Copy: the opaque picture as JPEG on the clipboard.
+    ASSERT_TRUE(pick(QStringLiteral("Copy")));
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime && mime->hasFormat(QStringLiteral("image/jpeg")));
+    EXPECT_EQ(platform::ImageIO::sniffFormat(mime->data(QStringLiteral("image/jpeg"))), platform::ImageFormat::JPEG);
+    EXPECT_EQ(lastActivityLine(), QStringLiteral("com.apple.UIKit.activity.CopyToPasteboard/1/"));
+
+    // The photo library: a file in the album.
+    ASSERT_TRUE(pick(QStringLiteral("Save Picture")));
+    EXPECT_EQ(albumFiles().size(), 1);
+    EXPECT_EQ(lastActivityLine(), QStringLiteral("com.apple.UIKit.activity.SaveToCameraRoll/1/"));
+
+    // The photo-sharing app: the square picture through the editor, then the offer
+    // of "instagram_share.igo" to the program that opens it.
+    ASSERT_TRUE(pick(QStringLiteral("Instagram")));
+    auto editor = openImageEditor();
+    ASSERT_TRUE(editor);
+    editor->doneTapped();
+    test::runFor(1.0);
+    const QString shared = platform::Paths::join(platform::Paths::documents(), QStringLiteral("instagram_share.igo"));
+    auto square = platform::ImageIO::readFile(shared);
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->pixelWidth(), square->pixelHeight());
+    EXPECT_GE(square->pixelWidth(), 1024);
+    EXPECT_EQ(lastActivityLine(), QStringLiteral("kUIActivityInstagram/1/"));
+    PopupManager::sharedInstance().dismissPopupsAnimated(false);
+
+    // Dismissed: nothing done, logged as not completed of no type.
+    share()->shareWithUIActivityViewController(nullptr);
+    test::runFor(0.5);
+    platform::ActionSheet* sheet = openActionSheet();
+    ASSERT_TRUE(sheet);
+    sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    test::runFor(0.5);
+    EXPECT_EQ(lastActivityLine(), QStringLiteral("Unknown/0/"));
+}
+
+TEST_F(ShareHelperTest, ATextMessageCopiesThePictureAndOpensMessagesOrSaysItCannot)
+{
+    test::LaunchRecorder recorder;
+    for (bool canSend : {true, false}) {
+        SCOPED_TRACE(canSend);
+        ShareHelper::setTextMessageCheck([canSend] { return canSend; });
+        QGuiApplication::clipboard()->clear();
+        share()->doTextMessageWithImage(picture(6, 4, true));
+        test::runFor(0.5);
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        EXPECT_EQ(mime && mime->hasFormat(QStringLiteral("image/png")), canSend);
+        // The message: "paste your image" (whose button opens messages), or "cannot".
+        platform::AlertView* alert = nullptr;
+        for (const auto& c : PopupManager::sharedInstance().containers())
+            if (c->alertView)
+                alert = c->alertView.get();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), platform::localized(canSend ? QStringLiteral("Text_PasteYourImage")
+                                                                 : QStringLiteral("Error_CantSendTextMessage")));
+        alert->dismissWithClickedButtonIndex(0, false);
+        test::runFor(0.5);
+        EXPECT_EQ(recorder.opened().size(), canSend ? 1 : 0);
+        if (canSend && !recorder.opened().isEmpty()) {
+            EXPECT_EQ(recorder.opened().first(), QUrl(QStringLiteral("sms:")));
+        }
+        EXPECT_EQ(analyticsText().contains(QStringLiteral("ImageShareFailed")), !canSend);
+        recorder.launched.clear();
+    }
+    ShareHelper::setTextMessageCheck({});
 }

@@ -10,6 +10,7 @@
 #include "sources/PackageImagePickerViewController.h"
 
 #include <QBuffer>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
 
@@ -128,6 +129,13 @@ TEST(PackageScreens, GridClampsTheStartIndexReportsChangesAndBuildsTheTintHeader
             const QImage shot = vc->view()->grab().toImage();
             EXPECT_LT(shot.pixelColor(200, h).lightness() + 10, shot.pixelColor(200, h + 8).lightness())
                 << "a darker band under the header";
+            // The preview's own shadow: grey at opacity 0.8, radius 1, one point to the right.
+            auto* previewShadow =
+                qobject_cast<QGraphicsDropShadowEffect*>(vc->previewImage()->parentWidget()->graphicsEffect());
+            ASSERT_TRUE(previewShadow);
+            EXPECT_EQ(previewShadow->color(), QColor(128, 128, 128, 204));
+            EXPECT_EQ(previewShadow->blurRadius(), 1.0);
+            EXPECT_EQ(previewShadow->offset(), QPointF(1, 0));
             vc->view()->show();
             vc->view()->resize(600, 500);
             inkora::test::runPending();

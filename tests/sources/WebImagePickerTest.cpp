@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "services/TestHttpServer.h"
 
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "platform/web/WebPage.h"
 #include "settings/UserSettings.h"
@@ -10,6 +11,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -111,4 +115,47 @@ TEST(WebImagePicker, DoubleTapPicksAnImageOrABackgroundAndRefusesOtherSchemes)
     vc->pickURL(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(inlinePng));
     ASSERT_TRUE(vc->pickedImage());
     EXPECT_EQ(vc->pickedImage()->pixelWidth(), 3);
+}
+
+// The bar's two arrows sit side by side, back on the left: pressing the left one
+// goes back in the page's history and the right one forward again.
+TEST(WebImagePicker, BackIsTheLeftArrowAndForwardTheRight)
+{
+    if (!platform::WebPage::webEngineAvailable())
+        GTEST_SKIP() << "built without the web engine";
+    TestHttpServer server;
+    Reply first, second;
+    first.contentType = second.contentType = "text/html";
+    first.body = "<html><body>first</body></html>";
+    second.body = "<html><body>second</body></html>";
+    server.setReply("/first", first);
+    server.setReply("/second", second);
+
+    auto vc = platform::ViewController::create<WebImagePickerViewController>(server.url(QStringLiteral("/first")));
+    auto nav = platform::ViewController::create<platform::NavigationController>(vc);
+    platform::Window window;
+    window.resize(600, 400);
+    window.setRootViewController(nav);
+    window.show();
+    const auto at = [&](const char* path) {
+        return waitUntil([&] { return vc->webView()->url().path() == QLatin1String(path) && !vc->webView()->isLoading(); },
+                         30);
+    };
+    ASSERT_TRUE(at("/first"));
+    vc->webView()->load(server.url(QStringLiteral("/second")));
+    ASSERT_TRUE(at("/second"));
+
+    // The picture buttons on the right of the bar, as shown, left to right.
+    QList<QWidget*> arrows;
+    for (const auto& item : vc->navigationItem().rightBarButtonItems())
+        if (item && item->customView() && item->customView()->isVisible())
+            arrows << item->customView();
+    ASSERT_EQ(arrows.size(), 2);
+    const auto centre = [&](QWidget* w) { return w->mapTo(&window, w->rect().center()); };
+    std::sort(arrows.begin(), arrows.end(), [&](QWidget* a, QWidget* b) { return centre(a).x() < centre(b).x(); });
+    const auto clickAt = [](QWidget* arrow) { QTest::mouseClick(arrow, Qt::LeftButton); };
+    clickAt(arrows[0]);
+    EXPECT_TRUE(at("/first")) << "the left arrow goes back";
+    clickAt(arrows[1]);
+    EXPECT_TRUE(at("/second")) << "the right arrow goes forward";
 }

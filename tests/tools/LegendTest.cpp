@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "PixelProbe.h"
 
 #include "color/ColorPickerHelper.h"
 #include "ui/OverlayController.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace inkora;
@@ -609,7 +611,35 @@ TEST(LegendEditorFlow, KeysReorderByTheirHandleAndADropOnTheSettingsLandsFirst)
     EXPECT_EQ(e.finalView(), nullptr);
 }
 
-// The editor in both modes, the picker, the column sheet and the preview, light and dark.
+namespace {
+
+// Whether `rect` of the shot holds something drawn that stands out from the colour
+// around it (text or a line of readable contrast).
+bool readableInk(const QImage& shot, const QRect& rect)
+{
+    const QColor around = test::dominantColor(shot, rect);
+    return test::colorDistance(test::strongestInk(shot, around, rect), around) > 100;
+}
+
+QRect rectIn(QWidget* root, QWidget* w)
+{
+    return QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+}
+
+// Pixels of the shot within `tolerance` of `colour` in every channel.
+int pixelsNear(const QImage& shot, const QColor& colour, int tolerance = 8)
+{
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            n += test::colorDistance(shot.pixelColor(x, y), colour) <= tolerance;
+    return n;
+}
+
+} // namespace
+
+// The editor in both modes, the picker, the column sheet and the preview, light and
+// dark: each shows what it holds, readably, in the theme's own colours.
 TEST(LegendScreenshots, EditorPickerSheetAndPreviewInBothThemes)
 {
     test::useVirtualClock();
@@ -618,34 +648,75 @@ TEST(LegendScreenshots, EditorPickerSheetAndPreviewInBothThemes)
         "\"TextColor\":\"000000FF\",\"TableMode\":%1,\"KeyItems\":[{\"BackgroundColor\":\"FF8000FF\",\"Caption\":"
         "\"Wald\"},{\"BackgroundColor\":\"2060FFFF\",\"Caption\":\"See und Fluss\"},{\"BackgroundColor\":"
         "\"30C040FF\",\"Caption\":\"Feld\"}]},{\"Name\":\"Plan\"}]");
+    std::map<int, int> pageLightness;
     for (int theme : {3, 2}) {
         SetInkoraTheme(theme);
         test::runPending();
         const char* look = theme == 2 ? "dark" : "light";
         for (bool table : {false, true}) {
+            SCOPED_TRACE(std::string(look) + (table ? " table" : " legend"));
             ShownEditor s(table, stored.arg(table ? "true" : "false"));
             const char* mode = table ? "table" : "legend";
-            test::grabAndSave(&s.window, QStringLiteral("legend-editor-%1-%2.png").arg(mode, look));
+            const QImage editor = test::grabAndSave(&s.window, QStringLiteral("legend-editor-%1-%2.png").arg(mode, look));
+            // Every key's caption is drawn readably in its row.
+            ASSERT_EQ(s.editor->rows().size(), 3);
+            for (LegendTableViewCell* row : s.editor->rows())
+                EXPECT_TRUE(readableInk(editor, rectIn(&s.window, row))) << row->caption().toStdString();
+            if (!table)
+                pageLightness[theme] = test::dominantColor(editor).lightness();
             if (table)
                 continue;
             s.editor->editTapped();
-            test::grabAndSave(&s.window, QStringLiteral("legend-editor-editing-%1.png").arg(look));
+            const QImage editing = test::grabAndSave(&s.window, QStringLiteral("legend-editor-editing-%1.png").arg(look));
+            // Editing adds the delete and move controls to the key rows.
+            ASSERT_TRUE(s.editor->tableView()->isEditing());
+            const QRect firstRow = rectIn(&s.window, s.editor->rows().first());
+            int changed = 0;
+            for (int y = firstRow.top(); y <= firstRow.bottom(); ++y)
+                for (int x = firstRow.left(); x <= firstRow.right(); ++x)
+                    changed += editing.pixel(x, y) != editor.pixel(x, y);
+            EXPECT_GT(changed, 100) << "the row shows its editing controls";
             s.editor->editTapped();
             s.editor->showColumnCountSheet();
             test::runFor(1);
-            test::grabAndSave(&s.window, QStringLiteral("legend-column-sheet-%1.png").arg(look));
+            const QImage sheetShot = test::grabAndSave(&s.window, QStringLiteral("legend-column-sheet-%1.png").arg(look));
+            platform::ActionSheet* sheet = nullptr;
+            for (const auto& c : PopupManager::sharedInstance().containers())
+                if (c->actionSheet)
+                    sheet = c->actionSheet.get();
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->numberOfButtons(), 9);
+            for (int i : {0, 7}) {
+                QPushButton* b = sheet->buttonAtIndex(i);
+                ASSERT_TRUE(b && b->isVisible()) << i;
+                EXPECT_TRUE(readableInk(sheetShot, rectIn(&s.window, b))) << "column count " << i + 1;
+            }
             PopupManager::sharedInstance().dismissPopupsAnimated(false);
             test::runFor(1);
             s.editor->showPreview();
             test::runPending();
-            test::grabAndSave(&s.window, QStringLiteral("legend-preview-%1.png").arg(look));
+            const QImage preview = test::grabAndSave(&s.window, QStringLiteral("legend-preview-%1.png").arg(look));
+            // The preview is the legend picture: its three swatches in their colours.
+            for (const char* hex : {"#FF8000", "#2060FF", "#30C040"})
+                EXPECT_GT(pixelsNear(preview, QColor(QString::fromLatin1(hex))), 50) << hex;
             s.nav->popViewController(false);
             test::runPending();
             s.editor->loadTapped();
             test::runPending();
-            test::grabAndSave(&s.window, QStringLiteral("legend-picker-%1.png").arg(look));
+            const QImage pickerShot = test::grabAndSave(&s.window, QStringLiteral("legend-picker-%1.png").arg(look));
+            // The picker lists both stored legends, their names readable.
+            LegendPickerViewController* picker = s.picker();
+            ASSERT_TRUE(picker);
+            ASSERT_EQ(picker->items().size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                TableViewCell* cell = picker->tableView()->cellForRowAtIndexPath(IndexPath{0, i});
+                ASSERT_TRUE(cell) << i;
+                EXPECT_TRUE(readableInk(pickerShot, rectIn(&s.window, cell))) << i;
+            }
             s.nav->popViewController(false);
             test::runPending();
         }
     }
+    // The themes differ where the pages show: the dark one is darker.
+    EXPECT_LT(pageLightness[2] + 60, pageLightness[3]);
 }

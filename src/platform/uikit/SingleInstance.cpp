@@ -30,6 +30,11 @@ QString SingleInstance::serverName()
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
 }
 
+QString SingleInstance::serverName(const QString& channel)
+{
+    return channel.isEmpty() ? serverName() : serverName() + QLatin1Char('-') + channel;
+}
+
 QUrl SingleInstance::urlFromArgument(const QString& argument, const QString& workingDirectory)
 {
     if (argument.isEmpty())
@@ -43,9 +48,14 @@ QUrl SingleInstance::urlFromArgument(const QString& argument, const QString& wor
 
 SingleInstance::HandOver SingleInstance::handOver(const QString& message, int timeoutMs)
 {
+    return handOver(message, timeoutMs, QString());
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QString& message, int timeoutMs, const QString& channel)
+{
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(serverName(channel));
     if (!socket.waitForConnected(int(deadline.remainingTime()))) {
         // No socket file, or one nobody listens on: no program runs. Anything
         // else (a full queue, a wait past the deadline) means one is there.
@@ -96,6 +106,11 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), m_server(new 
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
 
+SingleInstance::SingleInstance(const QString& channel, QObject* parent) : SingleInstance(parent)
+{
+    m_channel = channel;
+}
+
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::listen()
@@ -105,16 +120,16 @@ bool SingleInstance::listen()
     // a program that died.
     {
         QLocalSocket probe;
-        probe.connectToServer(serverName());
+        probe.connectToServer(serverName(m_channel));
         if (probe.waitForConnected(500) || probe.error() == QLocalSocket::SocketTimeoutError) {
             m_error = QStringLiteral("another program listens for this home");
             return false;
         }
     }
-    if (m_server->listen(serverName()))
+    if (m_server->listen(serverName(m_channel)))
         return true;
-    QLocalServer::removeServer(serverName());
-    if (m_server->listen(serverName()))
+    QLocalServer::removeServer(serverName(m_channel));
+    if (m_server->listen(serverName(m_channel)))
         return true;
     m_error = m_server->errorString();
     return false;

@@ -32,16 +32,23 @@ public:
 
     // The socket's name for this user and home folder.
     static QString serverName();
+    // The name of another program of the same user and home that keeps to one
+    // running copy of its own (the drawing keyboard); an empty channel is the
+    // application's name above.
+    static QString serverName(const QString& channel);
     // A command-line argument as a URL: a URL with a scheme stays one; anything
     // else is a file path, made absolute against `workingDirectory`.
     static QUrl urlFromArgument(const QString& argument, const QString& workingDirectory);
 
     // Hands the text to a running program, waiting at most `timeoutMs` in all.
     static HandOver handOver(const QString& message, int timeoutMs = kAnswerTimeoutMs);
+    static HandOver handOver(const QString& message, int timeoutMs, const QString& channel);
     // Hands the text to a running program; false when none takes it.
     static bool forward(const QString& message, int timeoutMs = 2000);
 
     explicit SingleInstance(QObject* parent = nullptr);
+    // Listens on the name of `channel` (see serverName).
+    explicit SingleInstance(const QString& channel, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Starts listening (removing a socket file left by a program that died);
@@ -56,6 +63,7 @@ private:
     void accept();
     QLocalServer* m_server;
     QString m_error;
+    QString m_channel;
 };
 
 } // namespace inkora

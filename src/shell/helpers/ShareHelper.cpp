@@ -26,6 +26,7 @@
 #include "shell/MainViewController.h"
 #include "shell/helpers/DrawHelper.h"
 #include "shell/helpers/ToolHelper.h"
+#include "shell/helpers/UIActivityInstagram.h"
 #include "base/DeviceHardware.h"
 #include "ui/Helpers.h"
 #include "ui/PopupManager.h"
@@ -41,6 +42,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -721,6 +723,180 @@ void ShareHelper::doAirDropWithImage(const MutableUIImagePtr& image)
             }
         },
         true);
+}
+
+// --- the activity sheet and text messages (offered, unused by the program) -------
+
+const QString ShareHelper::kActivityTypeCopyToPasteboard = QStringLiteral("com.apple.UIKit.activity.CopyToPasteboard");
+const QString ShareHelper::kActivityTypeSaveToCameraRoll = QStringLiteral("com.apple.UIKit.activity.SaveToCameraRoll");
+const QString ShareHelper::kActivityTypeOpenInOtherProgram = QStringLiteral("OpenInOtherProgram");
+
+void ShareHelper::shareWithUIActivityViewController(const MutableUIImagePtr& given)
+{
+    MutableUIImagePtr picture = given;
+    if (!picture)
+        if (DrawableImageView* canvas = vc()->drawHelper() ? vc()->drawHelper()->drawableImage() : nullptr)
+            picture = canvas->compositedImage();
+    if (!picture)
+        return;
+    const bool png = picture->hasNonOpaquePixel();
+    const QByteArray data = png ? platform::ImageIO::pngData(*picture) : platform::ImageIO::jpegData(*picture, 1.0);
+    const QVariantList items{data, QString()};
+
+    ToolHelper* tools = vc()->toolHelper();
+    auto instagram = std::make_shared<UIActivityInstagram>();
+    instagram->anchor = tools ? tools->action() : nullptr;
+    auto sketchbook = std::make_shared<UIActivitySketchbook>();
+    QPointer<ShareHelper> self(this);
+    sketchbook->setExecutionBlock([self](UIActivitySketchbook::Completion completion) {
+        if (self)
+            self->doSketchbookWithImage(nullptr, false, completion);
+        else if (completion)
+            completion(false);
+    });
+
+    // The sheet's entries: each an activity type and its caption.
+    QStringList types, titles;
+    if (instagram->canPerformWithActivityItems(items)) {
+        types << UIActivityInstagram::activityType();
+        titles << instagram->activityTitle();
+    }
+    if (sketchbook->canPerformWithActivityItems(items)) {
+        types << UIActivitySketchbook::activityType();
+        titles << sketchbook->activityTitle();
+    }
+    types << kActivityTypeOpenInOtherProgram << kActivityTypeCopyToPasteboard << kActivityTypeSaveToCameraRoll;
+    titles << L("Label_OpenInOtherProgram") << L("Copy") << L("Label_SaveImage");
+
+    const platform::Anchor anchor = tools && tools->action() ? platform::Anchor(tools->action())
+                                                              : platform::Anchor(vc()->view());
+    auto sheet = PopupManager::sharedInstance().showActionSheet(
+        anchor, titles,
+        [self, types, items, picture, png, data, instagram, sketchbook](platform::ActionSheet&, int index) {
+            if (!self)
+                return;
+            if (index < 0 || index >= types.size()) {
+                self->activityFinished(QString(), false, std::nullopt); // dismissed
+                return;
+            }
+            const QString type = types[index];
+            const auto finish = [self, type](bool completed) {
+                if (self)
+                    self->activityFinished(type, completed, std::nullopt);
+            };
+            if (type == UIActivityInstagram::activityType()) {
+                instagram->prepareWithActivityItems(items);
+                instagram->activityDidFinish = [instagram, finish](bool completed) {
+                    const auto done = finish; // clearing the block below ends this lambda
+                    instagram->activityDidFinish = nullptr;
+                    done(completed);
+                };
+                instagram->performActivity();
+            } else if (type == UIActivitySketchbook::activityType()) {
+                sketchbook->activityDidFinish = [sketchbook, finish](bool completed) {
+                    const auto done = finish; // clearing the block below ends this lambda
+                    sketchbook->activityDidFinish = nullptr;
+                    done(completed);
+                };
+                sketchbook->performActivity();
+            } else if (type == kActivityTypeCopyToPasteboard) {
+                auto* mime = new QMimeData;
+                mime->setData(png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), data);
+                QGuiApplication::clipboard()->setMimeData(mime);
+                finish(true);
+            } else if (type == kActivityTypeSaveToCameraRoll) {
+                CustomPhotoAlbum::saveImageToPhotoLibrary(*picture, png, AppConstants::appName(),
+                                                          [self, type](const platform::OptionalError& error) {
+                                                              if (!self)
+                                                                  return;
+                                                              self->activityFinished(type, !error, error);
+                                                              if (error)
+                                                                  PopupManager::sharedInstance().showError(error);
+                                                          });
+            } else {
+                platform::OptionalError error;
+                const QString path = writeExportFile(*picture, &error);
+                const bool opened = !path.isEmpty() && platform::ExternalOpener::openUrl(
+                                                           QUrl::fromLocalFile(path), platform::UrlSchemeFilter::localFiles());
+                if (!opened) {
+                    if (!path.isEmpty())
+                        QFile::remove(path);
+                    if (!error)
+                        error = shareError(QStringLiteral("No program could be started to open the picture."));
+                    PopupManager::sharedInstance().showError(error);
+                }
+                self->activityFinished(type, opened, opened ? std::nullopt : error);
+            }
+        },
+        true);
+    if (!sheet)
+        activityFinished(QString(), false, std::nullopt);
+}
+
+void ShareHelper::activityFinished(const QString& activityType, bool completed, const platform::OptionalError& error)
+{
+    if (completed && !error) {
+        platform::Dispatch::main([] { countSignificantEvent(); });
+        if (activityType == kActivityTypeSaveToCameraRoll)
+            PopupManager::sharedInstance().showToast(L("Saved"), false, 3.0, QStringLiteral("top"), vc()->view());
+    }
+    Analytics::logEvent(QStringLiteral("UIActivityViewController"),
+                        QVariantMap{{QStringLiteral("Type"), activityType.isEmpty() ? QStringLiteral("Unknown") : activityType},
+                                    {QStringLiteral("Completed"), completed ? QStringLiteral("1") : QStringLiteral("0")},
+                                    {QStringLiteral("Error"), error ? error->description : QString()}});
+}
+
+namespace {
+
+std::function<bool()>& textMessageCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+} // namespace
+
+void ShareHelper::setTextMessageCheck(std::function<bool()> check)
+{
+    textMessageCheck() = std::move(check);
+}
+
+bool ShareHelper::canSendTextMessages()
+{
+    if (textMessageCheck())
+        return textMessageCheck()();
+    if (platform::ExternalOpener::hasCustomLauncher())
+        return true;
+    // The desktop's handler of the scheme, as the opener would find it.
+    const QString mime = platform::ExternalOpener::findProgram(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty())
+        return false;
+    QProcess query;
+    query.start(mime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/sms")});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void ShareHelper::doTextMessageWithImage(const MutableUIImagePtr& image)
+{
+    Analytics::logEvent(QStringLiteral("ImageShare"), QVariantMap{{QStringLiteral("Type"), QStringLiteral("SMS")}});
+    if (!canSendTextMessages()) {
+        PopupManager::sharedInstance().showMessage(L("Error_CantSendTextMessage"));
+        Analytics::logEvent(QStringLiteral("ImageShareFailed"), QVariantMap{{QStringLiteral("Type"), QStringLiteral("SMS")}});
+        return;
+    }
+    QPointer<ProgressHud> hud = ProgressHudExtension::showHUDAnimated(true);
+    QPointer<ShareHelper> self(this);
+    platform::Dispatch::mainAfter(0.33, [self, image, hud] {
+        if (self)
+            self->copyImageAndShowSMS(true, image);
+        if (hud)
+            hud->hide(true);
+    });
 }
 
 // --- 14: print -------------------------------------------------------------------

@@ -99,6 +99,25 @@ public:
     void mailComposeControllerDidFinish(platform::MailComposer::Result result, const platform::OptionalError& error);
     void doAirDropWithImage(const MutableUIImagePtr& image);
     void doPrintWithImage(const MutableUIImagePtr& image);
+    // The full activity sheet: the picture (nullptr: the drawing) as PNG or JPEG
+    // data; the photo-sharing app and the sketchbook where they take such items,
+    // and what a desktop offers of the system's activities (another program, the
+    // clipboard, the photo library). Its end is logged as "UIActivityViewController".
+    void shareWithUIActivityViewController(const MutableUIImagePtr& image);
+    // The desktop's activity types besides the two of our own.
+    static const QString kActivityTypeCopyToPasteboard;  // "com.apple.UIKit.activity.CopyToPasteboard"
+    static const QString kActivityTypeSaveToCameraRoll;  // "com.apple.UIKit.activity.SaveToCameraRoll"
+    static const QString kActivityTypeOpenInOtherProgram; // "OpenInOtherProgram"
+    // The activity sheet's end: counts a completed activity, shows "Saved" for the
+    // photo library, and logs the outcome.
+    void activityFinished(const QString& activityType, bool completed, const platform::OptionalError& error);
+    // A text message: the picture on the clipboard and the messaging program,
+    // when one handles "sms:"; otherwise the user is told.
+    void doTextMessageWithImage(const MutableUIImagePtr& image);
+    // Whether a program handles "sms:" addresses (default: the desktop's handler
+    // for them, or a launcher tests installed). Tests set another answer.
+    static void setTextMessageCheck(std::function<bool()> check);
+    static bool canSendTextMessages();
     // The print dialog and the print job.
     void printImage(const MutableUIImagePtr& image);
     // Online targets: they hand over to the service clients.
