@@ -229,6 +229,13 @@ bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url,
             m_activity->startAnimating();
         return false;
     }
+    // The program's own "not loaded" page has no address of its own: the
+    // screen's link rules (which may refuse an empty path) are not for it.
+    if (m_notLoadedPending && (url.isEmpty() || url.scheme() == QLatin1String("about")
+                               || url.scheme() == QLatin1String("data"))) {
+        m_notLoadedPending = false;
+        return true;
+    }
     const QString path = url.path(QUrl::FullyDecoded);
     for (const QString& prefix : m_disabledPathPrefixes)
         if (path.startsWith(prefix))
@@ -262,6 +269,7 @@ void WebViewViewController::didFailLoad(platform::WebPage&, const platform::Erro
     if (error.code == -999 || !m_webView || m_url.isEmpty())
         return;
     m_notLoadedShown = true;
+    m_notLoadedPending = true;
     m_webView->loadHTMLString(notLoadedPageHtml());
 }
 
