@@ -229,13 +229,6 @@ bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url,
             m_activity->startAnimating();
         return false;
     }
-    // The program's own "not loaded" page has no address of its own: the
-    // screen's link rules (which may refuse an empty path) are not for it.
-    if (m_notLoadedPending && (url.isEmpty() || url.scheme() == QLatin1String("about")
-                               || url.scheme() == QLatin1String("data"))) {
-        m_notLoadedPending = false;
-        return true;
-    }
     const QString path = url.path(QUrl::FullyDecoded);
     for (const QString& prefix : m_disabledPathPrefixes)
         if (path.startsWith(prefix))
@@ -255,6 +248,14 @@ bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url,
 
 void WebViewViewController::didFinishLoad(platform::WebPage& page)
 {
+    // The engine shows a page loaded after its own error page in a widget of
+    // its own, which stays unpainted in a screen that covers the window until
+    // the view is shown again.
+    if (m_notLoadedShown)
+        if (QWidget* v = page.view()) {
+            v->hide();
+            v->show();
+        }
     if (page.url().scheme() != QLatin1String("about") && page.url().scheme() != QLatin1String("data"))
         m_notLoadedShown = false;
     hideHUD();
@@ -269,7 +270,6 @@ void WebViewViewController::didFailLoad(platform::WebPage&, const platform::Erro
     if (error.code == -999 || !m_webView || m_url.isEmpty())
         return;
     m_notLoadedShown = true;
-    m_notLoadedPending = true;
     m_webView->loadHTMLString(notLoadedPageHtml());
 }
 

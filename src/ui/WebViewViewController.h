@@ -102,7 +102,6 @@ private:
     bool m_showDone = false;
     bool m_showBackForward = false;
     bool m_notLoadedShown = false;
-    bool m_notLoadedPending = false;
     QString m_analyticsKey;
     QStringList m_disabledPathPrefixes;
     QStringList m_disabledPaths;

@@ -425,6 +425,18 @@ TEST_F(NoServerTest, TutorialsEndsInAMessageWithRetry)
         return text.contains(L("Text_PageCouldNotBeLoaded"));
     }, 30)) << text.toStdString();
     EXPECT_TRUE(text.contains(L("Button_Retry")));
+    // The message shows on the screen, not only in the page: dark text in the
+    // upper half of the page's area.
+    QWidget* view = web.view();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(test::runUntil([&] {
+        const QImage shot = view->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height() / 2; y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                dark += qGray(shot.pixel(x, y)) < 96;
+        return dark > 20;
+    }, 10)) << "the page area is blank";
     escape();
     EXPECT_TRUE(test::runUntil([&] { return !modalScreen<WebViewViewController>(); }, 5));
 }
