@@ -55,6 +55,8 @@ public:
     void setHasPhotoNetworkButton(bool on) { m_photoNetwork = on; }
     TransparentUIToolbar* titleToolbar() const { return m_titleBar; }
 
+    // Closed without a pick (Escape, a press outside): no command runs.
+    bool cancelByDefault() const override { return true; }
     void firstWillAppear() override;
     int numberOfViewsForPagingGridView(PagingGridView& grid) override;
     PagingGridViewContentView* contentViewForPagingGridView(PagingGridView& grid, int index) override;

@@ -7,7 +7,9 @@
 #include "settings/Theme.h"
 #include "sources/ShippedPackages.h"
 #include "ui/PopupManager.h"
+#include "ui/ProgressHud.h"
 #include "ui/ProgressHudExtension.h"
+#include "ui/ViewControllerExtensions.h"
 
 #include <QThreadPool>
 
@@ -186,27 +188,73 @@ PackageImageListViewController::showPackage(const QString& packageId, const QStr
     auto vc = platform::ViewController::create<PackageImageListViewController>(packageId);
     vc->showChooseButton = false;
     vc->closeOnListError = true;
+    ViewControllerExtensions::addCancelButton(*vc);
+    vc->setDismissed([](BaseTableViewController& screen, bool cancelled) {
+        // A pick closes the list itself once its picture is there.
+        if (cancelled)
+            PopupManager::sharedInstance().dismissViewController(&screen, true);
+    });
     std::weak_ptr<PackageImageListViewController> weak = vc;
+    // Choosing an image (a move of the highlight or a double tap) is enough.
+    vc->imageChangedBlock = [weak, picked](const PackageImagePtr& image, int) {
+        if (auto self = weak.lock())
+            self->downloadPicked(image, picked);
+    };
     vc->imagePickedBlock = [weak, picked](const PackageImagePtr& image, int, bool) {
-        auto self = weak.lock();
-        if (!self || !image)
-            return;
-        // The full image, from the cache or the server, then the popup closes.
-        auto full = std::make_shared<PackageImageRequest>(image, false);
-        full->makeRequestWithBlock([weak, image, picked](const ServiceRequest::Ptr& done) {
-            auto r = std::static_pointer_cast<PackageImageRequest>(done);
-            if (r->error()) {
-                PopupManager::sharedInstance().showError(r->error());
-                return;
-            }
-            if (auto s = weak.lock())
-                PopupManager::sharedInstance().dismissViewController(s.get(), true);
-            if (picked)
-                picked(image, r->image());
-        });
+        if (auto self = weak.lock())
+            self->downloadPicked(image, picked);
     };
     PopupManager::sharedInstance().presentViewController(vc, title, true);
     return vc;
+}
+
+void PackageImageListViewController::downloadPicked(const PackageImagePtr& image, ShowPickedBlock picked)
+{
+    if (!image)
+        return;
+    // One download at a time: a new choice replaces the one still running.
+    if (m_download)
+        m_download->cancel();
+    auto request = std::make_shared<PackageImageRequest>(image, false);
+    m_download = request;
+    QPointer<PackageImageListViewController> self(this);
+    ProgressHudExtension::showHUDAnimated(
+        true,
+        [self, request](ProgressHud& hud) {
+            platform::ImagePtr cancel = GetThemeImage(48);
+            QPointer<ProgressHud> h(&hud);
+            ProgressHudExtension::makeHUDProgress(
+                &hud, &hud,
+                [request] {
+                    // The list stays open for another choice.
+                    Analytics::logEventNoParameters(QStringLiteral("BackgroundImageDownloadCancel"));
+                    request->cancel();
+                },
+                platform::localized(QStringLiteral("Downloading")), cancel ? cancel->uprightQImage() : QImage());
+            request->setProgressBlock([h](const ServiceRequest::Ptr&, double fraction) {
+                if (h)
+                    h->setProgress(fraction);
+            });
+        },
+        [self, request, image, picked] {
+            request->makeSynchronousRequest();
+            platform::Dispatch::mainAfter(0.1, [self, request, image, picked] {
+                if (self && self->m_download == request)
+                    self->m_download.reset();
+                if (request->error()) {
+                    PopupManager::sharedInstance().showError(request->error()); // silent for a cancel
+                    return;
+                }
+                if (!self)
+                    return;
+                const platform::ImagePtr picture = request->image();
+                PopupManager::sharedInstance().dismissViewController(self.data(), true, [image, picture, picked] {
+                    if (picked)
+                        picked(image, picture);
+                });
+            });
+        },
+        0.33, {}, nullptr);
 }
 
 } // namespace inkora

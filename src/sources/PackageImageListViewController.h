@@ -48,20 +48,27 @@ public:
     void firstWillAppear() override;
     void didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
 
-    // Presents a package's list in a popup (the backgrounds source and a demo
-    // entry use it); `picked` hears the picked entry and its decoded image.
+    // Presents a package's list in a popup with Cancel (the backgrounds source).
+    // One choice (a click or a double click on an image) downloads the full
+    // image under a HUD whose cancel leaves the list open; once it is there the
+    // popup closes and `picked` hears the entry and its decoded image.
     using ShowPickedBlock = std::function<void(const PackageImagePtr& image, const platform::ImagePtr& picture)>;
     static std::shared_ptr<PackageImageListViewController> showPackage(const QString& packageId, const QString& title,
                                                                        ShowPickedBlock picked);
+
+    // The running download of a choice made in a list shown by showPackage.
+    const std::shared_ptr<PackageImageRequest>& download() const { return m_download; }
 
 protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    void downloadPicked(const PackageImagePtr& image, ShowPickedBlock picked);
     void launchRequest();
     void parsePackageImages(const PackageImageList& list);
     QString m_packageId;
     std::shared_ptr<PackageImagesRequest> m_request;
+    std::shared_ptr<PackageImageRequest> m_download;
     QHash<QString, PackageImageList> m_images;
     std::shared_ptr<PackageImagePickerViewController> m_picker;
     QPointer<ProgressHud> m_hud;

@@ -3,11 +3,14 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/uikit/ViewAutoresizing.h"
+#include "platform/uikit/Window.h"
 #include "settings/Theme.h"
 #include "base/DeviceHardware.h"
 #include "ui/Helpers.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -410,6 +413,7 @@ void Balloonet::showAtPoint(const QPointF& point, QWidget* inView, QWidget* cont
     setupLayout(m_lastPoint);
     show();
     raise();
+    qApp->installEventFilter(this);
 
     setAlpha(0);
     setScale(0.1);
@@ -614,6 +618,33 @@ void Balloonet::mouseReleaseEvent(QMouseEvent* e)
         tapped(e->position());
     }
     e->accept();
+}
+
+bool Balloonet::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    auto* receiver = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !receiver || m_dismissing
+        || !isVisible() || receiver->window() != window())
+        return QWidget::eventFilter(watched, e);
+    // Only for the popover in the front-most layer: a sheet presented over it
+    // answers its own Escape.
+    if (auto* w = platform::Window::windowOf(this)) {
+        const QList<platform::OverlayLayer*> layers = w->overlays();
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+            if (!(*it)->isVisible())
+                continue;
+            if (!(*it)->isAncestorOf(this))
+                return QWidget::eventFilter(watched, e);
+            break;
+        }
+    }
+    e->accept();
+    if (e->type() == QEvent::KeyPress)
+        dismiss(true);
+    return true;
 }
 
 void Balloonet::tapped(const QPointF& point)

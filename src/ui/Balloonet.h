@@ -140,6 +140,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // Escape closes the front-most popover as a tap outside it does.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void didTapButton(QPushButton* button);

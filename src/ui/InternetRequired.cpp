@@ -40,7 +40,8 @@ bool InternetRequired::check(bool showAlert)
 {
     platform::Reachability& reachability = platform::Reachability::sharedInstance();
     reachability.startMonitoring();
-    if (reachability.isReachable())
+    // Asked again at every feature: the network may have come or gone since.
+    if (reachability.refresh() != platform::Reachability::Status::NotReachable)
         return true;
     if (showAlert) {
         AlertPresenter show;

@@ -5,7 +5,9 @@
 #include "platform/uikit/Window.h"
 #include "ui/HudColors.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
@@ -208,8 +210,43 @@ void ProgressHud::showWhileExecuting(std::function<void()> work, bool animated, 
     });
 }
 
+void ProgressHud::setEscapeAction(std::function<void()> action)
+{
+    const bool had = bool(m_escapeAction);
+    m_escapeAction = std::move(action);
+    if (m_escapeAction && !had)
+        qApp->installEventFilter(this);
+    else if (!m_escapeAction && had)
+        qApp->removeEventFilter(this);
+}
+
+bool ProgressHud::escapeIsMine(QObject* receiver) const
+{
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!m_escapeAction || !isShowing() || !widget || widget->window() != window())
+        return false;
+    // A sheet or alert presented after the HUD answers its own Escape.
+    if (auto* w = platform::Window::windowOf(this); w && parentWidget() == w->host())
+        for (platform::OverlayLayer* layer : w->overlays())
+            if (layer->isVisible() && !m_layersBelow.contains(layer))
+                return false;
+    return true;
+}
+
 bool ProgressHud::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && escapeIsMine(watched)) {
+            // Claimed before any shortcut can take it; the press runs the cancel.
+            e->accept();
+            if (e->type() == QEvent::KeyPress) {
+                auto action = m_escapeAction; // may delete the HUD
+                action();
+            }
+            return true;
+        }
+    }
     // The HUD keeps covering its host as the host changes size.
     if (watched == m_host && e->type() == QEvent::Resize)
         setGeometry(m_host->rect());

@@ -50,6 +50,10 @@ public:
     // hides it when the work returns.
     void showWhileExecuting(std::function<void()> work, bool animated, Queue queue = {});
 
+    // What Escape does while the box is on screen and nothing presented after
+    // the HUD stands over it (the HUD's cancel); empty: Escape is not the HUD's.
+    void setEscapeAction(std::function<void()> action);
+
     // Whether the box is on screen now.
     bool isShowing() const { return m_shown && isVisible(); }
     // The box in the HUD's coordinates.
@@ -77,6 +81,9 @@ private:
     QString m_label;
     double m_progress = 0;
     bool m_animated = false;
+    bool escapeIsMine(QObject* receiver) const;
+
+    std::function<void()> m_escapeAction;
     bool m_shown = false;
     bool m_finished = false;
     double m_showStarted = 0;

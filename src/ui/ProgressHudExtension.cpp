@@ -31,6 +31,12 @@ public:
     {
         setObjectName(QStringLiteral("hudCancelImage"));
         hud->installEventFilter(this);
+        // Escape is the cancel image's press.
+        QPointer<QObject> guard = m_target;
+        hud->setEscapeAction([guard, action = m_action] {
+            if (guard && action)
+                action();
+        });
     }
     void place()
     {

@@ -248,6 +248,14 @@ bool WebViewViewController::shouldStartLoad(platform::WebPage&, const QUrl& url,
 
 void WebViewViewController::didFinishLoad(platform::WebPage& page)
 {
+    // The engine shows a page loaded after its own error page in a widget of
+    // its own, which stays unpainted in a screen that covers the window until
+    // the view is shown again.
+    if (m_notLoadedShown)
+        if (QWidget* v = page.view()) {
+            v->hide();
+            v->show();
+        }
     if (page.url().scheme() != QLatin1String("about") && page.url().scheme() != QLatin1String("data"))
         m_notLoadedShown = false;
     hideHUD();

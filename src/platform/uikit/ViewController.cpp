@@ -33,6 +33,11 @@ bool pressCloseButton(ViewController* vc)
             screens.append(it->get());
     }
     for (ViewController* screen : screens) {
+        if (screen->escapeAction) {
+            auto action = screen->escapeAction; // may release the screen
+            action();
+            return true;
+        }
         const NavigationItem& item = screen->navigationItem();
         const BarButtonItems buttons = item.leftBarButtonItems() + item.rightBarButtonItems();
         for (const auto kind : {BarButtonItem::SystemItem::Cancel, BarButtonItem::SystemItem::Done})

@@ -119,6 +119,11 @@ public:
     // The screen's class name without namespace (for reports and logs).
     QString className() const;
 
+    // What Escape does while the screen is presented (or on top of a presented
+    // navigation stack); unset, Escape presses its Cancel or else Done bar button.
+    // For screens whose way out is a button of their own.
+    std::function<void()> escapeAction;
+
 signals:
     void titleChanged();
     void toolbarItemsChanged(bool animated);

@@ -3,6 +3,8 @@
 #ifdef INKORA_HAVE_WEBENGINE
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineCookieStore>
@@ -78,6 +80,39 @@ private:
     QPointer<WebPage> m_owner;
 };
 
+// Escape belongs to the screen that shows the page (its Cancel or Done), not to
+// the page: a press in the page goes on to the widgets around the view.
+class EscapeToScreen : public QObject {
+public:
+    explicit EscapeToScreen(QWebEngineView* view) : QObject(view), m_view(view)
+    {
+        view->installEventFilter(this);
+        for (QWidget* child : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // The page's own widget comes with its first load.
+        if (e->type() == QEvent::ChildAdded && watched == m_view)
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()))
+                child->installEventFilter(this);
+        if (e->type() != QEvent::KeyPress || watched == m_view || !m_view)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        QWidget* around = m_view->parentWidget();
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !around)
+            return false;
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(around, &copy);
+        return true;
+    }
+
+private:
+    QPointer<QWebEngineView> m_view;
+};
+
 class EnginePage : public QWebEnginePage {
 public:
     EnginePage(QWebEngineProfile* profile, WebEngineWebPage* owner, QObject* parent)
@@ -136,6 +171,7 @@ WebEngineWebPage::WebEngineWebPage(QWidget* parent)
     auto* page = new EnginePage(profile, this, m_view);
     m_view->setPage(page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    new EscapeToScreen(m_view);
     QObject::connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
     QObject::connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { emit urlChanged(reported(url)); });
 }

@@ -167,6 +167,12 @@ void ToolHelper::showSketchbookWithBlock(std::function<void(const SketchbookEntr
             });
         });
     });
+    // Escape leaves the book as its close button does.
+    std::weak_ptr<SketchbookViewController> weakBook = book;
+    book->escapeAction = [weakBook] {
+        if (auto b = weakBook.lock())
+            b->closeTapped();
+    };
     PopupManager::sharedInstance().presentViewController(book, QString(), platform::ModalPresentationStyle::FullScreen,
                                                          true);
 }

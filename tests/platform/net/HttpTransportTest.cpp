@@ -169,3 +169,54 @@ TEST(Reachability, UnknownUntilTheSystemReportsAndCountsAsReachable)
     EXPECT_FALSE(r.isReachableViaWiFi());
     r.clearStatusOverride();
 }
+
+// The routing table decides where it can be read: a default route that is up
+// means reachable; the kernel's IPv6 reject route on lo (always there) does not.
+TEST(Reachability, OnlyADefaultRouteThatIsUpAndNotARejectRouteCountsAsReachable)
+{
+    const QByteArray header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    struct Case {
+        const char* table;
+        bool ipv6;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", false, true},
+        {"lo\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n", false, true},
+        {"eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n", false, false}, // a subnet only
+        {"eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n", false, false}, // not up
+        {"", false, false},
+        {"00000000000000000000000000000000 00 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+         "ffffffff 00000001 00000000 00200200       lo\n",
+         true, false},
+        {"00000000000000000000000000000000 00 00000000000000000000000000000000 00 fd000000000000000000000000000001 "
+         "00000400 00000002 00000000 00000003     eth0\n",
+         true, true},
+        {"00000000000000000000000000000001 80 00000000000000000000000000000000 00 00000000000000000000000000000000 "
+         "00000000 00000002 00000000 80200001       lo\n",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QByteArray table = c.ipv6 ? QByteArray(c.table) : header + c.table;
+        EXPECT_EQ(Reachability::hasDefaultRoute(table, c.ipv6), c.reachable);
+    }
+}
+
+// Where the state is read from can change while the program runs: every
+// refresh reads it again, and an override still wins.
+TEST(Reachability, RefreshReadsTheSourceAgainEachTime)
+{
+    Reachability& r = Reachability::sharedInstance();
+    r.clearStatusOverride();
+    Reachability::Status now = Reachability::Status::NotReachable;
+    r.setSource([&] { return now; });
+    EXPECT_EQ(r.refresh(), Reachability::Status::NotReachable);
+    now = Reachability::Status::ReachableViaWiFi;
+    EXPECT_EQ(r.status(), Reachability::Status::NotReachable) << "status() alone does not ask";
+    EXPECT_EQ(r.refresh(), Reachability::Status::ReachableViaWiFi);
+    r.setStatusOverride(Reachability::Status::NotReachable);
+    EXPECT_EQ(r.refresh(), Reachability::Status::NotReachable);
+    r.setSource({});
+    r.setStatusOverride(Reachability::Status::Unknown);
+}
