@@ -896,7 +896,7 @@ int MutableUIImage::blurWindow(int blurSize, int side)
 namespace {
 
 // The rows pass over every part of the square, then the columns pass over every part,
-// in one hand-out to the workers: a worker that takes a columns part first waits
+// in one hand-out to the workers (the parts are taken in order as workers come free): a worker that takes a columns part first waits
 // until every rows part is done (each was taken, in order, before any columns part,
 // so the wait always ends). One wake-up of the workers instead of two.
 template <class Rows, class Columns>
@@ -907,7 +907,10 @@ void bothPasses(int s, int workers, const Rows& rowsPart, const Columns& columns
         columnsPart(0, s);
         return;
     }
-    const auto parts = MutableUIImage::splitRows(s, workers);
+    // Parts of at least 64 lines, up to four a worker: a worker the system holds back
+    // leaves its later parts to the others.
+    const int count = std::max(workers, std::min(4 * workers, s / 64));
+    const auto parts = MutableUIImage::splitRows(s, count);
     const std::size_t n = parts.size();
     std::atomic<std::size_t> rowsDone{0};
     platform::Dispatch::apply(2 * n, [&](std::size_t i) {
