@@ -454,6 +454,10 @@ void ImageScrollView::restoreCenterPoint(const QPointF& point, double scale)
     const QPointF maxOff = maximumContentOffset();
     offset.setX(std::max(std::min(offset.x(), maxOff.x()), 0.0));
     offset.setY(std::max(std::min(offset.y(), maxOff.y()), 0.0));
+    // At the fit the whole content shows: what scroll range there is comes from
+    // rounding its size up to whole pixels, and is not taken.
+    if (z <= m_fitScale)
+        offset = QPointF();
     m_contentOffset = offset;
     layoutContainer();
 }

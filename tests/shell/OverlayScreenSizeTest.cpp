@@ -140,3 +140,42 @@ TEST_F(OverlayScreenSizeTest, ANewTextBoxFitsTheCanvasThatShowsInASmallWindow)
     }
     EXPECT_GT(narrowed, 0) << "some window shows less than 300 points of canvas";
 }
+
+TEST_F(OverlayScreenSizeTest, LeavingTheTextModeShowsThePageWhereItWasBefore)
+{
+    UserSettings::sharedInstance().setShowConfirmationDialogs(false);
+    // Pages whose fitted size rounds up past the view by a pixel.
+    delegate->window()->resize(801, 601);
+    for (const QSizeF page : {QSizeF(777, 777), QSizeF(3001, 1701)}) {
+        SCOPED_TRACE(page.width());
+        ASSERT_TRUE(main()->drawHelper()->newDrawingWithBackground(
+            ImageFromColorAndSize(platform::Color::rgb(1, 0, 0), page)));
+        inkora::test::runFor(0.5);
+        auto* scroll = dynamic_cast<ImageScrollView*>(main()->scrollView()->widget());
+        ASSERT_TRUE(scroll);
+        DrawableImageView* v = main()->drawHelper()->drawableImage();
+        const QPoint before = v->mapTo(scroll, QPoint(0, 0));
+        const QImage shownBefore = scroll->grab().toImage();
+        TextHelper* text = main()->textHelper();
+        text->startText(QString(), QStringLiteral("/Apps/Inkora/fonts"));
+        inkora::test::runFor(1.0);
+        text->textCancel();
+        inkora::test::runFor(1.5);
+        v = main()->drawHelper()->drawableImage();
+        EXPECT_EQ(v->mapTo(scroll, QPoint(0, 0)), before);
+        // The screen shows the page on the same pixels: its red begins on the same
+        // row and column.
+        const QImage shownAfter = scroll->grab().toImage();
+        auto firstRed = [](const QImage& image, bool down) {
+            const int n = down ? image.height() : image.width();
+            for (int i = 0; i < n; ++i) {
+                const QColor c = down ? image.pixelColor(image.width() / 2, i) : image.pixelColor(i, image.height() / 2);
+                if (c.red() > 200 && c.green() < 60)
+                    return i;
+            }
+            return -1;
+        };
+        EXPECT_EQ(firstRed(shownAfter, true), firstRed(shownBefore, true));
+        EXPECT_EQ(firstRed(shownAfter, false), firstRed(shownBefore, false));
+    }
+}
