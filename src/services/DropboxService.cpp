@@ -805,18 +805,19 @@ bool DropboxService::handleOpenURL(const QUrl& url)
             sheet = m_loginScreen.lock();
             m_loginScreen.reset();
         }
-        // What the login was for (a folder, an upload) is shown once the login
-        // sheet has gone: a screen presented over the closing sheet would keep
-        // it on the stack. Reading the password store may run the event loop,
-        // so the block is never left queued on its own meanwhile.
+        // The login sheet is asked to close before what the login was for (a
+        // folder, an upload) runs, so that a screen it presents waits behind the
+        // closing sheet: presented over the sheet, it would keep the sheet on the
+        // stack for good. Reading the password store may run the event loop, so
+        // the block must not be queued before the sheet's closing.
         PopupManager& popups = PopupManager::sharedInstance();
         const auto modals = popups.modals();
         const bool sheetOnTop = sheet && !modals.isEmpty()
                                 && (modals.last() == sheet
                                     || modals.last().get() == static_cast<platform::ViewController*>(sheet->navigationController()));
         if (sheetOnTop)
-            popups.dismissViewController(sheet.get(), true, [block] { if (block) block(); }, true);
-        else if (block)
+            popups.dismissViewController(sheet.get(), true);
+        if (block)
             platform::Dispatch::main(block);
     }
     return true;

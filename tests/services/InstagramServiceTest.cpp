@@ -257,8 +257,9 @@ TEST(InstagramService, LoginPageCatchesTheHandBackStoresTheTokenAndCancelNeverCo
     EXPECT_EQ(query.queryItemValue(QStringLiteral("scope")), "basic");
     platform::WebPage* web = vc->webView()->webView();
     ASSERT_TRUE(web);
-    // The decision itself, for every backend: no token keeps the screen open.
-    EXPECT_FALSE(vc->shouldStartLoad(*web, s.server.url(QStringLiteral("/handback?error=denied")),
+    // The decision itself, for every backend: no token keeps the screen open
+    // (a refusal, "error=…", ends it instead: see the login sheets' Deny test).
+    EXPECT_FALSE(vc->shouldStartLoad(*web, s.server.url(QStringLiteral("/handback?state=1")),
                                      platform::WebNavigationType::LinkClicked));
     EXPECT_EQ(done + cancelled, 0);
     EXPECT_TRUE(vc->shouldStartLoad(*web, s.server.url(QStringLiteral("/elsewhere")),

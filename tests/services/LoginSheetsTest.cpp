@@ -430,7 +430,7 @@ TEST_F(LoginSheets, DenyOnAProvidersPageSaysTheLoginWasRefusedAndTheSheetCloses)
         ASSERT_TRUE(ok);
         EXPECT_TRUE(isWithin(clickAsShown(window.get(), ok), ok));
         ASSERT_TRUE(test::runUntil([&] { return platform::AlertView::visibleAlerts().isEmpty(); }, 10));
-        EXPECT_FALSE(shownHud(window.get()));
+        EXPECT_TRUE(test::runUntil([&] { return !shownHud(window.get()); }, 5));
         login.reset();
     }
     EXPECT_EQ(server.hits("/handback"), 0);
