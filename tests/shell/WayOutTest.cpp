@@ -317,7 +317,10 @@ TEST_F(WayOutTest, EscapeClosesEverySheetPopoverHudAndAlertInFront)
     test::TestHttpServer pages;
     test::Reply login;
     login.contentType = "text/html";
-    login.body = "<html><body><form><input id='user' autofocus></form></body></html>";
+    // A page that takes every key for itself, as a login form's script may.
+    login.body = "<html><body><form><input id='user' autofocus></form>"
+                 "<script>document.addEventListener('keydown', function(e) { e.preventDefault(); });</script>"
+                 "</body></html>";
     pages.setReply("/login", login);
 
     ToolHelper* tools = main()->toolHelper();
