@@ -218,7 +218,7 @@ protected:
         EXPECT_TRUE(test::runUntil([&] {
             list = modalScreen<PackageImageListViewController>();
             return list && list->loaded() && list->items().size() == 1;
-        }, 20)) << (list ? list->loaded() : -1) << " " << (list ? list->items().size() : -1) << " " << server.targets().size() << " " << AppConstants::appWebLink().toStdString() << " " << ApplicationServer::webRoot().toStdString();
+        }, 20)) << "the backgrounds list did not show the server's category";
         return list;
     }
     static ImageListImageView* cell(PackageImageListViewController* list, int index)
@@ -317,7 +317,10 @@ TEST_F(WayOutTest, EscapeClosesEverySheetPopoverHudAndAlertInFront)
     test::TestHttpServer pages;
     test::Reply login;
     login.contentType = "text/html";
-    login.body = "<html><body><form><input id='user' autofocus></form></body></html>";
+    // A page that takes every key for itself, as a login form's script may.
+    login.body = "<html><body><form><input id='user' autofocus></form>"
+                 "<script>document.addEventListener('keydown', function(e) { e.preventDefault(); });</script>"
+                 "</body></html>";
     pages.setReply("/login", login);
 
     ToolHelper* tools = main()->toolHelper();
@@ -412,7 +415,7 @@ TEST_F(NoServerTest, TutorialsEndsInAMessageWithRetry)
     WebViewViewController* page = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (page = modalScreen<WebViewViewController>()) != nullptr; }, 10));
     ASSERT_TRUE(test::runUntil([&] { return page->showsNotLoadedPage() && page->webView() && !page->webView()->isLoading(); }, 30))
-        << page->url().toString().toStdString() << " " << page->showsNotLoadedPage();
+        << page->url().toString().toStdString();
     platform::WebPage& web = *page->webView()->webView();
     QString text;
     ASSERT_TRUE(test::runUntil([&] {
