@@ -92,32 +92,16 @@ inline void enhancePixel(const std::uint8_t* s, std::uint8_t* d, const Enhance& 
 #ifdef INKORA_SSE2
 using EffectKernels::parts::F4;
 
-inline bool opaque4(const std::uint8_t* s)
-{
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i a = _mm_set1_epi32(int(0xFF000000u));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, a), a)) == 0xFFFF;
-}
-
-inline void load4(const std::uint8_t* s, F4& b, F4& g, F4& r)
-{
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    b = F4(_mm_cvtepi32_ps(_mm_and_si128(px, byte)));
-    g = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)));
-    r = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte)));
-}
+using EffectKernels::parts::load4;
+using EffectKernels::parts::opaque4;
 
 // Lanes of 0.5 … 255.5 truncated into opaque pixels.
-inline void store4(std::uint8_t* d, F4 b, F4 g, F4 r)
+inline void storeOpaque4(std::uint8_t* d, F4 b, F4 g, F4 r)
 {
-    const __m128i v = _mm_or_si128(
-        _mm_or_si128(_mm_cvttps_epi32(__m128(b)), _mm_slli_epi32(_mm_cvttps_epi32(__m128(g)), 8)),
-        _mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(__m128(r)), 16), _mm_set1_epi32(int(0xFF000000u))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    EffectKernels::parts::store4(d, b, g, r, 0xFF000000u);
 }
 
-INKORA_ENHANCE_ROW(enhanceRowBase, , F4, 4, load4, opaque4, store4)
+INKORA_ENHANCE_ROW(enhanceRowBase, , F4, 4, load4, opaque4, storeOpaque4)
 #else
 void enhanceRowBase(const std::uint8_t* s, std::uint8_t* d, int w, const Enhance& e)
 {
@@ -129,32 +113,15 @@ void enhanceRowBase(const std::uint8_t* s, std::uint8_t* d, int w, const Enhance
 #ifdef INKORA_AVX2_BUILD
 using EffectKernels::parts::F8;
 
-INKORA_EXACT_AVX2 INKORA_INLINE bool opaque8(const std::uint8_t* s)
+using EffectKernels::parts::load8;
+using EffectKernels::parts::opaque8;
+
+INKORA_EXACT_AVX2 INKORA_INLINE void storeOpaque8(std::uint8_t* d, F8 b, F8 g, F8 r)
 {
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i a = _mm256_set1_epi32(int(0xFF000000u));
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, a), a)) == -1;
+    EffectKernels::parts::store8(d, b, g, r, 0xFF000000u);
 }
 
-INKORA_EXACT_AVX2 INKORA_INLINE void load8(const std::uint8_t* s, F8& b, F8& g, F8& r)
-{
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    b = F8(_mm256_cvtepi32_ps(_mm256_and_si256(px, byte)));
-    g = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte)));
-    r = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
-}
-
-INKORA_EXACT_AVX2 INKORA_INLINE void store8(std::uint8_t* d, F8 b, F8 g, F8 r)
-{
-    const __m256i v = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cvttps_epi32(__m256(b)), _mm256_slli_epi32(_mm256_cvttps_epi32(__m256(g)), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(__m256(r)), 16),
-                        _mm256_set1_epi32(int(0xFF000000u))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
-}
-
-INKORA_ENHANCE_ROW(enhanceRowAvx2, INKORA_EXACT_AVX2, F8, 8, load8, opaque8, store8)
+INKORA_ENHANCE_ROW(enhanceRowAvx2, INKORA_EXACT_AVX2, F8, 8, load8, opaque8, storeOpaque8)
 #endif
 #undef INKORA_ENHANCE_ROW
 

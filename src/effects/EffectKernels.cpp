@@ -35,6 +35,16 @@ namespace {
 
 using parts::F4;
 using parts::F8;
+#ifdef INKORA_SSE2
+using parts::load4;
+using parts::opaque4;
+using parts::store4;
+#endif
+#ifdef INKORA_AVX2_BUILD
+using parts::load8;
+using parts::opaque8;
+using parts::store8;
+#endif
 using parts::forRows;
 using parts::kReciprocals;
 using parts::storeBytesF4;
@@ -140,31 +150,6 @@ INKORA_INLINE void pointPixel(const std::uint8_t* s, std::uint8_t* d, F& f)
     }
 
 #ifdef INKORA_SSE2
-INKORA_INLINE bool opaque4(const std::uint8_t* s)
-{
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i a = _mm_set1_epi32(int(0xFF000000u));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, a), a)) == 0xFFFF;
-}
-
-INKORA_INLINE void load4(const std::uint8_t* s, F4& b, F4& g, F4& r)
-{
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    b = F4(_mm_cvtepi32_ps(_mm_and_si128(px, byte)));
-    g = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)));
-    r = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte)));
-}
-
-// Lanes of 0.5 … 255.5 truncated into pixels.
-INKORA_INLINE void store4(std::uint8_t* d, F4 b, F4 g, F4 r, std::uint32_t alphaBits)
-{
-    const __m128i v = _mm_or_si128(
-        _mm_or_si128(_mm_cvttps_epi32(__m128(b)), _mm_slli_epi32(_mm_cvttps_epi32(__m128(g)), 8)),
-        _mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(__m128(r)), 16), _mm_set1_epi32(int(alphaBits))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-}
-
 INKORA_POINT_ROW(pointRowBase, , F4, 4, load4, opaque4, store4)
 #else
 template <class F>
@@ -176,31 +161,6 @@ void pointRowBase(const std::uint8_t* s, std::uint8_t* d, int w, F& f, float, st
 #endif
 
 #ifdef INKORA_AVX2_BUILD
-INKORA_EXACT_AVX2 INKORA_INLINE bool opaque8(const std::uint8_t* s)
-{
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i a = _mm256_set1_epi32(int(0xFF000000u));
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, a), a)) == -1;
-}
-
-INKORA_EXACT_AVX2 INKORA_INLINE void load8(const std::uint8_t* s, F8& b, F8& g, F8& r)
-{
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    b = F8(_mm256_cvtepi32_ps(_mm256_and_si256(px, byte)));
-    g = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte)));
-    r = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
-}
-
-INKORA_EXACT_AVX2 INKORA_INLINE void store8(std::uint8_t* d, F8 b, F8 g, F8 r, std::uint32_t alphaBits)
-{
-    const __m256i v = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cvttps_epi32(__m256(b)), _mm256_slli_epi32(_mm256_cvttps_epi32(__m256(g)), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(__m256(r)), 16),
-                        _mm256_set1_epi32(int(alphaBits))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
-}
-
 INKORA_POINT_ROW(pointRowAvx2, INKORA_EXACT_AVX2, F8, 8, load8, opaque8, store8)
 #endif
 #undef INKORA_POINT_ROW

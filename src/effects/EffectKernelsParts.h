@@ -10,6 +10,9 @@
 #include <emmintrin.h>
 #define INKORA_SSE2 1
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -58,6 +61,62 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
 using U8x4 = std::uint8_t __attribute__((vector_size(4)));
 // Eight floats, for AVX2 loops only.
 using F8 = float __attribute__((vector_size(32)));
+
+// Runs of four (SSE2) or eight (AVX2) pixels for the per-pixel loops: whether every
+// pixel of the run is opaque, its colour bytes as floats, and lanes of 0.5 … 255.5
+// truncated back into pixels with the given alpha bits.
+#ifdef INKORA_SSE2
+INKORA_INLINE bool opaque4(const std::uint8_t* s)
+{
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i a = _mm_set1_epi32(int(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, a), a)) == 0xFFFF;
+}
+
+INKORA_INLINE void load4(const std::uint8_t* s, F4& b, F4& g, F4& r)
+{
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    b = F4(_mm_cvtepi32_ps(_mm_and_si128(px, byte)));
+    g = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)));
+    r = F4(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte)));
+}
+
+INKORA_INLINE void store4(std::uint8_t* d, F4 b, F4 g, F4 r, std::uint32_t alphaBits)
+{
+    const __m128i v = _mm_or_si128(
+        _mm_or_si128(_mm_cvttps_epi32(__m128(b)), _mm_slli_epi32(_mm_cvttps_epi32(__m128(g)), 8)),
+        _mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(__m128(r)), 16), _mm_set1_epi32(int(alphaBits))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+#endif
+
+#ifdef INKORA_AVX2_BUILD
+INKORA_EXACT_AVX2 INKORA_INLINE bool opaque8(const std::uint8_t* s)
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i a = _mm256_set1_epi32(int(0xFF000000u));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, a), a)) == -1;
+}
+
+INKORA_EXACT_AVX2 INKORA_INLINE void load8(const std::uint8_t* s, F8& b, F8& g, F8& r)
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    b = F8(_mm256_cvtepi32_ps(_mm256_and_si256(px, byte)));
+    g = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte)));
+    r = F8(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
+}
+
+INKORA_EXACT_AVX2 INKORA_INLINE void store8(std::uint8_t* d, F8 b, F8 g, F8 r, std::uint32_t alphaBits)
+{
+    const __m256i v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cvttps_epi32(__m256(b)), _mm256_slli_epi32(_mm256_cvttps_epi32(__m256(g)), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(__m256(r)), 16),
+                        _mm256_set1_epi32(int(alphaBits))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+}
+#endif
 
 // A pixel's four bytes as floats: two interleaves with zero and a conversion where
 // SSE2 is there (GCC leaves the generic spelling to bytes moved one at a time

@@ -5,6 +5,7 @@
 #include "extensions/KeyboardView.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/uikit/SingleInstance.h"
 #include "platform/uikit/Window.h"
 #include "ui/ToastView.h"
@@ -14,12 +15,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #ifdef INKORA_HAVE_XTEST
 #include <X11/Xlib.h>
@@ -264,38 +261,6 @@ void KeyboardWindow::show()
     m_window->show();
 }
 
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so that the drawing is stored the way
-// closing the window stores it.
-void quitOnSignals()
-{
-    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char byte;
-        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
-
 int KeyboardWindow::run()
 {
     // One keyboard per user and home: a later start brings the running one forward.
@@ -322,7 +287,9 @@ int KeyboardWindow::run()
             const int handed = handOver();
             return handed >= 0 ? handed : 1;
         }
-        quitOnSignals();
+        // SIGTERM and SIGINT end the event loop, so that the drawing is stored the
+        // way closing the window stores it.
+        platform::TerminationSignals::handle(qApp, [] { QCoreApplication::quit(); });
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
                          [](QSessionManager&) { QCoreApplication::quit(); });
         keyboard.show();

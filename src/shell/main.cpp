@@ -1,5 +1,6 @@
 #include "extensions/KeyboardWindow.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/SingleInstance.h"
 #include "services/AppStartup.h"
@@ -14,45 +15,9 @@
 #include <QDir>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT quit the way closing the window does: the pause steps
-// first, then termination.
-void quitOnSignals(QObject* parent)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
-        char byte;
-        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &byte, 1);
-        inkora::platform::Application::sharedApplication().terminate();
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -177,7 +142,9 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&application](QSessionManager&) {
         application.terminate();
     });
-    quitOnSignals(&app);
+    // SIGTERM and SIGINT quit the way closing the window does: the pause steps
+    // first, then termination.
+    platform::TerminationSignals::handle(&app, [] { platform::Application::sharedApplication().terminate(); });
     installOverlayTestHost(delegate);
 
     if (quitAfterStart)
