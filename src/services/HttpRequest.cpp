@@ -176,7 +176,8 @@ bool HttpRequest::internetAvailableWithAlert(bool showAlert)
 bool HttpRequest::internetAvailableWithWifi()
 {
     ensureInitialized();
-    return platform::Reachability::sharedInstance().isReachableViaWiFi();
+    // Read again: the network may have come or gone since the last feature asked.
+    return platform::Reachability::sharedInstance().refresh() == platform::Reachability::Status::ReachableViaWiFi;
 }
 
 void HttpRequest::setInternetRequiredAlertPresenter(AlertPresenter presenter)

@@ -274,7 +274,7 @@ bool Kudoset::connectedToNetwork() const
 {
     platform::Reachability& reachability = platform::Reachability::sharedInstance();
     reachability.startMonitoring();
-    return reachability.isReachable();
+    return reachability.refresh() != platform::Reachability::Status::NotReachable;
 }
 
 void Kudoset::showRatingAlert()

@@ -750,6 +750,15 @@ TEST(HttpRequest, InternetRequiredTest)
     EXPECT_FALSE(HttpRequest::internetAvailableWithWifi());
     EXPECT_TRUE(HttpRequest::internetAvailable());
 
+    // The Wi-Fi test reads the network again each time: a link that came up since is seen.
+    reach.clearStatusOverride();
+    auto now = platform::Reachability::Status::NotReachable;
+    reach.setSource([&now] { return now; });
+    EXPECT_FALSE(HttpRequest::internetAvailableWithWifi());
+    now = platform::Reachability::Status::ReachableViaWiFi;
+    EXPECT_TRUE(HttpRequest::internetAvailableWithWifi());
+    reach.setSource({});
+
     // The default alert is the program's own, inside its window, and closes with Escape.
     HttpRequest::setInternetRequiredAlertPresenter(nullptr);
     platform::Animation::ImmediateScope immediate;
