@@ -1,5 +1,6 @@
 #include "extensions/InkoraKeyboardExtensionViewController.h"
 
+#include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "base/MutableUIImage.h"
@@ -134,6 +135,11 @@ InkoraKeyboardExtensionViewController::~InkoraKeyboardExtensionViewController()
 QString InkoraKeyboardExtensionViewController::autosavePath()
 {
     return platform::Paths::join(platform::Paths::documents(), QStringLiteral("autosave.img"));
+}
+
+QString InkoraKeyboardExtensionViewController::undoFolderName()
+{
+    return QStringLiteral("KeyboardUndoBuffer");
 }
 
 platform::ImagePtr InkoraKeyboardExtensionViewController::getImage(const QString& name)
@@ -291,7 +297,16 @@ void InkoraKeyboardExtensionViewController::showDrawView()
         if (!info)
             return;
     }
-    auto* canvas = new DrawableImageView(info);
+    // A history stored before the keyboard had a folder of its own names records in
+    // the application's folder, which cannot be told from the application's own: a
+    // page stored then starts with an empty history.
+    if (!QFileInfo::exists(DrawUndoManager::folder(undoFolderName())))
+        info->props().remove(QStringLiteral("undoState"));
+    DrawableImageView* canvas = nullptr;
+    {
+        const DrawUndoManager::FolderScope undoFolder(undoFolderName());
+        canvas = new DrawableImageView(info);
+    }
     canvas->setObjectName(QStringLiteral("keyboardCanvas"));
     canvas->setCurrentDrawTool(canvas->penDrawTool());
     m_drawView = canvas;
