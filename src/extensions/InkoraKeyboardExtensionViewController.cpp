@@ -128,8 +128,12 @@ InkoraKeyboardExtensionViewController::InkoraKeyboardExtensionViewController() =
 InkoraKeyboardExtensionViewController::~InkoraKeyboardExtensionViewController()
 {
     storeDrawing();
-    if (m_drawView)
+    if (m_drawView) {
         m_drawView->pause();
+        // The canvas can outlive the controller (its window goes later), and a step's
+        // notification may still be queued for it.
+        m_drawView->setDelegate(nullptr);
+    }
 }
 
 QString InkoraKeyboardExtensionViewController::autosavePath()
@@ -265,6 +269,10 @@ void InkoraKeyboardExtensionViewController::showDrawView()
             v->deleteLater();
         m_drawViewContainer.reset();
     }
+    // The old canvas goes later; a step's notification still queued for it must not
+    // reach this controller once it is gone.
+    if (m_drawView)
+        m_drawView->setDelegate(nullptr);
     m_drawView = nullptr;
 
     if (!m_topBorder) {
