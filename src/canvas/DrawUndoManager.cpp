@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +28,9 @@ namespace {
 
 const QString kUndoFolder = QStringLiteral("UndoBuffer");
 const QString kMarker = QStringLiteral("in_progress.txt");
+// The folder that managers made now use (FolderScope); empty is kUndoFolder.
+QString g_folderForNewManagers;
+std::mutex g_folderMutex;
 constexpr int kRecordHeader = 32;
 
 void putDouble(char* p, double v)
@@ -100,12 +104,12 @@ UndoFile::UndoFile(QString undoName, QString redoName)
 
 QString UndoFile::getUndoFullPath() const
 {
-    return platform::Paths::join(DrawUndoManager::folder(), undoFileName);
+    return platform::Paths::join(DrawUndoManager::folder(folderName), undoFileName);
 }
 
 QString UndoFile::getRedoFullPath() const
 {
-    return platform::Paths::join(DrawUndoManager::folder(), redoFileName);
+    return platform::Paths::join(DrawUndoManager::folder(folderName), redoFileName);
 }
 
 std::optional<QByteArray> UndoFile::getUndoContents() const
@@ -152,23 +156,40 @@ void UndoFile::deserializeFromDictionary(const QVariantMap& d)
 // ---------------------------------------------------------------------------------
 // DrawUndoManager
 
-QString DrawUndoManager::folder()
+DrawUndoManager::FolderScope::FolderScope(const QString& name)
 {
-    return platform::Paths::join(DocumentsDirectory(), kUndoFolder);
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    m_previous = g_folderForNewManagers;
+    g_folderForNewManagers = name;
 }
 
-QString DrawUndoManager::markerPath()
+DrawUndoManager::FolderScope::~FolderScope()
 {
-    return platform::Paths::join(folder(), kMarker);
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    g_folderForNewManagers = m_previous;
+}
+
+QString DrawUndoManager::folder(const QString& name)
+{
+    return platform::Paths::join(DocumentsDirectory(), name.isEmpty() ? kUndoFolder : name);
+}
+
+QString DrawUndoManager::markerPath(const QString& name)
+{
+    return platform::Paths::join(folder(name), kMarker);
 }
 
 DrawUndoManager::DrawUndoManager(const QRectF& bounds)
     : m_undoQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("undo")))
     , m_bounds(bounds)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_folderMutex);
+        m_folderName = g_folderForNewManagers;
+    }
     fillSlots();
     // The folder follows the Documents folder of the moment (tests move it).
-    platform::Paths::ensureDir(folder());
+    platform::Paths::ensureDir(undoFolder());
 }
 
 DrawUndoManager::~DrawUndoManager()
@@ -182,6 +203,8 @@ void DrawUndoManager::fillSlots()
     m_undoFiles.reserve(kSlotCount);
     for (int i = 0; i < kSlotCount; ++i)
         m_undoFiles.emplace_back(QStringLiteral("undo%1.raw").arg(i), QStringLiteral("redo%1.raw").arg(i));
+    for (UndoFile& f : m_undoFiles)
+        f.folderName = m_folderName;
 }
 
 bool DrawUndoManager::busy() const
@@ -415,9 +438,9 @@ void DrawUndoManager::clearFiles()
 {
     // Every record goes; the crash marker stays as it is, so that a reset while the
     // program draws never makes a stale stored history look trustworthy.
-    const QString dir = folder();
+    const QString dir = undoFolder();
     QDir d(dir);
-    const bool keepMarker = QFile::exists(markerPath());
+    const bool keepMarker = QFile::exists(undoMarkerPath());
     if (!keepMarker) {
         d.removeRecursively();
     } else {
@@ -435,8 +458,8 @@ void DrawUndoManager::clearFiles()
 
 void DrawUndoManager::start()
 {
-    platform::Paths::ensureDir(folder());
-    const int fd = ::open(QFile::encodeName(markerPath()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    platform::Paths::ensureDir(undoFolder());
+    const int fd = ::open(QFile::encodeName(undoMarkerPath()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0)
         ::close(fd);
     m_started = true;
@@ -446,13 +469,13 @@ void DrawUndoManager::stop()
 {
     // Records still being written would not match a state stored after this call.
     m_undoQueue->drain();
-    QFile::remove(markerPath());
+    QFile::remove(undoMarkerPath());
     m_started = false;
 }
 
 bool DrawUndoManager::canDeserialize() const
 {
-    return !QFile::exists(markerPath());
+    return !QFile::exists(undoMarkerPath());
 }
 
 // ---------------------------------------------------------------------------------
@@ -501,6 +524,7 @@ bool DrawUndoManager::deserializeFromDictionary(const std::optional<QVariantMap>
             continue; // other elements are skipped
         UndoFile f;
         f.deserializeFromDictionary(e.toMap());
+        f.folderName = m_folderName;
         if (!isRecordName(f.undoFileName, QStringLiteral("undo")) || !isRecordName(f.redoFileName, QStringLiteral("redo"))
             || names.contains(f.undoFileName) || names.contains(f.redoFileName))
             ok = false;

@@ -27,6 +27,9 @@ public:
     QString redoFileName;
     std::optional<QByteArray> undoData; // never set by the program
     std::optional<QByteArray> redoData; // read in preference to the redo file when set
+    // The folder under Documents that holds the files (set by the manager; empty is
+    // the program's "UndoBuffer"). Not part of the stored state.
+    QString folderName;
 
     QString getUndoFullPath() const;
     QString getRedoFullPath() const;
@@ -42,7 +45,9 @@ public:
 
 // The file-backed undo and redo history of the foreground layer: a ring of 200 slots,
 // each step one rectangle of pixels compressed into a record file
-// (Documents/"UndoBuffer"/"undo<N>.raw" and "redo<N>.raw"). Compressing and writing run
+// (Documents/"UndoBuffer"/"undo<N>.raw" and "redo<N>.raw", or another folder chosen by a
+// FolderScope, so that two programs on one Documents folder never share records or the
+// crash marker). Compressing and writing run
 // on a serial queue. Called from the main thread with the document's foreground (the
 // image) and temporary buffer; both are 8194 bitmaps of the drawing's size with
 // invertY set.
@@ -52,6 +57,20 @@ public:
 class DrawUndoManager {
 public:
     static constexpr int kSlotCount = 200;
+
+    // While one lives, managers made on any thread keep their records and crash marker
+    // in Documents/`name` rather than "UndoBuffer". A manager keeps the folder it was
+    // made with.
+    class FolderScope {
+    public:
+        explicit FolderScope(const QString& name);
+        ~FolderScope();
+        FolderScope(const FolderScope&) = delete;
+        FolderScope& operator=(const FolderScope&) = delete;
+
+    private:
+        QString m_previous;
+    };
 
     explicit DrawUndoManager(const QRectF& bounds);
     ~DrawUndoManager();
@@ -101,9 +120,13 @@ public:
     const std::vector<UndoFile>& undoFiles() const { return m_undoFiles; }
     const QRectF& bounds() const { return m_bounds; }
 
-    // Documents/"UndoBuffer" and the marker inside it.
-    static QString folder();
-    static QString markerPath();
+    // Documents/`name` ("UndoBuffer" when empty) and the marker inside it.
+    static QString folder(const QString& name = QString());
+    static QString markerPath(const QString& name = QString());
+    // This manager's folder and marker.
+    const QString& folderName() const { return m_folderName; }
+    QString undoFolder() const { return folder(m_folderName); }
+    QString undoMarkerPath() const { return markerPath(m_folderName); }
     // A record's rectangle; nullopt when the record is too short.
     static std::optional<QRectF> recordRect(const QByteArray& record);
 
@@ -129,6 +152,7 @@ private:
     // Where the queue puts each record together before writing it.
     std::shared_ptr<std::vector<char>> m_recordScratch = std::make_shared<std::vector<char>>();
     QRectF m_bounds;
+    QString m_folderName;
     bool m_started = false;
 };
 

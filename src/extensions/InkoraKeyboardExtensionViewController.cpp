@@ -1,5 +1,6 @@
 #include "extensions/InkoraKeyboardExtensionViewController.h"
 
+#include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "base/MutableUIImage.h"
@@ -127,13 +128,22 @@ InkoraKeyboardExtensionViewController::InkoraKeyboardExtensionViewController() =
 InkoraKeyboardExtensionViewController::~InkoraKeyboardExtensionViewController()
 {
     storeDrawing();
-    if (m_drawView)
+    if (m_drawView) {
         m_drawView->pause();
+        // The canvas can outlive the controller (its window goes later), and a step's
+        // notification may still be queued for it.
+        m_drawView->setDelegate(nullptr);
+    }
 }
 
 QString InkoraKeyboardExtensionViewController::autosavePath()
 {
     return platform::Paths::join(platform::Paths::documents(), QStringLiteral("autosave.img"));
+}
+
+QString InkoraKeyboardExtensionViewController::undoFolderName()
+{
+    return QStringLiteral("KeyboardUndoBuffer");
 }
 
 platform::ImagePtr InkoraKeyboardExtensionViewController::getImage(const QString& name)
@@ -259,6 +269,10 @@ void InkoraKeyboardExtensionViewController::showDrawView()
             v->deleteLater();
         m_drawViewContainer.reset();
     }
+    // The old canvas goes later; a step's notification still queued for it must not
+    // reach this controller once it is gone.
+    if (m_drawView)
+        m_drawView->setDelegate(nullptr);
     m_drawView = nullptr;
 
     if (!m_topBorder) {
@@ -291,7 +305,16 @@ void InkoraKeyboardExtensionViewController::showDrawView()
         if (!info)
             return;
     }
-    auto* canvas = new DrawableImageView(info);
+    // A history stored before the keyboard had a folder of its own names records in
+    // the application's folder, which cannot be told from the application's own: a
+    // page stored then starts with an empty history.
+    if (!QFileInfo::exists(DrawUndoManager::folder(undoFolderName())))
+        info->props().remove(QStringLiteral("undoState"));
+    DrawableImageView* canvas = nullptr;
+    {
+        const DrawUndoManager::FolderScope undoFolder(undoFolderName());
+        canvas = new DrawableImageView(info);
+    }
     canvas->setObjectName(QStringLiteral("keyboardCanvas"));
     canvas->setCurrentDrawTool(canvas->penDrawTool());
     m_drawView = canvas;

@@ -60,6 +60,9 @@ public:
 
     // Documents/"autosave.img".
     static QString autosavePath();
+    // The folder under Documents for the keyboard's undo records and crash marker:
+    // its own, as the application keeps its history in the same Documents folder.
+    static QString undoFolderName();
 
     DrawableImageView* drawView() const { return m_drawView; }
     KeyboardDecimalView* numberView() const { return m_numberView; }

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "PixelProbe.h"
 
+#include "canvas/DrawUndoManager.h"
 #include "canvas/DrawableImageView.h"
 #include "canvas/DrawingInfo.h"
 #include "base/MutableUIImage.h"
@@ -31,13 +32,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QCryptographicHash>
 #include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 using namespace inkora;
 using namespace inkora::test;
@@ -394,4 +399,102 @@ TEST_F(Keyboard, TheControlsShowTheirPicturesOnABlackAndOnAWhitePage)
         close();
         QFile::remove(InkoraKeyboardExtensionViewController::autosavePath());
     }
+}
+
+namespace {
+
+// Every file of the application's undo folder (records and crash marker) with a digest
+// of its bytes.
+std::map<std::string, std::string> applicationUndoFiles()
+{
+    std::map<std::string, std::string> files;
+    const QDir dir(DrawUndoManager::folder());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(dir.filePath(name));
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        files[name.toStdString()] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
+    }
+    return files;
+}
+
+// Sets every byte of the foreground and records the change as one undo step.
+void paintStep(DrawableImageView& view, std::uint8_t value)
+{
+    MutableUIImage& fg = *view.info()->foreground();
+    std::memset(fg.rawData(), value, std::size_t(fg.bytesPerRow()) * fg.height());
+    ASSERT_TRUE(view.saveUndoImage(QRectF(0, 0, fg.width(), fg.height())));
+    view.drawUndoManager()->waitUntilIdle();
+}
+
+bool foregroundIs(DrawableImageView& view, std::uint8_t value)
+{
+    const MutableUIImage& fg = *view.info()->foreground();
+    const std::size_t n = std::size_t(fg.bytesPerRow()) * fg.height();
+    return std::all_of(fg.rawData(), fg.rawData() + n, [value](std::uint8_t b) { return b == value; });
+}
+
+} // namespace
+
+// The application and the keyboard share one Documents folder: the keyboard's steps,
+// start over and stop leave the application's undo records and crash marker alone,
+// and the application's undo then undoes its own step.
+TEST_F(Keyboard, TheApplicationsUndoHistoryOutlivesTheKeyboardsStepsStartOverAndStop)
+{
+    platform::Paths::ensureDir(platform::Paths::documents());
+    auto fg = MutableUIImage::create(64, 48);
+    auto bg = MutableUIImage::create(64, 48);
+    ASSERT_TRUE(fg && bg);
+    fg->clear();
+    bg->clearWithWhite();
+    auto appInfo = DrawingInfo::create(bg, fg, QStringLiteral("doc.img"),
+                                       platform::Paths::join(platform::Paths::documents(), QStringLiteral("doc.img")));
+    ASSERT_TRUE(appInfo);
+    DrawableImageView app(appInfo);
+    paintStep(app, 0x7f);
+    const std::map<std::string, std::string> before = applicationUndoFiles();
+    ASSERT_TRUE(before.count("undo0.raw"));
+    ASSERT_TRUE(before.count("in_progress.txt"));
+
+    open();
+    paintStep(*vc->drawView(), 0x40);
+    EXPECT_EQ(applicationUndoFiles(), before) << "a keyboard step";
+    vc->startOver();
+    EXPECT_FALSE(vc->drawView()->canUndo());
+    EXPECT_EQ(applicationUndoFiles(), before) << "the keyboard's start over";
+    paintStep(*vc->drawView(), 0x40);
+    close();
+    EXPECT_EQ(applicationUndoFiles(), before) << "the keyboard's stop";
+    EXPECT_FALSE(app.drawUndoManager()->canDeserialize());
+
+    ASSERT_TRUE(app.canUndo());
+    app.undo();
+    EXPECT_FALSE(app.canUndo());
+    EXPECT_TRUE(foregroundIs(app, 0)) << "the application's undo puts back its own page";
+
+    // The keyboard's own history came back with its page and undoes its own step.
+    open();
+    ASSERT_TRUE(vc->drawView()->canUndo());
+    vc->drawView()->undo();
+    EXPECT_FALSE(vc->drawView()->canUndo());
+    EXPECT_TRUE(foregroundIs(*vc->drawView(), 0));
+    close();
+}
+
+// A page stored while the keyboard's records were in the application's folder keeps
+// its pixels and starts with an empty history in the keyboard's own folder.
+TEST_F(Keyboard, APageStoredBeforeTheKeyboardHadItsOwnUndoFolderStartsAFreshHistory)
+{
+    open();
+    paintStep(*vc->drawView(), 0x40);
+    close();
+    const QString own = DrawUndoManager::folder(InkoraKeyboardExtensionViewController::undoFolderName());
+    ASSERT_NE(own, DrawUndoManager::folder());
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    open();
+    EXPECT_TRUE(foregroundIs(*vc->drawView(), 0x40));
+    EXPECT_FALSE(vc->drawView()->canUndo());
+    EXPECT_TRUE(QFileInfo::exists(own));
+    paintStep(*vc->drawView(), 0x20);
+    EXPECT_TRUE(QFileInfo::exists(platform::Paths::join(own, QStringLiteral("undo0.raw"))));
+    close();
 }
