@@ -222,8 +222,12 @@ void ProgressHud::setEscapeAction(std::function<void()> action)
 
 bool ProgressHud::escapeIsMine(QObject* receiver) const
 {
-    auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!m_escapeAction || !isShowing() || !widget || widget->window() != window())
+    if (!m_escapeAction || !isShowing() || !receiver || !receiver->isWidgetType())
+        return false;
+    // Told by its flag, not a cast: the application's filter also sees objects
+    // of other kinds that are half built or half gone.
+    auto* widget = static_cast<QWidget*>(receiver);
+    if (widget->window() != window())
         return false;
     // A sheet or alert presented after the HUD answers its own Escape.
     if (auto* w = platform::Window::windowOf(this); w && parentWidget() == w->host())

@@ -261,7 +261,7 @@ TEST(FacebookService, VideoAndAppPageUploadsReachTheGraphAsTheirPartsSay)
     {
         QFile out(movie);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(QByteArray("moov\0\x01\x02 clip bytes", 20));
+        out.write(QByteArray("moov\0\x01\x02 clip bytes", 18));
     }
     {
         test::RawHttpServer raw;
@@ -279,7 +279,7 @@ TEST(FacebookService, VideoAndAppPageUploadsReachTheGraphAsTheirPartsSay)
         EXPECT_EQ(sent.header("Authorization"), "Bearer T1");
         for (const std::string& part :
              {std::string("name=\"video.mov\"; filename=\"video.mov\"\r\nContent-Type: video/quicktime"),
-              std::string("moov\0\x01\x02 clip bytes", 20), std::string("name=\"contentType\"\r\n\r\nvideo/quicktime\r\n"),
+              std::string("moov\0\x01\x02 clip bytes", 18), std::string("name=\"contentType\"\r\n\r\nvideo/quicktime\r\n"),
               std::string("name=\"title\"\r\n\r\nMy clip\r\n"), std::string("name=\"description\"\r\n\r\n\r\n"),
               std::string("name=\"privacy\"\r\n\r\n{ \"value\": \"SELF\" }\r\n")})
             EXPECT_NE(sent.body.find(part), std::string::npos) << part;

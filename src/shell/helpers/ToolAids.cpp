@@ -303,7 +303,7 @@ public:
     };
 
     CloneSourceMarker(DrawableImageView* canvas, QWidget* screen)
-        : Magnifier(screen, Qt::red, false), m_canvas(canvas), m_screen(screen)
+        : Magnifier(screen, Qt::red, false), m_canvas(canvas), m_watched(canvas), m_screen(screen)
     {
         canvas->installEventFilter(this);
     }
@@ -379,7 +379,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // The canvas resizes when it zooms: the marker keeps its place on the drawing.
-        if (watched == m_canvas && event->type() == QEvent::Resize && m_onCanvas)
+        // Compared as a plain object: the filter also sees the canvas's own
+        // destruction, when it is no longer a canvas.
+        if (event->type() == QEvent::Resize && watched == m_watched && m_onCanvas && m_canvas)
             apply();
         return false;
     }
@@ -491,6 +493,7 @@ private:
 
     static constexpr double kPulse = 0.5;
     QPointer<DrawableImageView> m_canvas;
+    const QObject* m_watched = nullptr; // m_canvas, for comparing only
     QPointer<QWidget> m_screen;
     bool m_onCanvas = false;
     Look m_look, m_from, m_to;
