@@ -399,11 +399,40 @@ bool DrawingInfo::flush()
         df::File f;
         if (m_backingFileName.isEmpty() || !f.open(m_backingFileName, O_RDWR))
             return false;
+        // The header may reach the disk only after the pixels it describes, so a
+        // header or properties that change take a sync of their own after the
+        // pixels'. When the file already holds them as they are (a flush after
+        // drawing alone), nothing is written and the pixels' sync is the only one.
+        if (ok && fileHoldsHeaderAndProps(f))
+            return true;
         ok = f.writeHeaderKeepingLength(currentHeader()) && ok;
         ok = writeProps(f) && ok;
         return f.syncAndClose() && ok;
     }
     return saveToFile(m_backingFileName);
+}
+
+bool DrawingInfo::fileHoldsHeaderAndProps(df::File& f) const
+{
+    std::uint8_t stored[df::kHeaderSize], wanted[df::kHeaderSize];
+    if (!f.seek(0) || !f.readBytes(stored, sizeof stored))
+        return false;
+    df::encodeHeader(currentHeader(), wanted);
+    // Every field but the file length, which must end the properties.
+    if (std::memcmp(stored, wanted, 4) != 0 || std::memcmp(stored + 8, wanted + 8, df::kHeaderSize - 8) != 0)
+        return false;
+    std::uint32_t fileLength = 0, propsOffset = 0, propsLength = 0;
+    if (!f.readU32At(4, &fileLength) || !f.readU32At(48, &propsOffset) || !f.readU32At(propsOffset, &propsLength))
+        return false;
+    if (m_memoryMapOffset && std::uint64_t(propsOffset) < std::uint64_t(m_memoryMapOffset) + m_memoryMapLength)
+        return false;
+    const QByteArray json = propsJson(m_props);
+    const std::uint64_t end = std::uint64_t(propsOffset) + 4 + std::uint64_t(json.size());
+    if (propsLength != std::uint32_t(json.size()) || fileLength != end || f.size() != end)
+        return false;
+    QByteArray held(json.size(), Qt::Uninitialized);
+    return f.seek(std::uint64_t(propsOffset) + 4) && f.readBytes(held.data(), std::uint64_t(held.size())) &&
+           held == json;
 }
 
 df::Header DrawingInfo::currentHeader() const

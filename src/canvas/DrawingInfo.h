@@ -145,6 +145,8 @@ private:
     drawing_file::Header currentHeader() const;
     // The properties block rewritten through an open file, without a sync.
     bool writeProps(drawing_file::File& f);
+    // Whether the file already holds the current header and properties byte for byte.
+    bool fileHoldsHeaderAndProps(drawing_file::File& f) const;
 
     bool loadFromBackingFile(const QString& path, bool convertToCompressed, bool convertToUncompressed,
                              platform::OptionalError* error);

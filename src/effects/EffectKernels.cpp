@@ -20,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -720,15 +721,40 @@ std::shared_ptr<PixelStorage> allocateOutput(int width, int height)
     // A large output (a Done at full size) in huge pages where the system has them:
     // fresh memory costs a page fault each 4 KiB on first touch, which for a picture
     // of tens of megabytes took longer than the kernel's own work.
+    // The last large block freed is kept for the next output of its size: an effect
+    // rendered again (a slider moved, Done) then writes into pages it already has
+    // rather than into fresh ones the system must fault in and clear first.
     constexpr std::size_t kHuge = std::size_t(2) << 20;
     if (bytes >= 2 * kHuge) {
         const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        if (void* p = std::aligned_alloc(kHuge, rounded)) {
-            ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: without it the pages are small
-            std::shared_ptr<std::uint8_t[]> block(static_cast<std::uint8_t*>(p), [](std::uint8_t* q) { std::free(q); });
-            return PixelStorage::wrap(std::move(block), width, height, int(bpr));
+        struct Spare {
+            std::mutex mutex;
+            void* block = nullptr;
+            std::size_t size = 0;
+        };
+        static Spare* const spare = new Spare; // never destroyed: outputs may outlive statics
+        void* p = nullptr;
+        {
+            std::lock_guard lock(spare->mutex);
+            if (spare->block && spare->size == rounded)
+                p = std::exchange(spare->block, nullptr);
         }
-        return nullptr;
+        if (!p) {
+            p = std::aligned_alloc(kHuge, rounded);
+            if (!p)
+                return nullptr;
+            ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: without it the pages are small
+        }
+        std::shared_ptr<std::uint8_t[]> block(static_cast<std::uint8_t*>(p), [rounded](std::uint8_t* q) {
+            void* old = q;
+            {
+                std::lock_guard lock(spare->mutex);
+                std::swap(old, spare->block);
+                spare->size = rounded;
+            }
+            std::free(old);
+        });
+        return PixelStorage::wrap(std::move(block), width, height, int(bpr));
     }
 #endif
     std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -389,6 +390,62 @@ TEST(DrawingInfo, FuzzFindingsAreRejected)
             }
         }
     }
+}
+
+// A flush writes the header and properties only where the file's differ from the
+// document's: after drawing alone they stay as they are, and a change of the same
+// length, or a header the file lost, is written all the same.
+TEST(DrawingInfo, FlushWritesTheHeaderAndPropertiesTheFileLacks)
+{
+    const int w = 40, h = 30;
+    const QString path = docPath(QStringLiteral("flushes.img"));
+    auto doc = DrawingInfo::create(layerWith(w, h, pattern(w, h, 11, true)), layerWith(w, h, pattern(w, h, 12, false)),
+                                   QStringLiteral("Name"), path);
+    ASSERT_TRUE(doc && doc->isMapped());
+    doc->props().insert(QStringLiteral("k"), 1);
+    ASSERT_TRUE(doc->flush());
+    const QByteArray first = readFile(path);
+    const std::uint32_t propsAt = u32(first, 48);
+
+    auto propsOf = [&](const QByteArray& file) { return file.mid(propsAt + 4, u32(file, propsAt)); };
+    auto header = [](const QByteArray& file) { return file.left(36); };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        char pixel;
+        QByteArray props;
+    } steps[] = {
+        {"drawing alone", [] {}, char(0x42), propsOf(first)},
+        {"a property of the same length", [&] { doc->props().insert(QStringLiteral("k"), 2); }, char(0x43), {}},
+        {"a header the file lost",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(12);
+             f.write("\x07\x07\x07\x07", 4);
+         },
+         char(0x44), {}},
+    };
+    for (Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        doc->foreground()->rawData()[0] = step.pixel;
+        ASSERT_TRUE(doc->flush());
+        const QByteArray file = readFile(path);
+        EXPECT_EQ(header(file), header(first));
+        EXPECT_EQ(file.size(), qsizetype(propsAt + 4 + u32(file, propsAt)));
+        EXPECT_EQ(u32(file, 4), std::uint32_t(file.size()));
+        const QJsonObject props = QJsonDocument::fromJson(propsOf(file)).object();
+        EXPECT_EQ(props.value(QStringLiteral("k")).toInt(), doc->props().value(QStringLiteral("k")).toInt());
+        if (!step.props.isEmpty()) {
+            EXPECT_EQ(propsOf(file), step.props);
+        }
+    }
+    doc.reset();
+    auto reopened = DrawingInfo::createWithBackingFile(path, false, true);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->foreground()->rawData()[0], std::uint8_t(0x44));
+    EXPECT_EQ(reopened->props().value(QStringLiteral("k")).toInt(), 2);
 }
 
 TEST(DrawingInfo, PropertiesRewrittenInPlaceAndInterruptedRewritesRepaired)

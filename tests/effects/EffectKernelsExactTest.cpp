@@ -337,3 +337,40 @@ TEST(EffectKernelsExact, AutoEnhanceMatchesItsFormulaOnEveryColour)
     }
     EffectKernels::parts::setBaselineLoopsOnly(false);
 }
+
+// A large output's block is handed out again once its picture is freed: two outputs
+// alive at once never share bytes, and a block freed at one size serves no other.
+TEST(EffectKernelsExact, LargeOutputsShareNoBytesWhileAlive)
+{
+    auto filled = [](PixelStorage& px, std::uint8_t v) {
+        for (int y = 0; y < px.height(); ++y)
+            std::memset(px.row(y), v, std::size_t(px.width()) * 4);
+    };
+    auto holds = [](const PixelStorage& px, std::uint8_t v) {
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width() * 4; ++x)
+                if (px.row(y)[x] != v)
+                    return false;
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        auto a = EffectKernels::allocateOutput(1536, 1024);
+        auto b = EffectKernels::allocateOutput(1536, 1024);
+        ASSERT_TRUE(a && b);
+        filled(*a, 0x11);
+        filled(*b, 0x22);
+        EXPECT_TRUE(holds(*a, 0x11));
+        a.reset();
+        auto c = EffectKernels::allocateOutput(1536, 1024);
+        ASSERT_TRUE(c);
+        filled(*c, 0x33);
+        EXPECT_TRUE(holds(*b, 0x22));
+        b.reset();
+        // A larger picture after a smaller block was freed gets room for all its rows.
+        auto d = EffectKernels::allocateOutput(2048, 1536);
+        ASSERT_TRUE(d);
+        filled(*d, 0x44);
+        EXPECT_TRUE(holds(*c, 0x33));
+        EXPECT_TRUE(holds(*d, 0x44));
+    }
+}
