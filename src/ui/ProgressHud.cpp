@@ -3,6 +3,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Window.h"
+#include "platform/uikit/WidgetType.h"
 #include "ui/HudColors.h"
 
 #include <QApplication>
@@ -222,10 +223,8 @@ void ProgressHud::setEscapeAction(std::function<void()> action)
 
 bool ProgressHud::escapeIsMine(QObject* receiver) const
 {
-    if (!m_escapeAction || !isShowing() || !receiver || !receiver->isWidgetType())
+    if (!m_escapeAction || !isShowing() || !platform::isWidgetObject(receiver))
         return false;
-    // Told by its flag, not a cast: the application's filter also sees objects
-    // of other kinds that are half built or half gone.
     auto* widget = static_cast<QWidget*>(receiver);
     if (widget->window() != window())
         return false;

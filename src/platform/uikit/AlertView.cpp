@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/ViewHelpers.h"
+#include "platform/uikit/WidgetType.h"
 #include "platform/uikit/Window.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const auto type = event->type();
-        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !route || !watched->isWidgetType())
+        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !route || !isWidgetObject(watched))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
