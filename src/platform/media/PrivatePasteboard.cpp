@@ -93,18 +93,11 @@ bool PrivatePasteboard::setImage(const platform::Image& image, const QString& na
 
 platform::ImagePtr PrivatePasteboard::decodeImage(const QByteArray& data)
 {
-    if (data.isEmpty() || !platform::ImageIO::structureFits(data))
+    // The picture reader's own guards: the structure check and the pixel count the
+    // header claims (a GIF's frames included), before any pixel is allocated.
+    if (data.isEmpty())
         return nullptr;
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(1024);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return nullptr;
-    return platform::Image::fromQImage(image);
+    return platform::ImageIO::read(data);
 }
 
 QByteArray PrivatePasteboard::encodePng(const platform::Image& image)
