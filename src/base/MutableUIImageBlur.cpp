@@ -25,12 +25,24 @@ namespace inkora {
 
 namespace {
 
+// A short pause in a loop that waits for other threads.
+inline void cpuRelax()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // The least work worth a worker of its own: a square is blurred by as many workers as
-// get this much each (the result is the same). A share of 128² pixels takes some tens
-// of microseconds a pass, well above the cost of waking a worker; a 512² square goes
-// to eight workers, and a brush's blur stamp (at most 128² pixels) stays on the
-// calling thread.
-constexpr std::size_t kMinBlurPixelsToSplit = 128 * 128;
+// get this much each (the result is the same). A share of 8192 pixels takes some tens
+// of microseconds over both passes, well above the few microseconds of handing work
+// to the waiting workers; a 256² square goes to eight workers. Squares below
+// kMinBlurSideToSplit, a brush's blur stamp among them (at most 128² pixels), stay on
+// the calling thread.
+constexpr std::size_t kBlurPixelsPerWorker = 8192;
+constexpr int kMinBlurSideToSplit = 160;
 
 using CirclePair = std::pair<VectorWrapper, VectorWrapper>;
 
@@ -285,11 +297,10 @@ struct LaneSum {
 };
 
 struct SimdScratch {
-    std::vector<std::uint32_t> saved;    // 4-byte values of the pixels outside the disc
     std::vector<LaneSum> sums;
     std::vector<float> reciprocals;      // 1 / count for count 0 … a
     std::vector<MeanDivider16> dividers; // the same for the 16-bit sums
-    std::vector<std::uint32_t> block;    // rows laid out as columns
+    std::vector<std::uint32_t> block;    // the lines being smoothed, side by side
     int reciprocalsFor = -1;
     void prepare(int a)
     {
@@ -344,8 +355,9 @@ inline void storeChannels(std::uint8_t* p, __m128i v)
 }
 
 // The vector kernels below smooth L lines side by side in memory: line l, position p
-// is the pixel at base + 4 l + p · posStride, all four bytes smoothed. They smooth every position: the caller
-// saves the pixels outside the disc first and puts them back after (saveOutside).
+// is the pixel at base + 4 l + p · posStride, all four bytes smoothed. They smooth every
+// position, in a copy of the lines: the caller writes back only the pixels inside the
+// disc (transposeBackInside, copyStripInside).
 
 // Any count of lines, one pixel a vector of 32-bit sums.
 void smoothLinesSimd(std::uint8_t* base, std::ptrdiff_t posStride, int s, int a, int L, SimdScratch& scratch)
@@ -705,6 +717,36 @@ struct Vec256 {
     }
 };
 
+// dst[r][c] = src[c][r] for r < rows8, c < cols8, both multiples of eight: 8 × 8
+// tiles of pixels in registers.
+void transposeTiles8(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride,
+                     int rows8, int cols8)
+{
+    for (int r = 0; r < rows8; r += 8) {
+        for (int c = 0; c < cols8; c += 8) {
+            __m256i a[8];
+            for (int k = 0; k < 8; ++k)
+                a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + (c + k) * srcStride + 4 * r));
+            const __m256i t0 = _mm256_unpacklo_epi32(a[0], a[1]), t1 = _mm256_unpackhi_epi32(a[0], a[1]);
+            const __m256i t2 = _mm256_unpacklo_epi32(a[2], a[3]), t3 = _mm256_unpackhi_epi32(a[2], a[3]);
+            const __m256i t4 = _mm256_unpacklo_epi32(a[4], a[5]), t5 = _mm256_unpackhi_epi32(a[4], a[5]);
+            const __m256i t6 = _mm256_unpacklo_epi32(a[6], a[7]), t7 = _mm256_unpackhi_epi32(a[6], a[7]);
+            const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+            const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+            const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+            const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+            const __m256i out[8] = {
+                _mm256_permute2x128_si256(u0, u4, 0x20), _mm256_permute2x128_si256(u1, u5, 0x20),
+                _mm256_permute2x128_si256(u2, u6, 0x20), _mm256_permute2x128_si256(u3, u7, 0x20),
+                _mm256_permute2x128_si256(u0, u4, 0x31), _mm256_permute2x128_si256(u1, u5, 0x31),
+                _mm256_permute2x128_si256(u2, u6, 0x31), _mm256_permute2x128_si256(u3, u7, 0x31),
+            };
+            for (int k = 0; k < 8; ++k)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (r + k) * dstStride + 4 * c), out[k]);
+        }
+    }
+}
+
 template void windowSums16<Vec256>(const std::uint8_t*, std::ptrdiff_t, int, int, int, std::uint8_t*);
 template void smoothAdjacentLines16<Vec256>(std::uint8_t*, std::ptrdiff_t, int, int, int, SimdScratch&);
 #pragma GCC pop_options
@@ -730,51 +772,52 @@ void smoothLinesSideBySide(std::uint8_t* base, std::ptrdiff_t posStride, int s, 
         smoothLinesSimd(base + 4 * whole, posStride, s, a, L - whole, scratch);
 }
 
-// The pixels of rows r0 … r0 + rows − 1 and columns c0 … c0 + cols − 1 of the square
-// that lie outside the disc, row by row: outside each row's span. The disc is
-// symmetric, so these are the pixels outside the column spans too.
-template <class Fn>
-void forEachOutsideRun(int s, const PixelRange* rowSpans, int r0, int rows, int c0, int cols, Fn&& fn)
+// The columns [start, end) of row r of the square that lie inside the disc.
+inline void insideSpan(const PixelRange* rowSpans, int r, int s, int& start, int& end)
 {
-    const int c1 = c0 + cols;
-    for (int r = r0; r < r0 + rows; ++r) {
-        const int start = int(std::min<std::uint32_t>(rowSpans[r].start, std::uint32_t(s)));
-        const int end =
-            std::max(start, int(std::min<std::uint64_t>(std::uint64_t(rowSpans[r].start) + rowSpans[r].length,
-                                                        std::uint64_t(s))));
-        if (c0 < std::min(start, c1))
-            fn(r, c0, std::min(start, c1) - c0);
-        if (std::max(end, c0) < c1)
-            fn(r, std::max(end, c0), c1 - std::max(end, c0));
+    start = int(std::min<std::uint32_t>(rowSpans[r].start, std::uint32_t(s)));
+    end = std::max(start, int(std::min<std::uint64_t>(std::uint64_t(rowSpans[r].start) + rowSpans[r].length,
+                                                     std::uint64_t(s))));
+}
+
+// The rows of a strip (`bytes` wide at stride `from`) into consecutive rows of
+// `dst`, prefetching a few rows ahead: each row of the strip lies on a page of its
+// own, where the hardware would not run ahead.
+void copyStrip(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t bytes, int rows)
+{
+    constexpr int kAhead = 8;
+    for (int r = 0; r < rows; ++r) {
+        if (r + kAhead < rows) {
+            const std::uint8_t* next = src + std::ptrdiff_t(r + kAhead) * srcStride;
+            for (std::ptrdiff_t off = 0; off < bytes; off += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(next + off), _MM_HINT_T0);
+        }
+        std::uint8_t* to = dst + std::ptrdiff_t(r) * bytes;
+        const std::uint8_t* from = src + std::ptrdiff_t(r) * srcStride;
+        if (bytes == 128)
+            std::memcpy(to, from, 128); // the usual strip, copied inline
+        else
+            std::memcpy(to, from, std::size_t(bytes));
     }
 }
 
-void saveOutside(const std::uint8_t* square, std::ptrdiff_t stride, int s, const PixelRange* rowSpans, int r0,
-                 int rows, int c0, int cols, std::vector<std::uint32_t>& saved)
+// Copies back the smoothed strip of columns c0 … c0 + lanes − 1 (rows of `bytes` in
+// `src`), each row only where it lies inside the disc.
+void copyStripInside(const std::uint8_t* src, std::ptrdiff_t bytes, std::uint8_t* square, std::ptrdiff_t stride,
+                     int s, const PixelRange* rowSpans, int c0, int lanes)
 {
-    std::size_t n = 0;
-    forEachOutsideRun(s, rowSpans, r0, rows, c0, cols, [&](int, int, int count) { n += std::size_t(count); });
-    if (saved.size() < n)
-        saved.resize(n);
-    std::uint32_t* out = saved.data();
-    forEachOutsideRun(s, rowSpans, r0, rows, c0, cols, [&](int r, int c, int count) {
-        std::memcpy(out, square + r * stride + 4 * std::ptrdiff_t(c), 4 * std::size_t(count));
-        out += count;
-    });
-}
-
-void restoreOutside(std::uint8_t* square, std::ptrdiff_t stride, int s, const PixelRange* rowSpans, int r0, int rows,
-                    int c0, int cols, const std::vector<std::uint32_t>& saved)
-{
-    const std::uint32_t* in = saved.data();
-    forEachOutsideRun(s, rowSpans, r0, rows, c0, cols, [&](int r, int c, int count) {
-        std::memcpy(square + r * stride + 4 * std::ptrdiff_t(c), in, 4 * std::size_t(count));
-        in += count;
-    });
+    for (int r = 0; r < s; ++r) {
+        int start, end;
+        insideSpan(rowSpans, r, s, start, end);
+        const int from = std::max(start, c0), to = std::min(end, c0 + lanes);
+        if (from < to)
+            std::memcpy(square + r * stride + 4 * std::ptrdiff_t(from), src + r * bytes + 4 * std::ptrdiff_t(from - c0),
+                        4 * std::size_t(to - from));
+    }
 }
 
 // dst (rows × cols pixels, dstStride bytes a row) = the transpose of src (cols × rows).
-void transposePixels(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride,
+void transposePixels4(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride,
                      int rows, int cols)
 {
     // dst[r][c] = src[c][r]
@@ -801,8 +844,64 @@ void transposePixels(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uin
         for (int c = 0; c < cols; ++c)
             std::memcpy(dst + r * dstStride + 4 * c, src + c * srcStride + 4 * r, 4);
 }
+
+// The same, in 8 × 8 tiles where the processor has them.
+void transposePixels(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst, std::ptrdiff_t dstStride,
+                     int rows, int cols)
+{
+#ifdef INKORA_BLUR_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        const int rows8 = rows / 8 * 8, cols8 = cols / 8 * 8;
+        transposeTiles8(src, srcStride, dst, dstStride, rows8, cols8);
+        // The right-hand columns of dst, then its bottom rows.
+        if (cols8 < cols)
+            transposePixels4(src + cols8 * srcStride, srcStride, dst + 4 * cols8, dstStride, rows8, cols - cols8);
+        if (rows8 < rows)
+            transposePixels4(src + 4 * rows8, srcStride, dst + rows8 * dstStride, dstStride, rows - rows8, cols);
+        return;
+    }
+#endif
+    transposePixels4(src, srcStride, dst, dstStride, rows, cols);
+}
 #endif
 
+
+// Rows r0 … r0 + n − 1 of the square from the transposed block t (s positions of n
+// pixels), each row only where it lies inside the disc: the columns every row of the
+// band has inside go in tiles, the ragged ends pixel by pixel.
+void transposeBackInside(const std::uint8_t* t, std::ptrdiff_t tStride, std::uint8_t* square, std::ptrdiff_t stride,
+                         int s, const PixelRange* rowSpans, int r0, int n)
+{
+    int common0 = 0, common1 = s;
+    for (int r = r0; r < r0 + n; ++r) {
+        int start, end;
+        insideSpan(rowSpans, r, s, start, end);
+        common0 = std::max(common0, start);
+        common1 = std::min(common1, end);
+    }
+    if (common0 < common1)
+        transposePixels(t + std::ptrdiff_t(common0) * tStride, tStride, square + r0 * stride + 4 * std::ptrdiff_t(common0),
+                        stride, n, common1 - common0);
+    else
+        common0 = common1 = 0;
+    for (int r = r0; r < r0 + n; ++r) {
+        int start, end;
+        insideSpan(rowSpans, r, s, start, end);
+        std::uint8_t* row = square + r * stride;
+        const std::uint8_t* lane = t + 4 * std::ptrdiff_t(r - r0);
+        auto copy = [&](int from, int to) {
+            for (int c = from; c < to; ++c)
+                std::memcpy(row + 4 * std::ptrdiff_t(c), lane + std::ptrdiff_t(c) * tStride, 4);
+        };
+        if (common0 < common1) {
+            copy(start, common0);
+            copy(common1, end);
+        } else {
+            copy(start, end);
+        }
+    }
+}
 } // namespace
 
 namespace {
@@ -919,8 +1018,12 @@ void bothPasses(int s, int workers, const Rows& rowsPart, const Columns& columns
             rowsDone.fetch_add(1, std::memory_order_release);
             return;
         }
-        while (rowsDone.load(std::memory_order_acquire) < n)
-            std::this_thread::yield();
+        for (int spin = 0; rowsDone.load(std::memory_order_acquire) < n; ++spin) {
+            if (spin < 4096)
+                cpuRelax();
+            else
+                std::this_thread::yield();
+        }
         columnsPart(parts[i - n].first, parts[i - n].second);
     }, std::size_t(workers));
 }
@@ -931,10 +1034,10 @@ int MutableUIImage::blurWorkers(int side)
 {
     if (side < 1)
         return 1;
-    const std::size_t pixels = std::size_t(side) * std::size_t(side);
-    if (pixels < kMinBlurPixelsToSplit)
+    if (side < kMinBlurSideToSplit)
         return 1;
-    return int(std::clamp<std::size_t>(pixels / kMinBlurPixelsToSplit, 1, std::size_t(workerCount())));
+    const std::size_t pixels = std::size_t(side) * std::size_t(side);
+    return int(std::clamp<std::size_t>(pixels / kBlurPixelsPerWorker, 1, std::size_t(workerCount())));
 }
 
 void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
@@ -974,7 +1077,7 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
         auto rowsPart = [&](int first, int count) {
             SimdScratch& scratch = threadScratch(a);
             // A band of rows at a time, so that the block stays in the cache.
-            constexpr int kBand = 64;
+            constexpr int kBand = 16;
             const int band = std::min(kBand, count);
             auto& block = scratch.block;
             if (block.size() < std::size_t(s) * std::size_t(band))
@@ -984,22 +1087,28 @@ void MutableUIImage::blurRect(const QRectF& rect, int blurSize)
                 const int n = std::min(band, first + count - k);
                 const std::ptrdiff_t tStride = std::ptrdiff_t(n) * 4;
                 std::uint8_t* rows = square + std::ptrdiff_t(k) * stride;
-                saveOutside(square, stride, s, rowSpans, k, n, 0, s, scratch.saved);
                 transposePixels(rows, stride, t, tStride, s, n);
                 smoothLinesSideBySide(t, tStride, s, a, n, scratch);
-                transposePixels(t, tStride, rows, stride, n, s);
-                restoreOutside(square, stride, s, rowSpans, k, n, 0, s, scratch.saved);
+                transposeBackInside(t, tStride, square, stride, s, rowSpans, k, n);
             }
         };
-        // Pass 2: columns, up to 64 neighbouring columns stepping down the rows together.
-        constexpr int kSimdLanes = 64;
+        // Pass 2: columns, a strip of up to 32 neighbouring columns at a time, copied
+        // into a block of its own: the copy streams the strip's rows in with many loads
+        // in flight (their lines were mostly written by other workers), the smoothing
+        // then runs in the cache, and only the pixels inside the disc are copied back.
+        constexpr int kStripLanes = 32;
         auto columnsPart = [&](int first, int count) {
             SimdScratch& scratch = threadScratch(a);
-            for (int k = first; k < first + count; k += kSimdLanes) {
-                const int lanes = std::min(kSimdLanes, first + count - k);
-                saveOutside(square, stride, s, rowSpans, 0, s, k, lanes, scratch.saved);
-                smoothLinesSideBySide(square + 4 * k, stride, s, a, lanes, scratch);
-                restoreOutside(square, stride, s, rowSpans, 0, s, k, lanes, scratch.saved);
+            auto& block = scratch.block;
+            if (block.size() < std::size_t(s) * std::size_t(kStripLanes))
+                block.resize(std::size_t(s) * std::size_t(kStripLanes));
+            auto* t = reinterpret_cast<std::uint8_t*>(block.data());
+            for (int k = first; k < first + count; k += kStripLanes) {
+                const int lanes = std::min(kStripLanes, first + count - k);
+                const std::ptrdiff_t tStride = std::ptrdiff_t(lanes) * 4;
+                copyStrip(square + 4 * k, stride, t, tStride, s);
+                smoothLinesSideBySide(t, tStride, s, a, lanes, scratch);
+                copyStripInside(t, tStride, square, stride, s, rowSpans, k, lanes);
             }
         };
         bothPasses(s, blurWorkers(s), rowsPart, columnsPart);

@@ -163,6 +163,120 @@ std::size_t Dispatch::workerCount(std::size_t limit)
     return std::max<std::size_t>(1, std::min(n, limit == 0 ? 1 : limit));
 }
 
+namespace {
+
+// The helpers of Dispatch::apply: threads of their own that wait for a job, take its
+// items until none is left and wait again. A finished helper watches for the next job
+// for a little while before it sleeps, so that back-to-back parallel loops (an effect's
+// bands, a blur's two passes) find their helpers awake; a sleeping helper is woken with
+// the others by one broadcast. One job at a time: a second caller that finds the
+// helpers busy (another thread's loop, or a loop inside a loop) runs as apply did
+// before, on the shared pool.
+class ApplyHelpers {
+public:
+    struct Job {
+        const std::function<void(std::size_t)>* fn = nullptr;
+        std::size_t total = 0;
+        std::size_t helpers = 0; // how many helpers may join
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> done{0};
+        std::atomic<std::size_t> joined{0};
+    };
+
+    static ApplyHelpers& shared()
+    {
+        // Never destroyed: its threads outlive every static that a job could touch.
+        static ApplyHelpers* h = new ApplyHelpers(Dispatch::workerCount(8) - 1);
+        return *h;
+    }
+
+    std::size_t size() const { return m_threads; }
+
+    // Runs the job with up to job.helpers helpers; false when the helpers are taken.
+    bool run(Job& job)
+    {
+        if (m_busy.exchange(true, std::memory_order_acquire))
+            return false;
+        m_job.store(&job);
+        m_generation.fetch_add(1);
+        if (m_sleepers.load() > 0) {
+            std::lock_guard lock(m_mutex);
+            m_wake.notify_all();
+        }
+        work(job);
+        while (job.done.load(std::memory_order_acquire) != job.total)
+            relax();
+        // No helper may touch the job once it is gone from the slot and the last one
+        // that joined has left it.
+        m_job.store(nullptr);
+        while (m_inside.load() != 0)
+            relax();
+        m_busy.store(false, std::memory_order_release);
+        return true;
+    }
+
+private:
+    explicit ApplyHelpers(std::size_t threads)
+        : m_threads(threads)
+    {
+        for (std::size_t i = 0; i < threads; ++i)
+            std::thread([this] { helperLoop(); }).detach();
+    }
+
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    static void work(Job& job)
+    {
+        for (;;) {
+            const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= job.total)
+                return;
+            (*job.fn)(i);
+            job.done.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    void helperLoop()
+    {
+        std::uint64_t seen = m_generation.load();
+        for (;;) {
+            // About 50 µs of watching before sleeping.
+            for (int spin = 0; spin < 2000 && m_generation.load(std::memory_order_relaxed) == seen; ++spin)
+                relax();
+            if (m_generation.load() == seen) {
+                std::unique_lock lock(m_mutex);
+                m_sleepers.fetch_add(1);
+                m_wake.wait(lock, [&] { return m_generation.load() != seen; });
+                m_sleepers.fetch_sub(1);
+            }
+            seen = m_generation.load();
+            m_inside.fetch_add(1);
+            Job* job = m_job.load();
+            if (job && job->joined.fetch_add(1) < job->helpers)
+                work(*job);
+            m_inside.fetch_sub(1);
+        }
+    }
+
+    const std::size_t m_threads;
+    std::atomic<bool> m_busy{false};
+    std::atomic<Job*> m_job{nullptr};
+    std::atomic<std::uint64_t> m_generation{0};
+    std::atomic<int> m_sleepers{0};
+    std::atomic<int> m_inside{0};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+};
+
+} // namespace
+
 void Dispatch::apply(std::size_t iterations, const std::function<void(std::size_t)>& fn, std::size_t maxWorkers)
 {
     if (iterations == 0 || !fn)
@@ -172,6 +286,15 @@ void Dispatch::apply(std::size_t iterations, const std::function<void(std::size_
         for (std::size_t i = 0; i < iterations; ++i)
             fn(i);
         return;
+    }
+    ApplyHelpers& helpers = ApplyHelpers::shared();
+    if (workers - 1 <= helpers.size()) {
+        ApplyHelpers::Job job;
+        job.fn = &fn;
+        job.total = iterations;
+        job.helpers = workers - 1;
+        if (helpers.run(job))
+            return;
     }
     struct State {
         std::atomic<std::size_t> next{0};

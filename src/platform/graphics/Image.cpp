@@ -22,9 +22,14 @@ std::shared_ptr<PixelStorage> PixelStorage::allocate(int width, int height)
         std::size_t(height) > std::numeric_limits<std::size_t>::max() / bpr)
         return nullptr;
     const std::size_t bytes = bpr * std::size_t(height);
-    std::shared_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]());
-    if (!block)
+    // Cache-line aligned, so that threads working on neighbouring column bands of
+    // rows whose length is a multiple of 64 bytes never share a line.
+    constexpr std::align_val_t kAlign{64};
+    auto* raw = static_cast<std::uint8_t*>(::operator new[](bytes, kAlign, std::nothrow));
+    if (!raw)
         return nullptr;
+    std::memset(raw, 0, bytes);
+    std::shared_ptr<std::uint8_t[]> block(raw, [](std::uint8_t* p) { ::operator delete[](p, std::align_val_t{64}); });
     return wrap(std::move(block), width, height, int(bpr));
 }
 

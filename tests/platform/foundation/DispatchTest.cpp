@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 using namespace inkora::platform;
@@ -38,6 +41,39 @@ TEST(Dispatch, ApplyRunsEveryIterationOnceAndWaits)
         ASSERT_EQ(h.load(), 1);
     EXPECT_GE(Dispatch::workerCount(), 1u);
     EXPECT_LE(Dispatch::workerCount(), 8u);
+}
+
+// Loops started from several threads at once, and loops inside a loop's iterations,
+// each run every iteration once, on no more threads than they allow.
+TEST(Dispatch, ApplyFromManyThreadsAndInsideItselfRunsEachIterationOnce)
+{
+    constexpr int kCallers = 4, kRounds = 40, kOuter = 64, kInner = 8;
+    std::vector<std::atomic<int>> hits(std::size_t(kCallers) * kOuter * kInner);
+    std::atomic<int> tooManyThreads{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back([&, c] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::mutex m;
+                std::set<std::thread::id> threads;
+                Dispatch::apply(kOuter, [&](std::size_t i) {
+                    {
+                        std::lock_guard lock(m);
+                        threads.insert(std::this_thread::get_id());
+                    }
+                    Dispatch::apply(kInner, [&](std::size_t j) {
+                        hits[(std::size_t(c) * kOuter + i) * kInner + j].fetch_add(1);
+                    }, 2);
+                }, 3);
+                if (threads.size() > 3)
+                    tooManyThreads.fetch_add(1);
+            }
+        });
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(tooManyThreads.load(), 0);
+    for (auto& h : hits)
+        ASSERT_EQ(h.load(), kRounds);
 }
 
 TEST(Dispatch, SerialQueueKeepsOrderAndDrains)
