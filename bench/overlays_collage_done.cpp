@@ -1,10 +1,14 @@
 // Done in collage mode on a 4096² frame with four elliptic holes of 1800², each
 // filled with a 2700² picture (the largest a hole takes): every picture drawn
 // through its hole mask into the foreground, the frame over the whole, the result
-// copied out and turned top row first. The reference is libvips doing the same on
-// the same bytes with one thread: each picture resized to its cell, the hole mask as
-// its alpha, composite2 over the transparent page, the frame composite2 over all,
-// the result written to memory. Interleaved rounds; medians and the ratio printed.
+// copied out and turned top row first. The goal stands against Cairo, whose
+// compositing (pixman's) works on the bytes in integers as ours does, at our thread
+// count: in row bands, each band cleared, every picture scaled (bilinear) into its
+// cell through its hole mask, the frame over all, the band copied out. libvips doing
+// the same on one thread, in float (each picture resized to its cell, the hole mask
+// as its alpha, composite2 over the transparent page, the frame composite2 over all,
+// the result written to memory), is for information. Interleaved rounds; medians and
+// the ratio printed.
 // libvips (through GLib) comes before Qt, whose "signals" keyword GLib uses as a name.
 #if INKORA_HAVE_VIPS
 #include "VipsImages.h"
@@ -17,6 +21,7 @@
 #include "base/MutableUIImage.h"
 #include "overlays/CollageHoles.h"
 #include "effects/CollageView.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "shell/helpers/CollageHelper.h"
 
@@ -25,6 +30,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <cairo.h>
 
 #include <cstring>
 #include <vector>
@@ -77,6 +84,80 @@ struct Scene {
             masks.push_back(collageHoleMask(
                 findCollageHoleRegion(frame.constBits(), kSide, kSide, int(frame.bytesPerLine()), cell(i).center())));
         }
+    }
+};
+
+// The same collage with Cairo in row bands over `workers` threads; the result's bytes
+// (top row first) are kept in `out`. The surfaces are made once beforehand.
+struct CairoCollage {
+    const Scene& scene;
+    std::vector<cairo_surface_t*> pictures, masks;
+    cairo_surface_t* frame = nullptr;
+    std::vector<std::uint8_t> target = std::vector<std::uint8_t>(std::size_t(kSide) * kSide * 4);
+
+    explicit CairoCollage(const Scene& s)
+        : scene(s)
+    {
+        auto wrap = [](const QImage& q) {
+            return cairo_image_surface_create_for_data(const_cast<uchar*>(q.constBits()), CAIRO_FORMAT_ARGB32, q.width(),
+                                                       q.height(), int(q.bytesPerLine()));
+        };
+        for (const QImage& q : s.pictures)
+            pictures.push_back(wrap(q));
+        frame = wrap(s.frame);
+        for (const CollageHoleMask& m : s.masks) {
+            cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, m.width, m.height);
+            cairo_surface_flush(a8);
+            const int stride = cairo_image_surface_get_stride(a8);
+            for (int y = 0; y < m.height; ++y)
+                std::memcpy(cairo_image_surface_get_data(a8) + std::size_t(y) * stride,
+                            m.alpha.data() + std::size_t(y) * m.width, std::size_t(m.width));
+            cairo_surface_mark_dirty(a8);
+            masks.push_back(a8);
+        }
+    }
+    ~CairoCollage()
+    {
+        for (auto* v : {&pictures, &masks})
+            for (cairo_surface_t* surface : *v)
+                cairo_surface_destroy(surface);
+        cairo_surface_destroy(frame);
+    }
+    void run(std::vector<std::uint8_t>& out, int workers)
+    {
+        constexpr int kBand = 64;
+        const int stride = kSide * 4;
+        platform::Dispatch::apply(std::size_t(kSide / kBand), [&](std::size_t band) {
+            const int y0 = int(band) * kBand;
+            std::uint8_t* rows = target.data() + std::size_t(y0) * stride;
+            cairo_surface_t* part = cairo_image_surface_create_for_data(rows, CAIRO_FORMAT_ARGB32, kSide, kBand, stride);
+            cairo_t* c = cairo_create(part);
+            cairo_translate(c, 0, -y0);
+            cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(c);
+            cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                const QRect r = cell(int(i));
+                const CollageHoleMask& m = scene.masks[i];
+                cairo_save(c);
+                cairo_translate(c, r.x(), r.y());
+                cairo_scale(c, double(r.width()) / kPicture, double(r.height()) / kPicture);
+                cairo_set_source_surface(c, pictures[i], 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_BILINEAR);
+                cairo_restore(c); // the source keeps the scaled space
+                cairo_save(c);
+                cairo_translate(c, r.x(), r.y());
+                cairo_scale(c, double(r.width()) / m.width, double(r.height()) / m.height);
+                cairo_mask_surface(c, masks[i], 0, 0);
+                cairo_restore(c);
+            }
+            cairo_set_source_surface(c, frame, 0, 0);
+            cairo_paint(c);
+            cairo_destroy(c);
+            cairo_surface_flush(part);
+            cairo_surface_destroy(part);
+            std::memcpy(out.data() + std::size_t(y0) * stride, rows, std::size_t(kBand) * stride);
+        }, std::size_t(workers));
     }
 };
 
@@ -166,10 +247,19 @@ int main(int argc, char** argv)
         std::memset(fg->rawData(), 0, std::size_t(length));
         fg->getContext().markDirty();
     };
-    bench::Row row{"collage Done, 4 pictures of 2700² in 1800² holes", "libvips composite2 with a mask", 1, "4096²",
-                   "<= 1.5"};
-#if INKORA_HAVE_VIPS
+    const int workers = MutableUIImage::workerCount();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+    {
+        CairoCollage cairoSide(scene);
+        bench::compare({"collage Done, 4 pictures of 2700² in 1800² holes", "cairo (pixman) masks + paint, integer, in bands",
+                        workers, "4096²", "<= 1.5"},
+                       ours, [&] { cairoSide.run(out, workers); }, opt);
+    }
+    // libvips composites in float on one thread: for information.
+    bench::Row row{"collage Done, 4 pictures of 2700² in 1800² holes (libvips composites in float)",
+                   "libvips composite2 with a mask", workers, "4096²", ""};
+    row.referenceThreads = 1;
+#if INKORA_HAVE_VIPS
     bench::compare(
         row, ours, [&] { vipsCollage(scene, out); }, opt);
 #else

@@ -523,48 +523,56 @@ void MutableUIImage::copyRect(const QRect& rect, MutableUIImage& target, const Q
     const std::size_t maskStride = mask.bytesPerRow();
     const MaskTables& tables = maskTables();
     const bool overlapSameRow = target.rawData() == rawData() && atRect.x() > rect.x();
-    for (int k = 0; k < h; ++k) {
-        const std::uint8_t* s = rawData() + std::size_t(rect.y() + k) * srcStride + std::size_t(rect.x()) * 4;
-        std::uint8_t* d = target.rawData() + std::size_t(atRect.y() + k) * dstStride + std::size_t(atRect.x()) * 4;
-        const std::uint8_t* m = mask.rawData() + std::size_t(maskRect.y() + k) * maskStride +
-            std::size_t(maskRect.x()) * 4;
-        auto pixel = [&](int x) {
-            std::uint32_t v;
-            std::memcpy(&v, s + 4 * x, 4); // B, G, R, A in the bytes 0 … 3
-            const unsigned mv = m[4 * x + 3];
-            const unsigned a = v >> 24;
-            std::uint32_t out;
-            if (mv == 0 || a == 0) {
-                out = 0;
-            } else if (a == mv) {
-                out = v;
+    auto copyRows = [&](int first, int count) {
+        for (int k = first; k < first + count; ++k) {
+            const std::uint8_t* s = rawData() + std::size_t(rect.y() + k) * srcStride + std::size_t(rect.x()) * 4;
+            std::uint8_t* d = target.rawData() + std::size_t(atRect.y() + k) * dstStride + std::size_t(atRect.x()) * 4;
+            const std::uint8_t* m =
+                mask.rawData() + std::size_t(maskRect.y() + k) * maskStride + std::size_t(maskRect.x()) * 4;
+            auto pixel = [&](int x) {
+                std::uint32_t v;
+                std::memcpy(&v, s + 4 * x, 4); // B, G, R, A in the bytes 0 … 3
+                const unsigned mv = m[4 * x + 3];
+                const unsigned a = v >> 24;
+                std::uint32_t out;
+                if (mv == 0 || a == 0) {
+                    out = 0;
+                } else if (a == mv) {
+                    out = v;
+                } else {
+                    const std::uint8_t* unpremultiply = tables.straight[a];
+                    const std::uint8_t* scale = tables.scaled[mv];
+                    out = std::uint32_t(scale[unpremultiply[v & 0xFF]]) |
+                        std::uint32_t(scale[unpremultiply[(v >> 8) & 0xFF]]) << 8 |
+                        std::uint32_t(scale[unpremultiply[(v >> 16) & 0xFF]]) << 16 | (mv << 24);
+                }
+                std::memcpy(d + 4 * x, &out, 4);
+            };
+            if (overlapSameRow) {
+                for (int x = w - 1; x >= 0; --x)
+                    pixel(x);
             } else {
-                const std::uint8_t* unpremultiply = tables.straight[a];
-                const std::uint8_t* scale = tables.scaled[mv];
-                out = std::uint32_t(scale[unpremultiply[v & 0xFF]]) |
-                    std::uint32_t(scale[unpremultiply[(v >> 8) & 0xFF]]) << 8 |
-                    std::uint32_t(scale[unpremultiply[(v >> 16) & 0xFF]]) << 16 | (mv << 24);
-            }
-            std::memcpy(d + 4 * x, &out, 4);
-        };
-        if (overlapSameRow) {
-            for (int x = w - 1; x >= 0; --x)
-                pixel(x);
-        } else {
-            int x = 0;
+                int x = 0;
 #if defined(__SSE2__)
-            // Four at a time; the source is read before the target is written, so a
-            // row copied onto itself further left stays right.
-            for (; x + 4 <= w; x += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
-                const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * x));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), maskedPixels4(v, mk));
-            }
+                // Four at a time; the source is read before the target is written, so a
+                // row copied onto itself further left stays right.
+                for (; x + 4 <= w; x += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+                    const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * x));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), maskedPixels4(v, mk));
+                }
 #endif
-            for (; x < w; ++x)
-                pixel(x);
+                for (; x < w; ++x)
+                    pixel(x);
+            }
         }
-    }
+    };
+    // Rows of another image are independent and go to the workers in bands; a copy
+    // within one image keeps its row order.
+    if (target.rawData() == rawData() || mask.rawData() == target.rawData())
+        copyRows(0, h);
+    else
+        mutable_image_internal::forEachPart(h, std::size_t(w) * std::size_t(h) * 4, kMinCopyBytesToSplit, copyRows);
 }
 
 // --- flood fill ---

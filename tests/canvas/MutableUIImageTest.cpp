@@ -389,19 +389,20 @@ TEST(MutableUIImage, CopiesThatDoNothing)
 
 TEST(MutableUIImage, CopyGivesTheSameBytesWithAnyWorkerCount)
 {
-    auto src = MutableUIImage::create(300, 211);
-    auto mask = MutableUIImage::create(150, 101);
+    // Large enough that both copies are split into bands with eight cores.
+    auto src = MutableUIImage::create(700, 460);
+    auto mask = MutableUIImage::create(600, 401);
     fillRandom(*src, 7);
     fillRandom(*mask, 8);
     std::vector<std::uint8_t> plain[2], masked[2];
     const unsigned cores[] = {1, 8};
     for (int i = 0; i < 2; ++i) {
         useCores(cores[i]);
-        auto d1 = MutableUIImage::create(200, 150);
-        src->copyRect(QRectF(120, 40, 150, 101), *d1, QRectF(10, 20, 150, 101));
+        auto d1 = MutableUIImage::create(650, 450);
+        src->copyRect(QRectF(60, 40, 600, 401), *d1, QRectF(10, 20, 600, 401));
         plain[i] = bytesOf(*d1);
-        auto d2 = MutableUIImage::create(200, 150);
-        src->copyRect(QRectF(120, 40, 150, 101), *d2, QRectF(10, 20, 150, 101), *mask);
+        auto d2 = MutableUIImage::create(650, 450);
+        src->copyRect(QRectF(60, 40, 600, 401), *d2, QRectF(10, 20, 600, 401), *mask);
         masked[i] = bytesOf(*d2);
     }
     EXPECT_EQ(plain[0], plain[1]);

@@ -52,11 +52,17 @@ std::optional<double> parseHttpDate(const QByteArray& value)
 
 std::shared_ptr<HttpResponseCache> HttpResponseCache::shared()
 {
-    // Follows the Caches folder (tests give every case its own).
+    // Follows the Caches folder (tests give every case its own home). The folder is
+    // worked out again only when the home changes: every request asks for the cache.
     static std::mutex m;
     static std::shared_ptr<HttpResponseCache> cache;
+    static QString home;
     std::lock_guard lock(m);
+    const QString now = Paths::home();
+    if (cache && now == home)
+        return cache;
     const QString folder = Paths::join(Paths::caches(), QStringLiteral("URLCache"));
+    home = now;
     if (!cache || cache->folder() != folder)
         cache = std::make_shared<HttpResponseCache>(folder, 1048576, 52428800);
     return cache;
@@ -107,9 +113,32 @@ QByteArray HttpResponseCache::keyFor(const QByteArray& url, const HttpHeaderList
     return url + '\n' + headerValue(headers, "Accept") + '\n' + headerValue(headers, "Accept-Language");
 }
 
+QString HttpResponseCache::nameFor(const QByteArray& key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+}
+
 QString HttpResponseCache::fileFor(const QByteArray& key) const
 {
-    return Paths::join(m_folder, QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()));
+    return Paths::join(m_folder, nameFor(key));
+}
+
+const QSet<QString>& HttpResponseCache::namesOnDisk()
+{
+    if (!m_names) {
+        m_names.emplace();
+        for (const QString& name : QDir(m_folder).entryList(QDir::Files))
+            m_names->insert(name);
+    }
+    return *m_names;
+}
+
+void HttpResponseCache::forgetFile(const QString& path, qint64 size)
+{
+    if (QFile::remove(path) && m_diskUsage >= 0)
+        m_diskUsage -= size;
+    if (m_names)
+        m_names->remove(QFileInfo(path).fileName());
 }
 
 std::optional<HttpResponseCache::Entry> HttpResponseCache::lookup(const QByteArray& key, double now)
@@ -120,10 +149,14 @@ std::optional<HttpResponseCache::Entry> HttpResponseCache::lookup(const QByteArr
             return *e;
         m_memory.remove(key);
     }
+    if (!namesOnDisk().contains(nameFor(key)))
+        return std::nullopt;
     const QString path = fileFor(key);
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_names->remove(nameFor(key));
         return std::nullopt;
+    }
     QDataStream in(&f);
     quint32 magic = 0, version = 0;
     QByteArray storedKey;
@@ -149,9 +182,7 @@ std::optional<HttpResponseCache::Entry> HttpResponseCache::lookup(const QByteArr
     in >> e.body;
     f.close();
     if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion || storedKey != key || e.expires <= now) {
-        const qint64 size = QFileInfo(path).size();
-        if (QFile::remove(path) && m_diskUsage >= 0)
-            m_diskUsage -= size;
+        forgetFile(path, QFileInfo(path).size());
         return std::nullopt;
     }
     e.status = static_cast<long>(status);
@@ -180,6 +211,8 @@ bool HttpResponseCache::store(const QByteArray& key, const Entry& entry)
     if (out.status() != QDataStream::Ok || !f.commit())
         return false;
     m_diskUsage += QFileInfo(path).size() - previous;
+    if (m_names)
+        m_names->insert(nameFor(key));
     m_memory.insert(key, new Entry(entry), static_cast<qsizetype>(entry.body.size()));
     trimDisk();
     return true;
@@ -190,9 +223,7 @@ void HttpResponseCache::remove(const QByteArray& key)
     std::lock_guard lock(m_mutex);
     m_memory.remove(key);
     const QString path = fileFor(key);
-    const qint64 size = QFileInfo(path).size();
-    if (QFile::remove(path) && m_diskUsage >= 0)
-        m_diskUsage -= size;
+    forgetFile(path, QFileInfo(path).size());
 }
 
 void HttpResponseCache::clear()
@@ -203,6 +234,7 @@ void HttpResponseCache::clear()
     for (const QString& name : dir.entryList(QDir::Files))
         dir.remove(name);
     m_diskUsage = 0;
+    m_names.emplace();
 }
 
 qint64 HttpResponseCache::diskUsage()
@@ -229,8 +261,7 @@ void HttpResponseCache::trimDisk()
     for (const QFileInfo& fi : files) {
         if (m_diskUsage <= m_diskCapacity * 9 / 10)
             break;
-        if (QFile::remove(fi.absoluteFilePath()))
-            m_diskUsage -= fi.size();
+        forgetFile(fi.absoluteFilePath(), fi.size());
     }
     // The memory copy of a removed file may stay: it is still a correct, fresh reply.
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QCache>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -48,13 +49,19 @@ public:
     qint64 diskUsage();
 
 private:
+    static QString nameFor(const QByteArray& key);
     QString fileFor(const QByteArray& key) const;
+    // The names of the files on disk, listed once; a lookup of a reply that was never
+    // stored opens no file.
+    const QSet<QString>& namesOnDisk();
+    void forgetFile(const QString& path, qint64 size);
     void scanDisk();
     void trimDisk();
 
     QString m_folder;
     qint64 m_diskCapacity;
     qint64 m_diskUsage = -1; // -1: not counted yet
+    std::optional<QSet<QString>> m_names;
     QCache<QByteArray, Entry> m_memory;
     std::mutex m_mutex;
 };

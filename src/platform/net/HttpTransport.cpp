@@ -252,7 +252,11 @@ bool HttpTransport::activate(const std::shared_ptr<HttpTransfer>& t)
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_URL, s.url.constData());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L); // fewer, larger writes for downloads
+    // Fewer, larger writes for downloads into files. Other replies keep the default
+    // buffer: each transfer allocates its own, and one of 128 KiB comes from the
+    // system afresh (and faults in its pages) every time.
+    if (!s.outputPath.isEmpty())
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl->errorBuffer);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
