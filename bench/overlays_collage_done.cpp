@@ -3,7 +3,8 @@
 // through its hole mask into the foreground, the frame over the whole, the result
 // copied out and turned top row first. The goal stands against Cairo, whose
 // compositing (pixman's) works on the bytes in integers as ours does, at our thread
-// count: in row bands, each band cleared, every picture scaled (bilinear) into its
+// count: in row bands, each band cleared, every picture scaled (Cairo's good filter,
+// as ours) into its
 // cell through its hole mask, the frame over all, the band copied out. libvips doing
 // the same on one thread, in float (each picture resized to its cell, the hole mask
 // as its alpha, composite2 over the transparent page, the frame composite2 over all,
@@ -132,6 +133,15 @@ struct CairoCollage {
             std::uint8_t* rows = target.data() + std::size_t(y0) * stride;
             cairo_surface_t* part = cairo_image_surface_create_for_data(rows, CAIRO_FORMAT_ARGB32, kSide, kBand, stride);
             cairo_t* c = cairo_create(part);
+            // Surfaces of this band's own over the shared bytes: Cairo and pixman do not
+            // share one surface between threads.
+            auto own = [](cairo_surface_t* s) {
+                return cairo_image_surface_create_for_data(cairo_image_surface_get_data(s), cairo_image_surface_get_format(s),
+                                                           cairo_image_surface_get_width(s),
+                                                           cairo_image_surface_get_height(s),
+                                                           cairo_image_surface_get_stride(s));
+            };
+            std::vector<cairo_surface_t*> held;
             cairo_translate(c, 0, -y0);
             cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
             cairo_paint(c);
@@ -139,21 +149,29 @@ struct CairoCollage {
             for (std::size_t i = 0; i < pictures.size(); ++i) {
                 const QRect r = cell(int(i));
                 const CollageHoleMask& m = scene.masks[i];
-                cairo_save(c);
-                cairo_translate(c, r.x(), r.y());
-                cairo_scale(c, double(r.width()) / kPicture, double(r.height()) / kPicture);
-                cairo_set_source_surface(c, pictures[i], 0, 0);
-                cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_BILINEAR);
-                cairo_restore(c); // the source keeps the scaled space
+                // The picture scaled into the cell: pattern space is the picture's pixels.
+                held.push_back(own(pictures[i]));
+                cairo_pattern_t* pat = cairo_pattern_create_for_surface(held.back());
+                cairo_matrix_t toPicture;
+                cairo_matrix_init_scale(&toPicture, double(kPicture) / r.width(), double(kPicture) / r.height());
+                cairo_matrix_translate(&toPicture, -r.x(), -r.y());
+                cairo_pattern_set_matrix(pat, &toPicture);
+                cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD); // the filter ours draws with
+                cairo_set_source(c, pat);
+                cairo_pattern_destroy(pat);
                 cairo_save(c);
                 cairo_translate(c, r.x(), r.y());
                 cairo_scale(c, double(r.width()) / m.width, double(r.height()) / m.height);
-                cairo_mask_surface(c, masks[i], 0, 0);
+                held.push_back(own(masks[i]));
+                cairo_mask_surface(c, held.back(), 0, 0);
                 cairo_restore(c);
             }
-            cairo_set_source_surface(c, frame, 0, 0);
+            held.push_back(own(frame));
+            cairo_set_source_surface(c, held.back(), 0, 0); // unscaled: the default filter copies
             cairo_paint(c);
             cairo_destroy(c);
+            for (cairo_surface_t* h : held)
+                cairo_surface_destroy(h);
             cairo_surface_flush(part);
             cairo_surface_destroy(part);
             std::memcpy(out.data() + std::size_t(y0) * stride, rows, std::size_t(kBand) * stride);
@@ -236,7 +254,8 @@ int main(int argc, char** argv)
     MutableUIImagePtr result;
     auto ours = [&] {
         CollageHelper::burnPictures(canvas, views);
-        QByteArray kept(reinterpret_cast<const char*>(fg->rawData()), qsizetype(length));
+        QByteArray kept;
+        CollageHelper::copyPixels(fg->rawData(), length, kept);
         result = MutableUIImage::create(kSide, kSide, kept);
         result->invertRows();
     };

@@ -649,14 +649,22 @@ void MutableUIImage::invertRows()
         return;
     m_context->flush();
     const std::size_t rowBytes = bytesPerRow();
-    std::vector<std::uint8_t> buffer(rowBytes);
-    for (int k = 0; k < h / 2; ++k) {
-        std::uint8_t* a = rowPointer(k);
-        std::uint8_t* b = rowPointer(h - 1 - k);
-        std::memcpy(buffer.data(), a, rowBytes);
-        std::memcpy(a, b, rowBytes);
-        std::memcpy(b, buffer.data(), rowBytes);
-    }
+    // Row pairs are swapped through a small buffer, in bands of pairs on the workers.
+    auto swapPairs = [&](int first, int count) {
+        constexpr std::size_t kChunk = 4096;
+        std::uint8_t buffer[kChunk];
+        for (int k = first; k < first + count; ++k) {
+            std::uint8_t* a = rowPointer(k);
+            std::uint8_t* b = rowPointer(h - 1 - k);
+            for (std::size_t at = 0; at < rowBytes; at += kChunk) {
+                const std::size_t n = std::min(kChunk, rowBytes - at);
+                std::memcpy(buffer, a + at, n);
+                std::memcpy(a + at, b + at, n);
+                std::memcpy(b + at, buffer, n);
+            }
+        }
+    };
+    mutable_image_internal::forEachPart(h / 2, rowBytes * std::size_t(h), kMinCopyBytesToSplit, swapPairs);
     m_context->markDirty();
 }
 

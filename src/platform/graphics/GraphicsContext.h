@@ -405,6 +405,10 @@ private:
     // Whether run() paints into a scratch bitmap first (mask clips, shadow, modes Cairo
     // does not bound as Core Graphics does, a partial alpha under copy or clear).
     bool paintsThroughScratch(double sourceAlpha) const;
+    // A picture draw with the good filter split into row bands of `box` (device
+    // pixels) on the workers; false when this context's state does not allow it
+    // (nothing is drawn then).
+    bool drawImageInBands(cairo_surface_t* source, const QTransform& pixelToUser, int pw, int ph, const QRect& box);
     // Paints through the shape with the state's alpha, blend mode, mask clips and shadow.
     void run(const PaintFn& paint, const std::function<QRect()>& bounds, double sourceAlpha);
     bool shadowActive() const;

@@ -4,6 +4,8 @@
 #include "platform/graphics/GraphicsContextInternal.h"
 #include "platform/graphics/Geometry.h"
 
+#include "platform/foundation/Dispatch.h"
+
 #include <QPainter>
 #include <QPolygonF>
 
@@ -14,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -272,6 +275,137 @@ struct SourceSurfaceCache {
 };
 } // namespace
 
+namespace {
+
+std::atomic<bool> g_bandedImageDrawing{true};
+std::atomic<int> g_bandedImageDraws{0};
+
+// Draws at least this many pixels before a smooth picture draw is split into bands.
+constexpr int kMinBandedPixels = 512 * 512;
+
+// The picture `source` through `m` (pixel space → user space), clipped to its own
+// rectangle, painted with `filter` (edges padded) at `alpha`. The same steps serve a
+// whole draw and each band of one.
+void paintPicture(cairo_t* c, cairo_surface_t* source, const cairo_matrix_t& m, int pw, int ph, cairo_filter_t filter,
+                  bool tiled, double alpha)
+{
+    cairo_save(c);
+    cairo_transform(c, &m);
+    if (!tiled) {
+        cairo_rectangle(c, 0, 0, pw, ph);
+        cairo_clip(c);
+    }
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(source);
+    cairo_pattern_set_filter(pat, filter);
+    cairo_pattern_set_extend(pat, tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_set_source(c, pat);
+    cairo_pattern_destroy(pat);
+    cairo_paint_with_alpha(c, alpha);
+    cairo_restore(c);
+}
+
+cairo_surface_t* surfaceOverTheSameBytes(cairo_surface_t* s)
+{
+    return cairo_image_surface_create_for_data(cairo_image_surface_get_data(s), cairo_image_surface_get_format(s),
+                                               cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+                                               cairo_image_surface_get_stride(s));
+}
+
+} // namespace
+
+void graphics_internal::setBandedImageDrawing(bool on)
+{
+    g_bandedImageDrawing = on;
+}
+
+bool graphics_internal::bandedImageDrawing()
+{
+    return g_bandedImageDrawing;
+}
+
+int graphics_internal::bandedImageDraws()
+{
+    return g_bandedImageDraws;
+}
+
+bool GraphicsContext::drawImageInBands(cairo_surface_t* source, const QTransform& pixelToUser, int pw, int ph,
+                                       const QRect& box)
+{
+    const cairo_matrix_t m = toCairo(pixelToUser);
+    // Only a draw straight into a plain bitmap through a clip made of rectangles: each
+    // band then draws with the same matrix and filter through the clip cut to its
+    // rows, so every pixel is computed as a whole draw computes it.
+    if (!m_surface || cairo_surface_get_type(m_surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE || paintsThroughScratch(1.0))
+        return false;
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(m_cr);
+    cairo_restore(m_cr);
+    if (!clip || clip->status != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clip);
+        return false;
+    }
+    cairo_matrix_t ctm;
+    cairo_get_matrix(m_cr, &ctm);
+    // Cairo hands pixman the device → picture matrix less a whole-pixel offset that
+    // depends on where the drawn area lies, in 16.16 fixed point. Only when every
+    // entry of that matrix is a 16.16 number does a band's offset leave the sampling
+    // of each pixel exactly as the whole draw has it.
+    cairo_matrix_t toPicture;
+    cairo_matrix_multiply(&toPicture, &m, &ctm);
+    if (cairo_matrix_invert(&toPicture) != CAIRO_STATUS_SUCCESS) {
+        cairo_rectangle_list_destroy(clip);
+        return false;
+    }
+    for (double v : {toPicture.xx, toPicture.yx, toPicture.xy, toPicture.yy, toPicture.x0, toPicture.y0}) {
+        const double fixed = std::ldexp(v, 16);
+        if (!(std::fabs(fixed) < 2147483647.0) || fixed != std::floor(fixed)) {
+            cairo_rectangle_list_destroy(clip);
+            return false;
+        }
+    }
+    const cairo_antialias_t antialias = cairo_get_antialias(m_cr);
+    const double tolerance = cairo_get_tolerance(m_cr);
+    const cairo_operator_t op = cairoOperator(cur().blend);
+    const double alpha = cur().alpha;
+    cairo_surface_flush(m_surface);
+    cairo_surface_flush(source);
+    const std::size_t workers = Dispatch::workerCount(8);
+    const int bands = int(std::min<std::size_t>(std::size_t(box.height()), workers * 4));
+    Dispatch::apply(std::size_t(bands), [&](std::size_t i) {
+        const int top = box.top() + int(std::size_t(box.height()) * i / std::size_t(bands));
+        const int bottom = box.top() + int(std::size_t(box.height()) * (i + 1) / std::size_t(bands));
+        cairo_surface_t* target = surfaceOverTheSameBytes(m_surface);
+        cairo_surface_t* picture = surfaceOverTheSameBytes(source);
+        cairo_t* c = cairo_create(target);
+        cairo_set_antialias(c, antialias);
+        cairo_set_tolerance(c, tolerance);
+        bool any = false;
+        for (int k = 0; k < clip->num_rectangles; ++k) {
+            const cairo_rectangle_t& r = clip->rectangles[k];
+            const double y0 = std::max(r.y, double(top)), y1 = std::min(r.y + r.height, double(bottom));
+            if (y1 > y0 && r.width > 0) {
+                cairo_rectangle(c, r.x, y0, r.width, y1 - y0);
+                any = true;
+            }
+        }
+        if (any) {
+            cairo_clip(c);
+            cairo_set_matrix(c, &ctm);
+            cairo_set_operator(c, op);
+            paintPicture(c, picture, m, pw, ph, CAIRO_FILTER_GOOD, false, alpha);
+        }
+        cairo_destroy(c);
+        cairo_surface_destroy(picture);
+        cairo_surface_destroy(target);
+    }, workers);
+    cairo_rectangle_list_destroy(clip);
+    cairo_surface_mark_dirty(m_surface);
+    g_bandedImageDraws.fetch_add(1);
+    return true;
+}
+
 void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelToUser, bool tiled)
 {
     if (!m_cr || image.isNull())
@@ -319,24 +453,27 @@ void GraphicsContext::drawImageRaw(const Image& image, const QTransform& pixelTo
         const QRectF box = rectApplyAffineTransform(QRectF(0, 0, d.pw, d.ph), *d.pixelToUser * userToPixelTransform());
         return pixelRect(box.left(), box.top(), box.right(), box.bottom());
     };
+    // A large smooth draw (the good filter samples many source pixels for each one
+    // drawn) goes to the workers in bands.
+    if (!tiled && d.filter == CAIRO_FILTER_GOOD && bandedImageDrawing()) {
+        const QRect box = bounds().intersected(clipDeviceBounds());
+        if (std::int64_t(box.width()) * box.height() >= kMinBandedPixels &&
+            drawImageInBands(d.source, pixelToUser, d.pw, d.ph, box))
+            return;
+    }
     run(
         [&d](cairo_t* c, double a, bool coverage) {
+            if (!coverage) {
+                paintPicture(c, d.source, d.m, d.pw, d.ph, d.filter, d.tiled, a);
+                return;
+            }
             cairo_save(c);
             cairo_transform(c, &d.m);
             if (!d.tiled) {
                 cairo_rectangle(c, 0, 0, d.pw, d.ph);
                 cairo_clip(c);
             }
-            if (coverage) {
-                cairo_paint(c);
-            } else {
-                cairo_pattern_t* pat = cairo_pattern_create_for_surface(d.source);
-                cairo_pattern_set_filter(pat, d.filter);
-                cairo_pattern_set_extend(pat, d.tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-                cairo_set_source(c, pat);
-                cairo_pattern_destroy(pat);
-                cairo_paint_with_alpha(c, a);
-            }
+            cairo_paint(c);
             cairo_restore(c);
         },
         bounds, 1.0);

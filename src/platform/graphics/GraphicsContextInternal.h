@@ -128,5 +128,12 @@ struct PathKeeper {
     PathKeeper& operator=(const PathKeeper&) = delete;
 };
 
+// Whether large smooth picture draws into a bitmap may be split into row bands on the
+// workers (the bytes are the same either way; tests compare the two).
+void setBandedImageDrawing(bool on);
+bool bandedImageDrawing();
+// How many draws were split into bands so far.
+int bandedImageDraws();
+
 } // namespace graphics_internal
 } // namespace inkora::platform

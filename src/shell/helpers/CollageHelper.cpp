@@ -54,8 +54,11 @@ QString text(const char* key)
     return localized(QString::fromLatin1(key));
 }
 
-// The foreground's bytes, copied whole; false when they cannot be held.
-bool copyPixels(const std::uint8_t* bytes, qint64 length, QByteArray& kept)
+} // namespace
+
+CollageHelper::CollageHelper(MainViewController* vc) : BaseHelper(vc), keepPixels(copyPixels) {}
+
+bool CollageHelper::copyPixels(const std::uint8_t* bytes, qint64 length, QByteArray& kept)
 {
     if (!bytes || length <= 0 || length > std::numeric_limits<qsizetype>::max())
         return false;
@@ -63,17 +66,21 @@ bool copyPixels(const std::uint8_t* bytes, qint64 length, QByteArray& kept)
         QByteArray copy(qsizetype(length), Qt::Uninitialized);
         if (copy.size() != length)
             return false;
-        std::memcpy(copy.data(), bytes, std::size_t(length));
+        // In bands on the workers: a collage is tens of megabytes, and the new
+        // buffer's pages are first touched here.
+        constexpr std::size_t kBand = 4 << 20;
+        const std::size_t n = std::size_t(length);
+        char* to = copy.data();
+        platform::Dispatch::apply((n + kBand - 1) / kBand, [&](std::size_t i) {
+            const std::size_t at = i * kBand;
+            std::memcpy(to + at, bytes + at, std::min(kBand, n - at));
+        });
         kept = std::move(copy);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
-
-} // namespace
-
-CollageHelper::CollageHelper(MainViewController* vc) : BaseHelper(vc), keepPixels(copyPixels) {}
 
 CollageHelper::~CollageHelper()
 {

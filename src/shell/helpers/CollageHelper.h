@@ -92,6 +92,9 @@ public:
     // Copies the finished collage's pixel bytes out of the canvas before the
     // canvas goes; false when they cannot be kept whole (a test may replace it).
     std::function<bool(const std::uint8_t* bytes, qint64 length, QByteArray& kept)> keepPixels;
+    // The bytes copied whole into `kept`; false when they cannot be held. The usual
+    // keepPixels.
+    static bool copyPixels(const std::uint8_t* bytes, qint64 length, QByteArray& kept);
 
 private:
     DrawableImageView* canvas() const;

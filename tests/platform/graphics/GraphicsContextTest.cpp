@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -332,4 +333,79 @@ TEST(GraphicsContextCoverage, DeviceCoverageFillsLikeTheShapeWithAlphaClipAndSha
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
             ASSERT_EQ(px(*untouched, x, y), kClear);
+}
+
+#include "platform/graphics/GraphicsContextInternal.h"
+
+#include <QImage>
+#include <random>
+
+// A large smooth picture draw split into row bands on the workers gives the bytes of
+// the same draw done whole, whatever the transform, clip, alpha or blend mode.
+TEST(GraphicsContext, LargeSmoothPictureDrawsInBandsGiveTheSameBytes)
+{
+    QImage q(1500, 1100, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 rng(5);
+    for (int y = 0; y < q.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(q.scanLine(y));
+        for (int x = 0; x < q.width(); ++x) {
+            const std::uint32_t a = (x / 7 + y / 5) % 3 ? 255u : 128u;
+            const std::uint32_t noise = rng();
+            const std::uint32_t r = ((noise & 0xFF) * a) / 255, g = (((x + y) & 0xFF) * a) / 255,
+                                b = (((noise >> 8) & 0xFF) * a) / 255;
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    const auto picture = Image::fromQImage(q);
+    ASSERT_TRUE(picture);
+    struct Case {
+        const char* name;
+        std::function<void(GraphicsContext&)> setUp;
+        QRectF rect;
+        bool splits = false; // known to be drawn in bands
+    };
+    const std::vector<Case> cases = {
+        {"scaled down, fractional place", [](GraphicsContext&) {}, QRectF(10.3, 20.7, 900.5, 660.25)},
+        {"rotated and scaled",
+         [](GraphicsContext& c) {
+             c.translateCTM(500, 300);
+             c.rotateCTM(0.3);
+             c.scaleCTM(0.8, 0.7);
+         },
+         QRectF(-400, -300, 1000, 740)},
+        {"clipped to rectangles", [](GraphicsContext& c) { c.clipToRects({QRectF(30, 40, 500, 300), QRectF(600, 100, 300, 600)}); },
+         QRectF(0, 0, 1000, 800)},
+        {"half alpha, multiply",
+         [](GraphicsContext& c) {
+             c.setAlpha(0.5);
+             c.setBlendMode(BlendMode::Multiply);
+         },
+         QRectF(5, 5, 1000, 750)},
+        {"scaled up", [](GraphicsContext&) {}, QRectF(-200, -100, 2200, 1600)},
+        // Picture pixels of 1.5 and 2 canvas pixels from a whole pixel: drawn in bands.
+        {"scaled by halves at whole pixels", [](GraphicsContext&) {}, QRectF(30, 40, 1000, 550), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes[2];
+        for (int banded = 0; banded < 2; ++banded) {
+            graphics_internal::setBandedImageDrawing(banded == 1);
+            auto ctx = GraphicsContext::create(1100, 900);
+            ASSERT_TRUE(ctx);
+            // A background, so that alpha and blend modes have something to work on.
+            ctx->setRGBFillColor(0.2, 0.5, 0.7, 1);
+            ctx->fillRect(QRectF(0, 0, 1100, 900));
+            c.setUp(*ctx);
+            const int before = graphics_internal::bandedImageDraws();
+            ctx->drawImageInRect(*picture, c.rect);
+            if (banded == 1 && c.splits) {
+                EXPECT_EQ(graphics_internal::bandedImageDraws(), before + 1);
+            }
+            ctx->flush();
+            bytes[banded].assign(ctx->data(), ctx->data() + std::size_t(ctx->bytesPerRow()) * 900);
+        }
+        graphics_internal::setBandedImageDrawing(true);
+        EXPECT_TRUE(bytes[0] == bytes[1]);
+        EXPECT_NE(std::count(bytes[1].begin(), bytes[1].end(), std::uint8_t(0)), std::ptrdiff_t(bytes[1].size()));
+    }
 }
