@@ -254,10 +254,7 @@ int main(int argc, char** argv)
     MutableUIImagePtr result;
     auto ours = [&] {
         CollageHelper::burnPictures(canvas, views);
-        QByteArray kept;
-        CollageHelper::copyPixels(fg->rawData(), length, kept);
-        result = MutableUIImage::create(kSide, kSide, kept);
-        result->invertRows();
+        result = CollageHelper::copyTopRowFirst(*fg);
     };
     bench::Options opt;
     opt.batchMs = 0; // one Done a call

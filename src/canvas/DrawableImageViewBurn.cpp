@@ -230,8 +230,9 @@ Tile drawTile(const Prepared& item, const QRect& box)
     if (t.type() <= QTransform::TxTranslate && item.content.image.size() == item.content.rect.size().toSize()
         && placed.topLeft() == QPointF(placed.topLeft().toPoint()) && box.contains(placed.toRect()))
         return {item.content.image, placed.topLeft().toPoint()};
-    Tile tile{QImage(box.size(), QImage::Format_ARGB32_Premultiplied), box.topLeft()};
-    tile.image.fill(Qt::transparent);
+    Tile tile{platform::PixelStorage::transparentQImage(box.width(), box.height()), box.topLeft()};
+    if (tile.image.isNull())
+        return Tile{};
     QPainter p(&tile.image);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
@@ -306,8 +307,9 @@ QRectF DrawableImageView::drawView(QWidget* view, const platform::ImagePtr& mask
         const QRect cell = maskRect.toAlignedRect();
         if (cell.isEmpty() || !platform::isValidRect(maskRect))
             return QRectF();
-        QImage piece(cell.size(), QImage::Format_ARGB32_Premultiplied);
-        piece.fill(Qt::transparent);
+        QImage piece = platform::PixelStorage::transparentQImage(cell.width(), cell.height());
+        if (piece.isNull())
+            return QRectF();
         {
             QPainter p(&piece);
             p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -82,11 +82,19 @@ RenderedOverlayContent renderOverlayContent(QWidget* content, const QSizeF& size
             ctx->endTransparencyLayer();
     }
     ctx->restoreGState();
-    platform::ImagePtr image = ic.image();
+    platform::ImagePtr image = ic.takeImage(); // nothing more is drawn into it
     if (!image)
         return out;
-    // A deep copy: the picture's QImage only borrows the context's bytes.
-    out.image = image->qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied).copy();
+    // The picture holds the context's own bytes, which nothing else draws into: the
+    // QImage takes them over (and keeps them alive) instead of copying them.
+    const QImage view = image->qimage();
+    if (view.format() == QImage::Format_ARGB32_Premultiplied) {
+        auto* keep = new platform::ImagePtr(image);
+        out.image = QImage(const_cast<uchar*>(view.constBits()), view.width(), view.height(), view.bytesPerLine(),
+                           view.format(), [](void* held) { delete static_cast<platform::ImagePtr*>(held); }, keep);
+    } else {
+        out.image = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     out.rect = rect;
     return out;
 }

@@ -343,11 +343,10 @@ TEST_F(CollageHelperTest, DoneWithoutPicturesOrWithLostPixelsKeepsTheCanvasAndTh
     const MutableUIImage& fg = *canvas()->info()->foreground();
     const QByteArray before(reinterpret_cast<const char*>(fg.rawData()), qsizetype(fg.length()));
     for (bool shortRead : {false, true}) {
-        collage->keepPixels = [shortRead](const std::uint8_t* bytes, qint64 length, QByteArray& kept) {
+        collage->keepPixels = [shortRead](const MutableUIImage& layer) -> MutableUIImagePtr {
             if (!shortRead)
-                return false;
-            kept = QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(length / 2));
-            return true;
+                return nullptr;
+            return MutableUIImage::create(layer.width(), std::max(1, layer.height() / 2));
         };
         done();
         EXPECT_EQ(alertsWith(text("Error_FileSaveFailed")).size(), 1) << shortRead;

@@ -66,6 +66,9 @@ public:
     QImage qimage();
     // Read-only QImage over the bytes (copy-on-write: writing to it detaches).
     QImage constQImage() const;
+    // A transparent ARGB32_Premultiplied QImage of its own on storage from allocate
+    // (a large one on large pages, zeroed without touching it); null when it cannot be had.
+    static QImage transparentQImage(int width, int height);
 
 private:
     PixelStorage() = default;

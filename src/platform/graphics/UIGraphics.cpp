@@ -108,6 +108,29 @@ ImagePtr getImageFromCurrentImageContext()
     return Image::create(image->pixels(), e.scale, ImageOrientation::Up);
 }
 
+ImagePtr takeImageFromCurrentImageContext()
+{
+    auto& s = stacks();
+    if (s.images.empty() || s.current.empty())
+        return nullptr;
+    ImageContextEntry& e = s.images.back();
+    if (!e.context || s.current.back() != e.context.get())
+        return nullptr;
+    GraphicsContext& c = *e.context;
+    const std::shared_ptr<PixelStorage>& pixels = c.pixels();
+    if (!pixels || c.format() != GraphicsContext::Format::BGRA8Premultiplied)
+        return getImageFromCurrentImageContext();
+    c.flush();
+    if (e.opaque) {
+        for (int y = 0; y < pixels->height(); ++y) {
+            std::uint8_t* row = pixels->row(y);
+            for (int x = 0; x < pixels->width(); ++x)
+                row[x * 4 + 3] = 255;
+        }
+    }
+    return Image::create(pixels, e.scale, ImageOrientation::Up);
+}
+
 void endImageContext()
 {
     auto& s = stacks();
@@ -138,6 +161,11 @@ ImageContext::~ImageContext()
 ImagePtr ImageContext::image() const
 {
     return getImageFromCurrentImageContext();
+}
+
+ImagePtr ImageContext::takeImage() const
+{
+    return takeImageFromCurrentImageContext();
 }
 
 void RectFill(const QRectF& rect)

@@ -25,6 +25,9 @@ void popContext();
 void beginImageContext(const QSizeF& size, bool opaque = false, double scale = 1.0);
 // UIGraphicsGetImageFromCurrentImageContext: nullptr when the current context is not an
 // image context.
+// The same picture sharing the context's pixels instead of copying them; the context
+// must draw nothing more.
+ImagePtr takeImageFromCurrentImageContext();
 ImagePtr getImageFromCurrentImageContext();
 // UIGraphicsEndImageContext: pops and frees the top image context.
 void endImageContext();
@@ -38,6 +41,9 @@ public:
     ImageContext& operator=(const ImageContext&) = delete;
     GraphicsContext* context() const { return m_context; }
     ImagePtr image() const;
+    // The context's own pixels as the picture, without a copy (for a context that
+    // draws nothing more: a later draw would show in the picture).
+    ImagePtr takeImage() const;
 
 private:
     GraphicsContext* m_context = nullptr;

@@ -56,7 +56,27 @@ QString text(const char* key)
 
 } // namespace
 
-CollageHelper::CollageHelper(MainViewController* vc) : BaseHelper(vc), keepPixels(copyPixels) {}
+CollageHelper::CollageHelper(MainViewController* vc) : BaseHelper(vc), keepPixels(copyTopRowFirst) {}
+
+MutableUIImagePtr CollageHelper::copyTopRowFirst(const MutableUIImage& layer)
+{
+    MutableUIImagePtr out = MutableUIImage::create(layer.width(), layer.height());
+    if (!out || out->bytesPerRow() != layer.bytesPerRow() || out->length() != layer.length())
+        return nullptr;
+    const int h = layer.height();
+    const std::size_t rowBytes = layer.bytesPerRow();
+    const std::uint8_t* from = layer.rawData();
+    std::uint8_t* to = out->rawData();
+    // In bands of rows on the workers: a collage is tens of megabytes.
+    constexpr int kBand = 64;
+    platform::Dispatch::apply(std::size_t((h + kBand - 1) / kBand), [&](std::size_t band) {
+        const int first = int(band) * kBand, end = std::min(h, first + kBand);
+        for (int r = first; r < end; ++r)
+            std::memcpy(to + std::size_t(r) * rowBytes, from + std::size_t(h - 1 - r) * rowBytes, rowBytes);
+    });
+    out->getContext().markDirty();
+    return out;
+}
 
 bool CollageHelper::copyPixels(const std::uint8_t* bytes, qint64 length, QByteArray& kept)
 {
@@ -567,16 +587,12 @@ bool CollageHelper::burnInCollage()
         return fail(before);
     burnPictures(*target, collageViews());
 
-    QByteArray kept;
-    if (!keepPixels || !keepPixels(foreground->rawData(), length, kept) || kept.size() != length)
-        return fail(before);
-    MutableUIImagePtr result = MutableUIImage::create(width, height, kept);
-    if (!result || qint64(result->length()) != length)
+    foreground->getContext().flush();
+    MutableUIImagePtr result = keepPixels ? keepPixels(*foreground) : nullptr;
+    if (!result || result->width() != width || result->height() != height || qint64(result->length()) != length)
         return fail(before);
     before.clear();
     removeCollages();
-    // The layer's rows are stored bottom first: the picture's first row is its top.
-    result->invertRows();
     vc()->drawHelper()->removeDrawableImage();
     vc()->imageHelper()->imagePicked(result, QString(), ImagePickOptionResize);
     restoreState();

@@ -20,6 +20,8 @@
 namespace inkora {
 
 class DrawableImageView;
+class MutableUIImage;
+using MutableUIImagePtr = std::shared_ptr<MutableUIImage>;
 class PackageImageListViewController;
 class ProgressHud;
 struct TapInfo;
@@ -91,9 +93,11 @@ public:
 
     // Copies the finished collage's pixel bytes out of the canvas before the
     // canvas goes; false when they cannot be kept whole (a test may replace it).
-    std::function<bool(const std::uint8_t* bytes, qint64 length, QByteArray& kept)> keepPixels;
-    // The bytes copied whole into `kept`; false when they cannot be held. The usual
-    // keepPixels.
+    std::function<MutableUIImagePtr(const MutableUIImage& layer)> keepPixels;
+    // The layer's pixels in a new bitmap of its size, top row first (the layer keeps
+    // its rows bottom first); nullptr when they cannot be held. The usual keepPixels.
+    static MutableUIImagePtr copyTopRowFirst(const MutableUIImage& layer);
+    // The bytes copied whole into `kept`; false when they cannot be held.
     static bool copyPixels(const std::uint8_t* bytes, qint64 length, QByteArray& kept);
 
 private:
