@@ -11,19 +11,9 @@
 #include <limits>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace inkora::platform {
 
 // --- PixelStorage ---
-
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Bitmaps from this size on are mapped on their own, on large pages.
-constexpr std::size_t kHugePageBuffer = std::size_t(4) << 20;
-
-} // namespace
 
 std::shared_ptr<PixelStorage> PixelStorage::allocate(int width, int height)
 {
@@ -35,26 +25,13 @@ std::shared_ptr<PixelStorage> PixelStorage::allocate(int width, int height)
         return nullptr;
     const std::size_t bytes = bpr * std::size_t(height);
     // Zeroed by the allocator, which knows fresh pages from the system are zero already
-    // (they are then first touched by whoever draws, on whichever thread), and
+    // (they are then first touched by whoever draws, on whichever thread, and a
+    // picture's untouched rows cost no memory), and
     // cache-line aligned, so that threads working on neighbouring column bands of rows
     // whose length is a multiple of 64 bytes never share a line.
     constexpr std::size_t kAlign = 64;
-    if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage)
+    if (bytes > std::numeric_limits<std::size_t>::max() - kAlign)
         return nullptr;
-    if (bytes >= kHugePageBuffer) {
-        // A large bitmap on pages of 2 MiB where the system offers them: its first
-        // touch then costs one fault a 2 MiB block instead of one a 4 KiB page.
-        const std::size_t mapped = (bytes + 2 * kHugePage - 1) / kHugePage * kHugePage;
-        void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base != MAP_FAILED) {
-            auto* start = reinterpret_cast<std::uint8_t*>(
-                (reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1));
-            const std::size_t usable = mapped - std::size_t(start - static_cast<std::uint8_t*>(base));
-            ::madvise(start, usable / kHugePage * kHugePage, MADV_HUGEPAGE);
-            std::shared_ptr<std::uint8_t[]> block(start, [base, mapped](std::uint8_t*) { ::munmap(base, mapped); });
-            return wrap(std::move(block), width, height, int(bpr));
-        }
-    }
     void* raw = std::calloc(1, bytes + kAlign);
     if (!raw)
         return nullptr;

@@ -301,6 +301,8 @@ bool HttpTransport::activate(const std::shared_ptr<HttpTransfer>& t)
             if (s.bodyStream) {
                 curl_easy_setopt(e, CURLOPT_READFUNCTION, &readBodyStream);
                 curl_easy_setopt(e, CURLOPT_READDATA, s.bodyStream.get());
+                // A streamed body is a large file: read and sent in larger pieces.
+                curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
                 curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.bodyStreamLength));
             } else {
                 curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
