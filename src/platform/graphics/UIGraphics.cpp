@@ -86,29 +86,12 @@ void beginImageContext(const QSizeF& size, bool opaque, double scale)
     s.current.push_back(ctx);
 }
 
-ImagePtr getImageFromCurrentImageContext()
-{
-    auto& s = stacks();
-    if (s.images.empty() || s.current.empty())
-        return nullptr;
-    ImageContextEntry& e = s.images.back();
-    if (!e.context || s.current.back() != e.context.get())
-        return nullptr;
-    ImagePtr image = e.context->makeImage();
-    if (!image)
-        return nullptr;
-    if (e.opaque) {
-        auto& px = *image->pixels();
-        for (int y = 0; y < px.height(); ++y) {
-            std::uint8_t* row = px.row(y);
-            for (int x = 0; x < px.width(); ++x)
-                row[x * 4 + 3] = 255;
-        }
-    }
-    return Image::create(image->pixels(), e.scale, ImageOrientation::Up);
-}
+namespace {
 
-ImagePtr takeImageFromCurrentImageContext()
+// The picture of the current image context: a copy of its pixels, or (`share`) the
+// context's own pixels where it keeps them as a picture's; made opaque for an opaque
+// context.
+ImagePtr imageOfCurrentContext(bool share)
 {
     auto& s = stacks();
     if (s.images.empty() || s.current.empty())
@@ -117,10 +100,15 @@ ImagePtr takeImageFromCurrentImageContext()
     if (!e.context || s.current.back() != e.context.get())
         return nullptr;
     GraphicsContext& c = *e.context;
-    const std::shared_ptr<PixelStorage>& pixels = c.pixels();
-    if (!pixels || c.format() != GraphicsContext::Format::BGRA8Premultiplied)
-        return getImageFromCurrentImageContext();
-    c.flush();
+    std::shared_ptr<PixelStorage> pixels;
+    if (share && c.pixels() && c.format() == GraphicsContext::Format::BGRA8Premultiplied) {
+        c.flush();
+        pixels = c.pixels();
+    } else if (ImagePtr copy = c.makeImage()) {
+        pixels = copy->pixels();
+    }
+    if (!pixels)
+        return nullptr;
     if (e.opaque) {
         for (int y = 0; y < pixels->height(); ++y) {
             std::uint8_t* row = pixels->row(y);
@@ -129,6 +117,18 @@ ImagePtr takeImageFromCurrentImageContext()
         }
     }
     return Image::create(pixels, e.scale, ImageOrientation::Up);
+}
+
+} // namespace
+
+ImagePtr getImageFromCurrentImageContext()
+{
+    return imageOfCurrentContext(false);
+}
+
+ImagePtr takeImageFromCurrentImageContext()
+{
+    return imageOfCurrentContext(true);
 }
 
 void endImageContext()
