@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace inkora {
 
@@ -117,6 +118,15 @@ public:
     // coverage) it is drawn into `maskRect` clipped by the mask. Answers the changed
     // rectangle (an empty one when nothing could be drawn).
     QRectF drawView(QWidget* view, const platform::ImagePtr& mask, const QRectF& maskRect, bool notifyDelegate);
+    // Views drawn each into its rectangle clipped by its mask, a later one over an
+    // earlier one, as one drawView call each would draw them (views that cannot be
+    // drawn are left out); answers the union of the changed rectangles.
+    struct MaskedView {
+        QWidget* view = nullptr;
+        platform::ImagePtr mask;
+        QRectF maskRect;
+    };
+    QRectF drawMaskedViews(const std::vector<MaskedView>& views, bool notifyDelegate);
     // The rectangle the snapshot route records for an overlay (frame, integral, grown
     // by 2 and by its shadow).
     static QRectF snapshotChangeRect(const RotateScaleMoveView& overlay);

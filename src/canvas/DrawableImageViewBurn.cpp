@@ -295,40 +295,85 @@ QRectF paintPrepared(MutableUIImage& fg, const std::vector<Prepared>& list)
 QRectF DrawableImageView::drawView(QWidget* view, const platform::ImagePtr& mask, const QRectF& maskRect,
                                    bool notifyDelegate)
 {
+    if (mask && !mask->isNull())
+        return drawMaskedViews({MaskedView{view, mask, maskRect}}, notifyDelegate);
     if (!view || !m_info || !m_info->foreground())
         return QRectF();
-    MutableUIImage& fg = *m_info->foreground();
     Prepared item;
     if (!prepare(view, overlayOf(view), this, contentScale(), item))
         return QRectF();
-    QRectF changed;
-    if (mask && !mask->isNull()) {
-        // The collage route: the view at the cell's size, clipped by the mask's alpha.
-        const QRect cell = maskRect.toAlignedRect();
-        if (cell.isEmpty() || !platform::isValidRect(maskRect))
-            return QRectF();
-        QImage piece = platform::PixelStorage::transparentQImage(cell.width(), cell.height());
-        if (piece.isNull())
-            return QRectF();
-        {
-            QPainter p(&piece);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setTransform(item.toCanvas * QTransform::fromTranslate(-cell.x(), -cell.y()));
-            p.drawImage(item.content.rect, item.content.image);
-            p.resetTransform();
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(QRect(QPoint(0, 0), cell.size()), mask->qimage());
+    const QRectF changed = paintPrepared(*m_info->foreground(), {item}).intersected(bounds());
+    saveUndoImage(changed, notifyDelegate);
+    refreshRect(changed);
+    return changed;
+}
+
+QRectF DrawableImageView::drawMaskedViews(const std::vector<MaskedView>& views, bool notifyDelegate)
+{
+    if (!m_info || !m_info->foreground())
+        return QRectF();
+    // Each view at its cell's size, clipped by its mask's alpha, becomes a piece of its
+    // own; the pieces (pictures rendered too, where they can be off the main thread)
+    // are drawn side by side, then laid over the foreground in the views' order.
+    struct Job {
+        Prepared item;
+        Placement at;
+        bool render = false; // its content is still to be rendered (off the main thread)
+        QRect cell;
+        platform::ImagePtr mask;
+        QImage piece;
+    };
+    std::vector<Job> jobs;
+    for (const MaskedView& v : views) {
+        if (!v.view || !v.mask || v.mask->isNull() || !platform::isValidRect(v.maskRect))
+            continue;
+        Job job;
+        job.cell = v.maskRect.toAlignedRect();
+        if (job.cell.isEmpty())
+            continue;
+        if (drawsOffMainThread(v.view)) {
+            if (!place(v.view, overlayOf(v.view), this, contentScale(), job.item, job.at))
+                continue;
+            job.render = true;
+        } else if (!prepare(v.view, overlayOf(v.view), this, contentScale(), job.item)) {
+            continue;
         }
-        Prepared placed;
-        placed.content.image = piece;
-        placed.content.rect = QRectF(QPointF(0, 0), cell.size());
-        placed.toCanvas = QTransform::fromTranslate(cell.x(), cell.y());
-        paintPrepared(fg, {placed});
-        changed = QRectF(cell);
-    } else {
-        changed = paintPrepared(fg, {item});
+        job.mask = v.mask;
+        jobs.push_back(std::move(job));
     }
+    platform::Dispatch::apply(jobs.size(), [&](std::size_t i) {
+        Job& job = jobs[i];
+        if (job.render && !renderPlaced(job.at, job.item))
+            return;
+        QImage piece = platform::PixelStorage::transparentQImage(job.cell.width(), job.cell.height());
+        if (piece.isNull())
+            return;
+        QPainter p(&piece);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(job.item.toCanvas * QTransform::fromTranslate(-job.cell.x(), -job.cell.y()));
+        p.drawImage(job.item.content.rect, job.item.content.image);
+        p.resetTransform();
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QRect(QPoint(0, 0), job.cell.size()), job.mask->qimage());
+        p.end();
+        job.piece = std::move(piece);
+    });
+    std::vector<Prepared> placed;
+    QRectF changed;
+    for (const Job& job : jobs) {
+        if (job.piece.isNull())
+            continue;
+        Prepared item;
+        item.content.image = job.piece;
+        item.content.rect = QRectF(QPointF(0, 0), job.cell.size());
+        item.toCanvas = QTransform::fromTranslate(job.cell.x(), job.cell.y());
+        placed.push_back(std::move(item));
+        changed = changed.isValid() ? changed.united(QRectF(job.cell)) : QRectF(job.cell);
+    }
+    if (placed.empty())
+        return QRectF();
+    paintPrepared(*m_info->foreground(), placed);
     changed = changed.intersected(bounds());
     saveUndoImage(changed, notifyDelegate);
     refreshRect(changed);

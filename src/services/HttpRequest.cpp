@@ -720,7 +720,8 @@ void HttpRequest::createTimeoutTimer()
 {
     const quint64 generation = ++m_timerGeneration;
     std::weak_ptr<HttpRequest> weak = shared_from_this();
-    Dispatch::mainAfter(m_timeout, [weak, generation] {
+    m_timeoutTask.cancel();
+    m_timeoutTask = Dispatch::mainAfterCancellable(m_timeout, [weak, generation] {
         if (auto r = weak.lock())
             if (r->m_timerGeneration.load() == generation)
                 r->cancelWithCode(-1001);
@@ -865,6 +866,7 @@ void HttpRequest::cleanup()
         if (tempIsOurs)
             removeFile(m_downloadPathTemp);
         ++m_timerGeneration; // the timer, if any, no longer applies
+        m_timeoutTask.cancel(); // and leaves the main loop (most requests end long before it)
         saveExpiresFile();
         m_operation.reset();
         parentRequest = parent();

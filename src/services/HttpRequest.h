@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/InternetRequired.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Error.h"
 #include "platform/net/HttpTransport.h"
 #include "services/KeyValuePair.h"
@@ -258,6 +259,7 @@ private:
     QList<Ptr> m_children;
     QList<ProgressToken> m_progressBlocks;
     std::atomic<quint64> m_timerGeneration{0};
+    platform::DelayedTask m_timeoutTask; // under m_lock
     std::atomic<bool> m_finished{false};
     bool m_cleanupStarted = false; // under m_lock: cleanup runs once
     bool m_childrenClosed = false; // under m_childrenLock

@@ -206,6 +206,70 @@ TEST(OverlayBurn, OverlappingPicturesBurnInOrderAtTheirPlaces)
     EXPECT_TRUE(near(QPointF(green.x(), 200 - green.y()), under)) << "not mirrored";
 }
 
+// Pictures drawn through hole masks together (their pieces side by side) give the
+// bytes one drawView call after another gives: overlapping cells in order, a
+// rotated and scaled picture, a mask smaller than its cell; a view without a mask
+// is left out.
+TEST(OverlayBurn, MaskedPicturesTogetherGiveTheBytesOfOneAfterAnother)
+{
+    auto holeMask = [](int w, int h) {
+        QImage m(w, h, QImage::Format_ARGB32_Premultiplied);
+        m.fill(Qt::transparent);
+        QPainter p(&m);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(2, 3, w - 5, h - 4));
+        return platform::Image::fromQImage(m);
+    };
+    struct Cell {
+        QRectF box;
+        QRectF hole;
+        QSize mask;
+        double turn;
+    };
+    const std::vector<Cell> cells = {{QRectF(20, 15, 120, 90), QRectF(30, 20, 100, 80), QSize(100, 80), 0},
+                                     {QRectF(90, 60, 150, 110), QRectF(80, 50, 140, 110), QSize(70, 55), 17},
+                                     {QRectF(150.5, 20.25, 90, 70), QRectF(160, 30, 70, 60), QSize(70, 60), -40}};
+    auto burn = [&](bool together) {
+        auto info = makeDocument(300, 200);
+        auto canvas = std::make_unique<DrawableImageView>(info);
+        QImage paper(300, 200, QImage::Format_ARGB32_Premultiplied);
+        paper.fill(QColor(200, 190, 170));
+        canvas->setForegroundImage(platform::Image::fromQImage(paper));
+        canvas->drawUndoManager()->waitUntilIdle();
+        std::vector<DrawableImageView::MaskedView> list;
+        for (const Cell& c : cells) {
+            auto* v = new ImageRotateScaleMoveView(c.box);
+            v->disableAutoCentering = true;
+            v->setImage(asymmetricPicture(160, 120));
+            canvas->addBurnableView(v);
+            v->rotateZ(c.turn);
+            list.push_back({v->imageView(), holeMask(c.mask.width(), c.mask.height()), c.hole});
+        }
+        list.push_back({list.front().view, nullptr, cells.front().hole});
+        QRectF changed;
+        if (together) {
+            changed = canvas->drawMaskedViews(list, false);
+        } else {
+            for (const auto& m : list)
+                if (m.mask) {
+                    const QRectF r = canvas->drawView(m.view, m.mask, m.maskRect, false);
+                    changed = changed.isValid() ? changed.united(r) : r;
+                }
+        }
+        canvas->drawUndoManager()->waitUntilIdle();
+        return std::pair{info->foreground()->qimage().copy(), changed};
+    };
+    const auto [one, oneChanged] = burn(false);
+    const auto [all, allChanged] = burn(true);
+    EXPECT_EQ(allChanged, oneChanged);
+    EXPECT_EQ(allChanged, QRectF(30, 20, 200, 140));
+    ASSERT_EQ(one.size(), all.size());
+    EXPECT_TRUE(one == all) << "the pieces drawn together differ from one after another";
+    EXPECT_NE(one.pixel(150, 200 - 1 - 105), QColor(200, 190, 170).rgba()) << "a picture was drawn";
+}
+
 TEST(OverlayBurn, AFailedBurnKeepsTheOverlaysAndRecordsNothing)
 {
     auto info = makeDocument(100, 100);

@@ -2,6 +2,7 @@
 #include "services/TestHttpServer.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchTesting.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpCookieStore.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace inkora;
@@ -183,6 +185,30 @@ TEST(HttpRequest, TimeWaitingInTheQueueCountsTowardsTheTimeout)
     EXPECT_EQ(server.hits("/status/200"), 0);
     for (auto& b : blockers)
         b->cancel();
+}
+
+// A request that ends, answered or cancelled, takes its timeout out of the main loop:
+// a program making many requests is not left with one waiting timer per request.
+TEST(HttpRequest, FinishedRequestsLeaveNoTimeoutBehind)
+{
+    TestHttpServer server;
+    const int before = platform::pendingDelayedMainTimers();
+    std::vector<Outcome> outcomes(20);
+    for (int i = 0; i < 20; ++i)
+        HttpRequest::requestWithURL(server.url(QStringLiteral("/status/200?i=%1").arg(i)))
+            ->makeRequestWithBlock(recordInto(outcomes[std::size_t(i)]));
+    auto hanging = HttpRequest::requestWithURL(server.url(QStringLiteral("/hang")));
+    hanging->makeRequestWithBlock(nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.called; });
+    }));
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/hang") == 1; }));
+    for (const Outcome& o : outcomes)
+        EXPECT_TRUE(o.success);
+    EXPECT_EQ(platform::pendingDelayedMainTimers(), before + 1); // the hanging one's
+    hanging->cancel();
+    waitUntil([] { return false; }, 0.05);
+    EXPECT_EQ(platform::pendingDelayedMainTimers(), before);
 }
 
 TEST(HttpRequest, CancelEndsWithMinus999AtOnce)

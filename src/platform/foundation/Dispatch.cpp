@@ -130,24 +130,91 @@ void cancelDelayedMainWork()
     delete delayedOwner().data();
 }
 
+int pendingDelayedMainTimers()
+{
+    QObject* owner = delayedOwner().data();
+    if (!owner)
+        return 0;
+    int n = 0;
+    for (QTimer* t : owner->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        n += t->isActive() ? 1 : 0;
+    return n;
+}
+
+struct DelayedTask::State {
+    std::atomic<bool> taken{false}; // set once: by the run or by cancel()
+    // Virtual clock: the task's place among the virtual timers (under the clock's mutex).
+    bool onVirtualClock = false;
+    std::pair<std::int64_t, std::uint64_t> virtualKey;
+    // Real clock: its timer (main thread only).
+    QPointer<QTimer> timer;
+};
+
+void DelayedTask::cancel() const
+{
+    const std::shared_ptr<State> st = m_state;
+    if (!st || st->taken.exchange(true))
+        return;
+    if (st->onVirtualClock) {
+        Clock& c = clock();
+        std::lock_guard lock(c.mutex);
+        c.timers.erase(st->virtualKey);
+        return;
+    }
+    auto dropTimer = [st] { delete st->timer.data(); };
+    if (Dispatch::isMainThread())
+        dropTimer();
+    else
+        Dispatch::main(std::move(dropTimer));
+}
+
 void Dispatch::mainAfter(double seconds, Task fn)
 {
+    (void)mainAfterCancellable(seconds, std::move(fn));
+}
+
+DelayedTask Dispatch::mainAfterCancellable(double seconds, Task fn)
+{
     if (!fn)
-        return;
+        return {};
     if (!(seconds > 0))
         seconds = 0;
+    auto st = std::make_shared<DelayedTask::State>();
+    Task run = [st, fn = std::move(fn)] {
+        if (!st->taken.exchange(true))
+            fn();
+    };
     Clock& c = clock();
     {
         std::lock_guard lock(c.mutex);
         if (c.virtualOn) {
-            c.timers.emplace(std::make_pair(c.virtualNow + toNanoseconds(seconds), c.seq++), std::move(fn));
-            return;
+            st->onVirtualClock = true;
+            st->virtualKey = std::make_pair(c.virtualNow + toNanoseconds(seconds), c.seq++);
+            c.timers.emplace(st->virtualKey, std::move(run));
+            return DelayedTask(st);
         }
     }
     const int ms = static_cast<int>(std::min(seconds * 1000.0, 2.0e9));
-    main([ms, fn = std::move(fn)]() mutable {
-        QTimer::singleShot(ms, delayedContext(), std::move(fn));
+    main([ms, st, run = std::move(run)]() mutable {
+        if (st->taken.load())
+            return; // cancelled before its timer was made
+        if (ms == 0) {
+            // Runs after the work already queued, as before; nothing lingers to take out.
+            QTimer::singleShot(0, delayedContext(), std::move(run));
+            return;
+        }
+        auto* timer = new QTimer(delayedContext());
+        timer->setSingleShot(true);
+        // As QTimer::singleShot chooses: coarse from two seconds on.
+        timer->setTimerType(ms >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, run = std::move(run)] {
+            timer->deleteLater();
+            run();
+        });
+        st->timer = timer;
+        timer->start(ms);
     });
+    return DelayedTask(st);
 }
 
 void Dispatch::global(Task fn)

@@ -5,10 +5,26 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace inkora::platform {
+
+// A delayed main-thread task given by Dispatch::mainAfterCancellable. cancel() calls it
+// off if it has not started (from any thread, any number of times) and takes its timer
+// out of the main loop, so that work which usually finishes first (a request's timeout)
+// leaves nothing waiting behind. An empty handle cancels nothing.
+class DelayedTask {
+public:
+    struct State;
+    DelayedTask() = default;
+    explicit DelayedTask(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    void cancel() const;
+
+private:
+    std::shared_ptr<State> m_state;
+};
 
 // Where work runs: the GUI (main) thread, a shared pool, or a serial queue.
 // All delays go through mainAfter so that tests can run time forward without
@@ -21,6 +37,8 @@ public:
     static void main(Task fn);
     // Run fn on the main thread after the delay (seconds, clamped at 0).
     static void mainAfter(double seconds, Task fn);
+    // The same, with a handle that can call the task off before it runs.
+    static DelayedTask mainAfterCancellable(double seconds, Task fn);
     // Run fn on the shared thread pool.
     static void global(Task fn);
     // Run fn(i) for i in [0, iterations) over at most maxWorkers threads (the caller

@@ -8,4 +8,8 @@ namespace inkora::platform {
 // not run yet. Main thread only.
 void cancelDelayedMainWork();
 
+// Timers of delayed main-thread work on the real clock still in the main loop
+// (work due later than now, not yet run or cancelled). Main thread only.
+int pendingDelayedMainTimers();
+
 } // namespace inkora::platform

@@ -606,9 +606,11 @@ void CollageHelper::burnPictures(DrawableImageView& canvas, const QList<CollageV
     // The pictures through their hole masks, then the frame over them; no undo step.
     canvas.setDisableUndo(true);
     // A picture without its hole mask is left out rather than drawn over the frame.
+    std::vector<DrawableImageView::MaskedView> pictures;
     for (CollageView* view : views)
         if (view && view->imageView() && view->maskImage())
-            canvas.drawView(view->imageView(), view->maskImage(), view->frame(), false);
+            pictures.push_back({view->imageView(), view->maskImage(), view->frame()});
+    canvas.drawMaskedViews(pictures, false);
     if (canvas.info() && canvas.info()->background())
         canvas.drawImage(canvas.info()->background(), canvas.bounds(), 0, false);
     canvas.setDisableUndo(false);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/DispatchTesting.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,48 @@ TEST(NotificationCenter, DeliversByNameAndStopsAfterRemoval)
     nc.removeObserver(&owner);
     nc.post(QStringLiteral("kNotificationTest"));
     EXPECT_EQ(calls, 2);
+}
+
+// A cancelled delayed task never runs and, on the real clock, leaves no timer in the
+// main loop, whether it is called off on the main thread, from another thread before
+// its timer exists, or after it ran; one left alone runs once and takes its timer along.
+TEST(Dispatch, CancelledDelayedWorkNeverRunsAndLeavesNoTimer)
+{
+    std::atomic<int> cancelledRuns{0};
+    int kept = 0;
+    const int before = pendingDelayedMainTimers();
+    DelayedTask onMain = Dispatch::mainAfterCancellable(0.05, [&] { ++cancelledRuns; });
+    DelayedTask fromThread = Dispatch::mainAfterCancellable(0.05, [&] { ++cancelledRuns; });
+    DelayedTask left = Dispatch::mainAfterCancellable(0.05, [&] { ++kept; });
+    std::thread([&] { fromThread.cancel(); }).join(); // before its timer is made
+    inkora::test::runUntil([] { return false; }, 0.01); // the timers are made
+    EXPECT_EQ(pendingDelayedMainTimers(), before + 2);
+    onMain.cancel();
+    onMain.cancel(); // twice is harmless
+    EXPECT_EQ(pendingDelayedMainTimers(), before + 1);
+    ASSERT_TRUE(inkora::test::runUntil([&] { return kept == 1; }, 2));
+    inkora::test::runUntil([] { return false; }, 0.15);
+    left.cancel(); // after it ran: nothing happens
+    DelayedTask().cancel();
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(cancelledRuns.load(), 0);
+    EXPECT_EQ(pendingDelayedMainTimers(), before);
+}
+
+TEST(Dispatch, CancelledDelayedWorkOnTheVirtualClockNeverRuns)
+{
+    inkora::test::useVirtualClock();
+    std::vector<int> ran;
+    DelayedTask first = Dispatch::mainAfterCancellable(1.0, [&] { ran.push_back(1); });
+    DelayedTask second = Dispatch::mainAfterCancellable(1.0, [&] { ran.push_back(2); });
+    DelayedTask self;
+    self = Dispatch::mainAfterCancellable(0.5, [&] {
+        ran.push_back(0);
+        self.cancel(); // from inside itself: harmless
+        first.cancel();
+    });
+    inkora::test::runFor(2.0);
+    EXPECT_EQ(ran, (std::vector<int>{0, 2}));
 }
 
 TEST(Dispatch, VirtualTimeInSmallStepsReachesTheDueTimeExactly)
