@@ -162,7 +162,8 @@ double runCurl(bool large)
 
 // The same transfers through libcurl in this process: one multi handle (kept from
 // round to round, so its connections stay open as ours do) running at most 10 at once
-// on the calling thread, the bodies written to the same kind of files (or dropped).
+// on the calling thread, the bodies written to the same kind of files (or dropped),
+// each transfer let go of (and its file closed) as it finishes.
 size_t writeToFile(char* data, size_t size, size_t count, void* file)
 {
     return file ? std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size : size * count;
@@ -211,7 +212,16 @@ double runLibcurl(bool large)
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
+            // Each finished transfer is let go of at once (its file closed), as ours
+            // does: the work counted is the same on both sides.
             curl_multi_remove_handle(multi, msg->easy_handle);
+            const auto at = std::find(easy.begin(), easy.end(), msg->easy_handle) - easy.begin();
+            curl_easy_cleanup(msg->easy_handle);
+            easy[std::size_t(at)] = nullptr;
+            if (std::FILE*& f = files[std::size_t(at)]) {
+                std::fclose(f);
+                f = nullptr;
+            }
             --active;
             if (next < n)
                 add(), ++active;
@@ -219,13 +229,7 @@ double runLibcurl(bool large)
         if (active > 0)
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     } while (active > 0);
-    const double s = t.nsecsElapsed() / 1e9;
-    for (CURL* e : easy)
-        curl_easy_cleanup(e);
-    for (std::FILE* f : files)
-        if (f)
-            std::fclose(f);
-    return s;
+    return t.nsecsElapsed() / 1e9;
 }
 
 // Each iteration runs ours and then curl; the time is ours, the counters carry

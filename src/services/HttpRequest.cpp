@@ -27,6 +27,7 @@
 #include <QtEndian>
 
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,60 @@ Globals& globals()
     static Globals* g = new Globals();
     return *g;
 }
+
+// What the transport's thread hands to the main thread (replies and progress), in the
+// order it was handed: one wake-up of the main loop serves every report that arrives
+// before the main thread gets to them, instead of one wake-up each.
+class MainThreadMailbox {
+public:
+    static MainThreadMailbox& shared()
+    {
+        static MainThreadMailbox* box = new MainThreadMailbox(); // outlives the transport's thread
+        return *box;
+    }
+    void post(Dispatch::Task task)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_tasks.push_back(std::move(task));
+            if (m_drainQueued)
+                return;
+            m_drainQueued = true;
+        }
+        Dispatch::main([this] { drain(); });
+    }
+
+private:
+    // Invariant: while tasks wait, a drain is queued on the main thread or the running
+    // one takes them. A task may run an event loop of its own (a dialog, a synchronous
+    // request): the drain queued before it ran carries on from inside that loop.
+    void drain()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_drainQueued = false;
+        }
+        for (;;) {
+            Dispatch::Task task;
+            bool queueAnother = false;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+                if (!m_tasks.empty() && !m_drainQueued)
+                    queueAnother = m_drainQueued = true;
+            }
+            if (queueAnother)
+                Dispatch::main([this] { drain(); });
+            task();
+        }
+    }
+    std::mutex m_lock;
+    std::deque<Dispatch::Task> m_tasks;
+    bool m_drainQueued = false;
+};
 
 // Process-wide set-up, once, when the class is first used.
 void ensureInitialized()
@@ -704,7 +759,7 @@ void HttpRequest::startRequest()
     auto which = std::make_shared<std::weak_ptr<HttpTransfer>>();
     auto completion = [weak, which](const HttpTransferResult& result) {
         // The transport's thread: hand the outcome to the main thread.
-        Dispatch::main([weak, which, result] {
+        MainThreadMailbox::shared().post([weak, which, result] {
             if (auto r = weak.lock()) {
                 std::lock_guard l(r->m_lock);
                 if (auto transfer = which->lock())
@@ -945,14 +1000,29 @@ void HttpRequest::waitForParent()
         p->wait();
 }
 
+bool HttpRequest::hasProgressListeners() const
+{
+    {
+        std::lock_guard lock(m_progressLock);
+        if (!m_progressBlocks.isEmpty())
+            return true;
+    }
+    std::lock_guard lock(m_childrenLock);
+    return !m_children.isEmpty();
+}
+
 void HttpRequest::notifyProgress(qint64 received, qint64 total)
 {
     m_progressReceived = received;
     m_progressTotal = total;
+    // Nobody to tell (no progress block here or on a merged request): nothing is sent
+    // to the main thread. A block added later hears the reports after it.
+    if (!hasProgressListeners())
+        return;
     if (m_progressPending.exchange(true))
         return; // a report is on its way and will carry the newest numbers
     std::weak_ptr<HttpRequest> weak = shared_from_this();
-    Dispatch::main([weak] {
+    MainThreadMailbox::shared().post([weak] {
         auto r = weak.lock();
         if (!r)
             return;

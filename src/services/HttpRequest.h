@@ -213,6 +213,7 @@ private:
     void removeFromGlobalRequestList();
     void setProgress(double fraction);
     void notifyProgress(qint64 received, qint64 total);
+    bool hasProgressListeners() const;
     void createTimeoutTimer();
     void transferFinished(const std::shared_ptr<platform::HttpTransfer>& transfer,
                           const platform::HttpTransferResult& result);

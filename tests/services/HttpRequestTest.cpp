@@ -211,6 +211,47 @@ TEST(HttpRequest, FinishedRequestsLeaveNoTimeoutBehind)
     EXPECT_EQ(platform::pendingDelayedMainTimers(), before);
 }
 
+// Replies reach the main thread together, yet a completion block that waits in an
+// event loop of its own (as a synchronous caller does) lets the replies queued behind
+// it through, and gets the reply to a request it starts itself.
+TEST(HttpRequest, ACompletionBlockWaitingInItsOwnEventLoopGetsTheRepliesBehindIt)
+{
+    TestHttpServer server;
+    constexpr int kCount = 6;
+    std::vector<Outcome> outcomes(kCount);
+    Outcome inner;
+    bool nested = false, othersSeenInside = false, innerSeenInside = false;
+    auto done = [&](int except) {
+        for (int i = 0; i < kCount; ++i)
+            if (i != except && !outcomes[std::size_t(i)].called)
+                return false;
+        return true;
+    };
+    for (int i = 0; i < kCount; ++i)
+        HttpRequest::requestWithURL(server.url(QStringLiteral("/status/200?n=%1").arg(i)))
+            ->makeRequestWithBlock([&, i](const HttpRequest::Ptr& r) {
+                recordInto(outcomes[std::size_t(i)])(r);
+                if (nested)
+                    return;
+                nested = true; // the first reply to arrive waits for all the others
+                othersSeenInside = waitUntil([&] { return done(i); }, 5);
+                HttpRequest::requestWithURL(server.url(QStringLiteral("/status/200?inner")))
+                    ->makeRequestWithBlock(recordInto(inner));
+                innerSeenInside = waitUntil([&] { return inner.called; }, 5);
+            });
+    // Every reply arrives while the main thread is busy (no events run): they wait in
+    // one batch.
+    for (int waited = 0; server.hits("/status/200") < kCount && waited < 10000; waited += 5)
+        QThread::msleep(5);
+    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return done(-1) && inner.called; }, 15));
+    EXPECT_TRUE(othersSeenInside);
+    EXPECT_TRUE(innerSeenInside);
+    EXPECT_TRUE(inner.success);
+    for (const Outcome& o : outcomes)
+        EXPECT_TRUE(o.success && o.onMainThread);
+}
+
 TEST(HttpRequest, CancelEndsWithMinus999AtOnce)
 {
     TestHttpServer server;

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 namespace inkora::platform {
@@ -28,6 +29,7 @@ struct HttpTransfer::Impl {
     HttpTransferResult result;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     HttpTransfer* owner = nullptr;
+    bool reusable = true; // the handle may serve another transfer (no cookie share was attached)
 
     static size_t writeBody(char* data, size_t size, size_t count, void* user);
 
@@ -68,15 +70,30 @@ size_t readHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* impl = static_cast<HttpTransfer::Impl*>(user);
     const size_t n = size * count;
-    QByteArray line(data, static_cast<qsizetype>(n));
-    line = line.trimmed();
-    if (line.startsWith("HTTP/")) {
+    // Read in place: only the name and the value become strings of their own.
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    auto trim = [&](const char*& b, const char*& e) {
+        while (b < e && isSpace(*b))
+            ++b;
+        while (e > b && isSpace(e[-1]))
+            --e;
+    };
+    const char* b = data;
+    const char* e = data + n;
+    trim(b, e);
+    if (e - b >= 5 && std::memcmp(b, "HTTP/", 5) == 0) {
         // A new response begins (after a redirect or an interim 1xx): keep only the last one's headers.
         impl->result.headers.clear();
-    } else if (!line.isEmpty()) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            impl->result.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    } else if (b < e) {
+        const auto* colon = static_cast<const char*>(std::memchr(b, ':', std::size_t(e - b)));
+        if (colon && colon > b) {
+            const char *nameEnd = colon, *value = colon + 1, *valueEnd = e;
+            trim(b, nameEnd);
+            trim(value, valueEnd);
+            if (impl->result.headers.isEmpty())
+                impl->result.headers.reserve(16);
+            impl->result.headers.append({QByteArray(b, nameEnd - b), QByteArray(value, valueEnd - value)});
+        }
     }
     return n;
 }
@@ -126,6 +143,8 @@ HttpTransport::~HttpTransport()
     for (auto& t : m_active)
         removeActive(t);
     m_active.clear();
+    for (void* e : m_spareEasy)
+        curl_easy_cleanup(static_cast<CURL*>(e));
     curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
@@ -137,11 +156,19 @@ std::shared_ptr<HttpTransfer> HttpTransport::start(HttpTransferRequest outgoing,
     t->m_request = std::move(outgoing);
     t->m_progress = std::move(progress);
     t->m_completion = std::move(completion);
+    int max;
     {
         std::lock_guard lock(m_mutex);
         m_waiting.push_back(t);
+        max = m_max;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    // The loop is woken only when it could start the transfer now: with every slot
+    // taken it starts the next waiting one as soon as a slot comes free, and one
+    // wake-up on its way serves every transfer queued before the loop looks.
+    // (Read after the push: a slot freed before the push is seen here, one freed
+    // after it finds the transfer waiting.)
+    if (m_activeCount.load() < max && !m_wakePending.exchange(true))
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
     return t;
 }
 
@@ -245,7 +272,7 @@ bool HttpTransport::activate(const std::shared_ptr<HttpTransfer>& t)
         impl->result.hadOutput = true;
     }
 
-    CURL* e = curl_easy_init();
+    CURL* e = takeEasyHandle();
     impl->easy = e;
     if (!e)
         return false;
@@ -313,6 +340,7 @@ bool HttpTransport::activate(const std::shared_ptr<HttpTransfer>& t)
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
     }
     if (s.cookies) {
+        impl->reusable = false; // a reset handle would keep its share
         curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(s.cookies->shareHandle()));
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     }
@@ -321,6 +349,28 @@ bool HttpTransport::activate(const std::shared_ptr<HttpTransfer>& t)
     m_active.push_back(t);
     m_activeCount.fetch_add(1);
     return true;
+}
+
+void* HttpTransport::takeEasyHandle()
+{
+    if (m_spareEasy.empty())
+        return curl_easy_init();
+    void* e = m_spareEasy.back();
+    m_spareEasy.pop_back();
+    return e;
+}
+
+void HttpTransport::recycle(HttpTransfer::Impl* impl)
+{
+    // A handle out of the multi, reset to its defaults, serves the next transfer: it
+    // keeps its buffers, which a new handle would allocate (and fault in) again.
+    constexpr std::size_t kSpareHandles = 16;
+    if (impl && impl->easy && impl->reusable && m_spareEasy.size() < kSpareHandles) {
+        curl_easy_reset(impl->easy);
+        m_spareEasy.push_back(impl->easy);
+        impl->easy = nullptr;
+    }
+    delete impl;
 }
 
 void HttpTransport::removeActive(const std::shared_ptr<HttpTransfer>& t)
@@ -362,7 +412,7 @@ void HttpTransport::finish(const std::shared_ptr<HttpTransfer>& t, int curlCode)
         result.errorText = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(curlCode)));
     }
     removeActive(t);
-    delete impl;
+    recycle(impl);
     t->m_impl = nullptr;
 
     HttpTransfer::Completion completion;
@@ -383,13 +433,14 @@ void HttpTransport::loop()
     CURLM* multi = static_cast<CURLM*>(m_multi);
     for (;;) {
         std::vector<std::shared_ptr<HttpTransfer>> starting;
+        m_wakePending.store(false); // before the queue is read: a later start wakes again
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 break;
             for (auto& t : m_toCancel) {
                 removeActive(t);
-                delete t->m_impl;
+                recycle(t->m_impl);
                 t->m_impl = nullptr;
                 t->m_done = true;
             }

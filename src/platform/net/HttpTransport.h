@@ -108,6 +108,8 @@ private:
     bool activate(const std::shared_ptr<HttpTransfer>& t);
     void finish(const std::shared_ptr<HttpTransfer>& t, int curlCode);
     void removeActive(const std::shared_ptr<HttpTransfer>& t);
+    void* takeEasyHandle();
+    void recycle(HttpTransfer::Impl* impl); // frees the state; its handle may serve again
 
     void* m_multi = nullptr;
     mutable std::mutex m_mutex;
@@ -115,7 +117,10 @@ private:
     std::deque<std::shared_ptr<HttpTransfer>> m_waiting;
     std::vector<std::shared_ptr<HttpTransfer>> m_toCancel;
     std::vector<std::shared_ptr<HttpTransfer>> m_active; // worker thread only
+    std::vector<void*> m_spareEasy;                       // worker thread only: reset handles
     std::atomic<int> m_activeCount{0};
+    // A wake-up of the loop is on its way: more new transfers need not send another.
+    std::atomic<bool> m_wakePending{false};
     int m_max = 10;
     bool m_stop = false;
     std::thread m_thread;
