@@ -20,6 +20,16 @@ namespace inkora::platform {
 
 namespace {
 
+// One short pause of a waiting loop that watches memory another thread changes.
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 struct Clock {
     std::mutex mutex;
     bool virtualOn = false;
@@ -290,15 +300,6 @@ private:
             std::thread([this] { helperLoop(); }).detach();
     }
 
-    static void relax()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-
     static void work(Job& job)
     {
         for (;;) {
@@ -472,6 +473,10 @@ void SerialQueue::loop()
 {
     for (;;) {
         Dispatch::Task task;
+        // About 50 µs of watching for the next task before sleeping: a task queued
+        // right after the last one (a caller that waits for each) starts at once.
+        for (int spin = 0; spin < 2000 && m_queued.load(std::memory_order_relaxed) == 0; ++spin)
+            relax();
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stop || !m_tasks.empty(); });
@@ -479,15 +484,19 @@ void SerialQueue::loop()
                 return; // stopping and nothing left
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
             ++m_running;
         }
         if (task)
             task();
+        task = nullptr; // what it holds goes before the queue counts as idle
         {
             std::lock_guard lock(m_mutex);
             --m_running;
-            if (m_tasks.empty() && m_running == 0)
+            if (m_tasks.empty() && m_running == 0) {
+                m_busy.store(false, std::memory_order_release);
                 m_idle.notify_all();
+            }
         }
     }
 }
@@ -499,6 +508,8 @@ void SerialQueue::async(Dispatch::Task fn)
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(fn));
+        m_queued.fetch_add(1, std::memory_order_relaxed);
+        m_busy.store(true, std::memory_order_relaxed);
     }
     m_wake.notify_one();
 }
@@ -534,6 +545,10 @@ void SerialQueue::drain()
 {
     if (isCurrent())
         return;
+    // A short task (an undo record of a stroke) is watched for up to about a
+    // millisecond before the caller sleeps: it goes on as soon as the task is done.
+    for (int spin = 0; spin < 40000 && m_busy.load(std::memory_order_acquire); ++spin)
+        relax();
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [&] { return m_tasks.empty() && m_running == 0; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -87,6 +88,8 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<Dispatch::Task> m_tasks;
+    std::atomic<int> m_queued{0};     // m_tasks.size(), for watching without the lock
+    std::atomic<bool> m_busy{false};  // tasks queued or running
     int m_running = 0;
     bool m_stop = false;
     std::thread m_thread;
